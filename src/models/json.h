@@ -1,0 +1,84 @@
+#pragma once
+// The application's JSON type and its Qt adapters.
+// ordered_json keeps the server's key order and lets payloads be compared as text.
+
+#include <nlohmann/json.hpp>
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+using Json = nlohmann::ordered_json;
+
+namespace nlohmann {
+template <>
+struct adl_serializer<QString> {
+    static void to_json(ordered_json& j, const QString& s) { j = s.toStdString(); }
+    static void to_json(json& j, const QString& s) { j = s.toStdString(); }
+    static void from_json(const ordered_json& j, QString& s) { s = QString::fromStdString(j.get<std::string>()); }
+    static void from_json(const json& j, QString& s) { s = QString::fromStdString(j.get<std::string>()); }
+};
+}  // namespace nlohmann
+
+namespace json {
+
+// Parses UTF-8 text; throws Json::parse_error on bad input.
+inline Json parse(const QByteArray& bytes) { return Json::parse(bytes.constData(), bytes.constData() + bytes.size()); }
+inline Json parse(const QString& text) { return parse(text.toUtf8()); }
+
+// Parses without throwing; a discarded value when the text is not JSON.
+inline Json tryParse(const QByteArray& bytes) {
+    return Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+}
+
+// Compact JSON text, as the backend and the notification payloads use it.
+// Invalid UTF-8 in strings is replaced rather than thrown on.
+inline QString dump(const Json& j) {
+    return QString::fromStdString(j.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+inline QByteArray dumpUtf8(const Json& j) {
+    return QByteArray::fromStdString(j.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+inline bool has(const Json& obj, const char* key) {
+    return obj.is_object() && obj.contains(key) && !obj.at(key).is_null();
+}
+
+// A string member, or the fallback when the key is absent or null; throws on another type.
+inline QString string(const Json& obj, const char* key, const QString& fallback = {}) {
+    if (!has(obj, key)) return fallback;
+    return obj.at(key).get<QString>();
+}
+
+inline std::optional<QString> optString(const Json& obj, const char* key) {
+    if (!has(obj, key)) return std::nullopt;
+    return obj.at(key).get<QString>();
+}
+
+// The text of any value as the backend's clients print it: strings unquoted, null empty.
+inline QString text(const Json& value) {
+    if (value.is_null()) return {};
+    if (value.is_string()) return QString::fromStdString(value.get<std::string>());
+    return dump(value);
+}
+
+// An id given as an integer or as decimal text; nullopt for anything else.
+inline std::optional<qint64> lenientId(const Json& value) {
+    if (value.is_number_integer()) return value.get<qint64>();
+    if (value.is_number_float()) return std::nullopt;
+    bool ok = false;
+    const qint64 id = text(value).trimmed().toLongLong(&ok);
+    if (!ok) return std::nullopt;
+    return id;
+}
+
+inline std::optional<qint64> lenientId(const Json& obj, const char* key) {
+    if (!has(obj, key)) return std::nullopt;
+    return lenientId(obj.at(key));
+}
+
+}  // namespace json
+
+#include <QMetaType>
+Q_DECLARE_METATYPE(Json)

@@ -1,0 +1,52 @@
+#include "platform/clock.h"
+
+#include <QCoroSignal>
+#include <QElapsedTimer>
+#include <QTimer>
+
+namespace {
+
+class SystemClockTimer : public ClockTimer {
+public:
+    explicit SystemClockTimer(QObject* parent) : ClockTimer(parent) {
+        timer_.setTimerType(Qt::PreciseTimer);
+        connect(&timer_, &QTimer::timeout, this, &ClockTimer::timeout);
+    }
+    void start(std::chrono::milliseconds interval, bool singleShot) override {
+        timer_.setSingleShot(singleShot);
+        timer_.start(interval);
+    }
+    void stop() override { timer_.stop(); }
+    bool isActive() const override { return timer_.isActive(); }
+
+private:
+    QTimer timer_;
+};
+
+}  // namespace
+
+QCoro::Task<> Clock::sleep(std::chrono::milliseconds delay) {
+    auto timer = createTimer();
+    timer->start(delay, true);
+    co_await qCoro(timer.get(), &ClockTimer::timeout);
+}
+
+Clock& Clock::system() {
+    static SystemClock clock;
+    return clock;
+}
+
+QDateTime SystemClock::now() const { return QDateTime::currentDateTime(); }
+
+qint64 SystemClock::monotonicMs() const {
+    static QElapsedTimer started = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return started.elapsed();
+}
+
+std::unique_ptr<ClockTimer> SystemClock::createTimer(QObject* parent) {
+    return std::make_unique<SystemClockTimer>(parent);
+}

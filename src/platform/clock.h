@@ -1,0 +1,45 @@
+#pragma once
+// Time and timers behind one interface, so timed rules can be tested without sleeping.
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QObject>
+
+#include <chrono>
+#include <memory>
+
+// A timer created by a Clock. Fires timeout() once (single shot) or every interval.
+class ClockTimer : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    virtual void start(std::chrono::milliseconds interval, bool singleShot) = 0;
+    virtual void stop() = 0;
+    virtual bool isActive() const = 0;
+Q_SIGNALS:
+    void timeout();
+};
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // The current instant; toLocalTime() gives the wall-clock time in the system zone.
+    virtual QDateTime now() const = 0;
+    // A monotonic reading in milliseconds, for throttles and intervals.
+    virtual qint64 monotonicMs() const = 0;
+    virtual std::unique_ptr<ClockTimer> createTimer(QObject* parent = nullptr) = 0;
+
+    qint64 nowMs() const { return now().toMSecsSinceEpoch(); }
+    // Resumes after the given time on this clock.
+    QCoro::Task<> sleep(std::chrono::milliseconds delay);
+
+    // The real clock of the process.
+    static Clock& system();
+};
+
+class SystemClock : public Clock {
+public:
+    QDateTime now() const override;
+    qint64 monotonicMs() const override;
+    std::unique_ptr<ClockTimer> createTimer(QObject* parent = nullptr) override;
+};

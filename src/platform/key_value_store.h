@@ -1,0 +1,57 @@
+#pragma once
+// The key-value store of settings and caches (QSettings in the application, memory in tests).
+
+#include <QSettings>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <memory>
+#include <optional>
+
+class KeyValueStore {
+public:
+    virtual ~KeyValueStore() = default;
+    virtual QVariant value(const QString& key) const = 0;
+    virtual void setValue(const QString& key, const QVariant& value) = 0;
+    virtual void remove(const QString& key) = 0;
+    virtual bool contains(const QString& key) const = 0;
+
+    std::optional<QString> getString(const QString& key) const {
+        const QVariant v = value(key);
+        if (!v.isValid() || v.isNull()) return std::nullopt;
+        return v.toString();
+    }
+    std::optional<QStringList> getStringList(const QString& key) const {
+        const QVariant v = value(key);
+        if (!v.isValid() || v.isNull()) return std::nullopt;
+        return v.toStringList();
+    }
+    void setString(const QString& key, const QString& v) { setValue(key, v); }
+    void setStringList(const QString& key, const QStringList& v) { setValue(key, v); }
+};
+
+// QSettings in INI form in the application's config folder.
+class SettingsKeyValueStore : public KeyValueStore {
+public:
+    SettingsKeyValueStore();
+    explicit SettingsKeyValueStore(const QString& iniPath);
+    QVariant value(const QString& key) const override;
+    void setValue(const QString& key, const QVariant& value) override;
+    void remove(const QString& key) override;
+    bool contains(const QString& key) const override;
+
+private:
+    std::unique_ptr<QSettings> settings_;
+};
+
+class MemoryKeyValueStore : public KeyValueStore {
+public:
+    QVariant value(const QString& key) const override { return values_.value(key); }
+    void setValue(const QString& key, const QVariant& value) override { values_.insert(key, value); }
+    void remove(const QString& key) override { values_.remove(key); }
+    bool contains(const QString& key) const override { return values_.contains(key); }
+
+private:
+    QVariantMap values_;
+};

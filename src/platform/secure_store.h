@@ -1,0 +1,66 @@
+#pragma once
+// The platform's secure store for secrets such as the session token.
+// Every call may fail with SecureStoreError.
+
+#include <QCoroTask>
+#include <QHash>
+#include <QString>
+
+#include <optional>
+#include <stdexcept>
+
+class SecureStoreError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class SecureStore {
+public:
+    virtual ~SecureStore() = default;
+    // nullopt when nothing is stored under the key.
+    virtual QCoro::Task<std::optional<QString>> read(QString key) = 0;
+    virtual QCoro::Task<> write(QString key, QString value) = 0;
+    virtual QCoro::Task<> remove(QString key) = 0;
+};
+
+// The system keyring through qtkeychain (service "Tovimo", no insecure fallback).
+// Without a usable keyring, values live in memory for the process and one warning says so.
+class KeychainSecureStore : public SecureStore {
+public:
+    explicit KeychainSecureStore(QString service = QStringLiteral("Tovimo"));
+    QCoro::Task<std::optional<QString>> read(QString key) override;
+    QCoro::Task<> write(QString key, QString value) override;
+    QCoro::Task<> remove(QString key) override;
+    bool usingMemoryFallback() const { return fallback_; }
+
+private:
+    void switchToFallback(const QString& reason);
+    QString service_;
+    bool fallback_ = false;
+    QHash<QString, QString> memory_;
+};
+
+// In memory, for tests; each operation can be told to fail.
+class MemorySecureStore : public SecureStore {
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override {
+        if (failRead) throw SecureStoreError("read failed");
+        if (!values.contains(key)) co_return std::nullopt;
+        co_return values.value(key);
+    }
+    QCoro::Task<> write(QString key, QString value) override {
+        if (failWrite) throw SecureStoreError("write failed");
+        values.insert(key, value);
+        co_return;
+    }
+    QCoro::Task<> remove(QString key) override {
+        if (failRemove) throw SecureStoreError("remove failed");
+        values.remove(key);
+        co_return;
+    }
+
+    QHash<QString, QString> values;
+    bool failRead = false;
+    bool failWrite = false;
+    bool failRemove = false;
+};

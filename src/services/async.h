@@ -1,0 +1,30 @@
+#pragma once
+// Starting a coroutine without waiting for it. Exceptions never escape into Qt:
+// they are logged under the framework-error tag instead.
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QString>
+
+#include <exception>
+
+// Hands an uncaught error to the log (see LogService::reportUncaughtError).
+void reportUncaughtError(const QString& text);
+
+namespace detail {
+template <typename T>
+QCoro::Task<> guarded(QCoro::Task<T> task) {
+    try {
+        co_await std::move(task);
+    } catch (const std::exception& e) {
+        reportUncaughtError(QString::fromUtf8(e.what()));
+    } catch (...) {
+        reportUncaughtError(QStringLiteral("unknown exception"));
+    }
+}
+}  // namespace detail
+
+template <typename T>
+void fireAndForget(QCoro::Task<T>&& task) {
+    detail::guarded<T>(std::move(task));
+}

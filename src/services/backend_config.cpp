@@ -1,0 +1,49 @@
+#include "services/backend_config.h"
+
+#include "platform/key_value_store.h"
+
+#include <QFile>
+
+QSslConfiguration BackendConfig::sslConfiguration() const {
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    if (!extraCaCertificates.isEmpty()) config.addCaCertificates(extraCaCertificates);
+    return config;
+}
+
+bool BackendConfig::addCaFile(const QString& path, QString* error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error) *error = file.errorString();
+        return false;
+    }
+    const auto certs = QSslCertificate::fromData(file.readAll(), QSsl::Pem);
+    if (certs.isEmpty()) {
+        if (error) *error = QStringLiteral("no PEM certificate in ") + path;
+        return false;
+    }
+    extraCaCertificates += certs;
+    return true;
+}
+
+BackendConfig BackendConfig::resolve(const QStringList& arguments, const KeyValueStore& settings) {
+    BackendConfig config;
+    config.host = settings.getString(QStringLiteral("backend/host")).value_or(QString());
+    const int idx = arguments.indexOf(QStringLiteral("--backend-host"));
+    if (idx >= 0 && idx + 1 < arguments.size()) config.host = arguments.at(idx + 1);
+    for (const QString& arg : arguments) {
+        if (arg.startsWith(QStringLiteral("--backend-host=")))
+            config.host = arg.mid(int(qstrlen("--backend-host=")));
+    }
+    const QString envHost = qEnvironmentVariable("TOVIMO_BACKEND_HOST");
+    if (!envHost.isEmpty()) config.host = envHost;
+    config.host = config.host.trimmed();
+
+    QString ca = qEnvironmentVariable("TOVIMO_BACKEND_CA");
+    if (ca.isEmpty()) ca = settings.getString(QStringLiteral("backend/ca_file")).value_or(QString());
+    if (!ca.isEmpty()) {
+        QString error;
+        if (!config.addCaFile(ca, &error)) qWarning("Backend CA not loaded: %s", qPrintable(error));
+    }
+    return config;
+}

@@ -1,0 +1,32 @@
+#pragma once
+// Where the backend lives and which extra CA it may be signed by.
+// Certificates are always verified; an extra CA only adds to the trusted roots.
+
+#include <QList>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+class KeyValueStore;
+
+struct BackendConfig {
+    QString host;  // "host" or "host:port"
+    QList<QSslCertificate> extraCaCertificates;
+
+    bool isConfigured() const { return !host.isEmpty(); }
+    // "https://HOST/ai"; every endpoint path is appended to it.
+    QString apiBaseUrl() const { return QStringLiteral("https://") + host + QStringLiteral("/ai"); }
+    // "wss://HOST/ws"
+    QUrl webSocketUrl() const { return QUrl(QStringLiteral("wss://") + host + QStringLiteral("/ws")); }
+    // The system roots plus the extra CA.
+    QSslConfiguration sslConfiguration() const;
+
+    // Loads a PEM CA file; returns false (and leaves the list as it was) when unreadable.
+    bool addCaFile(const QString& path, QString* error = nullptr);
+
+    // Environment TOVIMO_BACKEND_HOST over --backend-host over the setting "backend/host";
+    // CA from TOVIMO_BACKEND_CA or the setting "backend/ca_file".
+    static BackendConfig resolve(const QStringList& arguments, const KeyValueStore& settings);
+};

@@ -1,0 +1,110 @@
+#pragma once
+// A local backend for tests and for scripts/run: one 127.0.0.1 port serving the JSON API over
+// HTTPS and the WebSocket /ws over WSS, with a CA and a server certificate made for each run.
+//
+// A test scripts answers per method and path, reads back every request and WebSocket frame,
+// and can push frames and close sockets. Unscripted requests go to the demo world when one is
+// attached, else get 404 {"error": "not found"}.
+
+#include "models/json.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUrlQuery>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QWebSocket;
+
+struct RecordedRequest {
+    QString method;                        // "GET", "POST", ...
+    QString path;                          // "/ai/api/auth/login", without the query
+    QUrlQuery query;                       // decoded query items
+    QByteArray rawQuery;                   // the query exactly as it arrived (percent-encoding kept)
+    QHash<QByteArray, QByteArray> headers; // names lower-cased
+    QByteArray body;
+    qint64 receivedAtMs = 0;               // monotonic time of arrival
+
+    QByteArray header(const QByteArray& name) const { return headers.value(name.toLower()); }
+    // The body as JSON; a discarded value when it is not JSON.
+    Json json() const;
+};
+
+struct ScriptedAnswer {
+    enum class Action {
+        Respond,       // send status, headers and body
+        Drop,          // read the request, then close the connection without answering
+        Hang,          // read the request and never answer
+    };
+    Action action = Action::Respond;
+    int status = 200;
+    QByteArray body;
+    QByteArray contentType = "application/json; charset=utf-8";
+    QList<QPair<QByteArray, QByteArray>> extraHeaders;
+    int delayMs = 0;  // wait before answering (or dropping)
+
+    static ScriptedAnswer json(int status, const Json& body);
+    static ScriptedAnswer json(const Json& body) { return json(200, body); }
+    static ScriptedAnswer raw(int status, QByteArray body, QByteArray contentType = "text/plain");
+    static ScriptedAnswer drop();
+    static ScriptedAnswer hang();
+    ScriptedAnswer& after(int ms) { delayMs = ms; return *this; }
+};
+
+// Answers an unscripted request, or nullopt to fall through to 404.
+using RequestHandler = std::function<std::optional<ScriptedAnswer>(const RecordedRequest&)>;
+
+class LocalBackend : public QObject {
+    Q_OBJECT
+public:
+    explicit LocalBackend(QObject* parent = nullptr);
+    ~LocalBackend() override;
+
+    // Makes the certificates (openssl) and listens on 127.0.0.1 (port 0 = any free port).
+    bool start(quint16 port = 0);
+    void stop();  // stops listening and closes every connection
+    bool isListening() const;
+
+    quint16 port() const;
+    QString host() const;    // "127.0.0.1:PORT"
+    QString caFile() const;  // PEM of the CA that signed the server certificate
+
+    // Answers the next request to method+path with the given answer (queued, first in first out).
+    void scriptOnce(const QString& method, const QString& path, ScriptedAnswer answer);
+    // Answers every request to method+path (after the queued ones are used up).
+    void script(const QString& method, const QString& path, ScriptedAnswer answer);
+    void clearScripts();
+    // Handles what no script answers (the demo world).
+    void setFallbackHandler(RequestHandler handler);
+
+    const QList<RecordedRequest>& requests() const;
+    QList<RecordedRequest> requestsTo(const QString& path) const;
+    void clearRequests();
+
+    // WebSocket side.
+    int openSocketCount() const;
+    int totalSocketConnections() const;          // connections accepted since start
+    const QList<QString>& receivedFrames() const; // text frames from every client, in order
+    void clearFrames();
+    void pushFrame(const Json& frame);            // to every open socket
+    void pushText(const QString& text);
+    void closeSockets(int closeCode = 1000);      // server-side close
+    QList<int> clientCloseCodes() const;          // close codes sent by clients, in order
+    // Refuses WebSocket upgrades (answers 403) while set.
+    void setRefuseWebSockets(bool refuse);
+
+Q_SIGNALS:
+    void requestReceived(const RecordedRequest& request);
+    void frameReceived(const QString& text);
+    void socketConnected();
+    void socketDisconnected();
+
+private:
+    class Private;
+    std::unique_ptr<Private> d;
+};
