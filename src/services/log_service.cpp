@@ -5,3 +5,5 @@
 LogService::LogService(QObject* parent) : QObject(parent) {}
 
 void reportUncaughtError(const QString&) {}
+
+void print(const QString&) {}
