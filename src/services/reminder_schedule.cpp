@@ -476,7 +476,8 @@ QStringList applySummary(const ApplyPlan& plan, const QString& label, int server
                  .arg(plan.scheduled)
                  .arg(plan.reused)
                  .arg(plan.cancelled);
-    if (plan.desired.size() < plan.candidateCount) {
+    // Only candidates dropped by the cap mean the limit was hit; repeated ids are not news.
+    if (plan.candidateCount > kMaxScheduled) {
         lines << QStringLiteral("⚠️ [提醒同步] 候选排程超出系统承载上限，已按最近时间均衡保留 %1 条本地提醒")
                      .arg(plan.desired.size());
     }

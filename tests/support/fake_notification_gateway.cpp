@@ -1,14 +1,10 @@
 #include "support/fake_notification_gateway.h"
 
-#include <QCoroSignal>
-
 #include <stdexcept>
 
-QCoro::Task<> FakeNotificationGateway::gate() {
-    if (!hold_) co_return;
-    ++held_;
-    co_await qCoro(this, &FakeNotificationGateway::released);
-    --held_;
+void FakeNotificationGateway::release() {
+    const auto calls = std::exchange(held_, {});
+    for (const auto call : calls) call.resume();
 }
 
 void FakeNotificationGateway::maybeFail(const QString& call) {

@@ -6,13 +6,13 @@
 
 #include <QList>
 #include <QMap>
-#include <QObject>
 #include <QStringList>
 
+#include <coroutine>
 #include <optional>
+#include <vector>
 
-class FakeNotificationGateway : public QObject, public NotificationGateway {
-    Q_OBJECT
+class FakeNotificationGateway : public NotificationGateway {
 public:
     struct Scheduled {
         qint64 id = 0;
@@ -46,8 +46,9 @@ public:
     void failOnCall(int n) { failCountdown_ = n; }
     // Calls wait until release() once this is on.
     void setHoldCalls(bool hold) { hold_ = hold; }
-    int heldCalls() const { return held_; }
-    void release() { Q_EMIT released(); }
+    int heldCalls() const { return int(held_.size()); }
+    // Lets every held call go on.
+    void release();
 
     // The notification fires: it leaves the pending set.
     void fire(qint64 id) { pending.remove(id); }
@@ -56,14 +57,17 @@ public:
 
     QList<qint64> pendingIds() const { return pending.keys(); }
 
-Q_SIGNALS:
-    void released();
-
 private:
-    QCoro::Task<> gate();
+    struct Gate {
+        FakeNotificationGateway* fake;
+        bool await_ready() const noexcept { return !fake->hold_; }
+        void await_suspend(std::coroutine_handle<> call) { fake->held_.push_back(call); }
+        void await_resume() const noexcept {}
+    };
+    Gate gate() { return Gate{this}; }
     void maybeFail(const QString& call);
 
     std::optional<int> failCountdown_;
     bool hold_ = false;
-    int held_ = 0;
+    std::vector<std::coroutine_handle<>> held_;
 };
