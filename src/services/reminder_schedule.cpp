@@ -4,8 +4,8 @@
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <cstdio>
-#include <numeric>
+#include <limits>
+#include <vector>
 
 namespace reminder_schedule {
 
@@ -18,29 +18,136 @@ constexpr qint64 kOnceGrace = 120 * kSecond;
 // Calendar repeats search this many periods for their first future occurrence.
 constexpr int kMaxSteps = 2000;
 
-qint64 offsetMsAt(const QTimeZone& zone, qint64 utcMs) {
-    return qint64(zone.offsetFromUtc(QDateTime::fromMSecsSinceEpoch(utcMs, Qt::UTC))) * kSecond;
+// Zone offsets, remembered by the stretch between two transitions: one run asks for the same
+// few stretches many thousand times.
+class ZoneOffsets {
+public:
+    explicit ZoneOffsets(const QTimeZone& zone) : zone_(zone), cached_(zone.hasTransitions()) {}
+    const QTimeZone& zone() const { return zone_; }
+
+    qint64 at(qint64 utcMs) const {
+        for (const Span& s : spans_)
+            if (utcMs >= s.from && utcMs < s.to) return s.offset;
+        const qint64 offset = qint64(zone_.offsetFromUtc(QDateTime::fromMSecsSinceEpoch(utcMs, Qt::UTC))) * kSecond;
+        if (cached_) {
+            const auto before = zone_.previousTransition(QDateTime::fromMSecsSinceEpoch(utcMs + 1, Qt::UTC));
+            const auto after = zone_.nextTransition(QDateTime::fromMSecsSinceEpoch(utcMs, Qt::UTC));
+            spans_.push_back({before.atUtc.isValid() ? before.atUtc.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(),
+                              after.atUtc.isValid() ? after.atUtc.toMSecsSinceEpoch() : std::numeric_limits<qint64>::max(),
+                              offset});
+        }
+        return offset;
+    }
+
+private:
+    struct Span {
+        qint64 from;
+        qint64 to;
+        qint64 offset;
+    };
+    const QTimeZone& zone_;
+    bool cached_;
+    mutable std::vector<Span> spans_;
+};
+
+// An instant with the zone offset in force at it, so its wall-clock reading needs no lookup.
+struct Moment {
+    qint64 utc = 0;
+    qint64 offset = 0;
+    QDateTime toDateTime(const QTimeZone& zone) const { return QDateTime::fromMSecsSinceEpoch(utc, zone); }
+};
+
+Moment momentAt(qint64 utcMs, const ZoneOffsets& offsets) { return {utcMs, offsets.at(utcMs)}; }
+
+Moment resolveIn(const LocalTime& local, const ZoneOffsets& offsets) {
+    const qint64 naive = (local.date.toJulianDay() - 2440588) * kDay + local.time.msecsSinceStartOfDay();
+    const qint64 before = offsets.at(naive - kDay);
+    const qint64 after = offsets.at(naive + kDay);
+    const auto fits = [&](qint64 offset) { return offsets.at(naive - offset) == offset; };
+    if (before == after || !fits(before)) {
+        if (before != after && fits(after)) return {naive - after, after};
+        // In a gap the reading moves forward by the gap: the instant under the earlier offset.
+        return {naive - before, offsets.at(naive - before)};
+    }
+    if (fits(after) && naive - after < naive - before) return {naive - after, after};  // the overlap's first
+    return {naive - before, before};
 }
 
-QString formatParts(const char* format, const QDateTime& t) {
+struct Parts {
+    int year, month, day, hour, minute, second, msec;
+};
+
+Parts partsOf(const Moment& m) {
+    const qint64 local = m.utc + m.offset;
+    const qint64 days = local >= 0 ? local / kDay : (local - kDay + 1) / kDay;
+    const qint64 inDay = local - days * kDay;
+    Parts p{};
+    QDate::fromJulianDay(days + 2440588).getDate(&p.year, &p.month, &p.day);
+    p.hour = int(inDay / 3600000);
+    p.minute = int(inDay / 60000 % 60);
+    p.second = int(inDay / 1000 % 60);
+    p.msec = int(inDay % 1000);
+    return p;
+}
+
+Parts partsOf(const QDateTime& t) {
     const QDate d = t.date();
     const QTime tm = t.time();
-    return QString::asprintf(format, d.year(), d.month(), d.day(), tm.hour(), tm.minute(), tm.second(), tm.msec());
+    return {d.year(), d.month(), d.day(), tm.hour(), tm.minute(), tm.second(), tm.msec()};
 }
 
-// Hash of an ASCII prefix followed by the local ISO form, without building a QString.
+QString formatParts(const char* format, const Parts& p) {
+    return QString::asprintf(format, p.year, p.month, p.day, p.hour, p.minute, p.second, p.msec);
+}
+
+constexpr qint64 kHashModulus = 2147483648LL;
+
+qint64 hashChar(qint64 h, char c) { return (h * 31 + static_cast<unsigned char>(c)) % kHashModulus; }
+
 qint64 hashAscii(qint64 h, const char* text) {
-    for (const char* p = text; *p; ++p) h = (h * 31 + static_cast<unsigned char>(*p)) % 2147483648LL;
+    for (const char* p = text; *p; ++p) h = hashChar(h, *p);
     return h;
 }
 
-qint64 hashIsoLocal(qint64 h, const QDateTime& t) {
-    const QDate d = t.date();
-    const QTime tm = t.time();
-    char buffer[48];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", d.year(), d.month(), d.day(),
-                  tm.hour(), tm.minute(), tm.second(), tm.msec());
-    return hashAscii(h, buffer);
+qint64 hashNumber(qint64 h, qint64 value, int width = 0) {
+    if (value < 0) {
+        h = hashChar(h, '-');
+        value = -value;
+    }
+    char digits[24];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    for (int pad = n; pad < width; ++pad) h = hashChar(h, '0');
+    while (n > 0) h = hashChar(h, digits[--n]);
+    return h;
+}
+
+// The hash continued over the local ISO form "2024-05-01T08:30:00.000".
+qint64 hashIsoLocal(qint64 h, const Parts& p) {
+    h = hashNumber(h, p.year, 4);
+    h = hashChar(h, '-');
+    h = hashNumber(h, p.month, 2);
+    h = hashChar(h, '-');
+    h = hashNumber(h, p.day, 2);
+    h = hashChar(h, 'T');
+    h = hashNumber(h, p.hour, 2);
+    h = hashChar(h, ':');
+    h = hashNumber(h, p.minute, 2);
+    h = hashChar(h, ':');
+    h = hashNumber(h, p.second, 2);
+    h = hashChar(h, '.');
+    return hashNumber(h, p.msec, 3);
+}
+
+qint64 notificationIdOf(qint64 reminderId, const Parts& occurrence) {
+    qint64 h = hashAscii(0, "reminder:");
+    h = hashNumber(h, reminderId);
+    h = hashChar(h, ':');
+    h = hashIsoLocal(h, occurrence);
+    return h == 0 ? reminderId : h;
 }
 
 enum class Repeat { once, minutely, hourly, daily, weekly, monthly, yearly, other };
@@ -74,54 +181,80 @@ QDate clampedDate(int year, int month, int day) {
 
 // The k-th occurrence of a repeating reminder, counted from its own time. Calendar repeats keep
 // the wall-clock time and clamp from the reminder's own day; minutes and hours are durations.
-std::optional<QDateTime> occurrenceAt(const LocalTime& base, qint64 baseMs, Repeat repeat, qint64 k,
-                                      const QTimeZone& zone) {
+std::optional<Moment> occurrenceAt(const LocalTime& base, const Moment& baseAt, Repeat repeat, qint64 k,
+                                   const ZoneOffsets& offsets) {
     switch (repeat) {
-    case Repeat::minutely: return QDateTime::fromMSecsSinceEpoch(baseMs + k * 60 * kSecond, zone);
-    case Repeat::hourly: return QDateTime::fromMSecsSinceEpoch(baseMs + k * 3600 * kSecond, zone);
-    case Repeat::daily: return resolve({base.date.addDays(k), base.time}, zone);
-    case Repeat::weekly: return resolve({base.date.addDays(7 * k), base.time}, zone);
+    case Repeat::minutely: return momentAt(baseAt.utc + k * 60 * kSecond, offsets);
+    case Repeat::hourly: return momentAt(baseAt.utc + k * 3600 * kSecond, offsets);
+    case Repeat::daily: return resolveIn({base.date.addDays(k), base.time}, offsets);
+    case Repeat::weekly: return resolveIn({base.date.addDays(7 * k), base.time}, offsets);
     case Repeat::monthly: {
         const qint64 months = qint64(base.date.year()) * 12 + (base.date.month() - 1) + k;
-        return resolve({clampedDate(int(months / 12), int(months % 12) + 1, base.date.day()), base.time}, zone);
+        return resolveIn({clampedDate(int(months / 12), int(months % 12) + 1, base.date.day()), base.time}, offsets);
     }
     case Repeat::yearly:
-        return resolve({clampedDate(base.date.year() + int(k), base.date.month(), base.date.day()), base.time}, zone);
+        return resolveIn({clampedDate(base.date.year() + int(k), base.date.month(), base.date.day()), base.time}, offsets);
     default:
-        if (k == 0) return QDateTime::fromMSecsSinceEpoch(baseMs, zone);
+        if (k == 0) return baseAt;
         return std::nullopt;
     }
 }
 
 // The index of the first occurrence after now, found arithmetically and then stepped exactly.
-std::optional<qint64> firstFutureIndex(const LocalTime& base, qint64 baseMs, Repeat repeat, const QDateTime& now,
-                                       const QTimeZone& zone) {
-    const qint64 nowMs = now.toMSecsSinceEpoch();
-    if (baseMs > nowMs) return 0;
+std::optional<qint64> firstFutureIndex(const LocalTime& base, const Moment& baseAt, Repeat repeat, const Moment& now,
+                                       const ZoneOffsets& offsets) {
+    if (baseAt.utc > now.utc) return 0;
     qint64 k = 0;
     qint64 limit = std::numeric_limits<qint64>::max();
-    const QDate today = now.date();
+    const Parts today = partsOf(now);
     switch (repeat) {
-    case Repeat::minutely: return (nowMs - baseMs) / (60 * kSecond) + 1;
-    case Repeat::hourly: return (nowMs - baseMs) / (3600 * kSecond) + 1;
-    case Repeat::daily: k = base.date.daysTo(today) - 1; break;
-    case Repeat::weekly: k = base.date.daysTo(today) / 7 - 1; break;
+    case Repeat::minutely: return (now.utc - baseAt.utc) / (60 * kSecond) + 1;
+    case Repeat::hourly: return (now.utc - baseAt.utc) / (3600 * kSecond) + 1;
+    case Repeat::daily: k = base.date.daysTo(QDate(today.year, today.month, today.day)) - 1; break;
+    case Repeat::weekly: k = base.date.daysTo(QDate(today.year, today.month, today.day)) / 7 - 1; break;
     case Repeat::monthly:
-        k = (qint64(today.year()) * 12 + today.month()) - (qint64(base.date.year()) * 12 + base.date.month()) - 1;
+        k = (qint64(today.year) * 12 + today.month) - (qint64(base.date.year()) * 12 + base.date.month()) - 1;
         limit = kMaxSteps;
         break;
     case Repeat::yearly:
-        k = qint64(today.year()) - base.date.year() - 1;
+        k = qint64(today.year) - base.date.year() - 1;
         limit = kMaxSteps;
         break;
     default: return std::nullopt;
     }
     for (k = std::max<qint64>(k, 0); k <= limit; ++k) {
-        const auto at = occurrenceAt(base, baseMs, repeat, k, zone);
+        const auto at = occurrenceAt(base, baseAt, repeat, k, offsets);
         if (!at) return std::nullopt;
-        if (at->toMSecsSinceEpoch() > nowMs) return k;
+        if (at->utc > now.utc) return k;
     }
     return std::nullopt;
+}
+
+struct MomentOccurrence {
+    Moment at;
+    Moment idTime;
+    bool grace = false;
+};
+
+template <typename Sink>
+void expand(const LocalTime& base, Repeat repeat, const Moment& now, const ZoneOffsets& offsets, Sink&& sink) {
+    const Moment baseAt = resolveIn(base, offsets);
+    if (repeat == Repeat::once) {
+        if (baseAt.utc > now.utc) {
+            sink(MomentOccurrence{baseAt, baseAt, false});
+        } else if (now.utc - baseAt.utc <= kOnceGrace) {
+            sink(MomentOccurrence{momentAt(now.utc + kSecond, offsets), baseAt, true});
+        }
+        return;
+    }
+    const auto first = firstFutureIndex(base, baseAt, repeat, now, offsets);
+    if (!first) return;
+    const int count = occurrenceCount(repeat);
+    for (qint64 k = *first; k < *first + count; ++k) {
+        const auto at = occurrenceAt(base, baseAt, repeat, k, offsets);
+        if (!at) break;
+        if (at->utc > now.utc - kSecond) sink(MomentOccurrence{*at, *at, false});
+    }
 }
 
 QString titleFor(int isFriend, const QString& creator) {
@@ -177,17 +310,7 @@ struct Key {
 }  // namespace
 
 QDateTime resolve(const LocalTime& local, const QTimeZone& zone) {
-    const qint64 naive = QDateTime(local.date, local.time, Qt::UTC).toMSecsSinceEpoch();
-    const qint64 before = offsetMsAt(zone, naive - kDay);
-    const qint64 after = offsetMsAt(zone, naive + kDay);
-    const auto fits = [&](qint64 offset) { return offsetMsAt(zone, naive - offset) == offset; };
-    qint64 instant = naive - before;  // in a gap: forward by the gap
-    if (before == after || !fits(before)) {
-        if (before != after && fits(after)) instant = naive - after;
-    } else if (fits(after)) {
-        instant = std::min(naive - before, naive - after);  // the overlap's first instant
-    }
-    return QDateTime::fromMSecsSinceEpoch(instant, zone);
+    return resolveIn(local, ZoneOffsets(zone)).toDateTime(zone);
 }
 
 std::optional<qint64> parseInt(const Json& value) {
@@ -222,21 +345,18 @@ std::optional<QDateTime> parseDateTime(const Json& value, const QTimeZone& zone)
     return resolve(*local, zone);
 }
 
-QString formatDateTime(const QDateTime& t) { return formatParts("%d-%02d-%02d %02d:%02d:%02d", t); }
+QString formatDateTime(const QDateTime& t) { return formatParts("%d-%02d-%02d %02d:%02d:%02d", partsOf(t)); }
 
-QString isoLocal(const QDateTime& t) { return formatParts("%04d-%02d-%02dT%02d:%02d:%02d.%03d", t); }
+QString isoLocal(const QDateTime& t) { return formatParts("%04d-%02d-%02dT%02d:%02d:%02d.%03d", partsOf(t)); }
 
 qint64 textHash(const QString& text) {
     qint64 h = 0;
-    for (const QChar c : text) h = (h * 31 + c.unicode()) % 2147483648LL;
+    for (const QChar c : text) h = (h * 31 + c.unicode()) % kHashModulus;
     return h;
 }
 
 qint64 buildNotificationId(qint64 reminderId, const QDateTime& occurrence) {
-    char prefix[40];
-    std::snprintf(prefix, sizeof prefix, "reminder:%lld:", static_cast<long long>(reminderId));
-    const qint64 h = hashIsoLocal(hashAscii(0, prefix), occurrence);
-    return h == 0 ? reminderId : h;
+    return notificationIdOf(reminderId, partsOf(occurrence));
 }
 
 qint64 buildContentBasedReminderId(const QString& content, const QDateTime& time) {
@@ -252,26 +372,14 @@ bool shouldSkipReminder(const QString& status) {
     return finished.contains(status.trimmed().toLower());
 }
 
-QList<Occurrence> buildOccurrences(const LocalTime& base, const QString& repeatText, const QDateTime& now,
+QList<Occurrence> buildOccurrences(const LocalTime& base, const QString& repeat, const QDateTime& now,
                                    const QTimeZone& zone) {
-    const QDateTime baseAt = resolve(base, zone);
-    const qint64 baseMs = baseAt.toMSecsSinceEpoch();
-    const qint64 nowMs = now.toMSecsSinceEpoch();
-    const Repeat repeat = repeatOf(repeatText.trimmed().toLower());
-    if (repeat == Repeat::once) {
-        if (baseMs > nowMs) return {{baseAt, baseAt, false}};
-        if (nowMs - baseMs <= kOnceGrace) return {{now.addSecs(1), baseAt, true}};
-        return {};
-    }
-    const auto first = firstFutureIndex(base, baseMs, repeat, now, zone);
-    if (!first) return {};
+    const ZoneOffsets offsets(zone);
     QList<Occurrence> result;
-    const int count = occurrenceCount(repeat);
-    for (qint64 k = *first; k < *first + count; ++k) {
-        const auto at = occurrenceAt(base, baseMs, repeat, k, zone);
-        if (!at) break;
-        if (at->toMSecsSinceEpoch() > nowMs - kSecond) result.append({*at, *at, false});
-    }
+    expand(base, repeatOf(repeat.trimmed().toLower()), momentAt(now.toMSecsSinceEpoch(), offsets), offsets,
+           [&](const MomentOccurrence& o) {
+               result.append({o.at.toDateTime(zone), o.idTime.toDateTime(zone), o.grace});
+           });
     return result;
 }
 
@@ -348,8 +456,10 @@ CandidateSelection serverCandidates(const Json& list, const TrackedMap& tracked,
     struct Planned {
         Key key;
         int source;
-        Occurrence occurrence;
+        MomentOccurrence occurrence;
     };
+    const ZoneOffsets offsets(zone);
+    const Moment nowAt = momentAt(now.toMSecsSinceEpoch(), offsets);
     QList<Source> sources;
     std::vector<Planned> planned;
     if (list.is_array()) {
@@ -366,10 +476,10 @@ CandidateSelection serverCandidates(const Json& list, const TrackedMap& tracked,
                                     : json::has(item, "message") ? json::text(item["message"])
                                                                  : QStringLiteral("您有一个提醒");
             const int source = int(sources.size());
-            for (const Occurrence& o : buildOccurrences(*base, repeat, now, zone)) {
-                const qint64 nid = buildNotificationId(*id, o.idTime);
-                planned.push_back({{o.at.toMSecsSinceEpoch(), *id, nid, int(planned.size())}, source, o});
-            }
+            expand(*base, repeatOf(repeat), nowAt, offsets, [&](const MomentOccurrence& o) {
+                const qint64 nid = notificationIdOf(*id, partsOf(o.idTime));
+                planned.push_back({{o.at.utc, *id, nid, int(planned.size())}, source, o});
+            });
             sources.append({*id, *base, repeat, isFriend, creator, content});
         }
     }
@@ -382,10 +492,10 @@ CandidateSelection serverCandidates(const Json& list, const TrackedMap& tracked,
     for (std::size_t i = 0; i < keep; ++i) {
         const Planned& p = planned[i];
         const Source& s = sources[p.source];
-        Json payload = makePayload(s.id, s.content, p.occurrence.at, resolve(s.base, zone), s.repeat, s.isFriend,
-                                   s.creator);
+        const QDateTime at = p.occurrence.at.toDateTime(zone);
+        Json payload = makePayload(s.id, s.content, at, resolve(s.base, zone), s.repeat, s.isFriend, s.creator);
         if (p.occurrence.grace) payload = keepTrackedGrace(std::move(payload), tracked, index, p.key.notificationId);
-        selection.selected.append({s.id, p.key.notificationId, p.occurrence.at, std::move(payload)});
+        selection.selected.append({s.id, p.key.notificationId, at, std::move(payload)});
     }
     return selection;
 }
