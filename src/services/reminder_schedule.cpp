@@ -127,19 +127,14 @@ qint64 hashNumber(qint64 h, qint64 value, int width = 0) {
 
 // The hash continued over the local ISO form "2024-05-01T08:30:00.000".
 qint64 hashIsoLocal(qint64 h, const Parts& p) {
-    h = hashNumber(h, p.year, 4);
-    h = hashChar(h, '-');
-    h = hashNumber(h, p.month, 2);
-    h = hashChar(h, '-');
-    h = hashNumber(h, p.day, 2);
-    h = hashChar(h, 'T');
-    h = hashNumber(h, p.hour, 2);
-    h = hashChar(h, ':');
-    h = hashNumber(h, p.minute, 2);
-    h = hashChar(h, ':');
-    h = hashNumber(h, p.second, 2);
-    h = hashChar(h, '.');
-    return hashNumber(h, p.msec, 3);
+    const std::pair<int, int> fields[] = {{p.year, 4},   {p.month, 2},  {p.day, 2}, {p.hour, 2},
+                                          {p.minute, 2}, {p.second, 2}, {p.msec, 3}};
+    const char separators[] = "--T::.";
+    for (int i = 0; i < 7; ++i) {
+        if (i > 0) h = hashChar(h, separators[i - 1]);
+        h = hashNumber(h, fields[i].first, fields[i].second);
+    }
+    return h;
 }
 
 qint64 notificationIdOf(qint64 reminderId, const Parts& occurrence) {
