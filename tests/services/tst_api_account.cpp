@@ -71,7 +71,7 @@ private Q_SLOTS:
     void registerWithVerification_data() {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("heldToken");  // "<none>": none held and nothing stored
-        QTest::newRow("with token") << QByteArray(R"({"token":"t2","user":{"x":1},"id":8})") << "t2";
+        QTest::newRow("with token") << QByteArray(R"({"token":"t2","id":8})") << "t2";
         QTest::newRow("without token") << QByteArray(R"({"success":true,"id":8})") << "<none>";
     }
     void registerWithVerification() {
