@@ -3,6 +3,7 @@
 // store and the addresses it builds.
 #include "api_fixture.h"
 
+#include "console_capture.h"
 #include "services/log_service.h"
 
 #include <QRegularExpression>
@@ -33,15 +34,6 @@ const QHash<QString, Call>& endpointCalls() {
     return calls;
 }
 
-class ConsoleCapture {
-public:
-    ConsoleCapture() { previous_ = setConsoleWriter([this](const QString& line) { lines << line; }); }
-    ~ConsoleCapture() { setConsoleWriter(previous_); }
-    QStringList lines;
-
-private:
-    ConsoleWriter previous_;
-};
 
 }  // namespace
 
