@@ -515,7 +515,7 @@ void LocalBackend::Private::process(const std::shared_ptr<HttpConnection>& c) {
 
 void LocalBackend::Private::handOverWebSocket(const std::shared_ptr<HttpConnection>& c, const RequestHead& head) {
     QSslSocket* socket = c->socket;
-    const QByteArray path = head.target.left(head.target.indexOf('?') < 0 ? head.target.size() : head.target.indexOf('?'));
+    const QByteArray path = head.target.split('?').first();
     if (refuseWebSockets || path != "/ws") {
         socket->skip(head.size);
         fail(c, refuseWebSockets ? 403 : 404, refuseWebSockets ? "forbidden" : "not found");
