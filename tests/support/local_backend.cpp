@@ -599,7 +599,7 @@ void LocalBackend::Private::deliver(const std::shared_ptr<HttpConnection>& c, co
 void LocalBackend::Private::onWebSocket(QWebSocket* socket) {
     const int id = nextSocketId++;
     ++totalSockets;
-    sockets[id] = WebSocketEntry{socket, false};
+    sockets[id] = WebSocketEntry{socket, false, std::nullopt};
     QObject::connect(socket, &QWebSocket::textMessageReceived, socket, [this, id](const QString& text) {
         frames.append(text);
         Q_EMIT q->frameReceived(text);
