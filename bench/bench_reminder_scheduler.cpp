@@ -4,6 +4,7 @@
 
 #include "platform/key_value_store.h"
 #include "services/local_reminder_scheduler_service.h"
+#include "services/log_service.h"
 #include "support/fake_clock.h"
 #include "support/fake_notification_gateway.h"
 #include "support/task_runner.h"
@@ -42,8 +43,7 @@ struct Setup {
     FakeClock clock{kNow};
     MemoryKeyValueStore store;
     FakeNotificationGateway gateway;
-    LocalReminderSchedulerService service{gateway, [] { return noServer(); }, store, clock, kZone,
-                                          [](const QString&) {}};
+    LocalReminderSchedulerService service{gateway, [] { return noServer(); }, store, clock, kZone};
     void sync(const Json& list) { test_support::runTask(service.syncPersistedReminders(list)); }
 };
 
@@ -79,6 +79,7 @@ BENCHMARK(BM_Resync)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisec
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    setConsoleWriter([](const QString&) {});  // the summary line of every run would drown the figures
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -8,9 +8,7 @@ namespace {
 QString yesNo(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 }  // namespace
 
-ReminderService::ReminderService(Console console, QObject* parent) : QObject(parent), console_(std::move(console)) {
-    if (!console_) console_ = [](const QString& line) { print(line); };
-}
+ReminderService::ReminderService(QObject* parent) : QObject(parent) {}
 
 ReminderService::~ReminderService() = default;
 
@@ -20,53 +18,52 @@ Reminders& ReminderService::reminders() {
 }
 
 QCoro::Task<bool> ReminderService::addSystemReminder(QDateTime dueDate, QString repeatType, QString title) {
-    const Console say = console_;
     QString error;
     try {
         Reminders& bridge = reminders();
-        say(QStringLiteral("🚀 开始添加系统提醒: ") + title);
-        say(QStringLiteral("👉 检查提醒权限..."));
+        print(QStringLiteral("🚀 开始添加系统提醒: ") + title);
+        print(QStringLiteral("👉 检查提醒权限..."));
         const bool access = co_await bridge.hasAccess();
-        say(QStringLiteral("📍 是否有权限: ") + yesNo(access));
+        print(QStringLiteral("📍 是否有权限: ") + yesNo(access));
         if (!access) {
-            say(QStringLiteral("👉 请求权限..."));
+            print(QStringLiteral("👉 请求权限..."));
             const bool granted = co_await bridge.requestPermission();
-            say(QStringLiteral("📍 权限已授予: ") + yesNo(granted));
+            print(QStringLiteral("📍 权限已授予: ") + yesNo(granted));
             if (!granted) {
-                say(QStringLiteral("❌ 用户拒绝了权限"));
+                print(QStringLiteral("❌ 用户拒绝了权限"));
                 co_return false;
             }
         }
 
-        say(QStringLiteral("👉 获取提醒列表..."));
+        print(QStringLiteral("👉 获取提醒列表..."));
         std::optional<RemList> list = co_await bridge.getDefaultList();
-        say(QStringLiteral("📍 默认列表: ") + (list ? list->toString() : QStringLiteral("null")));
+        print(QStringLiteral("📍 默认列表: ") + (list ? list->toString() : QStringLiteral("null")));
         if (list) {
-            say(QStringLiteral("✅ 找到默认列表: ") + list->id + QStringLiteral(" - ") + list->title);
+            print(QStringLiteral("✅ 找到默认列表: ") + list->id + QStringLiteral(" - ") + list->title);
         } else {
-            say(QStringLiteral("👉 没有默认列表，尝试获取所有列表..."));
+            print(QStringLiteral("👉 没有默认列表，尝试获取所有列表..."));
             const QList<RemList> lists = co_await bridge.getAllLists();
-            say(QStringLiteral("📍 所有列表数量: ") + QString::number(lists.size()));
+            print(QStringLiteral("📍 所有列表数量: ") + QString::number(lists.size()));
             if (lists.isEmpty()) {
-                say(QStringLiteral("❌ 没有找到任何提醒列表!"));
+                print(QStringLiteral("❌ 没有找到任何提醒列表!"));
                 co_return false;
             }
             list = lists.first();
-            say(QStringLiteral("✅ 使用第一个列表: ") + list->id + QStringLiteral(" - ") + list->title);
+            print(QStringLiteral("✅ 使用第一个列表: ") + list->id + QStringLiteral(" - ") + list->title);
         }
 
         if (!dueDate.isValid()) throw std::invalid_argument("invalid due date");
         Reminder reminder{*list, std::nullopt, title, dueDate, 5, false, QStringLiteral("AI 助理自动创建")};
-        say(QStringLiteral("👉 保存提醒，循环类型: ") + repeatType);
-        say(QStringLiteral("📍 提醒时间: ") + reminderDateText(dueDate));
+        print(QStringLiteral("👉 保存提醒，循环类型: ") + repeatType);
+        print(QStringLiteral("📍 提醒时间: ") + reminderDateText(dueDate));
         co_await bridge.saveReminder(std::move(reminder));
-        say(QStringLiteral("✅ 提醒保存成功!"));
+        print(QStringLiteral("✅ 提醒保存成功!"));
         co_return true;
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
     } catch (...) {
         error = QStringLiteral("unknown error");
     }
-    say(QStringLiteral("❌ 添加提醒出错: ") + error);
+    print(QStringLiteral("❌ 添加提醒出错: ") + error);
     co_return false;
 }

@@ -8,15 +8,12 @@
 #include <QDateTime>
 #include <QObject>
 
-#include <functional>
 #include <memory>
 
 class ReminderService : public QObject {
     Q_OBJECT
 public:
-    using Console = std::function<void(const QString&)>;
-
-    explicit ReminderService(Console console = {}, QObject* parent = nullptr);
+    explicit ReminderService(QObject* parent = nullptr);
     ~ReminderService() override;
 
     // Made on first use, over the method channel.
@@ -26,6 +23,5 @@ public:
     QCoro::Task<bool> addSystemReminder(QDateTime dueDate, QString repeatType, QString title);
 
 private:
-    Console console_;
     std::unique_ptr<Reminders> reminders_;
 };

@@ -50,18 +50,14 @@ private:
 
 LocalReminderSchedulerService::LocalReminderSchedulerService(NotificationGateway& notifications,
                                                              ReminderListSource fetchReminders, KeyValueStore& store,
-                                                             Clock& clock, QTimeZone zone, Console console,
-                                                             QObject* parent)
+                                                             Clock& clock, QTimeZone zone, QObject* parent)
     : QObject(parent),
       notifications_(notifications),
       fetchReminders_(std::move(fetchReminders)),
       store_(store),
       clock_(clock),
       zone_(std::move(zone)),
-      console_(std::move(console)),
-      queue_(this) {
-    if (!console_) console_ = [](const QString& line) { print(line); };
-}
+      queue_(this) {}
 
 LocalReminderSchedulerService::~LocalReminderSchedulerService() = default;
 
@@ -100,22 +96,22 @@ QCoro::Task<> LocalReminderSchedulerService::restoreForBackground() {
         if (!list.is_array()) throw std::runtime_error("reminder list is not a JSON array");
     } catch (const std::exception& e) {
         fetchError = std::current_exception();
-        say(QStringLiteral("⚠️ [提醒同步] App 进入后台，从服务器获取提醒失败: ") + QString::fromUtf8(e.what()));
+        print(QStringLiteral("⚠️ [提醒同步] App 进入后台，从服务器获取提醒失败: ") + QString::fromUtf8(e.what()));
     }
     if (!fetchError) {
         store_.setString(QString::fromLatin1(kCachedRemindersKey), json::dump(list));
         co_await applyList(std::move(list));
-        say(QStringLiteral("✅ [提醒同步] App 进入后台，已从服务器恢复本地通知"));
+        print(QStringLiteral("✅ [提醒同步] App 进入后台，已从服务器恢复本地通知"));
         co_return;
     }
     Json cached = loadCached();
     if (cached.empty()) std::rethrow_exception(fetchError);
     co_await applyList(std::move(cached));
-    say(QStringLiteral("✅ [提醒同步] App 进入后台，已基于缓存恢复本地通知"));
+    print(QStringLiteral("✅ [提醒同步] App 进入后台，已基于缓存恢复本地通知"));
 }
 
 QCoro::Task<> LocalReminderSchedulerService::suspendForForeground() {
-    say(QStringLiteral("ℹ️ [提醒同步] App 在前台，保留已排程的本地系统通知"));
+    print(QStringLiteral("ℹ️ [提醒同步] App 在前台，保留已排程的本地系统通知"));
     co_return;
 }
 
@@ -124,7 +120,7 @@ QCoro::Task<> LocalReminderSchedulerService::clearForSignOut() {
     RunGuard guard(queue_);
     store_.remove(QString::fromLatin1(kCachedRemindersKey));
     co_await cancelAllTracked(loadTracked());
-    say(QStringLiteral("✅ [提醒同步] 已退出登录，已取消本地提醒通知并清除提醒缓存"));
+    print(QStringLiteral("✅ [提醒同步] 已退出登录，已取消本地提醒通知并清除提醒缓存"));
 }
 
 QCoro::Task<> LocalReminderSchedulerService::fetchAndApply() {
@@ -138,7 +134,7 @@ QCoro::Task<> LocalReminderSchedulerService::applyList(Json list) {
     const TrackedMap tracked = loadTracked();
     if (!appMode()) {
         co_await cancelAllTracked(tracked);
-        say(QStringLiteral("⏭️ [提醒同步] 当前不是 App 提醒模式，已清理本地提醒通知"));
+        print(QStringLiteral("⏭️ [提醒同步] 当前不是 App 提醒模式，已清理本地提醒通知"));
         co_return;
     }
     const QDateTime now = this->now();
@@ -169,7 +165,7 @@ QCoro::Task<> LocalReminderSchedulerService::applyPlan(ApplyPlan plan, TrackedMa
         throw;
     }
     store_.setString(trackedKey, serializeTracked(plan.desired));
-    for (const QString& line : applySummary(plan, label, serverCount)) say(line);
+    for (const QString& line : applySummary(plan, label, serverCount)) print(line);
 }
 
 QCoro::Task<> LocalReminderSchedulerService::cancelAllTracked(TrackedMap tracked) {
@@ -197,13 +193,13 @@ QCoro::Task<> LocalReminderSchedulerService::cancelAllTracked(TrackedMap tracked
 
 TrackedMap LocalReminderSchedulerService::loadTracked() {
     TrackedLoad load = parseTracked(store_.getString(QString::fromLatin1(kTrackedKey)).value_or(QString()));
-    for (const QString& line : load.problems) say(line);
+    for (const QString& line : load.problems) print(line);
     return std::move(load.map);
 }
 
 Json LocalReminderSchedulerService::loadCached() {
     CachedLoad load = parseCached(store_.getString(QString::fromLatin1(kCachedRemindersKey)).value_or(QString()));
-    if (load.problem) say(*load.problem);
+    if (load.problem) print(*load.problem);
     return std::move(load.list);
 }
 
@@ -212,5 +208,3 @@ bool LocalReminderSchedulerService::appMode() const {
 }
 
 QDateTime LocalReminderSchedulerService::now() const { return clock_.now().toTimeZone(zone_); }
-
-void LocalReminderSchedulerService::say(const QString& line) const { console_(line); }

@@ -27,11 +27,9 @@ class LocalReminderSchedulerService : public QObject {
 public:
     // Fetches the user's reminder list from the backend (a JSON array of reminder objects).
     using ReminderListSource = std::function<QCoro::Task<Json>()>;
-    using Console = std::function<void(const QString&)>;
 
     LocalReminderSchedulerService(NotificationGateway& notifications, ReminderListSource fetchReminders,
-                                  KeyValueStore& store, Clock& clock, QTimeZone zone, Console console = {},
-                                  QObject* parent = nullptr);
+                                  KeyValueStore& store, Clock& clock, QTimeZone zone, QObject* parent = nullptr);
     ~LocalReminderSchedulerService() override;
 
     QCoro::Task<> syncFromServer();
@@ -73,13 +71,11 @@ private:
     Json loadCached();
     bool appMode() const;
     QDateTime now() const;
-    void say(const QString& line) const;
 
     NotificationGateway& notifications_;
     ReminderListSource fetchReminders_;
     KeyValueStore& store_;
     Clock& clock_;
     QTimeZone zone_;
-    Console console_;
     RunQueue queue_;
 };

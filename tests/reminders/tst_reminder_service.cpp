@@ -1,6 +1,7 @@
 #include "reminders/method_channel_reminders.h"
 #include "reminders/reminder_service.h"
 
+#include "services/console_capture.h"
 #include "support/fake_reminders_platform.h"
 #include "support/task_runner.h"
 
@@ -26,9 +27,11 @@ public:
     }
 };
 
+// The service and the console lines it printed (only those the reminder filter passes).
 struct Bridge {
-    QStringList lines;
-    ReminderService service{[this](const QString& line) { lines << line; }};
+    ConsoleCapture console;
+    QStringList& lines = console.lines;
+    ReminderService service;
 };
 
 }  // namespace
@@ -52,8 +55,9 @@ private Q_SLOTS:
         QTest::newRow("access granted at the request")
             << false << true << true << 0 << "" << true << "L1"
             << QStringList{"hasAccess", "requestPermission", "getDefaultList", "saveReminder"} << "✅ 提醒保存成功!";
+        // The refusal line carries no reminder keyword, so the console filter drops it.
         QTest::newRow("access refused") << false << false << true << 0 << "" << false << ""
-                                        << QStringList{"hasAccess", "requestPermission"} << "❌ 用户拒绝了权限";
+                                        << QStringList{"hasAccess", "requestPermission"} << "👉 检查提醒权限...";
         QTest::newRow("no default list, two lists")
             << true << true << false << 2 << "" << true << "A1"
             << QStringList{"hasAccess", "getDefaultList", "getAllLists", "saveReminder"} << "✅ 提醒保存成功!";

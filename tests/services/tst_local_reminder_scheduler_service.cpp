@@ -1,6 +1,7 @@
 #include "services/local_reminder_scheduler_service.h"
 
 #include "platform/key_value_store.h"
+#include "services/console_capture.h"
 #include "services/api_error.h"
 #include "support/fake_clock.h"
 #include "support/fake_notification_gateway.h"
@@ -44,16 +45,14 @@ struct Fixture {
     Json serverList = Json::array();
     bool serverFails = false;
     int fetches = 0;
-    QStringList lines;
+    ConsoleCapture console;
+    QStringList& lines = console.lines;
     LocalReminderSchedulerService service{gateway,
                                           [this] {
                                               ++fetches;
                                               return serve(serverList, serverFails);
                                           },
-                                          store,
-                                          clock,
-                                          shanghai(),
-                                          [this](const QString& line) { lines << line; }};
+                                          store, clock, shanghai()};
 
     Json tracked() const {
         const auto text = store.getString(kTracked);
