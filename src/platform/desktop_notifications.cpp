@@ -29,16 +29,19 @@ DesktopNotifications::DesktopNotifications(QDBusConnection bus, QObject* parent)
     : NotificationDisplay(parent), bus_(std::move(bus)) {
     if (!bus_.isConnected()) return;
     const QString service = QString::fromLatin1(kService);
-    // Signals are taken only from the owner of the service name.
-    bus_.connect(service, QString::fromLatin1(kPath), QString::fromLatin1(kInterface),
-                 QStringLiteral("ActionInvoked"), this, SLOT(onActionInvoked(uint, QString)));
-    bus_.connect(service, QString::fromLatin1(kPath), QString::fromLatin1(kInterface),
-                 QStringLiteral("NotificationClosed"), this, SLOT(onNotificationClosed(uint, uint)));
+    // Subscribed without a sender name, which would make Qt look the owner up with a blocking
+    // call; the sender is checked against the service that answered our calls instead.
+    bus_.connect(QString(), QString::fromLatin1(kPath), QString::fromLatin1(kInterface),
+                 QStringLiteral("ActionInvoked"), this, SLOT(onActionInvoked(uint, QString, QDBusMessage)));
+    bus_.connect(QString(), QString::fromLatin1(kPath), QString::fromLatin1(kInterface),
+                 QStringLiteral("NotificationClosed"), this,
+                 SLOT(onNotificationClosed(uint, uint, QDBusMessage)));
     watcher_ = new QDBusServiceWatcher(service, bus_, QDBusServiceWatcher::WatchForOwnerChange, this);
     QObject::connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
                      [this](const QString&, const QString&, const QString& newOwner) {
                          // Another server may offer other capabilities.
                          capabilities_.reset();
+                         owner_ = newOwner;
                          if (!newOwner.isEmpty()) Q_EMIT serviceAvailable();
                      });
 }
@@ -64,6 +67,7 @@ QCoro::Task<QStringList> DesktopNotifications::readCapabilities() {
     const QDBusMessage reply = co_await call;
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         fail(QStringLiteral("通知服务不可用: ") + describe(reply));
+    owner_ = reply.service();
     co_return reply.arguments().constFirst().toStringList();
 }
 
@@ -91,6 +95,7 @@ QCoro::Task<uint> DesktopNotifications::show(QString title, QString body, uint r
     const QDBusMessage reply = co_await pending;
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         fail(QStringLiteral("显示通知失败: ") + describe(reply));
+    owner_ = reply.service();
     co_return reply.arguments().constFirst().toUInt();
 }
 
@@ -103,10 +108,12 @@ QCoro::Task<> DesktopNotifications::close(uint id) {
     if (reply.type() != QDBusMessage::ReplyMessage) fail(QStringLiteral("关闭通知失败: ") + describe(reply));
 }
 
-void DesktopNotifications::onActionInvoked(uint id, const QString& actionKey) {
+void DesktopNotifications::onActionInvoked(uint id, const QString& actionKey, const QDBusMessage& message) {
+    if (owner_.isEmpty() || message.service() != owner_) return;
     Q_EMIT actionInvoked(id, actionKey);
 }
 
-void DesktopNotifications::onNotificationClosed(uint id, uint reason) {
+void DesktopNotifications::onNotificationClosed(uint id, uint reason, const QDBusMessage& message) {
+    if (owner_.isEmpty() || message.service() != owner_) return;
     Q_EMIT notificationClosed(id, reason);
 }

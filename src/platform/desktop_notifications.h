@@ -5,6 +5,7 @@
 
 #include <QCoroTask>
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -59,8 +60,8 @@ public:
     static QString escapeBody(const QString& text);
 
 private Q_SLOTS:
-    void onActionInvoked(uint id, const QString& actionKey);
-    void onNotificationClosed(uint id, uint reason);
+    void onActionInvoked(uint id, const QString& actionKey, const QDBusMessage& message);
+    void onNotificationClosed(uint id, uint reason, const QDBusMessage& message);
 
 private:
     QCoro::Task<QStringList> readCapabilities();
@@ -68,4 +69,5 @@ private:
     QDBusConnection bus_;
     QDBusServiceWatcher* watcher_ = nullptr;
     std::optional<QStringList> capabilities_;
+    QString owner_;  // unique bus name of the service that answered us; only its signals count
 };

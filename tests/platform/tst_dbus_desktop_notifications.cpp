@@ -64,14 +64,29 @@ private Q_SLOTS:
         QSignalSpy actions(&display, &NotificationDisplay::actionInvoked);
         QSignalSpy closed(&display, &NotificationDisplay::notificationClosed);
         const auto result = show(display, QStringLiteral("t"), QStringLiteral("b"));
+        // Anyone on the bus can send this signal; only the notification service is listened to.
+        QDBusConnection stranger = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("stranger"));
+        QDBusMessage spoof = QDBusMessage::createSignal(QString::fromLatin1(DesktopNotifications::kPath),
+                                                        QString::fromLatin1(DesktopNotifications::kInterface),
+                                                        QStringLiteral("ActionInvoked"));
+        spoof << result.id << QStringLiteral("default");
+        QVERIFY(stranger.send(spoof));
         server.invokeAction(result.id, QStringLiteral("open_action"));
         QTRY_COMPARE_WITH_TIMEOUT(actions.size(), 1, 20000);
+        QDBusConnection::disconnectFromBus(QStringLiteral("stranger"));
         QCOMPARE(actions.at(0).at(0).toUInt(), result.id);
         QCOMPARE(actions.at(0).at(1).toString(), QStringLiteral("open_action"));
 
         QVERIFY(runTask(display.close(result.id)).ok());
         QCOMPARE(server.closeRequests(), QList<uint>{result.id});
         QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, 20000);
+        QCOMPARE(actions.size(), 1);
+    }
+
+    void withoutABusShowingFails() {
+        DesktopNotifications display(QDBusConnection(QStringLiteral("not connected")));
+        QVERIFY(!show(display, QStringLiteral("t"), QStringLiteral("b")).error.isEmpty());
+        QVERIFY(!runTask(display.close(1)).ok());
     }
 
     void missingServiceFailsAndLaterAppearanceIsAnnounced() {
