@@ -44,7 +44,7 @@ struct Setup {
     MemoryKeyValueStore store;
     FakeNotificationGateway gateway;
     LocalReminderSchedulerService service{gateway, [] { return noServer(); }, store, clock, kZone};
-    void sync(const Json& list) { test_support::runTask(service.syncPersistedReminders(list)); }
+    void sync(const Json& list) { test_support::runToEnd(service.syncPersistedReminders(list)); }
 };
 
 void BM_FirstSync(benchmark::State& state) {

@@ -7,7 +7,7 @@
 
 #include <QtTest>
 
-using test_support::runTask;
+using test_support::runToEnd;
 
 namespace {
 
@@ -88,7 +88,7 @@ private Q_SLOTS:
         Bridge bridge;
         bridge.service.reminders().setPlatform(platform);
 
-        QCOMPARE(runTask(bridge.service.addSystemReminder(kDue, QStringLiteral("once"), QStringLiteral("喝水"))), saved);
+        QCOMPARE(runToEnd(bridge.service.addSystemReminder(kDue, QStringLiteral("once"), QStringLiteral("喝水"))), saved);
         QCOMPARE(platform->calls, calls);
         QCOMPARE(platform->saved.size(), saved ? 1 : 0);
         if (!platform->saved.isEmpty()) QCOMPARE(platform->saved[0].list.id, listId);
@@ -100,7 +100,7 @@ private Q_SLOTS:
         auto platform = std::make_shared<FakeRemindersPlatform>();
         Bridge bridge;
         bridge.service.reminders().setPlatform(platform);
-        QVERIFY(runTask(bridge.service.addSystemReminder(kDue, QStringLiteral("daily"), QStringLiteral("喝水"))));
+        QVERIFY(runToEnd(bridge.service.addSystemReminder(kDue, QStringLiteral("daily"), QStringLiteral("喝水"))));
         QCOMPARE(platform->saved.size(), 1);
         const Reminder& r = platform->saved[0];
         QCOMPARE(json::dump(r.toJson()),
@@ -115,11 +115,11 @@ private Q_SLOTS:
 
     void desktopChannelHasNoNativeSide() {
         Bridge bridge;
-        QCOMPARE(runTask(bridge.service.addSystemReminder(kDue, QStringLiteral("once"), QStringLiteral("喝水"))), false);
+        QCOMPARE(runToEnd(bridge.service.addSystemReminder(kDue, QStringLiteral("once"), QStringLiteral("喝水"))), false);
         QCOMPARE(bridge.lines.last(),
                  QStringLiteral("❌ 添加提醒出错: No implementation found for method hasAccess on channel reminders"));
         MethodChannel channel(QStringLiteral("com.example/any"));
-        QVERIFY_THROWS_EXCEPTION(MissingPluginError, runTask(channel.invokeMethod(QStringLiteral("x"))));
+        QVERIFY_THROWS_EXCEPTION(MissingPluginError, runToEnd(channel.invokeMethod(QStringLiteral("x"))));
     }
 
     void channelAnswersAreDecoded() {
@@ -130,16 +130,16 @@ private Q_SLOTS:
                             {"getAllLists", R"([{"title":"工作","id":"W"},{"title":"家","id":"H"}])"},
                             {"saveReminder", "x-42"}};
         MethodChannelReminders reminders(channel);
-        QCOMPARE(runTask(reminders.hasAccess()), false);
-        QCOMPARE(runTask(reminders.getDefaultList()).has_value(), false);
-        const QList<RemList> lists = runTask(reminders.getAllLists());
+        QCOMPARE(runToEnd(reminders.hasAccess()), false);
+        QCOMPARE(runToEnd(reminders.getDefaultList()).has_value(), false);
+        const QList<RemList> lists = runToEnd(reminders.getAllLists());
         QCOMPARE(lists.size(), 2);
         QCOMPARE(lists[0].id, QStringLiteral("W"));
         QCOMPARE(lists[1].title, QStringLiteral("家"));
         channel->answers["getDefaultList"] = R"({"title":"默认","id":"D"})";
-        QCOMPARE(runTask(reminders.getDefaultList())->title, QStringLiteral("默认"));
+        QCOMPARE(runToEnd(reminders.getDefaultList())->title, QStringLiteral("默认"));
 
-        const Reminder saved = runTask(reminders.saveReminder(Reminder{lists[0], std::nullopt, QStringLiteral("t"), kDue, 5, false, {}}));
+        const Reminder saved = runToEnd(reminders.saveReminder(Reminder{lists[0], std::nullopt, QStringLiteral("t"), kDue, 5, false, {}}));
         QCOMPARE(saved.id, std::optional<QString>(QStringLiteral("x-42")));
         const auto& [method, arguments] = channel->received.last();
         QCOMPARE(method, QStringLiteral("saveReminder"));
@@ -167,7 +167,7 @@ private Q_SLOTS:
         channel->answers[method] = json::parse(answer);
         Bridge bridge;
         bridge.service.reminders().setPlatform(std::make_shared<MethodChannelReminders>(channel));
-        QCOMPARE(runTask(bridge.service.addSystemReminder(kDue, QStringLiteral("once"), QStringLiteral("喝水"))), false);
+        QCOMPARE(runToEnd(bridge.service.addSystemReminder(kDue, QStringLiteral("once"), QStringLiteral("喝水"))), false);
         QVERIFY2(bridge.lines.last().startsWith(QStringLiteral("❌ 添加提醒出错: ")), qPrintable(bridge.lines.last()));
         QCOMPARE(channel->received.last().first, method);
     }

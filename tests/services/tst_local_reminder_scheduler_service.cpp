@@ -11,8 +11,8 @@
 
 #include <memory>
 
-using test_support::runTask;
-using test_support::TaskOutcome;
+using test_support::runToEnd;
+using test_support::TaskState;
 
 namespace {
 
@@ -67,7 +67,7 @@ struct Fixture {
         std::sort(ids.begin(), ids.end());
         return ids;
     }
-    void sync(const Json& list) { runTask(service.syncPersistedReminders(list)); }
+    void sync(const Json& list) { runToEnd(service.syncPersistedReminders(list)); }
     void advance(qint64 secs) {
         clock.setWallClock(clock.now().addSecs(secs));
         gateway.fireDue(clock.now());
@@ -91,7 +91,7 @@ private Q_SLOTS:
     void schedulesAndTracksTheServerList() {
         Fixture f;
         f.serverList = Json::array({once(1, "2024-05-01 09:00:00"), once(2, "2024-05-02 09:00:00")});
-        runTask(f.service.syncFromServer());
+        runToEnd(f.service.syncFromServer());
         QCOMPARE(f.gateway.scheduleCalls.size(), 2);
         const auto& first = f.gateway.scheduleCalls[0];
         QCOMPARE(first.title, QStringLiteral("📢 任务提醒"));
@@ -166,7 +166,7 @@ private Q_SLOTS:
         QCOMPARE(f.lines.last(), QStringLiteral("⏭️ [提醒同步] 当前不是 App 提醒模式，已清理本地提醒通知"));
 
         const int callsBefore = int(f.gateway.calls.size());
-        runTask(f.service.scheduleDetectedReminders({{QStringLiteral("开会"), QStringLiteral("2024-05-01 15:00:00"), {}, nullptr}}));
+        runToEnd(f.service.scheduleDetectedReminders({{QStringLiteral("开会"), QStringLiteral("2024-05-01 15:00:00"), {}, nullptr}}));
         QCOMPARE(f.gateway.calls.size(), callsBefore);
         QVERIFY(!f.store.contains(kTracked));
     }
@@ -188,7 +188,7 @@ private Q_SLOTS:
         const DetectedReminderInput reminder{QStringLiteral("开会"), QStringLiteral("2024-05-01 15:00:00"),
                                              recurrence.isEmpty() ? std::nullopt : std::optional<QString>(recurrence), id};
         f.sync(Json::array({once(5, "2024-05-01 12:00:00")}));
-        runTask(f.service.scheduleDetectedReminders({reminder}));
+        runToEnd(f.service.scheduleDetectedReminders({reminder}));
 
         QCOMPARE(f.gateway.scheduleCalls.size(), 1 + notifications);
         const auto& call = f.gateway.scheduleCalls[1];
@@ -204,7 +204,7 @@ private Q_SLOTS:
 
         // Detected again: the same ids, nothing new.
         f.gateway.scheduleCalls.clear();
-        runTask(f.service.scheduleDetectedReminders({reminder}));
+        runToEnd(f.service.scheduleDetectedReminders({reminder}));
         QCOMPARE(f.gateway.scheduleCalls.size(), 0);
         QCOMPARE(f.tracked().size(), std::size_t(1 + notifications));
         // Tracked ones and the same ones again are all candidates; no cap warning for that.
@@ -217,7 +217,7 @@ private Q_SLOTS:
     void runsNeverInterleave() {
         Fixture f;
         f.gateway.setHoldCalls(true);
-        TaskOutcome<void> a, b, c;
+        TaskState<void> a, b, c;
         auto runA = test_support::track(
             f.service.scheduleDetectedReminders({{QStringLiteral("甲"), QStringLiteral("2024-05-01 10:00:00"), {}, nullptr}}), &a);
         auto runB = test_support::track(
@@ -310,10 +310,10 @@ private Q_SLOTS:
         Fixture f;
         if (!cacheEmpty) {
             f.serverList = Json::array({once(1, "2024-05-02 09:00:00")});
-            runTask(f.service.syncFromServer());
+            runToEnd(f.service.syncFromServer());
         }
         // Created in the chat since the last sync; the server already lists it.
-        runTask(f.service.scheduleDetectedReminders(
+        runToEnd(f.service.scheduleDetectedReminders(
             {{QStringLiteral("提醒5"), QStringLiteral("2024-05-02 10:00:00"), QStringLiteral("once"), Json(5)}}));
         f.serverList = Json::array({once(1, "2024-05-02 09:00:00"), once(5, "2024-05-02 10:00:00")});
         f.serverFails = serverFails;
@@ -321,7 +321,7 @@ private Q_SLOTS:
 
         bool threw = false;
         try {
-            runTask(f.service.restoreForBackground());
+            runToEnd(f.service.restoreForBackground());
         } catch (const ApiError&) {
             threw = true;
         }
@@ -334,11 +334,11 @@ private Q_SLOTS:
     void failedFetchChangesNothing() {
         Fixture f;
         f.serverList = Json::array({once(1, "2024-05-02 09:00:00")});
-        runTask(f.service.syncFromServer());
+        runToEnd(f.service.syncFromServer());
         const auto cached = f.store.getString(kCached);
         const Json tracked = f.tracked();
         f.serverFails = true;
-        QVERIFY_THROWS_EXCEPTION(ApiError, runTask(f.service.syncFromServer()));
+        QVERIFY_THROWS_EXCEPTION(ApiError, runToEnd(f.service.syncFromServer()));
         QCOMPARE(f.store.getString(kCached), cached);
         QCOMPARE(f.tracked(), tracked);
         QCOMPARE(f.gateway.cancelCalls.size(), 0);
@@ -349,10 +349,10 @@ private Q_SLOTS:
         f.gateway.pending.insert(777, {777, {}, {}, {}, {}});
         f.store.setString(kMode, QStringLiteral("app"));
         f.serverList = Json::array({once(1, "2024-05-01 09:00:00"), {{"id", 2}, {"remind_time", "2024-05-01 09:30:00"}, {"repeat_type", "daily"}}});
-        runTask(f.service.syncFromServer());
+        runToEnd(f.service.syncFromServer());
         QCOMPARE(f.gateway.pending.size(), 16);
 
-        runTask(f.service.clearForSignOut());
+        runToEnd(f.service.clearForSignOut());
         QCOMPARE(f.gateway.cancelCalls.size(), 15);
         QCOMPARE(f.gateway.pendingIds(), QList<qint64>{777});
         QVERIFY(!f.store.contains(kTracked));
@@ -361,7 +361,7 @@ private Q_SLOTS:
 
         // The next user's background restore has nothing of the first one to bring back.
         f.serverFails = true;
-        QVERIFY_THROWS_EXCEPTION(ApiError, runTask(f.service.restoreForBackground()));
+        QVERIFY_THROWS_EXCEPTION(ApiError, runToEnd(f.service.restoreForBackground()));
         QCOMPARE(f.gateway.pendingIds(), QList<qint64>{777});
     }
 
@@ -369,7 +369,7 @@ private Q_SLOTS:
         Fixture f;
         f.sync(Json::array({once(1, "2024-05-02 09:00:00"), once(2, "2024-05-02 10:00:00")}));
         f.gateway.failOnCall(1);
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error, runTask(f.service.clearForSignOut()));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, runToEnd(f.service.clearForSignOut()));
         QCOMPARE(f.trackedReminders(), QList<qint64>{1});
         QCOMPARE(f.gateway.pendingIds().size(), 1);
     }

@@ -1,6 +1,7 @@
 #pragma once
-// Runs a coroutine to its end from a test, processing events meanwhile, and passes on what it
-// threw (QCoro::waitFor of this QCoro version never returns when the task throws).
+// Runs a coroutine to its end from a test, processing events meanwhile, and rethrows what it
+// threw as it was thrown (run_task.h reports only the text), so a test can check the error's type.
+// QCoro::waitFor of this QCoro version never returns when the task throws.
 
 #include <QCoroTask>
 #include <QTest>
@@ -12,20 +13,20 @@
 namespace test_support {
 
 template <typename T>
-struct TaskOutcome {
+struct TaskState {
     bool done = false;
     std::exception_ptr error;
     std::optional<T> value;
 };
 template <>
-struct TaskOutcome<void> {
+struct TaskState<void> {
     bool done = false;
     std::exception_ptr error;
 };
 
 // Starts the task; the outcome fills in when it ends.
 template <typename T>
-QCoro::Task<> track(QCoro::Task<T> task, TaskOutcome<T>* outcome) {
+QCoro::Task<> track(QCoro::Task<T> task, TaskState<T>* outcome) {
     try {
         if constexpr (std::is_void_v<T>) {
             co_await std::move(task);
@@ -39,8 +40,8 @@ QCoro::Task<> track(QCoro::Task<T> task, TaskOutcome<T>* outcome) {
 }
 
 template <typename T>
-T runTask(QCoro::Task<T> task) {
-    TaskOutcome<T> outcome;
+T runToEnd(QCoro::Task<T> task) {
+    TaskState<T> outcome;
     auto tracking = track(std::move(task), &outcome);
     if (!outcome.done && !QTest::qWaitFor([&] { return outcome.done; }, 30000))
         throw std::runtime_error("task did not finish");
