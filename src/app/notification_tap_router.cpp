@@ -1,6 +1,7 @@
 #include "app/notification_tap_router.h"
 
 #include "app/navigator.h"
+#include "app/routes.h"
 #include "services/log_service.h"
 
 #include <QPointer>

@@ -36,8 +36,6 @@ public:
     virtual QCoro::Task<> presentReminderNotification(Json record) = 0;
 };
 
-inline constexpr const char* kChatRoute = "/chat";
-
 // The payload of a notification without one.
 QString notificationFallbackPayload();
 

@@ -5,6 +5,7 @@
 #include "app/main_page.h"
 #include "app/main_window.h"
 #include "app/navigator.h"
+#include "app/routes.h"
 #include "pages/login_page.h"
 #include "pages/social/chat_page.h"
 #include "pages/social/social_center_page.h"
@@ -16,7 +17,6 @@
 #include "services/websocket_service.h"
 #include "widgets/reminder_action_sheet.h"
 
-#include <QMetaType>
 #include <QTimer>
 
 #include <stdexcept>
@@ -24,22 +24,6 @@
 namespace {
 
 QString errorText(const std::exception& e) { return errorDisplayText(e); }
-
-bool holdsInteger(const QVariant& value) {
-    switch (value.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return true;
-    default:
-        return false;
-    }
-}
 
 }  // namespace
 
@@ -218,13 +202,9 @@ Navigator* SorvelaApp::tapNavigator() { return &window_->navigator(); }
 QWidget* SorvelaApp::createSocialCenterPage() { return new SocialCenterPage(*context_); }
 
 QWidget* SorvelaApp::generateRoute(const QString& name, const QVariantMap& arguments) {
-    if (name != QLatin1String(kChatRoute)) return nullptr;
-    const QVariant friendId = arguments.value(QStringLiteral("friendId"));
-    const QVariant friendName = arguments.value(QStringLiteral("friendName"));
-    if (!friendId.isValid() || friendId.isNull() || !friendName.isValid() || friendName.isNull()) return nullptr;
-    if (!holdsInteger(friendId)) throw std::invalid_argument("friendId is not an integer");
-    if (friendName.metaType().id() != QMetaType::QString) throw std::invalid_argument("friendName is not a text");
-    return new ChatPage(*context_, friendId.toLongLong(), friendName.toString());
+    const std::optional<ChatRouteArguments> chat = chatRouteArguments(name, arguments);
+    if (!chat) return nullptr;
+    return new ChatPage(*context_, chat->friendId, chat->friendName);
 }
 
 // The backend lookup of unconfirmed reminders comes with the reminder endpoints.
