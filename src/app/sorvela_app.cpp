@@ -43,7 +43,10 @@ SorvelaApp::SorvelaApp(AppServices& services, QObject* parent)
 
 SorvelaApp::~SorvelaApp() {
     disconnectWebSocket();
-    // Pages reach the context while they go.
+    // The pages go with the window; their going no longer concerns the root.
+    disconnect(&window_->navigator(), nullptr, this, nullptr);
+    for (const QPointer<QWidget>& page : std::as_const(homePages_))
+        if (page) disconnect(page, nullptr, this, nullptr);
     window_.reset();
 }
 

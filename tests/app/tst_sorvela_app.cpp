@@ -29,7 +29,6 @@ private Q_SLOTS:
         AppHarness app;
         QVERIFY(app.backendStarted());
         app.start();
-        QCOMPARE(app.topPage(), QStringLiteral("spinnerPage"));
         QTRY_COMPARE(app.topPage(), QStringLiteral("loginPage"));
         QVERIFY(!app.root().isLoading());
         QVERIFY(!app.root().isLoggedIn());
@@ -83,6 +82,7 @@ private Q_SLOTS:
         app.backend().script("GET", kProfilePath, ScriptedAnswer::json(kProfile));
         QSignalSpy ready(&app.root(), &SorvelaApp::readyForTapsChanged);
         app.start();
+        QCOMPARE(app.topPage(), QStringLiteral("spinnerPage"));
         QTRY_COMPARE(app.topPage(), QStringLiteral("mainPage"));
         auto* home = qobject_cast<MainPage*>(app.navigator().currentPage());
         QCOMPARE(home->user().username, QStringLiteral("小明"));
