@@ -2,8 +2,10 @@
 // The process-wide services, each made once, with their dependencies handed in.
 // Every service is constructed here and nowhere else.
 
+#include "platform/desktop_notifications.h"
 #include "services/backend_config.h"
 
+#include <QString>
 #include <QStringList>
 
 #include <memory>
@@ -12,13 +14,17 @@ class ApiService;
 class Clock;
 class KeyValueStore;
 class NotificationService;
+class ScheduleStore;
 class SecureStore;
 class WebSocketService;
 
 class AppServices {
 public:
+    // The schedule of our own notifications lives in scheduleFile; without a display the
+    // desktop's notification service on the session bus is used.
     AppServices(BackendConfig backend, std::unique_ptr<SecureStore> secureStore,
-                std::unique_ptr<KeyValueStore> settings, Clock& clock);
+                std::unique_ptr<KeyValueStore> settings, Clock& clock, QString scheduleFile,
+                std::unique_ptr<NotificationDisplay> display = nullptr);
     ~AppServices();
     AppServices(const AppServices&) = delete;
     AppServices& operator=(const AppServices&) = delete;
@@ -37,7 +43,9 @@ private:
     Clock& clock_;
     std::unique_ptr<KeyValueStore> settings_;
     std::unique_ptr<SecureStore> secureStore_;
+    std::unique_ptr<NotificationDisplay> display_;
+    std::unique_ptr<ScheduleStore> schedule_;
     std::unique_ptr<ApiService> api_;
-    std::unique_ptr<WebSocketService> webSocket_;
     std::unique_ptr<NotificationService> notifications_;
+    std::unique_ptr<WebSocketService> webSocket_;
 };

@@ -10,6 +10,7 @@
 #include "support/fake_clock.h"
 #include "support/local_backend.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -26,7 +27,8 @@ public:
         secure_ = secure.get();
         if (savedToken) secure_->values.insert(QStringLiteral("auth_token"), *savedToken);
         services_ = std::make_unique<AppServices>(std::move(config), std::move(secure),
-                                                  std::make_unique<MemoryKeyValueStore>(), clock_);
+                                                  std::make_unique<MemoryKeyValueStore>(), clock_,
+                                                  dir_.filePath(QStringLiteral("schedule.json")));
         root_ = std::make_unique<SorvelaApp>(*services_);
     }
 
@@ -53,6 +55,7 @@ public:
     }
 
 private:
+    QTemporaryDir dir_;
     FakeClock clock_;
     LocalBackend backend_;
     bool started_ = false;
