@@ -1,9 +1,11 @@
 #pragma once
 // The home page of a signed-in user (its shell, drawer and pages come with the home issue).
-// While it is on the navigation stack the root counts as ready for notification taps.
+// While it is on the navigation stack the root counts as ready for notification taps; while it
+// is open the WebSocket is connected for its user.
 
 #include "models/user.h"
 
+#include <QCoroTask>
 #include <QWidget>
 
 struct AppContext;
@@ -13,10 +15,13 @@ class MainPage : public QWidget {
     Q_OBJECT
 public:
     MainPage(AppContext& context, User user, QWidget* parent = nullptr);
+    ~MainPage() override;
 
     const User& user() const { return user_; }
 
 private:
+    QCoro::Task<> initializeServices();
+
     AppContext& context_;
     User user_;
 };
