@@ -1,6 +1,7 @@
 // The application as a user meets it: the process-wide services built as main() builds them,
 // with the system keyring (a gnome-keyring on the test's private bus), the settings file and
 // the demo world of the local backend. Sign in, restart, sign out, restart.
+#include "app/app_harness.h"
 #include "app/app_services.h"
 #include "app/app_shell.h"
 #include "app/main_page.h"
@@ -28,9 +29,6 @@
 namespace {
 
 const QString kTokenKey = QStringLiteral("auth_token");
-const char* const kLoginPath = "/ai/api/auth/login";
-const char* const kLogoutPath = "/ai/api/auth/logout";
-const char* const kProfilePath = "/ai/api/user/profile";
 
 // What the keyring holds for the application, read by a store of its own.
 std::optional<QString> tokenInKeyring() {
