@@ -13,23 +13,22 @@ ApiRequest postEmpty(const char* path) { return ApiRequest::post(QString::fromLa
 // ---- quick buttons ----
 
 QCoro::Task<QStringList> ApiService::getHiddenButtons() {
-    const Json hidden = co_await lenient(postEmpty("/api/button/hidden-list"), QStringLiteral("获取隐藏按键列表失败: "),
-                                         Json::array(), [](const Json& answer) {
-                                             return Json(answer::textList(answer, "hidden"));
-                                         });
+    const Json hidden =
+        co_await lenient(postEmpty("/api/button/hidden-list"), QStringLiteral("获取隐藏按键列表失败: "), Json::array(),
+                         [](const Json& answer) { return Json(answer::textList(answer, "hidden")); });
     QStringList names;
     for (const Json& name : hidden) names.append(name.get<QString>());
     co_return names;
 }
 
 QCoro::Task<> ApiService::showButton(QString buttonName) {
-    co_await call(ApiRequest::post(QStringLiteral("/api/button/show"), {{"button_name", buttonName}}),
-                  WRITE_RULE("显示按键失败"));
+    ApiRequest request = ApiRequest::post(QStringLiteral("/api/button/show"), {{"button_name", buttonName}});
+    co_await call(std::move(request), WRITE_RULE("显示按键失败"));
 }
 
 QCoro::Task<> ApiService::hideButton(QString buttonName) {
-    co_await call(ApiRequest::post(QStringLiteral("/api/button/hide"), {{"button_name", buttonName}}),
-                  WRITE_RULE("隐藏按键失败"));
+    ApiRequest request = ApiRequest::post(QStringLiteral("/api/button/hide"), {{"button_name", buttonName}});
+    co_await call(std::move(request), WRITE_RULE("隐藏按键失败"));
 }
 
 QCoro::Task<QMap<QString, qint64>> ApiService::getButtonUsageStats() {
@@ -48,34 +47,33 @@ QCoro::Task<QMap<QString, qint64>> ApiService::getButtonUsageStats() {
 }
 
 QCoro::Task<> ApiService::recordButtonUsage(QString buttonName) {
-    co_await logOnly(ApiRequest::post(QStringLiteral("/api/button-usage/record"), {{"button_name", buttonName}}),
-                     [](int status) { return QStringLiteral("记录按键使用失败: ") + QString::number(status); },
-                     QStringLiteral("记录按键使用异常: "));
+    ApiRequest request = ApiRequest::post(QStringLiteral("/api/button-usage/record"), {{"button_name", buttonName}});
+    co_await logOnly(
+        std::move(request), [](int status) { return QStringLiteral("记录按键使用失败: ") + QString::number(status); },
+        QStringLiteral("记录按键使用异常: "));
 }
 
 // ---- categories ----
 
 QCoro::Task<Json> ApiService::getEnabledSystemCategories() {
-    const Json answer = co_await call(postEmpty("/api/system-category/enabled"),
-                                      {.fixed = QStringLiteral("获取已启用类别失败"),
-                                       .onStatus = MessageFrom::Fixed,
-                                       .test = SuccessTest::IsTrue});
+    const Json answer = co_await call(
+        postEmpty("/api/system-category/enabled"),
+        {.fixed = QStringLiteral("获取已启用类别失败"), .onStatus = MessageFrom::Fixed, .test = SuccessTest::IsTrue});
     co_return readAnswer([&] { return answer::objectList(answer, "enabled"); });
 }
 
 QCoro::Task<Json> ApiService::getCustomCategories() {
-    const Json answer = co_await call(postEmpty("/api/custom-category/list"),
-                                      {.fixed = QStringLiteral("获取自定义类别失败"),
-                                       .onStatus = MessageFrom::Fixed,
-                                       .test = SuccessTest::IsTrue});
+    const Json answer = co_await call(
+        postEmpty("/api/custom-category/list"),
+        {.fixed = QStringLiteral("获取自定义类别失败"), .onStatus = MessageFrom::Fixed, .test = SuccessTest::IsTrue});
     co_return readAnswer([&] { return answer::objectList(answer, "categories"); });
 }
 
 QCoro::Task<Json> ApiService::addCustomCategory(QString name) {
-    const Json answer = co_await call(ApiRequest::post(QStringLiteral("/api/custom-category/add"), {{"name", name}}),
-                                      {.fixed = QStringLiteral("添加自定义类别失败"),
-                                       .onStatus = MessageFrom::Message,
-                                       .test = SuccessTest::IsTrue});
+    ApiRequest request = ApiRequest::post(QStringLiteral("/api/custom-category/add"), {{"name", name}});
+    const Json answer = co_await call(
+        std::move(request),
+        {.fixed = QStringLiteral("添加自定义类别失败"), .onStatus = MessageFrom::Message, .test = SuccessTest::IsTrue});
     co_return readAnswer([&] {
         if (!json::has(answer, "category")) answer::unexpected("the answer has no category", answer);
         return answer::requireObject(answer.at("category"), "category");
@@ -83,11 +81,12 @@ QCoro::Task<Json> ApiService::addCustomCategory(QString name) {
 }
 
 QCoro::Task<Json> ApiService::deleteCustomCategory(qint64 categoryId) {
-    const Json answer = co_await call(ApiRequest::post(QStringLiteral("/api/custom-category/delete"), {{"id", categoryId}}),
-                                      {.fixed = QStringLiteral("删除自定义类别失败"),
-                                       .onStatus = MessageFrom::Message,
-                                       .test = SuccessTest::IsTrue});
-    co_return Json{{"success", true}, {"affected_tasks", json::has(answer, "affected_tasks") ? answer.at("affected_tasks") : Json(0)}};
+    ApiRequest request = ApiRequest::post(QStringLiteral("/api/custom-category/delete"), {{"id", categoryId}});
+    const Json answer = co_await call(
+        std::move(request),
+        {.fixed = QStringLiteral("删除自定义类别失败"), .onStatus = MessageFrom::Message, .test = SuccessTest::IsTrue});
+    co_return Json{{"success", true},
+                   {"affected_tasks", json::has(answer, "affected_tasks") ? answer.at("affected_tasks") : Json(0)}};
 }
 
 // ---- records ----
@@ -96,49 +95,54 @@ QCoro::Task<Json> ApiService::getRecords(QString subcategoryName, std::optional<
     ApiRequest request = ApiRequest::get(QStringLiteral("/api/records"));
     request.withQuery(QStringLiteral("subcategory_name"), subcategoryName);
     if (status) request.withQuery(QStringLiteral("status"), *status);
-    const Json answer = co_await call(std::move(request),
-                                      {.fixed = QStringLiteral("获取记录失败"), .onStatus = MessageFrom::Fixed});
+    const Json answer =
+        co_await call(std::move(request), {.fixed = QStringLiteral("获取记录失败"), .onStatus = MessageFrom::Fixed});
     // Anything but a list means there is nothing to show.
     co_return readAnswer([&] { return answer.is_array() ? answer::objectList(answer) : Json::array(); });
 }
 
 QCoro::Task<> ApiService::addRecord(QString subcategoryName, QString title) {
-    co_await call(ApiRequest::post(QStringLiteral("/api/record/add"),
-                                   {{"title", title}, {"subcategory_name", subcategoryName}, {"content", ""}}),
-                  WRITE_RULE("添加记录失败"));
+    ApiRequest request = ApiRequest::post(QStringLiteral("/api/record/add"),
+                                          {{"title", title}, {"subcategory_name", subcategoryName}, {"content", ""}});
+    co_await call(std::move(request), WRITE_RULE("添加记录失败"));
 }
 
 QCoro::Task<> ApiService::updateRecord(qint64 recordId, QString status) {
-    co_await call(ApiRequest::post(QStringLiteral("/api/record/update"), {{"record_id", recordId}, {"status", status}}),
-                  WRITE_RULE("更新记录失败"));
+    ApiRequest request =
+        ApiRequest::post(QStringLiteral("/api/record/update"), {{"record_id", recordId}, {"status", status}});
+    co_await call(std::move(request), WRITE_RULE("更新记录失败"));
 }
 
 QCoro::Task<> ApiService::updateRecordTitle(qint64 recordId, QString title, std::optional<qint64> sortOrder) {
     Json body{{"record_id", recordId}, {"title", title}};
     if (sortOrder) body["sort_order"] = *sortOrder;
-    co_await call(ApiRequest::post(QStringLiteral("/api/record/update"), std::move(body)), WRITE_RULE("更新记录失败"));
+    ApiRequest request = ApiRequest::post(QStringLiteral("/api/record/update"), std::move(body));
+    co_await call(std::move(request), WRITE_RULE("更新记录失败"));
 }
 
 QCoro::Task<> ApiService::deleteRecord(qint64 recordId) {
-    co_await call(ApiRequest::post(QStringLiteral("/api/record/delete"), {{"id", recordId}}), WRITE_RULE("删除记录失败"));
+    ApiRequest request = ApiRequest::post(QStringLiteral("/api/record/delete"), {{"id", recordId}});
+    co_await call(std::move(request), WRITE_RULE("删除记录失败"));
 }
 
 // ---- plans ----
 
 QCoro::Task<> ApiService::updatePlanStatus(qint64 planId, QString status) {
-    co_await call(ApiRequest::post(QStringLiteral("/api/plan/update"), {{"id", planId}, {"status", status}}),
-                  WRITE_RULE("更新计划失败"));
+    ApiRequest request = ApiRequest::post(QStringLiteral("/api/plan/update"), {{"id", planId}, {"status", status}});
+    co_await call(std::move(request), WRITE_RULE("更新计划失败"));
 }
 
 QCoro::Task<> ApiService::updatePlan(qint64 planId, std::optional<QString> title, std::optional<qint64> sortOrder) {
     Json body{{"id", planId}};
     if (title) body["title"] = *title;
     if (sortOrder) body["sort_order"] = *sortOrder;
-    co_await call(ApiRequest::post(QStringLiteral("/api/plan/update"), std::move(body)), WRITE_RULE("更新计划失败"));
+    ApiRequest request = ApiRequest::post(QStringLiteral("/api/plan/update"), std::move(body));
+    co_await call(std::move(request), WRITE_RULE("更新计划失败"));
 }
 
 QCoro::Task<> ApiService::deletePlan(qint64 planId) {
-    co_await call(ApiRequest::post(QStringLiteral("/api/plan/delete"), {{"id", planId}}), WRITE_RULE("删除计划失败"));
+    ApiRequest request = ApiRequest::post(QStringLiteral("/api/plan/delete"), {{"id", planId}});
+    co_await call(std::move(request), WRITE_RULE("删除计划失败"));
 }
 
 // ---- work tasks ----
@@ -153,8 +157,8 @@ QCoro::Task<Json> ApiService::getWorkTasks(std::optional<QString> status) {
             print(QStringLiteral("📥 [getWorkTasks] 状态码: ") + QString::number(reply.status));
             print(QStringLiteral("📥 [getWorkTasks] 响应体前100字符: ") +
                   self->withoutSecrets(decodeByDeclaredCharset(reply.body, reply.contentType).left(100)));
-            const Json answer = self->judge(reply, {.fixed = QStringLiteral("获取工作任务失败"),
-                                                    .onStatus = MessageFrom::Fixed});
+            const Json answer =
+                self->judge(reply, {.fixed = QStringLiteral("获取工作任务失败"), .onStatus = MessageFrom::Fixed});
             std::optional<Json> tasks = answer::bareOrWrappedList(answer, "tasks");
             if (!tasks) throw ApiError(QStringLiteral("数据格式错误"), reply.status);
             co_return *tasks;
@@ -166,12 +170,13 @@ QCoro::Task<Json> ApiService::getWorkTasks(std::optional<QString> status) {
 }
 
 QCoro::Task<> ApiService::addWorkTask(QString title) {
-    co_await call(ApiRequest::post(QStringLiteral("/api/work-task/add"),
-                                   {{"title", title}, {"content", nullptr}, {"priority", nullptr}}),
-                  WRITE_RULE("添加工作任务失败"));
+    ApiRequest request = ApiRequest::post(QStringLiteral("/api/work-task/add"),
+                                          {{"title", title}, {"content", nullptr}, {"priority", nullptr}});
+    co_await call(std::move(request), WRITE_RULE("添加工作任务失败"));
 }
 
 QCoro::Task<> ApiService::updateWorkTask(qint64 workTaskId) {
-    co_await call(ApiRequest::post(QStringLiteral("/api/work-task/update"), {{"id", workTaskId}, {"status", "completed"}}),
-                  WRITE_RULE("更新工作任务失败"));
+    ApiRequest request =
+        ApiRequest::post(QStringLiteral("/api/work-task/update"), {{"id", workTaskId}, {"status", "completed"}});
+    co_await call(std::move(request), WRITE_RULE("更新工作任务失败"));
 }

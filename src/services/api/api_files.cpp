@@ -7,16 +7,13 @@
 
 namespace {
 
-Json answerObject(const Json& answer) {
-    return readAnswer([&] { return answer::requireObject(answer, "the answer"); });
-}
 
 }  // namespace
 
 QCoro::Task<Json> ApiService::uploadFile(QString filePath, QString description, UploadProgress onProgress) {
     ApiRequest request = ApiRequest::post(QStringLiteral("/api/file/upload"), Json::object());
-    request.encodedBody = co_await encodeFileBody(
-        filePath, QStringLiteral("file_data"), {{"original_name", uploadName(filePath)}, {"description", description}});
+    Json fields{{"original_name", uploadName(filePath)}, {"description", description}};
+    request.encodedBody = co_await encodeFileBody(filePath, QStringLiteral("file_data"), std::move(fields));
     // A refusal in a 200 answer is a failure: the file was not stored.
     const ThrowRule rule{.fixed = QStringLiteral("上传文件失败"),
                          .onStatus = MessageFrom::Message,
@@ -45,20 +42,21 @@ QCoro::Task<Json> ApiService::getFiles() {
 }
 
 QCoro::Task<Json> ApiService::getFileStats() {
-    const Json answer = co_await call(ApiRequest::get(QStringLiteral("/api/file/stats")),
-                                      {.fixed = QStringLiteral("获取统计失败"), .onStatus = MessageFrom::Fixed});
+    ApiRequest request = ApiRequest::get(QStringLiteral("/api/file/stats"));
+    const Json answer =
+        co_await call(std::move(request), {.fixed = QStringLiteral("获取统计失败"), .onStatus = MessageFrom::Fixed});
     co_return readAnswer([&] { return answer::objectOrEmpty(answer, "stats"); });
 }
 
 QCoro::Task<> ApiService::deleteFile(qint64 fileId) {
-    co_await call(ApiRequest::post(QStringLiteral("/api/file/delete"), {{"id", fileId}}), WRITE_RULE_MESSAGE("删除文件失败"));
+    ApiRequest request = ApiRequest::post(QStringLiteral("/api/file/delete"), {{"id", fileId}});
+    co_await call(std::move(request), WRITE_RULE_MESSAGE("删除文件失败"));
 }
 
 QCoro::Task<Json> ApiService::uploadImage(QString filePath) {
     ApiRequest request = ApiRequest::post(QStringLiteral("/api/image/upload"), Json::object());
-    request.encodedBody = co_await encodeFileBody(
-        filePath, QStringLiteral("image"),
-        {{"original_name", uploadName(filePath)}, {"description", ""}, {"tags", Json::array()}});
+    Json fields{{"original_name", uploadName(filePath)}, {"description", ""}, {"tags", Json::array()}};
+    request.encodedBody = co_await encodeFileBody(filePath, QStringLiteral("image"), std::move(fields));
     const Json answer = co_await call(std::move(request), {.fixed = QStringLiteral("上传图片失败"),
                                                            .onStatus = MessageFrom::Error,
                                                            .test = SuccessTest::NotFalse,

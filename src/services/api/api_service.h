@@ -7,6 +7,7 @@
 #include "models/chat_response.h"
 #include "models/json.h"
 #include "models/user.h"
+#include "services/api/api_request.h"
 #include "services/api_error.h"
 #include "services/backend_config.h"
 
@@ -14,9 +15,11 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QSslConfiguration>
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -156,10 +159,57 @@ Q_SIGNALS:
     void signedOut();
 
 private:
+    friend class ApiServiceTestAccess;
+
+    // How a throwing method judges an answer: status 200, then its test of `success`.
+    enum class SuccessTest { None, NotFalse, IsTrue };
+    struct ThrowRule {
+        QString fixed;                                 // the method's own failure text
+        MessageFrom onStatus = MessageFrom::Error;     // message of a status other than 200
+        SuccessTest test = SuccessTest::None;
+        MessageFrom onRefusal = MessageFrom::Message;  // message when the test fails
+        bool jsonAnswer = true;       // false: nothing is read from a 200 answer but its refusal
+        bool plainTransport = false;  // transport and parse errors keep their own text
+    };
+    using AnswerReader = std::function<Json(const ApiReply& reply)>;
+    using JsonReader = std::function<Json(const Json& answer)>;
+    using FailureMap = std::function<Json(const QString& reason)>;
+
+    // Content-Type, Authorization (only with includeAuth and a held token), X-Session-ID.
+    QList<QPair<QByteArray, QByteArray>> getHeaders(bool includeAuth = false, bool withBody = false) const;
+    // Sends once and returns whatever the backend answered; throws ApiTransportError when no
+    // answer came.
+    QCoro::Task<ApiReply> send(ApiRequest request);
+    // A GET that is made a second time, 500 ms later, after a transient handshake or socket error.
+    QCoro::Task<ApiReply> getWithRetry(ApiRequest request);
+    static bool isTransientHandshakeError(const std::exception& error);
+
+    // The four result styles; each endpoint method is one call of one of them.
+    QCoro::Task<Json> call(ApiRequest request, ThrowRule rule);
+    QCoro::Task<Json> resultMap(ApiRequest request, QString logText, AnswerReader interpret,
+                                FailureMap onFailure = networkFailureMap);
+    QCoro::Task<Json> lenient(ApiRequest request, QString logText, Json empty, JsonReader read);
+    QCoro::Task<> logOnly(ApiRequest request, std::function<QString(int status)> statusLog, QString failureLog);
+    Json judge(const ApiReply& reply, const ThrowRule& rule) const;
+
+    QCoro::Task<> saveToken(QString token);
+    QCoro::Task<std::optional<QString>> loadToken();
+    QCoro::Task<> clearToken();
+    // The local sign-out of logout and deleteAccount: forget, remove, tell.
+    QCoro::Task<> endSession();
+    void initSessionId();
+    // The text without the held token, for logs and error texts.
+    QString withoutSecrets(QString text) const;
+
+    // Inactivity limit of one transfer; a stalled backend ends in the method's failure.
+    void setTransferTimeout(std::chrono::milliseconds timeout) { transferTimeout_ = timeout; }
+
     BackendConfig config_;
     SecureStore& store_;
     Clock& clock_;
     QNetworkAccessManager* network_ = nullptr;
+    QSslConfiguration sslConfiguration_;
+    std::chrono::milliseconds transferTimeout_{60000};
     std::optional<QString> token_;
     QString sessionId_;
 };

@@ -12,32 +12,19 @@
 
 #include <exception>
 
-// Reads an answer that passed its tests: a shape the reader refuses is an unexpected answer,
-// "网络错误: " and its reason; the client errors the reader raises itself pass unchanged.
-template <typename Read>
-auto readAnswer(Read read) -> decltype(read()) {
-    try {
-        return read();
-    } catch (const ApiError&) {
-        throw;
-    } catch (const std::exception& e) {
-        throw ApiError::network(failureReason(e), false);
-    }
-}
-
 // The rule of a throwing write that reads nothing on success: another status gives the fixed
 // text, and a 200 answer whose success is exactly false is a refusal with its message.
 // For use inside ApiService members only (ThrowRule is private).
-#define WRITE_RULE(text)                                                                                \
-    ThrowRule {                                                                                         \
-        .fixed = QStringLiteral(text), .onStatus = MessageFrom::Fixed, .test = SuccessTest::NotFalse,   \
-        .onRefusal = MessageFrom::Message, .jsonAnswer = false                                          \
+#define WRITE_RULE(text)                                                                                 \
+    ThrowRule {                                                                                          \
+        .fixed = QString::fromUtf8(text), .onStatus = MessageFrom::Fixed, .test = SuccessTest::NotFalse, \
+        .onRefusal = MessageFrom::Message, .jsonAnswer = false                                           \
     }
 // The same with the failed answer's message, else the fixed text.
-#define WRITE_RULE_MESSAGE(text)                                                                        \
-    ThrowRule {                                                                                         \
-        .fixed = QStringLiteral(text), .onStatus = MessageFrom::Message, .test = SuccessTest::NotFalse, \
-        .onRefusal = MessageFrom::Message, .jsonAnswer = false                                          \
+#define WRITE_RULE_MESSAGE(text)                                                                           \
+    ThrowRule {                                                                                            \
+        .fixed = QString::fromUtf8(text), .onStatus = MessageFrom::Message, .test = SuccessTest::NotFalse, \
+        .onRefusal = MessageFrom::Message, .jsonAnswer = false                                             \
     }
 
 // Runs a throwing step that judges its answer itself: the client errors it raises pass
@@ -54,6 +41,11 @@ QCoro::Task<T> asThrowing(QCoro::Task<T> step) {
     } catch (const std::exception& e) {
         throw ApiError::network(failureReason(e), false);
     }
+}
+
+// The answer as the object a method returns; any other shape is an unexpected answer.
+inline Json answerObject(const Json& answer) {
+    return readAnswer([&] { return requireObject(answer); });
 }
 
 // The body decoded by the charset its content type declares: UTF-8 for "application/json"
