@@ -5,11 +5,6 @@
 #include "services/api/api_support.h"
 #include "services/log_service.h"
 
-namespace {
-
-
-}  // namespace
-
 QCoro::Task<Json> ApiService::uploadFile(QString filePath, QString description, UploadProgress onProgress) {
     ApiRequest request = ApiRequest::post(QStringLiteral("/api/file/upload"), Json::object());
     Json fields{{"original_name", uploadName(filePath)}, {"description", description}};

@@ -1,9 +1,10 @@
 #pragma once
-// Small pieces the endpoint families share on top of the request path: reading a judged
-// answer, answers decoded by their declared charset, and upload bodies made off the UI thread.
+// Small pieces the endpoint families share on top of the request path: rules of throwing
+// writes, steps that judge their answer themselves, and upload bodies made off the UI thread.
 
 #include "models/json.h"
 #include "services/api/api_request.h"
+#include "services/api/declared_charset.h"
 #include "services/api_error.h"
 
 #include <QByteArray>
@@ -47,10 +48,6 @@ QCoro::Task<T> asThrowing(QCoro::Task<T> step) {
 inline Json answerObject(const Json& answer) {
     return readAnswer([&] { return requireObject(answer); });
 }
-
-// The body decoded by the charset its content type declares: UTF-8 for "application/json"
-// without one, Latin-1 for any other type without one. An unknown charset counts as UTF-8.
-QString decodeByDeclaredCharset(const QByteArray& body, const QByteArray& contentType);
 
 // The JSON text {fileKey: the file's bytes in standard Base64, ...fields in their order}, read
 // and encoded on a worker thread. A file that cannot be read fails with "网络错误: " and the
