@@ -5,6 +5,10 @@
 // A test scripts answers per method and path, reads back every request and WebSocket frame,
 // and can push frames and close sockets. Unscripted requests go to the demo world when one is
 // attached, else get 404 {"error": "not found"}.
+//
+// Paths given to script()/scriptOnce() may hold "{name}" segments that match any one segment
+// ("/ai/api/file/{id}/download"); an exact path wins over a pattern. WebSocket upgrades to /ws
+// are not HTTP requests of the API and are not recorded in requests().
 
 #include "models/json.h"
 
@@ -13,6 +17,8 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <QUrl>
 #include <QUrlQuery>
 
 #include <functional>
@@ -30,7 +36,12 @@ struct RecordedRequest {
     QByteArray body;
     qint64 receivedAtMs = 0;               // monotonic time of arrival
 
+    QByteArray rawPath;                    // the path exactly as it arrived
+    QByteArray httpVersion;                // "HTTP/1.1"
+
     QByteArray header(const QByteArray& name) const { return headers.value(name.toLower()); }
+    // A query value fully decoded ("A%26status%3Dcompleted" gives "A&status=completed").
+    QString queryValue(const QString& key) const { return query.queryItemValue(key, QUrl::FullyDecoded); }
     // The body as JSON; a discarded value when it is not JSON.
     Json json() const;
 };
@@ -58,6 +69,13 @@ struct ScriptedAnswer {
 
 // Answers an unscripted request, or nullopt to fall through to 404.
 using RequestHandler = std::function<std::optional<ScriptedAnswer>(const RecordedRequest&)>;
+// Sees every text frame a client sends (after it is recorded); the returned texts go back to
+// that socket, in order.
+using FrameHandler = std::function<QStringList(int socketId, const QString& text)>;
+
+// Whether a path matches a pattern whose "{name}" segments match any one non-empty segment;
+// the matched segments are put into params when given.
+bool pathMatchesPattern(const QString& pattern, const QString& path, QHash<QString, QString>* params = nullptr);
 
 class LocalBackend : public QObject {
     Q_OBJECT
@@ -81,6 +99,7 @@ public:
     void clearScripts();
     // Handles what no script answers (the demo world).
     void setFallbackHandler(RequestHandler handler);
+    void setFrameHandler(FrameHandler handler);
 
     const QList<RecordedRequest>& requests() const;
     QList<RecordedRequest> requestsTo(const QString& path) const;
@@ -97,12 +116,17 @@ public:
     QList<int> clientCloseCodes() const;          // close codes sent by clients, in order
     // Refuses WebSocket upgrades (answers 403) while set.
     void setRefuseWebSockets(bool refuse);
+    // Open sockets by id (ids count up from 1 per backend and are never reused).
+    QList<int> openSocketIds() const;
+    void sendTo(int socketId, const QString& text);
+    void closeSocket(int socketId, int closeCode = 1000);
 
 Q_SIGNALS:
     void requestReceived(const RecordedRequest& request);
     void frameReceived(const QString& text);
     void socketConnected();
     void socketDisconnected();
+    void clientCloseCodeReceived(int code);
 
 private:
     class Private;
