@@ -515,7 +515,7 @@ void LocalBackend::Private::process(const std::shared_ptr<HttpConnection>& c) {
 
 void LocalBackend::Private::handOverWebSocket(const std::shared_ptr<HttpConnection>& c, const RequestHead& head) {
     QSslSocket* socket = c->socket;
-    const QByteArray path = head.target.left(head.target.indexOf('?') < 0 ? head.target.size() : head.target.indexOf('?'));
+    const QByteArray path = head.target.split('?').first();
     if (refuseWebSockets || path != "/ws") {
         socket->skip(head.size);
         fail(c, refuseWebSockets ? 403 : 404, refuseWebSockets ? "forbidden" : "not found");
@@ -599,7 +599,7 @@ void LocalBackend::Private::deliver(const std::shared_ptr<HttpConnection>& c, co
 void LocalBackend::Private::onWebSocket(QWebSocket* socket) {
     const int id = nextSocketId++;
     ++totalSockets;
-    sockets[id] = WebSocketEntry{socket, false};
+    sockets[id] = WebSocketEntry{socket, false, std::nullopt};
     QObject::connect(socket, &QWebSocket::textMessageReceived, socket, [this, id](const QString& text) {
         frames.append(text);
         Q_EMIT q->frameReceived(text);

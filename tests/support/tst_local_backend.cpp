@@ -1,3 +1,4 @@
+#include "support/demo_world.h"
 #include "support/local_backend.h"
 
 #include <QNetworkAccessManager>
@@ -332,6 +333,66 @@ private Q_SLOTS:
         QVERIFY(received.startsWith("HTTP/1.1 404"));
         QVERIFY(received.contains("s3pPLMBiTxaQ9kYGzzhZRbK+xOo="));
         QTRY_COMPARE_WITH_TIMEOUT(backend_->openSocketCount(), 1, 30000);
+    }
+
+    void demoWorldSignsInAndAnswersTheAccountRoutes() {
+        const std::shared_ptr<DemoWorld> world = DemoWorld::install(*backend_);
+
+        const Reply wrong = post(QStringLiteral("/ai/api/auth/login"), Json{{"username", "demo"}, {"password", "nope"}});
+        QCOMPARE(wrong.status, 401);
+        QCOMPARE(wrong.json().value("success", true), false);
+        QCOMPARE(wrong.json().value("message", ""), std::string("用户名或密码错误"));
+
+        const Reply login = post(QStringLiteral("/ai/api/auth/login"), Json{{"username", "demo"}, {"password", "demo1234"}});
+        QCOMPARE(login.status, 200);
+        const Json user = login.json();
+        QCOMPARE(user.value("success", false), true);
+        QCOMPARE(user.value("id", 0), 1);
+        QCOMPARE(user.value("username", ""), std::string("demo"));
+        QCOMPARE(user.value("email", ""), std::string("demo@example.com"));
+        QCOMPARE(user.value("theme", ""), std::string("light"));
+        QVERIFY(!user.contains("password"));
+        const QByteArray token = QByteArray::fromStdString(user.value("token", ""));
+        QVERIFY(!token.isEmpty());
+
+        QCOMPARE(get(QStringLiteral("/ai/api/user/profile")).status, 401);
+        QCOMPARE(get(QStringLiteral("/ai/api/user/profile"), "forged." + token).body, QByteArray(R"({"error":"未登录"})"));
+        const Reply profile = get(QStringLiteral("/ai/api/user/profile"), token);
+        QCOMPARE(profile.status, 200);
+        QCOMPARE(profile.json()["user"].value("username", ""), std::string("demo"));
+        QCOMPARE(json::dump(get(QStringLiteral("/ai/api/user/settings"), token).json()),
+                 QStringLiteral(R"({"success":true,"settings":{"reminder_sound_type":"default",)"
+                                R"("reminder_sound_volume":"0.7","reminder_mode":"app"}})"));
+
+        QCOMPARE(post(QStringLiteral("/ai/api/user/update-profile"), Json{{"theme", "dark"}}, token).status, 200);
+        QCOMPARE(get(QStringLiteral("/ai/api/user/profile"), token).json()["user"].value("theme", ""), std::string("dark"));
+
+        // A token outlives the world that issued it (a restarted backend), but not a logout.
+        DemoWorld restarted;
+        QVERIFY(restarted.userForToken(QString::fromLatin1(token)));
+        QCOMPARE(post(QStringLiteral("/ai/api/auth/logout"), Json::object(), token).status, 200);
+        QCOMPARE(get(QStringLiteral("/ai/api/user/profile"), token).status, 401);
+
+        // Over the WebSocket: auth with the right token, then ping.
+        const QString fresh = world->issueToken(1);
+        auto socket = openWebSocket();
+        QVERIFY(socket);
+        QSignalSpy messages(socket.get(), &QWebSocket::textMessageReceived);
+        socket->sendTextMessage(json::dump(Json{{"type", "auth"}, {"user_id", "1"}, {"token", fresh}}));
+        QTRY_COMPARE_WITH_TIMEOUT(messages.count(), 1, 30000);
+        QCOMPARE(messages.at(0).at(0).toString(), QStringLiteral(R"({"type":"connected"})"));
+        socket->sendTextMessage(QStringLiteral(R"({"type":"ping"})"));
+        QTRY_COMPARE_WITH_TIMEOUT(messages.count(), 2, 30000);
+        QCOMPARE(messages.at(1).at(0).toString(), QStringLiteral(R"({"type":"pong"})"));
+        world->pushToUser(1, Json{{"type", "new_message"}});
+        QTRY_COMPARE_WITH_TIMEOUT(messages.count(), 3, 30000);
+
+        auto stranger = openWebSocket();
+        QVERIFY(stranger);
+        QSignalSpy strangerMessages(stranger.get(), &QWebSocket::textMessageReceived);
+        stranger->sendTextMessage(json::dump(Json{{"type", "auth"}, {"user_id", "2"}, {"token", fresh}}));
+        QTRY_COMPARE_WITH_TIMEOUT(strangerMessages.count(), 1, 30000);
+        QVERIFY(strangerMessages.at(0).at(0).toString() != QStringLiteral(R"({"type":"connected"})"));
     }
 };
 
