@@ -10,6 +10,8 @@
 #include "support/local_backend.h"
 
 #include <QCoroTask>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTest>
 
 #include <functional>
@@ -30,6 +32,7 @@ inline QString describe(const QMap<QString, qint64>& map) {
     for (auto it = map.begin(); it != map.end(); ++it) parts << it.key() + QLatin1Char('=') + QString::number(it.value());
     return QStringLiteral("{") + parts.join(QLatin1Char(',')) + QStringLiteral("}");
 }
+inline QString describe(const User& u) { return QStringLiteral("User ") + u.username; }
 inline QString describe(const ChatResponse& r) {
     return QStringLiteral("reply=%1 plans=%2 reminders=%3 verify=%4")
         .arg(r.response)
