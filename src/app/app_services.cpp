@@ -1,0 +1,32 @@
+#include "app/app_services.h"
+
+#include "platform/clock.h"
+#include "platform/desktop_notifications.h"
+#include "platform/key_value_store.h"
+#include "platform/schedule_store.h"
+#include "platform/secure_store.h"
+#include "services/api/api_service.h"
+#include "services/notification_service.h"
+#include "services/websocket_service.h"
+
+#include <QCoreApplication>
+
+AppServices::AppServices(BackendConfig backend, std::unique_ptr<SecureStore> secureStore,
+                         std::unique_ptr<KeyValueStore> settings, Clock& clock, QString scheduleFile,
+                         std::unique_ptr<NotificationDisplay> display)
+    : clock_(clock), settings_(std::move(settings)), secureStore_(std::move(secureStore)),
+      display_(display ? std::move(display) : std::make_unique<DesktopNotifications>()),
+      schedule_(std::make_unique<ScheduleStore>(std::move(scheduleFile))),
+      api_(std::make_unique<ApiService>(backend, *secureStore_, clock_)),
+      notifications_(std::make_unique<NotificationService>(*display_, *schedule_, *api_, clock_)),
+      webSocket_(std::make_unique<WebSocketService>(std::move(backend), *settings_, *notifications_, clock_)) {}
+
+// Members go in reverse order: services that use others first.
+AppServices::~AppServices() = default;
+
+std::unique_ptr<AppServices> AppServices::createForProcess(const QStringList& arguments) {
+    auto settings = std::make_unique<SettingsKeyValueStore>();
+    BackendConfig backend = BackendConfig::resolve(arguments, *settings);
+    return std::make_unique<AppServices>(std::move(backend), std::make_unique<KeychainSecureStore>(),
+                                         std::move(settings), Clock::system(), ScheduleStore::defaultFilePath());
+}
