@@ -1,6 +1,32 @@
-#include <QApplication>
+#include "app/app_services.h"
+#include "app/app_shell.h"
+#include "app/guarded_application.h"
+#include "app/main_window.h"
+#include "app/sorvela_app.h"
+#include "services/log_service.h"
+#include "services/widget_data_manager.h"
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
-    return 0;
+    installReminderMessageHandler();
+    installTerminateHandler();
+    GuardedApplication app(argc, argv);
+    applyApplicationShell(app);
+
+    logger().setReminderOnlyMode();
+    logger().initialize();
+    logger().info(QStringLiteral("App"), QStringLiteral("应用启动"));
+    print(QStringLiteral("🔕 远程推送已禁用，提醒仅使用本地通知调度"));
+
+    try {
+        WidgetDataManager::initialize();
+        print(QStringLiteral("✅ WidgetDataManager 初始化完成"));
+    } catch (const std::exception& e) {
+        print(QStringLiteral("❌ WidgetDataManager 初始化失败: ") + QString::fromUtf8(e.what()));
+    }
+
+    const auto services = AppServices::createForProcess(QApplication::arguments());
+    SorvelaApp root(*services);
+    root.start();
+    root.window().show();
+    return QApplication::exec();
 }

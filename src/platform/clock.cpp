@@ -47,6 +47,11 @@ qint64 SystemClock::monotonicMs() const {
     return started.elapsed();
 }
 
+qint64 SystemClock::nowUs() const {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+}
+
 std::unique_ptr<ClockTimer> SystemClock::createTimer(QObject* parent) {
     return std::make_unique<SystemClockTimer>(parent);
 }

@@ -30,6 +30,8 @@ public:
     virtual std::unique_ptr<ClockTimer> createTimer(QObject* parent = nullptr) = 0;
 
     qint64 nowMs() const { return now().toMSecsSinceEpoch(); }
+    // Microseconds since the epoch; clocks without a finer reading give milliseconds * 1000.
+    virtual qint64 nowUs() const { return nowMs() * 1000; }
     // Resumes after the given time on this clock.
     QCoro::Task<> sleep(std::chrono::milliseconds delay);
 
@@ -41,5 +43,6 @@ class SystemClock : public Clock {
 public:
     QDateTime now() const override;
     qint64 monotonicMs() const override;
+    qint64 nowUs() const override;
     std::unique_ptr<ClockTimer> createTimer(QObject* parent = nullptr) override;
 };

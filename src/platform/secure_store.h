@@ -37,6 +37,7 @@ private:
     void switchToFallback(const QString& reason);
     QString service_;
     bool fallback_ = false;
+    bool keyringAnswered_ = false;  // once the keyring has worked, its errors are real errors
     QHash<QString, QString> memory_;
 };
 

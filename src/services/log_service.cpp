@@ -2,6 +2,163 @@
 
 #include "services/async.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QMutex>
+#include <QStandardPaths>
+
+#include <cstdio>
+
+namespace {
+
+const QStringList& reminderKeywords() {
+    static const QStringList keywords = {
+        QStringLiteral("提醒"),         QStringLiteral("reminder"), QStringLiteral("任务提醒"),
+        QStringLiteral("notification_fallback"), QStringLiteral("snooze"), QStringLiteral("ack"),
+    };
+    return keywords;
+}
+
+QMutex& consoleMutex() {
+    static QMutex mutex;
+    return mutex;
+}
+
+void writeToStdout(const QString& line) {
+    const QByteArray bytes = line.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+ConsoleWriter& consoleWriter() {
+    static ConsoleWriter writer = writeToStdout;
+    return writer;
+}
+
+void reminderMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    print(qFormatLogMessage(type, context, message));
+}
+
+}  // namespace
+
+QString logLevelLabel(LogLevel level) {
+    switch (level) {
+    case LogLevel::debug: return QStringLiteral("DEBUG");
+    case LogLevel::info: return QStringLiteral("INFO ");
+    case LogLevel::warn: return QStringLiteral("WARN ");
+    case LogLevel::error: return QStringLiteral("ERROR");
+    }
+    return QStringLiteral("INFO ");
+}
+
+QString logLevelMark(LogLevel level) {
+    switch (level) {
+    case LogLevel::debug: return QStringLiteral("🔍");
+    case LogLevel::info: return QStringLiteral("📋");
+    case LogLevel::warn: return QStringLiteral("⚠️");
+    case LogLevel::error: return QStringLiteral("❌");
+    }
+    return QStringLiteral("📋");
+}
+
+QString LogEntry::toFileString() const {
+    // QDateTime holds milliseconds only, so the fraction is always three digits.
+    return QStringLiteral("[") + time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QStringLiteral("] [") +
+           logLevelLabel(level) + QStringLiteral("] [") + tag + QStringLiteral("] ") + message;
+}
+
+QString LogEntry::toString() const {
+    return QStringLiteral("[") + time.toString(QStringLiteral("HH:mm:ss.zzz")) + QStringLiteral("] [") +
+           logLevelLabel(level) + QStringLiteral("] [") + tag + QStringLiteral("] ") + message;
+}
+
+bool isReminderLogMessage(const QString& text) {
+    const QString lower = text.toLower();
+    for (const QString& keyword : reminderKeywords()) {
+        if (lower.contains(keyword)) return true;
+    }
+    return false;
+}
+
+void print(const QString& line) {
+    if (!isReminderLogMessage(line)) return;
+    QMutexLocker lock(&consoleMutex());
+    if (consoleWriter()) consoleWriter()(line);
+}
+
+ConsoleWriter setConsoleWriter(ConsoleWriter writer) {
+    QMutexLocker lock(&consoleMutex());
+    ConsoleWriter previous = std::move(consoleWriter());
+    consoleWriter() = std::move(writer);
+    return previous;
+}
+
+void installReminderMessageHandler() { qInstallMessageHandler(reminderMessageHandler); }
+
+void reportUncaughtError(const QString& text) { logger().error(QString::fromLatin1(kFrameworkErrorTag), text); }
+
 LogService::LogService(QObject* parent) : QObject(parent) {}
 
-void reportUncaughtError(const QString&) {}
+void LogService::initialize(const QString& documentsDir) {
+    if (initialized_) return;
+    QString base = documentsDir;
+    if (base.isEmpty()) base = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (base.isEmpty()) {
+        print(QStringLiteral("❌ [LogService] 初始化失败: ") + QStringLiteral("no documents folder"));
+        return;
+    }
+    const QString dir = base + QStringLiteral("/logs");
+    if (!QDir().mkpath(dir)) {
+        print(QStringLiteral("❌ [LogService] 初始化失败: ") + QStringLiteral("cannot create ") + dir);
+        return;
+    }
+    filePath_ = dir + QStringLiteral("/app.log");
+    initialized_ = true;
+    info(QStringLiteral("LogService"), QStringLiteral("Log service initialized. File: ") + filePath_);
+}
+
+void LogService::setReminderOnlyMode() { reminderOnly_ = true; }
+
+void LogService::info(const QString& tag, const QString& message) { log(LogLevel::info, tag, message); }
+
+void LogService::error(const QString& tag, const QString& message) { log(LogLevel::error, tag, message); }
+
+void LogService::warn(const QString& message) { log(LogLevel::warn, QStringLiteral("Reminder"), message); }
+
+bool LogService::shouldKeepLog(const QString& tag, const QString& message) const {
+    if (!reminderOnly_) return true;
+    return isReminderLogMessage(tag) || isReminderLogMessage(message);
+}
+
+void LogService::log(LogLevel level, const QString& tag, const QString& message) {
+    if (!shouldKeepLog(tag, message)) return;
+    LogEntry entry{QDateTime::currentDateTime(), level, tag, message};
+    entries_.append(entry);
+    if (entries_.size() > kMaxEntries) entries_.removeFirst();
+    Q_EMIT entryLogged(entry);
+    print(logLevelMark(level) + QStringLiteral(" [") + tag + QStringLiteral("] ") + message);
+    writeToFile(entry);
+}
+
+void LogService::writeToFile(const LogEntry& entry) {
+    if (filePath_.isEmpty()) return;
+    QFile file(filePath_);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return;
+    file.write((entry.toFileString() + QLatin1Char('\n')).toUtf8());
+    file.close();
+    rotateIfNeeded();
+}
+
+void LogService::rotateIfNeeded() {
+    const QFileInfo info(filePath_);
+    if (!info.exists() || info.size() <= kRotateBytes) return;
+    const QString backup = filePath_ + QStringLiteral(".bak");
+    if (QFile::exists(backup) && !QFile::remove(backup)) return;
+    QFile::rename(filePath_, backup);
+}
+
+LogService& logger() {
+    static LogService* instance = new LogService();  // lives as long as the process
+    return *instance;
+}

@@ -7,7 +7,14 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 enum class LogLevel { debug, info, warn, error };
+
+// The five-character label of a level in the file ("INFO " and "WARN " end in a blank).
+QString logLevelLabel(LogLevel level);
+// The mark in front of a console line.
+QString logLevelMark(LogLevel level);
 
 struct LogEntry {
     QDateTime time;  // local time of creation
@@ -15,7 +22,9 @@ struct LogEntry {
     QString tag;
     QString message;
 
+    // "[2024-05-01T08:00:00.000] [INFO ] [tag] message"
     QString toFileString() const;
+    // "[08:00:00.000] [INFO ] [tag] message"
     QString toString() const;
 };
 
@@ -25,6 +34,11 @@ bool isReminderLogMessage(const QString& text);
 // Console print of the application: writes the line synchronously when the reminder filter
 // accepts it, else drops it.
 void print(const QString& line);
+
+// Where accepted console lines go (stdout by default). Returns the previous writer, so a
+// test can capture lines and restore the console afterwards.
+using ConsoleWriter = std::function<void(const QString& line)>;
+ConsoleWriter setConsoleWriter(ConsoleWriter writer);
 
 // Installs the Qt message handler that passes only lines accepted by the reminder filter.
 void installReminderMessageHandler();

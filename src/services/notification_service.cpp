@@ -1,8 +1,244 @@
 #include "services/notification_service.h"
 
-QCoro::Task<> NotificationService::initialize() { co_return; }
-QCoro::Task<> NotificationService::showNotification(QString, QString, QString) { co_return; }
-QCoro::Task<> NotificationService::scheduleNotification(qint64, QString, QString, QDateTime, QString) { co_return; }
-QCoro::Task<> NotificationService::cancelNotification(qint64) { co_return; }
-QCoro::Task<QSet<qint64>> NotificationService::getPendingNotificationIds() { co_return {}; }
-QCoro::Task<std::optional<QString>> NotificationService::getNotificationAppLaunchDetails() { co_return std::nullopt; }
+#include "models/json.h"
+#include "platform/clock.h"
+#include "platform/desktop_notifications.h"
+#include "platform/schedule_store.h"
+#include "services/api/api_service.h"
+#include "services/async.h"
+#include "services/log_service.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace {
+
+QString fallbackPayload() { return json::dump(Json{{"type", "notification_fallback"}}); }
+
+QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
+
+}  // namespace
+
+NotificationService::NotificationService(NotificationDisplay& display, ScheduleStore& schedule, ApiService& api,
+                                         Clock& clock, QObject* parent)
+    : QObject(parent), display_(display), schedule_(schedule), api_(api), clock_(clock) {
+    QObject::connect(&display_, &NotificationDisplay::actionInvoked, this, &NotificationService::onActionInvoked);
+    QObject::connect(&display_, &NotificationDisplay::notificationClosed, this,
+                     [this](uint id, uint) { onClosed(id); });
+    QObject::connect(&display_, &NotificationDisplay::serviceAvailable, this, [this] {
+        if (!initialized_) return;
+        // Entries that could not be shown get another chance at once.
+        failedIds_.clear();
+        recheckSchedule();
+    });
+}
+
+NotificationService::~NotificationService() = default;
+
+void NotificationService::ensureInitialized() {
+    if (initialized_) return;
+    initialized_ = true;
+    if (!schedule_.loadError().isEmpty())
+        logger().warn(QStringLiteral("提醒排程文件无法读取, 已另存为 ") + schedule_.filePath() +
+                      QStringLiteral(".corrupt: ") + schedule_.loadError());
+    print(QStringLiteral("✅ 通知服务已初始化"));
+    // Whatever fell due while the application was not running is shown now.
+    recheckSchedule();
+}
+
+QCoro::Task<> NotificationService::initialize() {
+    ensureInitialized();
+    co_return;
+}
+
+void NotificationService::onActionInvoked(uint serverId, const QString& actionKey) {
+    // The desktop tells every listener about every application's notifications.
+    const auto it = shownPayloads_.constFind(serverId);
+    if (it == shownPayloads_.constEnd()) return;
+    onNotificationTapped(actionKey, it.value());
+}
+
+void NotificationService::onClosed(uint serverId) {
+    shownPayloads_.remove(serverId);
+    for (auto it = shownIds_.begin(); it != shownIds_.end();) {
+        if (it.value() == serverId)
+            it = shownIds_.erase(it);
+        else
+            ++it;
+    }
+}
+
+void NotificationService::onNotificationTapped(const QString& actionId, QString payload) {
+    if (payload.isEmpty()) payload = fallbackPayload();
+    print(QStringLiteral("📱 用户点击了通知: ") + payload);
+    print(QStringLiteral("📱 操作ID: ") + actionId);
+    if (actionId == QLatin1String("dismiss_action")) {
+        print(QStringLiteral("📱 用户选择关闭通知"));
+        return;
+    }
+    Q_EMIT activationRequested();
+    if (onNotificationTap) onNotificationTap(payload);
+}
+
+QCoro::Task<std::pair<QString, double>> NotificationService::readSoundSettings() {
+    QString type = QStringLiteral("default");
+    double volume = 0.7;
+    try {
+        const Json result = co_await api_.getUserSettings();
+        const bool success = result.is_object() && result.contains("success") && result.at("success").is_boolean() &&
+                             result.at("success").get<bool>();
+        if (success) {
+            const Json settings = result.contains("settings") ? result.at("settings") : Json();
+            const QString readType = json::string(settings, "reminder_sound_type", QStringLiteral("default"));
+            const QString volumeText = json::string(settings, "reminder_sound_volume", QStringLiteral("0.7"));
+            bool ok = false;
+            const double readVolume = volumeText.trimmed().toDouble(&ok);
+            if (!ok) throw std::invalid_argument("invalid reminder_sound_volume: " + volumeText.toStdString());
+            type = readType;
+            volume = readVolume;
+        }
+    } catch (const std::exception& e) {
+        print(QStringLiteral("⚠️ 获取用户设置失败: ") + errorText(e));
+        type = QStringLiteral("default");
+        volume = 0.7;
+    }
+    co_return std::pair{type, volume};
+}
+
+QCoro::Task<uint> NotificationService::present(qint64 id, QString title, QString body, QString payload) {
+    QPointer self(this);
+    const uint replaces = shownIds_.value(id, 0);
+    const uint serverId = co_await display_.show(title, body, replaces);
+    if (!self) co_return serverId;
+    if (replaces != 0 && replaces != serverId) shownPayloads_.remove(replaces);
+    shownIds_.insert(id, serverId);
+    shownPayloads_.insert(serverId, payload);
+    co_return serverId;
+}
+
+QCoro::Task<> NotificationService::showNotification(QString title, QString body, QString payload) {
+    ensureInitialized();
+    QPointer self(this);
+    const auto [soundType, volume] = co_await readSoundSettings();
+    if (!self) co_return;
+    // Two notifications within one second share an id: the later replaces the earlier.
+    const qint64 id = clock_.now().toSecsSinceEpoch();
+    co_await present(id, title, body, payload);
+    print(QStringLiteral("✅ 已显示通知: ") + title + QStringLiteral(", 声音: ") + soundType +
+          QStringLiteral(".aiff, 音量设置: ") + QString::number(volume) + QStringLiteral(" (由系统控制)"));
+}
+
+QCoro::Task<> NotificationService::scheduleNotification(qint64 id, QString title, QString body, QDateTime when,
+                                                        QString payload) {
+    ensureInitialized();
+    if (!when.isValid()) throw ScheduleStoreError("invalid notification time");
+    schedule_.upsert(ScheduledEntry{id, title, body, when, payload});
+    failedIds_.remove(id);
+    recheckSchedule();
+    co_return;
+}
+
+QCoro::Task<> NotificationService::cancelNotification(qint64 id) {
+    const auto shown = shownIds_.constFind(id);
+    const std::optional<uint> serverId =
+        shown == shownIds_.constEnd() ? std::nullopt : std::optional<uint>(shown.value());
+    failedIds_.remove(id);
+    bool removed = false;
+    try {
+        removed = schedule_.remove(id);
+    } catch (...) {
+        if (initialized_) armTimer();
+        throw;
+    }
+    if (removed && initialized_) armTimer();
+    if (!serverId) co_return;
+    onClosed(*serverId);
+    try {
+        co_await display_.close(*serverId);
+    } catch (const std::exception& e) {
+        // Without a notification service there is nothing left on screen to close.
+        logger().warn(QStringLiteral("关闭提醒通知失败: ") + errorText(e));
+    }
+}
+
+QCoro::Task<QSet<qint64>> NotificationService::getPendingNotificationIds() {
+    ensureInitialized();
+    QSet<qint64> ids;
+    for (const auto& e : schedule_.entries()) ids.insert(e.id);
+    co_return ids;
+}
+
+QCoro::Task<std::optional<QString>> NotificationService::getNotificationAppLaunchDetails() {
+    if (!launchPayload_) co_return std::nullopt;
+    const QString payload = launchPayload_->isEmpty() ? fallbackPayload() : *launchPayload_;
+    print(QStringLiteral("📱 App由通知启动，payload: ") + payload);
+    co_return payload;
+}
+
+void NotificationService::recheckSchedule() {
+    if (!initialized_) return;
+    fireAndForget(checkDue());
+}
+
+void NotificationService::armTimer() {
+    if (!timer_) {
+        timer_ = clock_.createTimer(this);
+        QObject::connect(timer_.get(), &ClockTimer::timeout, this, [this] { fireAndForget(checkDue()); });
+    }
+    const auto& entries = schedule_.entries();
+    if (entries.isEmpty()) {
+        timer_->stop();
+        return;
+    }
+    const QDateTime now = clock_.now();
+    qint64 delay = std::chrono::milliseconds(kRecheckInterval).count();
+    for (const auto& e : entries) {
+        // An entry that failed to show waits for the next round instead of being retried at once.
+        if (failedIds_.contains(e.id)) continue;
+        delay = std::min(delay, std::max<qint64>(0, now.msecsTo(e.when)));
+    }
+    timer_->start(std::chrono::milliseconds(delay), true);
+}
+
+QCoro::Task<> NotificationService::checkDue() {
+    if (checking_) {
+        checkAgain_ = true;
+        co_return;
+    }
+    QPointer self(this);
+    checking_ = true;
+    do {
+        checkAgain_ = false;
+        for (const ScheduledEntry& entry : schedule_.dueAt(clock_.now())) {
+            co_await showEntry(entry);
+            if (!self) co_return;
+        }
+    } while (checkAgain_);
+    checking_ = false;
+    armTimer();
+}
+
+QCoro::Task<> NotificationService::showEntry(ScheduledEntry entry) {
+    QPointer self(this);
+    // Still scheduled as it was when the round began (it may have been cancelled or moved).
+    const auto current = schedule_.find(entry.id);
+    if (!current || !(*current == entry)) co_return;
+    try {
+        co_await present(entry.id, entry.title, entry.body, entry.payload);
+    } catch (const std::exception& e) {
+        if (!self) co_return;
+        if (!failedIds_.contains(entry.id))
+            logger().warn(QStringLiteral("定时提醒通知显示失败, 稍后重试: ") + errorText(e));
+        failedIds_.insert(entry.id);
+        co_return;
+    }
+    if (!self) co_return;
+    failedIds_.remove(entry.id);
+    try {
+        schedule_.removeIfUnchanged(entry);
+    } catch (const std::exception& e) {
+        logger().warn(QStringLiteral("提醒排程无法保存: ") + errorText(e));
+    }
+    print(QStringLiteral("✅ 已显示定时提醒通知: ") + entry.title);
+}

@@ -4,18 +4,35 @@
 
 #include "services/notification_gateway.h"
 
+#include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <utility>
 
 class ApiService;
 class Clock;
+class ClockTimer;
+class NotificationDisplay;
+class ScheduleStore;
+struct ScheduledEntry;
 
 class NotificationService : public QObject, public NotificationGateway {
     Q_OBJECT
 public:
+    // How often the schedule is compared with the wall clock, so that sleep or a clock change
+    // never makes a reminder late by more than this.
+    static constexpr std::chrono::seconds kRecheckInterval{60};
+
+    NotificationService(NotificationDisplay& display, ScheduleStore& schedule, ApiService& api, Clock& clock,
+                        QObject* parent = nullptr);
+    ~NotificationService() override;
+
     // Set by the root to its tap router; called for every tap except "dismiss_action".
     std::function<void(QString payload)> onNotificationTap;
 
@@ -27,4 +44,42 @@ public:
     QCoro::Task<QSet<qint64>> getPendingNotificationIds() override;
     // The payload of the notification that launched the application, if any.
     QCoro::Task<std::optional<QString>> getNotificationAppLaunchDetails();
+
+    // Hands in the payload of a notification that started this process (a later intake may
+    // pass one on); without it the launch was not caused by a notification.
+    void setLaunchPayload(QString payload) { launchPayload_ = std::move(payload); }
+
+    // Compares the schedule with the wall clock now and shows what is due (call it on resume).
+    void recheckSchedule();
+
+    bool isInitialized() const { return initialized_; }
+
+Q_SIGNALS:
+    // A notification or its "open_action" was clicked: the window should come forward.
+    void activationRequested();
+
+private:
+    void onNotificationTapped(const QString& actionId, QString payload);
+    void onActionInvoked(uint serverId, const QString& actionKey);
+    void onClosed(uint serverId);
+    void ensureInitialized();
+    void armTimer();
+    QCoro::Task<> checkDue();
+    QCoro::Task<> showEntry(ScheduledEntry entry);
+    QCoro::Task<uint> present(qint64 id, QString title, QString body, QString payload);
+    // The user's reminder sound type and volume, or the defaults.
+    QCoro::Task<std::pair<QString, double>> readSoundSettings();
+
+    NotificationDisplay& display_;
+    ScheduleStore& schedule_;
+    ApiService& api_;
+    Clock& clock_;
+    std::unique_ptr<ClockTimer> timer_;
+    bool initialized_ = false;
+    bool checking_ = false;
+    bool checkAgain_ = false;
+    QHash<qint64, uint> shownIds_;        // our id -> the desktop's id
+    QHash<uint, QString> shownPayloads_;  // the desktop's id -> payload
+    QSet<qint64> failedIds_;              // due entries whose failure was already logged
+    std::optional<QString> launchPayload_;
 };

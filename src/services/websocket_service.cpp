@@ -1,4 +1,180 @@
 #include "services/websocket_service.h"
 
-void WebSocketService::connect(QString, QString) {}
-void WebSocketService::disconnect() {}
+#include "platform/clock.h"
+#include "platform/key_value_store.h"
+#include "services/async.h"
+#include "services/log_service.h"
+#include "services/notification_gateway.h"
+
+#include <QNetworkRequest>
+#include <QWebSocket>
+
+#include <stdexcept>
+
+WebSocketService::WebSocketService(BackendConfig config, KeyValueStore& settings,
+                                   NotificationGateway& notifications, Clock& clock, QObject* parent)
+    : QObject(parent), config_(std::move(config)), settings_(settings), notifications_(notifications),
+      clock_(clock) {}
+
+WebSocketService::~WebSocketService() {
+    if (connection_) {
+        QObject::disconnect(connection_, nullptr, this, nullptr);
+        connection_->abort();
+    }
+}
+
+bool WebSocketService::isConnected() const {
+    return connection_ && connection_->state() == QAbstractSocket::ConnectedState;
+}
+
+bool WebSocketService::isReconnectPending() const { return reconnectTimer_ && reconnectTimer_->isActive(); }
+
+void WebSocketService::dropConnection() {
+    QWebSocket* old = connection_;
+    connection_ = nullptr;
+    if (!old) return;
+    // Its close must not reach our handlers (no reconnect for a connection we let go).
+    QObject::disconnect(old, nullptr, this, nullptr);
+    if (old->state() == QAbstractSocket::UnconnectedState) {
+        old->deleteLater();
+        return;
+    }
+    QObject::connect(old, &QWebSocket::disconnected, old, &QObject::deleteLater);
+    old->close(QWebSocketProtocol::CloseCodeGoingAway);
+}
+
+void WebSocketService::connect(QString userId, QString token) {
+    if (isConnecting_) return;
+    userId_ = userId;
+    authToken_ = token;
+    isConnecting_ = true;
+    shouldReconnect_ = true;
+
+    dropConnection();
+    const QUrl url = config_.webSocketUrl();
+    print(QStringLiteral("🔌 正在连接 WebSocket: ") + url.toString());
+    try {
+        if (!config_.isConfigured() || !url.isValid()) throw std::runtime_error("no backend host configured");
+        auto* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+        socket->setSslConfiguration(config_.sslConfiguration());
+        connection_ = socket;
+        // The socket buffers nothing before it is open: "auth" goes out as the first frame once it is.
+        QObject::connect(socket, &QWebSocket::connected, this, [this, userId, token] {
+            sendFrame(Json{{"type", "auth"}, {"user_id", userId}, {"token", token}});
+        });
+        QObject::connect(socket, &QWebSocket::textMessageReceived, this, &WebSocketService::onMessage);
+        QObject::connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
+                         [this, socket](QAbstractSocket::SocketError) { onError(socket->errorString()); });
+        QObject::connect(socket, &QWebSocket::disconnected, this, &WebSocketService::onDone);
+        socket->open(QNetworkRequest(url));
+        startPing();
+        print(QStringLiteral("✅ WebSocket 已连接"));
+    } catch (const std::exception& e) {
+        print(QStringLiteral("❌ WebSocket 连接失败: ") + QString::fromUtf8(e.what()));
+        scheduleReconnect();
+    }
+    isConnecting_ = false;
+}
+
+void WebSocketService::disconnect() {
+    shouldReconnect_ = false;
+    stopPing();
+    if (reconnectTimer_) reconnectTimer_->stop();
+    dropConnection();
+    userId_.reset();
+    authToken_.reset();
+    print(QStringLiteral("⏹️ WebSocket 已断开"));
+}
+
+void WebSocketService::sendFrame(const Json& frame) {
+    if (!connection_ || connection_->state() != QAbstractSocket::ConnectedState)
+        throw std::runtime_error("WebSocket is not open");
+    const QString text = json::dump(frame);
+    if (connection_->sendTextMessage(text) <= 0) throw std::runtime_error("frame not sent");
+}
+
+void WebSocketService::startPing() {
+    if (!pingTimer_) {
+        pingTimer_ = clock_.createTimer(this);
+        QObject::connect(pingTimer_.get(), &ClockTimer::timeout, this, [this] {
+            if (!connection_) return;
+            try {
+                sendFrame(Json{{"type", "ping"}});
+            } catch (const std::exception& e) {
+                print(QStringLiteral("❌ 发送心跳失败: ") + QString::fromUtf8(e.what()));
+            }
+        });
+    }
+    pingTimer_->start(kPingInterval, false);
+}
+
+void WebSocketService::stopPing() {
+    if (pingTimer_) pingTimer_->stop();
+}
+
+void WebSocketService::scheduleReconnect() {
+    if (!shouldReconnect_ || !userId_ || !authToken_) return;
+    if (!reconnectTimer_) {
+        reconnectTimer_ = clock_.createTimer(this);
+        QObject::connect(reconnectTimer_.get(), &ClockTimer::timeout, this, [this] {
+            if (!userId_ || !authToken_) return;
+            print(QStringLiteral("🔄 尝试重新连接 WebSocket..."));
+            connect(*userId_, *authToken_);
+        });
+    }
+    // Several triggers in a row give one attempt, counted from the last of them.
+    reconnectTimer_->start(kReconnectDelay, true);
+}
+
+void WebSocketService::onError(const QString& error) {
+    print(QStringLiteral("❌ WebSocket 错误: ") + error);
+    scheduleReconnect();
+}
+
+void WebSocketService::onDone() {
+    print(QStringLiteral("⚠️ WebSocket 连接已关闭"));
+    stopPing();
+    scheduleReconnect();
+}
+
+void WebSocketService::onMessage(const QString& text) {
+    try {
+        const Json frame = json::parse(text);
+        if (!frame.is_object()) throw std::invalid_argument("frame is not a JSON object");
+        const QString type = json::string(frame, "type");
+        print(QStringLiteral("📨 收到 WebSocket 消息: ") + type);
+
+        if (type == QLatin1String("connected")) {
+            print(QStringLiteral("✅ WebSocket 认证成功"));
+        } else if (type == QLatin1String("reminder")) {
+            const QString mode = settings_.getString(QStringLiteral("reminder_mode")).value_or(QStringLiteral("app"));
+            if (mode != QLatin1String("app")) {
+                print(QStringLiteral("⏭️ 跳过本地通知（用户选择了系统提醒事项）"));
+            } else if (!isAppInForeground) {
+                print(QStringLiteral("⏭️ App 不在前台，跳过应用内弹窗，交由本地排程通知处理"));
+            } else {
+                const Json data = frame.contains("data") ? frame.at("data") : Json();
+                if (!data.is_object()) throw std::invalid_argument("reminder data is not an object");
+                print(QStringLiteral("📨 提醒已加入提醒队列"));
+                // Listeners get it from the event loop, never inside our frame handling.
+                QMetaObject::invokeMethod(this, [this, data] { Q_EMIT reminderReceived(data); }, Qt::QueuedConnection);
+            }
+        } else if (type == QLatin1String("new_message")) {
+            const Json data = frame.contains("data") ? frame.at("data") : Json();
+            if (!data.is_object()) throw std::invalid_argument("new_message data is not an object");
+            const Json name = json::has(data, "sender_name") ? data.at("sender_name") : Json("好友");
+            const QString nameText = json::text(name);
+            const QString body = json::string(data, "content", QStringLiteral("发来一条新消息"));
+            const Json senderId = data.contains("sender_id") ? data.at("sender_id") : Json();
+            const Json payload{{"type", "new_message"}, {"sender_id", senderId}, {"sender_name", name}};
+            fireAndForget(notifications_.showNotification(QStringLiteral("💬 ") + nameText, body, json::dump(payload)));
+            print(QStringLiteral("✅ 已显示新消息通知: ") + nameText + QStringLiteral(" - ") + body);
+        } else if (type == QLatin1String("pong")) {
+            // nothing to do
+        } else {
+            print(QStringLiteral("⚠️ 未知消息类型: ") + type);
+        }
+    } catch (const std::exception& e) {
+        print(QStringLiteral("❌ 处理消息失败: ") + QString::fromUtf8(e.what()));
+    }
+}

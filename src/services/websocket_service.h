@@ -2,13 +2,32 @@
 // One authenticated WebSocket connection to the backend for the signed-in user.
 
 #include "models/json.h"
+#include "services/backend_config.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class Clock;
+class ClockTimer;
+class KeyValueStore;
+class NotificationGateway;
+class QWebSocket;
 
 class WebSocketService : public QObject {
     Q_OBJECT
 public:
+    static constexpr std::chrono::seconds kPingInterval{30};
+    static constexpr std::chrono::seconds kReconnectDelay{5};
+
+    WebSocketService(BackendConfig config, KeyValueStore& settings, NotificationGateway& notifications,
+                     Clock& clock, QObject* parent = nullptr);
+    ~WebSocketService() override;
+
     // Opens the connection for that user (replacing any held one); returns once started.
     // Note: inside this class, write QObject::connect for signal connections.
     void connect(QString userId, QString token);
@@ -17,7 +36,33 @@ public:
 
     bool isAppInForeground = true;
 
+    // For the shell and tests: a connection is held and open.
+    bool isConnected() const;
+    bool isReconnectPending() const;
+
 Q_SIGNALS:
     // The reminder stream: one ReminderRecord object per due reminder.
     void reminderReceived(const Json& reminder);
+
+private:
+    void startPing();
+    void stopPing();
+    void scheduleReconnect();
+    void onMessage(const QString& text);
+    void onError(const QString& error);
+    void onDone();
+    void sendFrame(const Json& frame);
+    void dropConnection();
+
+    BackendConfig config_;
+    KeyValueStore& settings_;
+    NotificationGateway& notifications_;
+    Clock& clock_;
+    QPointer<QWebSocket> connection_;
+    std::unique_ptr<ClockTimer> pingTimer_;
+    std::unique_ptr<ClockTimer> reconnectTimer_;
+    bool isConnecting_ = false;
+    bool shouldReconnect_ = true;
+    std::optional<QString> userId_;
+    std::optional<QString> authToken_;
 };

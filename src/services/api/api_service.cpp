@@ -1,12 +1,299 @@
+// The request path shared by every endpoint, the result styles, the token store and addresses.
 #include "services/api/api_service.h"
 
 #include "platform/clock.h"
 #include "platform/secure_store.h"
+#include "services/log_service.h"
 
+#include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QUrl>
+
+namespace {
+
+const QString kTokenKey = QStringLiteral("auth_token");
+
+// Deletes the reply once the request path is done with it, whichever way it leaves.
+struct ReplyGuard {
+    QNetworkReply* reply;
+    ~ReplyGuard() { reply->deleteLater(); }
+};
+
+}  // namespace
 
 ApiService::ApiService(BackendConfig config, SecureStore& store, Clock& clock, QObject* parent)
     : QObject(parent), config_(std::move(config)), store_(store), clock_(clock),
-      network_(new QNetworkAccessManager(this)) {}
+      network_(new QNetworkAccessManager(this)), sslConfiguration_(config_.sslConfiguration()) {
+    initSessionId();
+}
 
 ApiService::~ApiService() = default;
+
+void ApiService::initSessionId() {
+    // Two separate readings, as the backend expects: milliseconds, then microseconds.
+    const qint64 ms = clock_.nowMs();
+    const qint64 us = clock_.nowUs();
+    sessionId_ = QString::number(ms) + QLatin1Char('-') + QString::number(1000 + us % 9000);
+    print(QStringLiteral("📱 会话ID已生成: ") + sessionId_);
+}
+
+QString ApiService::withoutSecrets(QString text) const {
+    if (token_ && !token_->isEmpty()) {
+        text.replace(*token_, QStringLiteral("***"));
+        text.replace(encodeUriComponent(*token_), QStringLiteral("***"));
+    }
+    return text;
+}
+
+// ---- request path ----
+
+QList<QPair<QByteArray, QByteArray>> ApiService::getHeaders(bool includeAuth, bool withBody) const {
+    QList<QPair<QByteArray, QByteArray>> headers;
+    headers.append({QByteArray("Content-Type"),
+                    QByteArray(withBody ? "application/json; charset=utf-8" : "application/json")});
+    if (includeAuth && token_) headers.append({QByteArray("Authorization"), "Bearer " + token_->toUtf8()});
+    headers.append({QByteArray("X-Session-ID"), sessionId_.toUtf8()});
+    return headers;
+}
+
+QCoro::Task<ApiReply> ApiService::send(ApiRequest request) {
+    QNetworkRequest req(QUrl(request.address(apiBaseUrl())));
+    req.setSslConfiguration(sslConfiguration_);
+    req.setTransferTimeout(int(transferTimeout_.count()));
+    // The answer's own status counts, and the Authorization header never reaches another host.
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // HTTP/1.1 with an unbuffered body that cannot be rewound: Qt fails a request whose
+    // connection dropped instead of silently sending it again.
+    req.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    req.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    req.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    const bool withBody = request.body.has_value() || request.encodedBody.has_value();
+    for (const auto& [name, value] : getHeaders(request.includeAuth, withBody))
+        req.setRawHeader(name, value);
+
+    const QByteArray payload = request.encodedBody ? *request.encodedBody
+                               : request.body     ? json::dumpUtf8(*request.body)
+                                                  : QByteArray();
+    req.setHeader(QNetworkRequest::ContentLengthHeader, payload.size());
+    auto* upload = new OneShotUploadDevice(payload);
+    QNetworkReply* reply = network_->sendCustomRequest(req, request.method, upload);
+    upload->setParent(reply);
+    ReplyGuard guard{reply};
+    if (request.onUploadProgress)
+        connect(reply, &QNetworkReply::uploadProgress, reply, [progress = request.onUploadProgress](qint64 sent, qint64 total) {
+            if (total > 0) progress(sent, total);
+        });
+
+    co_await qCoro(reply).waitForFinished();
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) throw ApiTransportError(reply->error(), withoutSecrets(reply->errorString()));
+    co_return ApiReply{status.toInt(), reply->readAll(), reply->rawHeader("Content-Type")};
+}
+
+QCoro::Task<ApiReply> ApiService::getWithRetry(ApiRequest request) {
+    for (int attempt = 1;; ++attempt) {
+        try {
+            co_return co_await send(request);
+        } catch (const ApiTransportError& e) {
+            if (attempt >= 2 || !isTransientHandshakeError(e)) throw;
+        }
+        const int waitMs = attempt * 500;
+        print(QStringLiteral("⚠️ [ApiService] GET 握手异常，第 ") + QString::number(attempt) +
+              QStringLiteral(" 次失败，") + QString::number(waitMs) + QStringLiteral("ms 后重试: ") +
+              request.address(apiBaseUrl()));
+        co_await clock_.sleep(std::chrono::milliseconds(waitMs));
+    }
+}
+
+bool ApiService::isTransientHandshakeError(const std::exception& error) {
+    if (auto* transport = dynamic_cast<const ApiTransportError*>(&error)) {
+        switch (transport->code()) {
+        case QNetworkReply::SslHandshakeFailedError:
+        case QNetworkReply::ConnectionRefusedError:
+        case QNetworkReply::RemoteHostClosedError:
+        case QNetworkReply::HostNotFoundError:
+        case QNetworkReply::TimeoutError:
+        case QNetworkReply::TemporaryNetworkFailureError:
+        case QNetworkReply::NetworkSessionFailedError:
+        case QNetworkReply::UnknownNetworkError:
+        // A connection that dropped before the answer: Qt could not send the body again.
+        case QNetworkReply::ContentReSendError:
+            return true;
+        default:
+            break;
+        }
+    }
+    const QString text = failureReason(error).toLower();
+    return text.contains(QStringLiteral("handshakeexception")) ||
+           text.contains(QStringLiteral("connection terminated during handshake")) ||
+           text.contains(QStringLiteral("connection closed before full header was received"));
+}
+
+// ---- result styles ----
+
+Json ApiService::judge(const ApiReply& reply, const ThrowRule& rule) const {
+    if (reply.status != 200) {
+        const Json answer = rule.onStatus == MessageFrom::Fixed ? Json() : reply.json();
+        throw ApiError(answerMessage(answer, rule.onStatus, rule.fixed), reply.status);
+    }
+    Json answer = rule.jsonAnswer ? reply.json() : json::tryParse(reply.body);
+    if (answer.is_discarded()) answer = nullptr;
+    const bool passed = rule.test == SuccessTest::NotFalse ? successIsNotFalse(answer)
+                        : rule.test == SuccessTest::IsTrue ? successIsTrue(answer)
+                                                           : true;
+    if (!passed) throw ApiError(answerMessage(answer, rule.onRefusal, rule.fixed), reply.status);
+    return answer;
+}
+
+QCoro::Task<Json> ApiService::call(ApiRequest request, ThrowRule rule) {
+    try {
+        const ApiReply reply = co_await send(std::move(request));
+        co_return judge(reply, rule);
+    } catch (const ApiError&) {
+        throw;
+    } catch (const ApiTransportError& e) {
+        if (rule.plainTransport) throw ApiError(e.text(), std::nullopt, true);
+        throw ApiError::network(e.text(), true);
+    } catch (const Json::parse_error& e) {
+        if (rule.plainTransport) throw ApiError(failureReason(e));
+        throw ApiError::network(failureReason(e), false);
+    } catch (const std::exception& e) {
+        throw ApiError::network(failureReason(e), false);
+    }
+}
+
+QCoro::Task<Json> ApiService::resultMap(ApiRequest request, QString logText, AnswerReader interpret,
+                                        FailureMap onFailure) {
+    QString reason;
+    try {
+        const ApiReply reply = co_await send(std::move(request));
+        co_return interpret(reply);
+    } catch (const std::exception& e) {
+        reason = failureReason(e);
+    } catch (...) {
+        reason = QStringLiteral("unknown error");
+    }
+    if (!logText.isEmpty()) print(logText + reason);
+    co_return onFailure(reason);
+}
+
+QCoro::Task<Json> ApiService::lenient(ApiRequest request, QString logText, Json empty, JsonReader read) {
+    QString reason;
+    try {
+        const ApiReply reply = co_await send(std::move(request));
+        if (reply.status != 200) co_return empty;
+        const Json answer = reply.json();
+        if (!successIsTrue(answer)) co_return empty;
+        co_return read(answer);
+    } catch (const std::exception& e) {
+        reason = failureReason(e);
+    } catch (...) {
+        reason = QStringLiteral("unknown error");
+    }
+    print(logText + reason);
+    co_return empty;
+}
+
+QCoro::Task<> ApiService::logOnly(ApiRequest request, std::function<QString(int status)> statusLog,
+                                  QString failureLog) {
+    QString reason;
+    try {
+        const ApiReply reply = co_await send(std::move(request));
+        if (reply.status != 200) print(statusLog(reply.status));
+        co_return;
+    } catch (const std::exception& e) {
+        reason = failureReason(e);
+    } catch (...) {
+        reason = QStringLiteral("unknown error");
+    }
+    print(failureLog + reason);
+}
+
+// ---- token store ----
+
+QCoro::Task<> ApiService::saveToken(QString token) {
+    QString reason;
+    try {
+        co_await store_.write(kTokenKey, token);
+        print(QStringLiteral("🔐 Token 已保存到本地存储"));
+        co_return;
+    } catch (const std::exception& e) {
+        reason = withoutSecrets(QString::fromUtf8(e.what()));
+    }
+    print(QStringLiteral("❌ 保存 Token 失败: ") + reason);
+}
+
+QCoro::Task<std::optional<QString>> ApiService::loadToken() {
+    print(QStringLiteral("🔐 [ApiService] 开始从本地存储加载 Token..."));
+    std::optional<QString> value;
+    QString reason;
+    try {
+        value = co_await store_.read(kTokenKey);
+        if (value && !value->isEmpty()) {
+            print(QStringLiteral("🔐 [ApiService] 从本地存储加载 Token 成功，长度: ") + QString::number(value->size()));
+            co_return value;
+        }
+        print(QStringLiteral("⚠️ [ApiService] Token 为空或 null"));
+        co_return std::nullopt;
+    } catch (const std::exception& e) {
+        reason = QString::fromUtf8(e.what());
+    }
+    print(QStringLiteral("❌ [ApiService] 加载 Token 失败: ") + reason);
+    // An entry that cannot be read is dropped, so the next start begins signed out.
+    try {
+        co_await store_.remove(kTokenKey);
+        print(QStringLiteral("🧹 [ApiService] 已清除可能损坏的 Token"));
+        co_return std::nullopt;
+    } catch (const std::exception& e) {
+        reason = QString::fromUtf8(e.what());
+    }
+    print(QStringLiteral("❌ [ApiService] 清除 Token 也失败: ") + reason);
+    co_return std::nullopt;
+}
+
+QCoro::Task<> ApiService::clearToken() {
+    QString reason;
+    try {
+        co_await store_.remove(kTokenKey);
+        print(QStringLiteral("🔐 Token 已从本地存储清除"));
+        co_return;
+    } catch (const std::exception& e) {
+        reason = QString::fromUtf8(e.what());
+    }
+    print(QStringLiteral("❌ 清除 Token 失败: ") + reason);
+}
+
+QCoro::Task<> ApiService::endSession() {
+    token_.reset();
+    co_await clearToken();
+    Q_EMIT signedOut();
+}
+
+QCoro::Task<bool> ApiService::loadSavedToken() {
+    const std::optional<QString> saved = co_await loadToken();
+    if (saved && !saved->isEmpty()) {
+        token_ = saved;
+        print(QStringLiteral("✅ 自动登录：已加载保存的 Token"));
+        co_return true;
+    }
+    print(QStringLiteral("⚠️ 未找到保存的 Token"));
+    co_return false;
+}
+
+// ---- addresses ----
+
+QString ApiService::buildProtectedFileUrl(QString path) const {
+    if (!path.startsWith(QLatin1Char('/'))) path.prepend(QLatin1Char('/'));
+    if (!token_ || token_->isEmpty()) return apiBaseUrl() + path;
+    const QLatin1Char joiner = path.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?');
+    return apiBaseUrl() + path + joiner + QStringLiteral("token=") + encodeUriComponent(*token_);
+}
+
+QString ApiService::fileDownloadUrl(QString fileId) const {
+    // The token is encoded as a query value, so one holding "&", "+" or "#" arrives whole.
+    return apiBaseUrl() + QStringLiteral("/api/file/") + fileId + QStringLiteral("/download?token=") +
+           encodeUriComponent(token_.value_or(QString()));
+}

@@ -1,0 +1,43 @@
+#pragma once
+// The process-wide services, each made once, with their dependencies handed in.
+// Every service is constructed here and nowhere else.
+
+#include "services/backend_config.h"
+
+#include <QStringList>
+
+#include <memory>
+
+class ApiService;
+class Clock;
+class KeyValueStore;
+class NotificationService;
+class SecureStore;
+class WebSocketService;
+
+class AppServices {
+public:
+    AppServices(BackendConfig backend, std::unique_ptr<SecureStore> secureStore,
+                std::unique_ptr<KeyValueStore> settings, Clock& clock);
+    ~AppServices();
+    AppServices(const AppServices&) = delete;
+    AppServices& operator=(const AppServices&) = delete;
+
+    // The application's own: QSettings, the system keyring and the resolved backend.
+    static std::unique_ptr<AppServices> createForProcess(const QStringList& arguments);
+
+    ApiService& api() const { return *api_; }
+    WebSocketService& webSocket() const { return *webSocket_; }
+    NotificationService& notifications() const { return *notifications_; }
+    KeyValueStore& settings() const { return *settings_; }
+    SecureStore& secureStore() const { return *secureStore_; }
+    Clock& clock() const { return clock_; }
+
+private:
+    Clock& clock_;
+    std::unique_ptr<KeyValueStore> settings_;
+    std::unique_ptr<SecureStore> secureStore_;
+    std::unique_ptr<ApiService> api_;
+    std::unique_ptr<WebSocketService> webSocket_;
+    std::unique_ptr<NotificationService> notifications_;
+};

@@ -1,0 +1,33 @@
+#include "app/main_window.h"
+
+#include "app/navigator.h"
+#include "widgets/snack_bar_host.h"
+
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+MainWindow::MainWindow(Clock& clock, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("mainWindow"));
+    setWindowTitle(QStringLiteral("Tovimo"));
+    resize(kDefaultSize);
+    setMinimumSize(360, 560);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    navigator_ = new Navigator(this);
+    layout->addWidget(navigator_);
+    snackBars_ = new SnackBarHost(this, clock);
+}
+
+SpinnerPage::SpinnerPage(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("spinnerPage"));
+    auto* layout = new QVBoxLayout(this);
+    auto* spinner = new QProgressBar(this);
+    spinner->setObjectName(QStringLiteral("startupSpinner"));
+    spinner->setAccessibleName(QStringLiteral("正在加载"));
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedWidth(160);
+    layout->addStretch();
+    layout->addWidget(spinner, 0, Qt::AlignCenter);
+    layout->addStretch();
+}

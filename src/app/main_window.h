@@ -1,0 +1,30 @@
+#pragma once
+// The one window of the application: the navigation stack with the snack bars over it.
+
+#include <QWidget>
+
+class Clock;
+class Navigator;
+class SnackBarHost;
+
+class MainWindow : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr QSize kDefaultSize{420, 780};
+
+    explicit MainWindow(Clock& clock, QWidget* parent = nullptr);
+
+    Navigator& navigator() const { return *navigator_; }
+    SnackBarHost& snackBars() const { return *snackBars_; }
+
+private:
+    Navigator* navigator_ = nullptr;
+    SnackBarHost* snackBars_ = nullptr;
+};
+
+// The centred progress indicator shown while the session is restored.
+class SpinnerPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit SpinnerPage(QWidget* parent = nullptr);
+};

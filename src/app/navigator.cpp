@@ -1,0 +1,103 @@
+#include "app/navigator.h"
+
+#include <QCoroSignal>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+Navigator::Navigator(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("navigator"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    stack_ = new QStackedWidget(this);
+    layout->addWidget(stack_);
+}
+
+// Pages still on the stack go with the widget tree; their pushes never resume.
+Navigator::~Navigator() = default;
+
+Navigator::Entry Navigator::makeEntry(QWidget* page) {
+    Q_ASSERT(page);
+    stack_->addWidget(page);
+    return {page, std::make_shared<RouteCompletion>()};
+}
+
+QCoro::Task<QVariant> Navigator::push(QWidget* page) {
+    Entry entry = makeEntry(page);
+    std::shared_ptr<RouteCompletion> completion = entry.completion;
+    entries_.append(std::move(entry));
+    showTop();
+    const QVariant result = co_await qCoro(completion.get(), &RouteCompletion::completed);
+    co_return result;
+}
+
+QCoro::Task<QVariant> Navigator::pushNamed(const QString& name, const QVariantMap& arguments) {
+    QWidget* page = generator_ ? generator_(name, arguments) : nullptr;
+    if (!page) throw NavigatorError("no route for " + name.toStdString());
+    return push(page);
+}
+
+void Navigator::pop(const QVariant& result) {
+    if (entries_.size() <= 1) return;
+    Entry top = entries_.takeLast();
+    showTop();
+    dispose(std::move(top), result);
+}
+
+void Navigator::replace(QWidget* page, QWidget* old) {
+    int index = int(entries_.size()) - 1;
+    if (old) {
+        index = -1;
+        for (int i = 0; i < entries_.size(); ++i)
+            if (entries_[i].page == old) index = i;
+    }
+    if (index < 0) {
+        // Nothing to replace: the page simply goes on top.
+        entries_.append(makeEntry(page));
+        showTop();
+        return;
+    }
+    Entry previous = std::exchange(entries_[index], makeEntry(page));
+    showTop();
+    dispose(std::move(previous), {});
+}
+
+void Navigator::replaceAll(QWidget* page) {
+    QList<Entry> previous = std::exchange(entries_, {});
+    entries_.append(makeEntry(page));
+    showTop();
+    for (auto it = previous.rbegin(); it != previous.rend(); ++it) dispose(std::move(*it), {});
+}
+
+void Navigator::popToFirst() {
+    QList<Entry> removed;
+    while (entries_.size() > 1) removed.append(entries_.takeLast());
+    showTop();
+    for (Entry& entry : removed) dispose(std::move(entry), {});
+}
+
+QWidget* Navigator::currentPage() const { return entries_.isEmpty() ? nullptr : entries_.last().page.data(); }
+
+QList<QWidget*> Navigator::pages() const {
+    QList<QWidget*> result;
+    for (const Entry& entry : entries_) result.append(entry.page.data());
+    return result;
+}
+
+void Navigator::dispose(Entry entry, const QVariant& result) {
+    if (entry.page) {
+        stack_->removeWidget(entry.page);
+        entry.page->hide();
+        // The page may be the one asking to leave, from its own slot.
+        entry.page->deleteLater();
+    }
+    // Last, so that a resumed caller sees the stack as it now is.
+    Q_EMIT entry.completion->completed(result);
+}
+
+void Navigator::showTop() {
+    if (QWidget* top = currentPage()) {
+        stack_->setCurrentWidget(top);
+        top->setFocus();
+    }
+    Q_EMIT stackChanged();
+}

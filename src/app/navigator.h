@@ -1,0 +1,75 @@
+#pragma once
+// The stack of pages of the main window. push() yields the popped page's result; a page that is
+// replaced or removed yields an empty result. Named routes come from the route generator.
+
+#include <QCoroTask>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+class QStackedWidget;
+
+class NavigatorError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Emits completed once, when its page leaves the stack.
+class RouteCompletion : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void completed(const QVariant& result);
+};
+
+class Navigator : public QWidget {
+    Q_OBJECT
+public:
+    // Builds the page of a named route, or returns null when there is none.
+    using RouteGenerator = std::function<QWidget*(const QString& name, const QVariantMap& arguments)>;
+
+    explicit Navigator(QWidget* parent = nullptr);
+    ~Navigator() override;
+
+    void setRouteGenerator(RouteGenerator generator) { generator_ = std::move(generator); }
+
+    // Shows the page on top (the navigator takes it) and resumes with its result when it leaves.
+    QCoro::Task<QVariant> push(QWidget* page);
+    // Throws NavigatorError when the generator yields no page; the generator may throw too.
+    QCoro::Task<QVariant> pushNamed(const QString& name, const QVariantMap& arguments = {});
+    // Removes the top page with a result; does nothing when only one page is left.
+    void pop(const QVariant& result = {});
+    // Puts the page in place of `old` (the top page when null).
+    void replace(QWidget* page, QWidget* old = nullptr);
+    // The page becomes the only one.
+    void replaceAll(QWidget* page);
+    void popToFirst();
+
+    QWidget* currentPage() const;
+    bool hasCurrentPage() const { return !entries_.isEmpty(); }
+    int depth() const { return int(entries_.size()); }
+    QList<QWidget*> pages() const;
+
+Q_SIGNALS:
+    // After every change of the stack (push, pop, replace).
+    void stackChanged();
+
+private:
+    struct Entry {
+        QPointer<QWidget> page;
+        std::shared_ptr<RouteCompletion> completion;
+    };
+    Entry makeEntry(QWidget* page);
+    void dispose(Entry entry, const QVariant& result);
+    void showTop();
+
+    QStackedWidget* stack_ = nullptr;
+    QList<Entry> entries_;
+    RouteGenerator generator_;
+};

@@ -1,0 +1,95 @@
+#pragma once
+// The root of the application: the main window, the session restore (spinner, then the home
+// page or the login page), the launch payload and the routing of tapped notifications.
+
+#include "app/app_context.h"
+#include "app/notification_tap_router.h"
+#include "models/json.h"
+#include "models/user.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantMap>
+
+#include <memory>
+#include <optional>
+
+class AppServices;
+class MainWindow;
+class ReminderActionSheet;
+
+class SorvelaApp : public QObject, public TapRouterHost {
+    Q_OBJECT
+public:
+    explicit SorvelaApp(AppServices& services, QObject* parent = nullptr);
+    ~SorvelaApp() override;
+
+    // Shows the spinner and starts the notification setup, the session restore and the share note.
+    void start();
+
+    MainWindow& window() const { return *window_; }
+    Navigator& navigator() const;
+    AppContext& context() { return *context_; }
+
+    bool isLoading() const { return isLoading_; }
+    bool isLoggedIn() const { return isLoggedIn_; }
+    const std::optional<User>& signedInUser() const { return signedInUser_; }
+    const std::optional<QString>& pendingNotificationPayload() const { return pendingNotificationPayload_; }
+
+    // A home page for a signed-in user calls this when it starts. The root is ready for taps
+    // while such a page is on the navigation stack; each time it becomes ready, a kept payload
+    // is routed after the next frame.
+    void registerHomePage(QWidget* page);
+
+    // The named routes: "/chat" with an integer friendId and a text friendName. Null for any
+    // other name or a missing argument; throws std::invalid_argument for arguments of another type.
+    QWidget* generateRoute(const QString& name, const QVariantMap& arguments);
+
+    // The tap router, also installed as the notification service's tap handler. Never throws.
+    QCoro::Task<> handleNotificationTapped(std::optional<QString> payload);
+
+    // The sheet opened for the last tapped reminder, while it is shown.
+    ReminderActionSheet* reminderSheet() const;
+
+    // TapRouterHost
+    QObject* routerLifetime() override { return this; }
+    bool isReadyForTaps() const override;
+    void keepPendingNotificationPayload(QString payload) override;
+    Navigator* tapNavigator() override;
+    QWidget* createSocialCenterPage() override;
+    QCoro::Task<std::optional<Json>> loadReminderFromServer(std::optional<qint64> reminderId = std::nullopt,
+                                                            std::optional<QString> content = std::nullopt,
+                                                            int isFriendReminder = 0) override;
+    QCoro::Task<> presentReminderNotification(Json record) override;
+
+Q_SIGNALS:
+    // The session restore has settled: the home page or the login page is shown.
+    void sessionRestoreFinished(bool loggedIn);
+    void readyForTapsChanged(bool ready);
+
+private:
+    QCoro::Task<> initializeServices();
+    QCoro::Task<> checkSavedToken();
+    QCoro::Task<> noteShareReceivingDisabled();
+    void connectWebSocket(QString userId, QString token);
+    void disconnectWebSocket();
+    void flushPendingNotificationPayload();
+    void updateReadiness();
+    void settle(QWidget* home);
+
+    AppServices& services_;
+    std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<AppLifecycle> lifecycle_;
+    std::unique_ptr<AppContext> context_;
+
+    bool isLoading_ = true;
+    bool isLoggedIn_ = false;
+    std::optional<User> signedInUser_;
+    std::optional<QString> pendingNotificationPayload_;
+    QList<QPointer<QWidget>> homePages_;
+    bool ready_ = false;
+    QPointer<ReminderActionSheet> reminderSheet_;
+};

@@ -1,0 +1,7 @@
+#include "pages/account/register_page.h"
+
+#include "app/app_context.h"
+
+RegisterPage::RegisterPage(AppContext& context, QWidget* parent)
+    : PlaceholderPage(QStringLiteral("registerPage"), QStringLiteral("注册"), QStringLiteral("注册功能即将上线"),
+                      &context.navigator, parent) {}

@@ -1,0 +1,12 @@
+#pragma once
+// Registration with an e-mail code (its form comes with the account pages).
+
+#include "pages/placeholder_page.h"
+
+struct AppContext;
+
+class RegisterPage : public PlaceholderPage {
+    Q_OBJECT
+public:
+    explicit RegisterPage(AppContext& context, QWidget* parent = nullptr);
+};

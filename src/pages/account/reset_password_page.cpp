@@ -1,0 +1,7 @@
+#include "pages/account/reset_password_page.h"
+
+#include "app/app_context.h"
+
+ResetPasswordPage::ResetPasswordPage(AppContext& context, QWidget* parent)
+    : PlaceholderPage(QStringLiteral("resetPasswordPage"), QStringLiteral("找回密码"),
+                      QStringLiteral("找回密码功能即将上线"), &context.navigator, parent) {}

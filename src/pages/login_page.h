@@ -1,0 +1,40 @@
+#pragma once
+// Signs a user in with user name and password; opens registration and password reset.
+// A successful login puts the home page in place of this page.
+
+#include <QCoroTask>
+#include <QWidget>
+
+struct AppContext;
+class ProgressRing;
+class QAction;
+class QLineEdit;
+class QPushButton;
+class QPropertyAnimation;
+
+class LoginPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit LoginPage(AppContext& context, QWidget* parent = nullptr);
+
+    bool isLoading() const { return loading_; }
+    bool isPasswordHidden() const { return hidePassword_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QCoro::Task<> login();
+    void setLoading(bool loading);
+    void setPasswordHidden(bool hidden);
+
+    AppContext& context_;
+    QLineEdit* username_ = nullptr;
+    QLineEdit* password_ = nullptr;
+    QAction* togglePassword_ = nullptr;
+    QPushButton* loginButton_ = nullptr;
+    ProgressRing* loginSpinner_ = nullptr;
+    QPropertyAnimation* fade_ = nullptr;
+    bool loading_ = false;
+    bool hidePassword_ = true;
+};

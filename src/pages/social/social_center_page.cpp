@@ -1,0 +1,7 @@
+#include "pages/social/social_center_page.h"
+
+#include "app/app_context.h"
+
+SocialCenterPage::SocialCenterPage(AppContext& context, QWidget* parent)
+    : PlaceholderPage(QStringLiteral("socialCenterPage"), QStringLiteral("朋友"), QStringLiteral("社交中心即将上线"),
+                      &context.navigator, parent) {}

@@ -1,0 +1,12 @@
+#pragma once
+// The social centre: friends and the guestbook wall (its content comes with the social pages).
+
+#include "pages/placeholder_page.h"
+
+struct AppContext;
+
+class SocialCenterPage : public PlaceholderPage {
+    Q_OBJECT
+public:
+    explicit SocialCenterPage(AppContext& context, QWidget* parent = nullptr);
+};

@@ -1,0 +1,119 @@
+#include "platform/desktop_notifications.h"
+
+#include <QCoroDBus>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusServiceWatcher>
+#include <QVariantMap>
+
+namespace {
+
+QDBusMessage methodCall(const char* method) {
+    return QDBusMessage::createMethodCall(QString::fromLatin1(DesktopNotifications::kService),
+                                          QString::fromLatin1(DesktopNotifications::kPath),
+                                          QString::fromLatin1(DesktopNotifications::kInterface),
+                                          QString::fromLatin1(method));
+}
+
+[[noreturn]] void fail(const QString& what) {
+    throw NotificationError(what.toStdString());
+}
+
+QString describe(const QDBusMessage& reply) {
+    return reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage();
+}
+
+}  // namespace
+
+DesktopNotifications::DesktopNotifications(QDBusConnection bus, QObject* parent)
+    : NotificationDisplay(parent), bus_(std::move(bus)) {
+    if (!bus_.isConnected()) return;
+    const QString service = QString::fromLatin1(kService);
+    // Subscribed without a sender name, which would make Qt look the owner up with a blocking
+    // call; the sender is checked against the service that answered our calls instead.
+    bus_.connect(QString(), QString::fromLatin1(kPath), QString::fromLatin1(kInterface),
+                 QStringLiteral("ActionInvoked"), this, SLOT(onActionInvoked(uint, QString, QDBusMessage)));
+    bus_.connect(QString(), QString::fromLatin1(kPath), QString::fromLatin1(kInterface),
+                 QStringLiteral("NotificationClosed"), this,
+                 SLOT(onNotificationClosed(uint, uint, QDBusMessage)));
+    watcher_ = new QDBusServiceWatcher(service, bus_, QDBusServiceWatcher::WatchForOwnerChange, this);
+    QObject::connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
+                     [this](const QString&, const QString&, const QString& newOwner) {
+                         // Another server may offer other capabilities.
+                         capabilities_.reset();
+                         owner_ = newOwner;
+                         if (!newOwner.isEmpty()) Q_EMIT serviceAvailable();
+                     });
+}
+
+QString DesktopNotifications::escapeBody(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == u'&')
+            out += QStringLiteral("&amp;");
+        else if (c == u'<')
+            out += QStringLiteral("&lt;");
+        else if (c == u'>')
+            out += QStringLiteral("&gt;");
+        else
+            out += c;
+    }
+    return out;
+}
+
+QCoro::Task<QStringList> DesktopNotifications::readCapabilities() {
+    const QDBusPendingCall call = bus_.asyncCall(methodCall("GetCapabilities"));
+    const QDBusMessage reply = co_await call;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        fail(QStringLiteral("通知服务不可用: ") + describe(reply));
+    owner_ = reply.service();
+    co_return reply.arguments().constFirst().toStringList();
+}
+
+QCoro::Task<uint> DesktopNotifications::show(QString title, QString body, uint replacesId) {
+    if (!bus_.isConnected()) fail(QStringLiteral("通知服务不可用: 没有会话总线"));
+    if (!capabilities_) capabilities_ = co_await readCapabilities();
+    const QStringList caps = *capabilities_;
+
+    QStringList actions;
+    if (caps.contains(QStringLiteral("actions"))) {
+        actions << QStringLiteral("default") << QStringLiteral("打开助理")
+                << QStringLiteral("dismiss_action") << QStringLiteral("关闭")
+                << QStringLiteral("open_action") << QStringLiteral("打开助理");
+    }
+    QVariantMap hints;
+    hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("tovimo"));
+    hints.insert(QStringLiteral("urgency"), QVariant::fromValue<uchar>(2));
+
+    QDBusMessage call = methodCall("Notify");
+    call << QStringLiteral("Tovimo") << replacesId << QStringLiteral("tovimo") << title
+         // A server without markup shows the text as it is; one with markup must not see tags.
+         << (caps.contains(QStringLiteral("body-markup")) ? escapeBody(body) : body) << actions
+         << hints << qint32(-1);
+    const QDBusPendingCall pending = bus_.asyncCall(call);
+    const QDBusMessage reply = co_await pending;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        fail(QStringLiteral("显示通知失败: ") + describe(reply));
+    owner_ = reply.service();
+    co_return reply.arguments().constFirst().toUInt();
+}
+
+QCoro::Task<> DesktopNotifications::close(uint id) {
+    if (!bus_.isConnected()) fail(QStringLiteral("通知服务不可用: 没有会话总线"));
+    QDBusMessage call = methodCall("CloseNotification");
+    call << id;
+    const QDBusPendingCall pending = bus_.asyncCall(call);
+    const QDBusMessage reply = co_await pending;
+    if (reply.type() != QDBusMessage::ReplyMessage) fail(QStringLiteral("关闭通知失败: ") + describe(reply));
+}
+
+void DesktopNotifications::onActionInvoked(uint id, const QString& actionKey, const QDBusMessage& message) {
+    if (owner_.isEmpty() || message.service() != owner_) return;
+    Q_EMIT actionInvoked(id, actionKey);
+}
+
+void DesktopNotifications::onNotificationClosed(uint id, uint reason, const QDBusMessage& message) {
+    if (owner_.isEmpty() || message.service() != owner_) return;
+    Q_EMIT notificationClosed(id, reason);
+}

@@ -1,0 +1,151 @@
+// Account endpoints: /api/auth/..., /api/verification/send-code, /api/user/...
+#include "services/api/api_service.h"
+
+#include <QFile>
+
+namespace {
+
+// Builds the User of an answer before its token is taken into use, so an unreadable answer
+// leaves no token behind.
+User userOf(const Json& answer) {
+    return readAnswer([&] { return User::fromJson(answer); });
+}
+
+}  // namespace
+
+QCoro::Task<User> ApiService::login(QString username, QString password) {
+    ApiRequest request = ApiRequest::post("/api/auth/login", {{"username", username}, {"password", password}}, false);
+    const Json answer = co_await call(
+        std::move(request),
+        {.fixed = QStringLiteral("登录失败"), .onStatus = MessageFrom::Error, .test = SuccessTest::NotFalse,
+         .onRefusal = MessageFrom::Message, .plainTransport = true});
+    const std::optional<QString> token = readAnswer([&] { return json::optString(answer, "token"); });
+    if (!token) {
+        token_.reset();
+        throw ApiError::network(QStringLiteral("登录回答中没有 token"), false);
+    }
+    const User user = userOf(answer);
+    token_ = token;
+    co_await saveToken(*token);
+    co_return user;
+}
+
+QCoro::Task<User> ApiService::registerWithVerification(QString email, QString password, QString username,
+                                                       QString code) {
+    ApiRequest request = ApiRequest::post("/api/auth/register-with-verification",
+                                          {{"username", username},
+                                           {"password", password},
+                                           {"email", email},
+                                           {"phone", ""},
+                                           {"verification_code", code}},
+                                          false);
+    const Json answer = co_await call(std::move(request),
+                                      {.fixed = QStringLiteral("注册失败"), .onStatus = MessageFrom::Error,
+                                       .test = SuccessTest::NotFalse, .onRefusal = MessageFrom::Message});
+    const std::optional<QString> token = readAnswer([&] { return json::optString(answer, "token"); });
+    const User user = userOf(answer);
+    token_ = token;
+    if (token) co_await saveToken(*token);
+    co_return user;
+}
+
+QCoro::Task<Json> ApiService::sendVerificationCode(QString codeType, QString email) {
+    // The caller reads the answer's `success` itself.
+    ApiRequest request = ApiRequest::post(
+        "/api/verification/send-code", {{"contact_type", "email"}, {"contact_value", email}, {"code_type", codeType}},
+        false);
+    const Json answer = co_await call(std::move(request), {.fixed = QStringLiteral("发送验证码失败"), .onStatus = MessageFrom::MessageOrError});
+    co_return readAnswer([&] { return requireObject(answer); });
+}
+
+QCoro::Task<> ApiService::resetPassword(QString email, QString newPassword, QString code) {
+    ApiRequest request = ApiRequest::post("/api/auth/reset-password",
+                                          {{"contact_type", "email"},
+                                           {"contact_value", email},
+                                           {"verification_code", code},
+                                           {"new_password", newPassword}},
+                                          false);
+    co_await call(std::move(request), {.fixed = QStringLiteral("重置密码失败"), .test = SuccessTest::NotFalse, .jsonAnswer = false});
+}
+
+QCoro::Task<User> ApiService::getUserProfile() {
+    const Json answer = co_await call(ApiRequest::get("/api/user/profile"),
+                                      {.fixed = QStringLiteral("获取用户信息失败"), .onStatus = MessageFrom::Fixed});
+    co_return readAnswer([&] {
+        Json user = json::has(requireObject(answer), "user") ? answer.at("user") : answer;
+        requireObject(user);
+        user["token"] = token_.value_or(QString());
+        return User::fromJson(user);
+    });
+}
+
+QCoro::Task<Json> ApiService::getUserSettings() {
+    co_return co_await resultMap(ApiRequest::get("/api/user/settings"), QStringLiteral("获取用户设置失败: "),
+                                 [](const ApiReply& reply) {
+                                     const Json answer = reply.json();
+                                     if (reply.status == 200 && successIsTrue(answer)) {
+                                         const Json settings =
+                                             json::has(answer, "settings") ? answer.at("settings") : Json::object();
+                                         return Json{{"success", true}, {"settings", settings}};
+                                     }
+                                     return Json{{"success", false},
+                                                 {"message", answerMessage(answer, MessageFrom::Message,
+                                                                           QStringLiteral("获取设置失败"))}};
+                                 });
+}
+
+QCoro::Task<> ApiService::changePassword(QString newPassword, QString oldPassword) {
+    ApiRequest request =
+        ApiRequest::post("/api/user/change-password", {{"old_password", oldPassword}, {"new_password", newPassword}});
+    co_await call(std::move(request), {.fixed = QStringLiteral("修改密码失败"), .test = SuccessTest::NotFalse, .jsonAnswer = false});
+}
+
+QCoro::Task<> ApiService::deleteAccount(QString confirmText, QString password) {
+    ApiRequest request =
+        ApiRequest::post("/api/user/delete-account", {{"password", password}, {"confirm_text", confirmText}});
+    co_await call(std::move(request), {.fixed = QStringLiteral("删除账号失败"), .onStatus = MessageFrom::MessageOrError, .test = SuccessTest::NotFalse,
+                   .onRefusal = MessageFrom::MessageOrError});
+    co_await endSession();
+}
+
+QCoro::Task<> ApiService::updateUserProfile(std::optional<QString> phone, std::optional<QString> chatBackground) {
+    Json body = Json::object();
+    if (phone) body["phone"] = *phone;
+    if (chatBackground) body["chat_background"] = *chatBackground;
+    co_await call(ApiRequest::post("/api/user/update-profile", std::move(body)),
+                  {.fixed = QStringLiteral("更新资料失败"), .test = SuccessTest::NotFalse, .jsonAnswer = false});
+}
+
+QCoro::Task<User> ApiService::updateUserTheme(QString theme) {
+    ApiRequest request = ApiRequest::post("/api/user/update-profile", {{"theme", theme}});
+    co_await call(std::move(request), {.fixed = QStringLiteral("更新主题失败"), .test = SuccessTest::NotFalse, .jsonAnswer = false});
+    co_return co_await getUserProfile();
+}
+
+QCoro::Task<> ApiService::updateAIAvatar(QString address) {
+    ApiRequest request = ApiRequest::post("/api/user/update-ai-avatar", {{"ai_avatar_url", address}});
+    co_await call(std::move(request), {.fixed = QStringLiteral("更新AI头像失败"), .test = SuccessTest::NotFalse, .jsonAnswer = false});
+}
+
+QCoro::Task<QString> ApiService::uploadAvatar(QString filePath) {
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly)) throw ApiError::network(file.errorString(), false);
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) throw ApiError::network(file.errorString(), false);
+    file.close();
+
+    ApiRequest request = ApiRequest::post("/api/user/upload-avatar", {{"avatar", QString::fromLatin1(bytes.toBase64())}});
+    const Json answer = co_await call(std::move(request), {.fixed = QStringLiteral("上传头像失败"), .test = SuccessTest::NotFalse});
+    const std::optional<QString> url = readAnswer([&] { return json::optString(answer, "avatar_url"); });
+    if (!url) throw ApiError(QStringLiteral("服务器返回的avatar_url为空"), 200);
+    co_return *url;
+}
+
+QCoro::Task<> ApiService::logout() {
+    // The local sign-out happens whatever the backend says, and nothing is logged.
+    try {
+        co_await send(ApiRequest::postWithoutBody("/api/auth/logout"));
+    } catch (...) {
+    }
+    co_await endSession();
+}

@@ -1,0 +1,56 @@
+#pragma once
+// Floating messages at the bottom of a window: one at a time, the next waits its turn,
+// each stays 4 s unless told otherwise. What was shown is kept for tests.
+
+#include <QObject>
+#include <QPointer>
+#include <QQueue>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <memory>
+
+class Clock;
+class ClockTimer;
+class QLabel;
+class QWidget;
+
+class SnackBarHost : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds kDefaultDuration{4000};
+
+    explicit SnackBarHost(QWidget* host, Clock& clock);
+    ~SnackBarHost() override;
+
+    void showMessage(const QString& message, std::chrono::milliseconds duration = kDefaultDuration);
+    // Hides the message on screen; the next queued one follows.
+    void hideCurrent();
+
+    bool isShowing() const;
+    QString currentMessage() const;
+    const QStringList& shownMessages() const { return shown_; }
+    int queuedCount() const { return int(queue_.size()); }
+
+Q_SIGNALS:
+    void messageShown(const QString& message);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Pending {
+        QString message;
+        std::chrono::milliseconds duration;
+    };
+    void display(const Pending& pending);
+    void place();
+
+    QPointer<QWidget> host_;
+    QWidget* bar_ = nullptr;
+    QLabel* label_ = nullptr;
+    std::unique_ptr<ClockTimer> timer_;
+    QQueue<Pending> queue_;
+    QStringList shown_;
+};

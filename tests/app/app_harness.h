@@ -1,0 +1,66 @@
+#pragma once
+// The whole application over the local backend: real services, memory stores, a fake clock.
+
+#include "app/app_services.h"
+#include "app/main_window.h"
+#include "app/navigator.h"
+#include "app/sorvela_app.h"
+#include "platform/key_value_store.h"
+#include "platform/secure_store.h"
+#include "support/fake_clock.h"
+#include "support/local_backend.h"
+
+#include <QtTest>
+
+#include <memory>
+#include <optional>
+
+class AppHarness {
+public:
+    explicit AppHarness(std::optional<QString> savedToken = std::nullopt) {
+        started_ = backend_.start();
+        BackendConfig config;
+        config.host = backend_.host();
+        config.addCaFile(backend_.caFile());
+        auto secure = std::make_unique<MemorySecureStore>();
+        secure_ = secure.get();
+        if (savedToken) secure_->values.insert(QStringLiteral("auth_token"), *savedToken);
+        services_ = std::make_unique<AppServices>(std::move(config), std::move(secure),
+                                                  std::make_unique<MemoryKeyValueStore>(), clock_);
+        root_ = std::make_unique<SorvelaApp>(*services_);
+    }
+
+    bool backendStarted() const { return started_; }
+    void start() {
+        root_->start();
+        root_->window().show();
+    }
+    // Ends the root as the process does when it quits.
+    void closeRoot() { root_.reset(); }
+
+    LocalBackend& backend() { return backend_; }
+    MemorySecureStore& secureStore() { return *secure_; }
+    SorvelaApp& root() { return *root_; }
+    AppServices& services() { return *services_; }
+    Navigator& navigator() { return root_->navigator(); }
+    QString topPage() const {
+        QWidget* top = root_->navigator().currentPage();
+        return top ? top->objectName() : QString();
+    }
+    template <typename T>
+    T* find(const QString& name) const {
+        return root_->window().findChild<T*>(name);
+    }
+
+private:
+    FakeClock clock_;
+    LocalBackend backend_;
+    bool started_ = false;
+    MemorySecureStore* secure_ = nullptr;
+    std::unique_ptr<AppServices> services_;
+    std::unique_ptr<SorvelaApp> root_;
+};
+
+inline constexpr const char* kProfilePath = "/ai/api/user/profile";
+inline constexpr const char* kLogoutPath = "/ai/api/auth/logout";
+inline constexpr const char* kLoginPath = "/ai/api/auth/login";

@@ -1,0 +1,78 @@
+#include "app/app_lifecycle.h"
+
+#include <QtTest>
+#include <QWidget>
+
+class TestAppLifecycle : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void windowEventsGiveTheLifecycle_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("deactivated while visible") << QStringList{"deactivate"} << QStringList{"inactive"};
+        QTest::newRow("back to front") << QStringList{"deactivate", "activate"} << QStringList{"inactive", "resumed"};
+        QTest::newRow("minimised") << QStringList{"deactivate", "minimise"}
+                                   << QStringList{"inactive", "hidden", "paused"};
+        QTest::newRow("minimised then restored")
+            << QStringList{"minimise", "deactivate", "restore", "activate"}
+            << QStringList{"hidden", "paused", "resumed"};
+        QTest::newRow("hidden to the tray") << QStringList{"hide"} << QStringList{"inactive", "hidden", "paused"};
+        QTest::newRow("activation repeated") << QStringList{"activate", "activate"} << QStringList{};
+        QTest::newRow("quit") << QStringList{"deactivate", "quit", "activate"} << QStringList{"inactive", "detached"};
+    }
+    void windowEventsGiveTheLifecycle() {
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, expected);
+        QWidget window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        AppLifecycle lifecycle;
+        lifecycle.watch(&window);
+        QStringList seen;
+        connect(&lifecycle, &AppLifecycle::stateChanged, this,
+                [&](AppLifecycleState s) { seen << QString::fromLatin1(toString(s)); });
+
+        for (const QString& step : steps) {
+            if (step == "activate") {
+                QEvent e(QEvent::WindowActivate);
+                QCoreApplication::sendEvent(&window, &e);
+            } else if (step == "deactivate") {
+                QEvent e(QEvent::WindowDeactivate);
+                QCoreApplication::sendEvent(&window, &e);
+            } else if (step == "minimise") {
+                window.setWindowState(Qt::WindowMinimized);
+                QWindowStateChangeEvent e(Qt::WindowNoState);
+                QCoreApplication::sendEvent(&window, &e);
+            } else if (step == "restore") {
+                window.setWindowState(Qt::WindowNoState);
+                QWindowStateChangeEvent e(Qt::WindowMinimized);
+                QCoreApplication::sendEvent(&window, &e);
+            } else if (step == "hide") {
+                window.hide();
+            } else if (step == "quit") {
+                lifecycle.markDetached();
+            }
+        }
+        QCOMPARE(seen.join(","), expected.join(","));
+    }
+
+    void namedSignalsFollowTheState() {
+        QWidget window;
+        window.show();
+        AppLifecycle lifecycle;
+        lifecycle.watch(&window);
+        QSignalSpy hidden(&lifecycle, &AppLifecycle::hidden);
+        QSignalSpy paused(&lifecycle, &AppLifecycle::paused);
+        QSignalSpy resumed(&lifecycle, &AppLifecycle::resumed);
+        window.hide();
+        QCOMPARE(hidden.count(), 1);
+        QCOMPARE(paused.count(), 1);
+        QEvent activate(QEvent::WindowActivate);
+        QCoreApplication::sendEvent(&window, &activate);
+        QCOMPARE(resumed.count(), 1);
+        QCOMPARE(lifecycle.state(), AppLifecycleState::resumed);
+    }
+};
+
+QTEST_MAIN(TestAppLifecycle)
+#include "tst_app_lifecycle.moc"

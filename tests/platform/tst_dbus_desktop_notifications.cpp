@@ -1,0 +1,107 @@
+#include "platform/desktop_notifications.h"
+#include "support/fake_notifications_server.h"
+#include "support/run_task.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+struct ShowResult {
+    uint id = 0;
+    QString error;
+};
+
+ShowResult show(NotificationDisplay& display, const QString& title, const QString& body, uint replaces = 0) {
+    TaskOutcome outcome;
+    const auto id = runTaskFor(display.show(title, body, replaces), &outcome);
+    return {id.value_or(0), outcome.finished ? outcome.error : QStringLiteral("did not finish")};
+}
+}  // namespace
+
+class TestDesktopNotifications : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { QVERIFY2(QDBusConnection::sessionBus().isConnected(), "needs a session bus"); }
+
+    void notifyCarriesOurIdentityAndActions() {
+        FakeNotificationsServer server;
+        QVERIFY(server.start());
+        DesktopNotifications display;
+        const auto result = show(display, QStringLiteral("💬 小明"), QStringLiteral("晚上 <b>见</b> & 吃饭"));
+        QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
+        QCOMPARE(server.notifications().size(), 1);
+        const RecordedNotify& n = server.notifications().constFirst();
+        QCOMPARE(result.id, n.id);
+        QCOMPARE(n.appName, QStringLiteral("Tovimo"));
+        QCOMPARE(n.replacesId, 0u);
+        QCOMPARE(n.summary, QStringLiteral("💬 小明"));
+        QCOMPARE(n.body, QStringLiteral("晚上 &lt;b&gt;见&lt;/b&gt; &amp; 吃饭"));
+        QCOMPARE(n.actions, (QStringList{"default", "打开助理", "dismiss_action", "关闭", "open_action", "打开助理"}));
+        QCOMPARE(n.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("tovimo"));
+        QCOMPARE(n.expireTimeout, -1);
+
+        // Capabilities are asked for once, not before every notification.
+        const auto second = show(display, QStringLiteral("t"), QStringLiteral("b"), result.id);
+        QCOMPARE(second.id, result.id);
+        QCOMPARE(server.notifications().at(1).replacesId, result.id);
+        QCOMPARE(server.capabilityRequests(), 1);
+    }
+
+    void plainServerGetsPlainTextAndNoActions() {
+        FakeNotificationsServer server({QStringLiteral("body")});
+        QVERIFY(server.start());
+        DesktopNotifications display;
+        const auto result = show(display, QStringLiteral("t"), QStringLiteral("a < b & c"));
+        QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
+        QCOMPARE(server.notifications().constFirst().body, QStringLiteral("a < b & c"));
+        QVERIFY(server.notifications().constFirst().actions.isEmpty());
+    }
+
+    void signalsOfTheServerReachUs() {
+        FakeNotificationsServer server;
+        QVERIFY(server.start());
+        DesktopNotifications display;
+        QSignalSpy actions(&display, &NotificationDisplay::actionInvoked);
+        QSignalSpy closed(&display, &NotificationDisplay::notificationClosed);
+        const auto result = show(display, QStringLiteral("t"), QStringLiteral("b"));
+        // Anyone on the bus can send this signal; only the notification service is listened to.
+        QDBusConnection stranger = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("stranger"));
+        QDBusMessage spoof = QDBusMessage::createSignal(QString::fromLatin1(DesktopNotifications::kPath),
+                                                        QString::fromLatin1(DesktopNotifications::kInterface),
+                                                        QStringLiteral("ActionInvoked"));
+        spoof << result.id << QStringLiteral("default");
+        QVERIFY(stranger.send(spoof));
+        server.invokeAction(result.id, QStringLiteral("open_action"));
+        QTRY_COMPARE_WITH_TIMEOUT(actions.size(), 1, 20000);
+        QDBusConnection::disconnectFromBus(QStringLiteral("stranger"));
+        QCOMPARE(actions.at(0).at(0).toUInt(), result.id);
+        QCOMPARE(actions.at(0).at(1).toString(), QStringLiteral("open_action"));
+
+        QVERIFY(runTask(display.close(result.id)).ok());
+        QCOMPARE(server.closeRequests(), QList<uint>{result.id});
+        QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, 20000);
+        QCOMPARE(actions.size(), 1);
+    }
+
+    void withoutABusShowingFails() {
+        DesktopNotifications display(QDBusConnection(QStringLiteral("not connected")));
+        QVERIFY(!show(display, QStringLiteral("t"), QStringLiteral("b")).error.isEmpty());
+        QVERIFY(!runTask(display.close(1)).ok());
+    }
+
+    void missingServiceFailsAndLaterAppearanceIsAnnounced() {
+        DesktopNotifications display;
+        QSignalSpy available(&display, &NotificationDisplay::serviceAvailable);
+        QVERIFY(!show(display, QStringLiteral("t"), QStringLiteral("b")).error.isEmpty());
+
+        FakeNotificationsServer server;
+        QVERIFY(server.start());
+        QTRY_COMPARE_WITH_TIMEOUT(available.size(), 1, 20000);
+        const auto shown = show(display, QStringLiteral("t"), QStringLiteral("b"));
+        QVERIFY2(shown.error.isEmpty(), qPrintable(shown.error));
+        QCOMPARE(server.notifications().size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDesktopNotifications)
+#include "tst_dbus_desktop_notifications.moc"

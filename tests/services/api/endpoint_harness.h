@@ -1,0 +1,164 @@
+#pragma once
+// A client against the local backend, and the text form of every endpoint result, so that
+// the endpoint tests are tables: the call, the scripted answer, the request it must send and
+// the result it must give.
+
+#include "models/chat_response.h"
+#include "platform/clock.h"
+#include "platform/secure_store.h"
+#include "services/api/api_service.h"
+#include "support/local_backend.h"
+
+#include <QCoroTask>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+namespace endpoint {
+
+// A token with characters that must be encoded wherever it travels in a query.
+inline const QString kToken = QStringLiteral("tok+en/=& x");
+
+inline QString describe(const Json& j) { return json::dump(j); }
+inline QString describe(const QString& s) { return s; }
+inline QString describe(const QStringList& list) { return QStringLiteral("[") + list.join(QLatin1Char(',')) + QStringLiteral("]"); }
+inline QString describe(qint64 n) { return QString::number(n); }
+inline QString describe(const std::optional<qint64>& n) { return n ? QString::number(*n) : QStringLiteral("none"); }
+inline QString describe(const QMap<QString, qint64>& map) {
+    QStringList parts;
+    for (auto it = map.begin(); it != map.end(); ++it) parts << it.key() + QLatin1Char('=') + QString::number(it.value());
+    return QStringLiteral("{") + parts.join(QLatin1Char(',')) + QStringLiteral("}");
+}
+inline QString describe(const ChatResponse& r) {
+    return QStringLiteral("reply=%1 plans=%2 reminders=%3 verify=%4")
+        .arg(r.response)
+        .arg(r.detectedPlans ? QString::number(r.detectedPlans->size()) : QStringLiteral("none"))
+        .arg(r.detectedReminders ? QString::number(r.detectedReminders->size()) : QStringLiteral("none"))
+        .arg(r.needsVerification);
+}
+
+// Runs one endpoint call and gives its result, or "error: " and the client error's message.
+using Call = std::function<QCoro::Task<QString>(ApiService*)>;
+
+template <typename T>
+QCoro::Task<QString> shown(QCoro::Task<T> task) {
+    co_return describe(co_await std::move(task));
+}
+inline QCoro::Task<QString> shown(QCoro::Task<> task) {
+    co_await std::move(task);
+    co_return QStringLiteral("done");
+}
+
+// "网络错误: *" matches any text after the prefix; anything else must match exactly.
+inline bool matches(const QString& actual, const QString& expected) {
+    if (expected.endsWith(QLatin1Char('*'))) return actual.startsWith(expected.chopped(1));
+    return actual == expected;
+}
+
+class Fixture {
+public:
+    explicit Fixture(bool withToken = true) {
+        QVERIFY(backend.start());
+        BackendConfig config;
+        config.host = backend.host();
+        QVERIFY(config.addCaFile(backend.caFile()));
+        if (withToken) store.values.insert(QStringLiteral("auth_token"), kToken);
+        api = std::make_unique<ApiService>(config, store, clock);
+        if (withToken) QVERIFY(QCoro::waitFor(api->loadSavedToken()));
+    }
+
+    // The call's result text; a client error gives "error: " and its message.
+    QString run(const Call& call) {
+        try {
+            return QCoro::waitFor(call(api.get()));
+        } catch (const ApiError& e) {
+            return QStringLiteral("error: ") + e.message();
+        } catch (const std::exception& e) {
+            return QStringLiteral("escaped: ") + QString::fromUtf8(e.what());
+        }
+    }
+
+    // The one request the last call sent.
+    RecordedRequest onlyRequest() {
+        [&] { QCOMPARE(backend.requests().size(), 1); }();
+        return backend.requests().isEmpty() ? RecordedRequest{} : backend.requests().constLast();
+    }
+
+    // A client whose backend has gone: every request fails to connect.
+    std::unique_ptr<ApiService> unreachable() {
+        auto dead = std::make_unique<LocalBackend>();
+        dead->start();
+        BackendConfig config;
+        config.host = dead->host();
+        config.addCaFile(dead->caFile());
+        dead->stop();
+        return std::make_unique<ApiService>(config, store, clock);
+    }
+
+    LocalBackend backend;
+    MemorySecureStore store;
+    Clock& clock = Clock::system();
+    std::unique_ptr<ApiService> api;
+};
+
+// One row of an endpoint table: the call, the answer scripted for its method and path, the
+// request it must send (query and body as they went on the wire; nullopt: not checked) and the
+// result text it must give.
+struct Row {
+    const char* name;
+    Call call;
+    QString method;
+    QString path;  // below the base address: "/api/..."
+    ScriptedAnswer answer;
+    std::optional<QByteArray> query;
+    std::optional<QByteArray> body;  // compact JSON in the order sent; empty: no body
+    QString result;
+    bool unreachable = false;  // the backend is gone: no answer at all
+};
+
+inline std::optional<QByteArray> unchecked() { return std::nullopt; }
+
+inline void addRows(const QList<Row>& rows) {
+    QTest::addColumn<int>("row");
+    for (int i = 0; i < rows.size(); ++i) QTest::newRow(rows[i].name) << i;
+}
+
+// Scripts the row's answer, makes the call, and checks the request and the result.
+inline void runRow(Fixture& f, const Row& row) {
+    f.backend.clearScripts();
+    f.backend.clearRequests();
+    f.backend.scriptOnce(row.method, QStringLiteral("/ai") + row.path, row.answer);
+    QString result;
+    if (row.unreachable) {
+        auto dead = f.unreachable();
+        try {
+            result = QCoro::waitFor(row.call(dead.get()));
+        } catch (const ApiError& e) {
+            result = QStringLiteral("error: ") + e.message();
+        }
+    } else {
+        result = f.run(row.call);
+    }
+    QVERIFY2(matches(result, row.result), qPrintable(QStringLiteral("result: ") + result));
+    if (row.unreachable) return;
+
+    QCOMPARE(f.backend.requests().size(), 1);
+    const RecordedRequest& r = f.backend.requests().constFirst();
+    QCOMPARE(r.method, row.method);
+    QCOMPARE(r.path, QStringLiteral("/ai") + row.path);
+    QCOMPARE(r.header("authorization"), QByteArray("Bearer ") + kToken.toUtf8());
+    if (row.query) QCOMPARE(r.rawQuery, *row.query);
+    if (row.body) QCOMPARE(r.body.isEmpty() ? QByteArray() : json::dumpUtf8(r.json()), *row.body);
+}
+
+inline ScriptedAnswer ok(const char* jsonText) { return ScriptedAnswer::json(json::parse(QByteArray(jsonText))); }
+inline ScriptedAnswer status(int code, const char* jsonText) {
+    return ScriptedAnswer::json(code, json::parse(QByteArray(jsonText)));
+}
+inline ScriptedAnswer notJson(int code) { return ScriptedAnswer::raw(code, "<html>busy</html>", "text/html"); }
+
+}  // namespace endpoint
+
+// An endpoint call as a table cell.
+#define CALL(expr) [](ApiService* api) { return endpoint::shown(expr); }
