@@ -5,6 +5,7 @@
 #include "support/local_backend.h"
 
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QtTest>
 
 using namespace std::chrono_literals;
@@ -103,12 +104,17 @@ private Q_SLOTS:
     }
 
     void oneConnectionAtATime() {
+        // Root and home page right after each other: the first attempt gives way to the second.
         service->connect(QStringLiteral("7"), QStringLiteral("tok-7"));
-        service->connect(QStringLiteral("7"), QStringLiteral("tok-7"));  // root, then the home page
-        QTRY_COMPARE_WITH_TIMEOUT(backend->clientCloseCodes(), QList<int>{1001}, 20000);
+        service->connect(QStringLiteral("7"), QStringLiteral("tok-7"));
         QTRY_VERIFY_WITH_TIMEOUT(service->isConnected(), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(backend->receivedFrames(), (QList<QString>{kAuth}), 20000);
-        QCOMPARE(backend->openSocketCount(), 1);
+
+        // A held connection is closed with 1001 when a new one replaces it.
+        QVERIFY(connectAndAuth());
+        QTRY_COMPARE_WITH_TIMEOUT(backend->clientCloseCodes(), QList<int>{1001}, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(backend->openSocketCount(), 1, 20000);
+        QCOMPARE(backend->receivedFrames(), (QList<QString>{kAuth, kAuth}));
         // The replaced connection's close did not start a reconnect.
         QVERIFY(!service->isReconnectPending());
     }
@@ -131,6 +137,15 @@ private Q_SLOTS:
             delete service;
             makeService(c);
             service->connect(QStringLiteral("7"), QStringLiteral("tok-7"));
+            QTRY_VERIFY_WITH_TIMEOUT(service->isReconnectPending(), 20000);
+            // Something to see the next attempt arrive at.
+            QTcpServer listener;
+            QVERIFY(listener.listen(QHostAddress::LocalHost, QUrl(QStringLiteral("//") + c.host).port()));
+            clock->advance(4900ms);
+            QVERIFY(service->isReconnectPending());
+            clock->advance(100ms);
+            QTRY_VERIFY_WITH_TIMEOUT(listener.hasPendingConnections(), 20000);
+            return;
         } else {
             if (how == QLatin1String("reconnect-after-disconnect")) {
                 QVERIFY(connectAndAuth());
@@ -150,11 +165,6 @@ private Q_SLOTS:
         const int frames = int(backend->receivedFrames().size());
         clock->advance(100ms);
         QVERIFY(!service->isReconnectPending());
-        if (how == QLatin1String("down")) {
-            // Still nobody there: the next attempt is scheduled again, without end.
-            QTRY_VERIFY_WITH_TIMEOUT(service->isReconnectPending(), 20000);
-            return;
-        }
         QTRY_VERIFY_WITH_TIMEOUT(backend->receivedFrames().size() > frames, 20000);
         QCOMPARE(backend->receivedFrames().constLast(), kAuth);
         QVERIFY(backend->totalSocketConnections() > connectionsBefore);
