@@ -1,7 +1,9 @@
 #include "app/app_services.h"
 
 #include "platform/clock.h"
+#include "platform/desktop_notifications.h"
 #include "platform/key_value_store.h"
+#include "platform/schedule_store.h"
 #include "platform/secure_store.h"
 #include "services/api/api_service.h"
 #include "services/notification_service.h"
@@ -11,10 +13,18 @@
 
 AppServices::AppServices(BackendConfig backend, std::unique_ptr<SecureStore> secureStore,
                          std::unique_ptr<KeyValueStore> settings, Clock& clock)
+    : AppServices(std::move(backend), std::move(secureStore), std::move(settings), clock, nullptr, {}) {}
+
+AppServices::AppServices(BackendConfig backend, std::unique_ptr<SecureStore> secureStore,
+                         std::unique_ptr<KeyValueStore> settings, Clock& clock,
+                         std::unique_ptr<NotificationDisplay> display, QString scheduleFile)
     : clock_(clock), settings_(std::move(settings)), secureStore_(std::move(secureStore)),
-      api_(std::make_unique<ApiService>(std::move(backend), *secureStore_, clock_)),
-      webSocket_(std::make_unique<WebSocketService>()),
-      notifications_(std::make_unique<NotificationService>()) {}
+      api_(std::make_unique<ApiService>(backend, *secureStore_, clock_)),
+      display_(display ? std::move(display) : std::make_unique<DesktopNotifications>()),
+      schedule_(std::make_unique<ScheduleStore>(scheduleFile.isEmpty() ? ScheduleStore::defaultFilePath()
+                                                                       : std::move(scheduleFile))),
+      notifications_(std::make_unique<NotificationService>(*display_, *schedule_, *api_, clock_)),
+      webSocket_(std::make_unique<WebSocketService>(std::move(backend), *settings_, *notifications_, clock_)) {}
 
 // Members go in reverse order: services that use others first.
 AppServices::~AppServices() = default;

@@ -4,6 +4,7 @@
 
 #include "services/backend_config.h"
 
+#include <QString>
 #include <QStringList>
 
 #include <memory>
@@ -11,14 +12,21 @@
 class ApiService;
 class Clock;
 class KeyValueStore;
+class NotificationDisplay;
 class NotificationService;
+class ScheduleStore;
 class SecureStore;
 class WebSocketService;
 
 class AppServices {
 public:
+    // Without a display, notifications go to the desktop over the session bus; without a
+    // schedule file, the schedule lives in the application's data folder.
     AppServices(BackendConfig backend, std::unique_ptr<SecureStore> secureStore,
                 std::unique_ptr<KeyValueStore> settings, Clock& clock);
+    AppServices(BackendConfig backend, std::unique_ptr<SecureStore> secureStore,
+                std::unique_ptr<KeyValueStore> settings, Clock& clock,
+                std::unique_ptr<NotificationDisplay> display, QString scheduleFile);
     ~AppServices();
     AppServices(const AppServices&) = delete;
     AppServices& operator=(const AppServices&) = delete;
@@ -38,6 +46,8 @@ private:
     std::unique_ptr<KeyValueStore> settings_;
     std::unique_ptr<SecureStore> secureStore_;
     std::unique_ptr<ApiService> api_;
-    std::unique_ptr<WebSocketService> webSocket_;
+    std::unique_ptr<NotificationDisplay> display_;
+    std::unique_ptr<ScheduleStore> schedule_;
     std::unique_ptr<NotificationService> notifications_;
+    std::unique_ptr<WebSocketService> webSocket_;
 };
