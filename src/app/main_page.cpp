@@ -140,6 +140,7 @@ void MainPage::rebuildPages() {
     body_ = createPage(currentIndex_);
     bodyIndex_ = currentIndex_;
     bodyLayout_->addWidget(body_);
+    body_->show();
     if (drawer_->isOpen()) drawer_->raise();
     Q_EMIT pageShown(currentIndex_);
 }
@@ -388,9 +389,11 @@ QCoro::Task<> MainPage::handleAppResumed() {
     const qint64 nowUs = context_.clock.monotonicMs() * 1000;
     if (lastResumeHandledAtUs_ && nowUs - *lastResumeHandledAtUs_ <= kResumeThrottleUs) {
         print(QStringLiteral("⏭️ [MainPage] 应用恢复处理过于频繁，跳过重复执行"));
+        Q_EMIT resumeSkipped();
         co_return;
     }
     lastResumeHandledAtUs_ = nowUs;
+    Q_EMIT resumeHandlingStarted();
     try {
         co_await initializeServices();
         if (!shown()) co_return;
@@ -403,7 +406,6 @@ QCoro::Task<> MainPage::handleAppResumed() {
         co_await replayPendingRemindersAsTopBanners(QStringLiteral("应用恢复到前台"));
         if (!shown()) co_return;
         print(QStringLiteral("✅ [MainPage] 应用恢复处理完成"));
-        Q_EMIT resumeHandled();
     } catch (const std::exception& e) {
         print(QStringLiteral("❌ [MainPage] 应用恢复处理失败: ") + errorText(e));
     }

@@ -58,7 +58,9 @@ Q_SIGNALS:
     // The body now shows the page of that index.
     void pageShown(int index);
     void warmupFinished();
-    void resumeHandled();
+    // A resume was taken up, or skipped as too soon after the last one taken up.
+    void resumeHandlingStarted();
+    void resumeSkipped();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

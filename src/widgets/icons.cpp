@@ -15,10 +15,12 @@ namespace {
 constexpr int kSize = 48;  // drawn large, scaled down by QIcon
 
 QIcon draw(const QColor& color, const std::function<void(QPainter&)>& paint) {
-    QPixmap pixmap(kSize, kSize);
+    // Drawn at twice the design size so that large uses (80 px) and HiDPI stay sharp.
+    QPixmap pixmap(kSize * 2, kSize * 2);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(2, 2);
     QPen pen(color, 3.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);

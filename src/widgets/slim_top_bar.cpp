@@ -8,6 +8,9 @@ SlimTopBar::SlimTopBar(const QIcon& leadingIcon, const QString& leadingLabel, st
     : QWidget(parent) {
     setObjectName(QStringLiteral("slimTopBar"));
     setFixedHeight(kHeight);
+    setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 8px; padding: 3px; background: transparent; }"
+                                 "QToolButton:hover { background: rgba(0, 0, 0, 14); }"
+                                 "QToolButton:pressed { background: rgba(0, 0, 0, 28); }"));
     row_ = new QHBoxLayout(this);
     row_->setContentsMargins(6, 0, 6, 0);
     row_->setSpacing(4);
@@ -18,6 +21,7 @@ SlimTopBar::SlimTopBar(const QIcon& leadingIcon, const QString& leadingLabel, st
     leading_->setIcon(leadingIcon);
     leading_->setIconSize(QSize(22, 22));
     leading_->setAutoRaise(true);
+    leading_->setFocusPolicy(Qt::TabFocus);
     leading_->setCursor(Qt::PointingHandCursor);
     connect(leading_, &QToolButton::clicked, this, [onLeading = std::move(onLeading)] {
         if (onLeading) onLeading();
