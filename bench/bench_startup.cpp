@@ -21,6 +21,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 
@@ -83,8 +84,9 @@ int runChild(int argc, char** argv, const QString& mode) {
     FirstFrame probe(QStringLiteral("loginPage"));
     app.installEventFilter(&probe);
     // No saved session: the restore settles on the login page, as on a first start.
+    QTemporaryDir dir;
     AppServices services(BackendConfig{}, std::make_unique<MemorySecureStore>(), std::make_unique<MemoryKeyValueStore>(),
-                         Clock::system());
+                         Clock::system(), dir.filePath(QStringLiteral("schedule.json")));
     SorvelaApp root(services);
     root.start();
     root.window().show();

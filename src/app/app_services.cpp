@@ -12,17 +12,12 @@
 #include <QCoreApplication>
 
 AppServices::AppServices(BackendConfig backend, std::unique_ptr<SecureStore> secureStore,
-                         std::unique_ptr<KeyValueStore> settings, Clock& clock)
-    : AppServices(std::move(backend), std::move(secureStore), std::move(settings), clock, nullptr, {}) {}
-
-AppServices::AppServices(BackendConfig backend, std::unique_ptr<SecureStore> secureStore,
-                         std::unique_ptr<KeyValueStore> settings, Clock& clock,
-                         std::unique_ptr<NotificationDisplay> display, QString scheduleFile)
+                         std::unique_ptr<KeyValueStore> settings, Clock& clock, QString scheduleFile,
+                         std::unique_ptr<NotificationDisplay> display)
     : clock_(clock), settings_(std::move(settings)), secureStore_(std::move(secureStore)),
-      api_(std::make_unique<ApiService>(backend, *secureStore_, clock_)),
       display_(display ? std::move(display) : std::make_unique<DesktopNotifications>()),
-      schedule_(std::make_unique<ScheduleStore>(scheduleFile.isEmpty() ? ScheduleStore::defaultFilePath()
-                                                                       : std::move(scheduleFile))),
+      schedule_(std::make_unique<ScheduleStore>(std::move(scheduleFile))),
+      api_(std::make_unique<ApiService>(backend, *secureStore_, clock_)),
       notifications_(std::make_unique<NotificationService>(*display_, *schedule_, *api_, clock_)),
       webSocket_(std::make_unique<WebSocketService>(std::move(backend), *settings_, *notifications_, clock_)) {}
 
@@ -33,5 +28,5 @@ std::unique_ptr<AppServices> AppServices::createForProcess(const QStringList& ar
     auto settings = std::make_unique<SettingsKeyValueStore>();
     BackendConfig backend = BackendConfig::resolve(arguments, *settings);
     return std::make_unique<AppServices>(std::move(backend), std::make_unique<KeychainSecureStore>(),
-                                         std::move(settings), Clock::system());
+                                         std::move(settings), Clock::system(), ScheduleStore::defaultFilePath());
 }

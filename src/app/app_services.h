@@ -2,6 +2,7 @@
 // The process-wide services, each made once, with their dependencies handed in.
 // Every service is constructed here and nowhere else.
 
+#include "platform/desktop_notifications.h"
 #include "services/backend_config.h"
 
 #include <QString>
@@ -12,7 +13,6 @@
 class ApiService;
 class Clock;
 class KeyValueStore;
-class NotificationDisplay;
 class NotificationService;
 class ScheduleStore;
 class SecureStore;
@@ -20,13 +20,11 @@ class WebSocketService;
 
 class AppServices {
 public:
-    // Without a display, notifications go to the desktop over the session bus; without a
-    // schedule file, the schedule lives in the application's data folder.
+    // The schedule of our own notifications lives in scheduleFile; without a display the
+    // desktop's notification service on the session bus is used.
     AppServices(BackendConfig backend, std::unique_ptr<SecureStore> secureStore,
-                std::unique_ptr<KeyValueStore> settings, Clock& clock);
-    AppServices(BackendConfig backend, std::unique_ptr<SecureStore> secureStore,
-                std::unique_ptr<KeyValueStore> settings, Clock& clock,
-                std::unique_ptr<NotificationDisplay> display, QString scheduleFile);
+                std::unique_ptr<KeyValueStore> settings, Clock& clock, QString scheduleFile,
+                std::unique_ptr<NotificationDisplay> display = nullptr);
     ~AppServices();
     AppServices(const AppServices&) = delete;
     AppServices& operator=(const AppServices&) = delete;
@@ -45,9 +43,9 @@ private:
     Clock& clock_;
     std::unique_ptr<KeyValueStore> settings_;
     std::unique_ptr<SecureStore> secureStore_;
-    std::unique_ptr<ApiService> api_;
     std::unique_ptr<NotificationDisplay> display_;
     std::unique_ptr<ScheduleStore> schedule_;
+    std::unique_ptr<ApiService> api_;
     std::unique_ptr<NotificationService> notifications_;
     std::unique_ptr<WebSocketService> webSocket_;
 };

@@ -45,21 +45,24 @@ void KeychainSecureStore::switchToFallback(const QString& reason) {
     std::fflush(stderr);
 }
 
+bool KeychainSecureStore::keyringHandled(int error, const QString& errorText) {
+    if (error == QKeychain::NoError || error == QKeychain::EntryNotFound) {
+        keyringAnswered_ = true;
+        return true;
+    }
+    if (keyringAnswered_ || !keyringMissing(QKeychain::Error(error))) throw SecureStoreError(errorText.toStdString());
+    switchToFallback(errorText);
+    return false;
+}
+
 QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key) {
     if (!fallback_) {
         auto job = makeJob<QKeychain::ReadPasswordJob>(service_, key);
         co_await run(job.get());
-        const QKeychain::Error error = job->error();
-        if (error == QKeychain::NoError) {
-            keyringAnswered_ = true;
+        if (keyringHandled(job->error(), job->errorString())) {
+            if (job->error() == QKeychain::EntryNotFound) co_return std::nullopt;
             co_return job->textData();
         }
-        if (error == QKeychain::EntryNotFound) {
-            keyringAnswered_ = true;
-            co_return std::nullopt;
-        }
-        if (keyringAnswered_ || !keyringMissing(error)) throw SecureStoreError(job->errorString().toStdString());
-        switchToFallback(job->errorString());
     }
     if (!memory_.contains(key)) co_return std::nullopt;
     co_return memory_.value(key);
@@ -70,13 +73,7 @@ QCoro::Task<> KeychainSecureStore::write(QString key, QString value) {
         auto job = makeJob<QKeychain::WritePasswordJob>(service_, key);
         job->setTextData(value);
         co_await run(job.get());
-        const QKeychain::Error error = job->error();
-        if (error == QKeychain::NoError) {
-            keyringAnswered_ = true;
-            co_return;
-        }
-        if (keyringAnswered_ || !keyringMissing(error)) throw SecureStoreError(job->errorString().toStdString());
-        switchToFallback(job->errorString());
+        if (keyringHandled(job->error(), job->errorString())) co_return;
     }
     memory_.insert(key, value);
 }
@@ -85,13 +82,7 @@ QCoro::Task<> KeychainSecureStore::remove(QString key) {
     if (!fallback_) {
         auto job = makeJob<QKeychain::DeletePasswordJob>(service_, key);
         co_await run(job.get());
-        const QKeychain::Error error = job->error();
-        if (error == QKeychain::NoError || error == QKeychain::EntryNotFound) {
-            keyringAnswered_ = true;
-            co_return;
-        }
-        if (keyringAnswered_ || !keyringMissing(error)) throw SecureStoreError(job->errorString().toStdString());
-        switchToFallback(job->errorString());
+        if (keyringHandled(job->error(), job->errorString())) co_return;
     }
     memory_.remove(key);
 }

@@ -35,6 +35,9 @@ public:
 
 private:
     void switchToFallback(const QString& reason);
+    // After a keyring job: true when the keyring answered it, false when the keyring is missing
+    // (the store now keeps values in memory); throws SecureStoreError for a failure.
+    bool keyringHandled(int error, const QString& errorText);
     QString service_;
     bool fallback_ = false;
     bool keyringAnswered_ = false;  // once the keyring has worked, its errors are real errors

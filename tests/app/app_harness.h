@@ -30,8 +30,8 @@ public:
         auto display = std::make_unique<RecordingNotificationDisplay>();
         display_ = display.get();
         services_ = std::make_unique<AppServices>(std::move(config), std::move(secure),
-                                                  std::make_unique<MemoryKeyValueStore>(), clock_, std::move(display),
-                                                  dataDir_.filePath(QStringLiteral("schedule.json")));
+                                                  std::make_unique<MemoryKeyValueStore>(), clock_,
+                                                  dir_.filePath(QStringLiteral("schedule.json")), std::move(display));
         root_ = std::make_unique<SorvelaApp>(*services_);
     }
 
@@ -60,8 +60,8 @@ public:
     }
 
 private:
+    QTemporaryDir dir_;
     FakeClock clock_;
-    QTemporaryDir dataDir_;
     LocalBackend backend_;
     bool started_ = false;
     MemorySecureStore* secure_ = nullptr;

@@ -20,6 +20,14 @@ bool hasAuthFrame(const LocalBackend& backend, const QString& userId, const QStr
     return false;
 }
 
+// Starts the application with a saved token that the backend accepts.
+bool startWithValidSession(AppHarness& app) {
+    if (!app.backendStarted()) return false;
+    app.backend().script("GET", kProfilePath, ScriptedAnswer::json(kProfile));
+    app.start();
+    return true;
+}
+
 }  // namespace
 
 class TestSorvelaApp : public QObject {
@@ -100,9 +108,7 @@ private Q_SLOTS:
 
     void aTapDuringTheSpinnerIsRoutedOnceHomeIsShown() {
         AppHarness app(QStringLiteral("saved-token"));
-        QVERIFY(app.backendStarted());
-        app.backend().script("GET", kProfilePath, ScriptedAnswer::json(kProfile));
-        app.start();
+        QVERIFY(startWithValidSession(app));
         QVERIFY(app.root().isLoading());
         auto tap = app.root().handleNotificationTapped(QStringLiteral(R"({"type":"new_message","sender_id":7})"));
         QVERIFY(app.root().pendingNotificationPayload().has_value());
@@ -117,9 +123,7 @@ private Q_SLOTS:
 
     void aTappedReminderWithoutContentShowsTheDefaultText() {
         AppHarness app(QStringLiteral("saved-token"));
-        QVERIFY(app.backendStarted());
-        app.backend().script("GET", kProfilePath, ScriptedAnswer::json(kProfile));
-        app.start();
+        QVERIFY(startWithValidSession(app));
         QTRY_VERIFY(app.root().isReadyForTaps());
         auto tap = app.root().handleNotificationTapped(QStringLiteral(R"({"id":"12","content":""})"));
         QTRY_VERIFY(app.root().reminderSheet());
@@ -130,9 +134,7 @@ private Q_SLOTS:
 
     void theHomePageLeavingEndsReadiness() {
         AppHarness app(QStringLiteral("saved-token"));
-        QVERIFY(app.backendStarted());
-        app.backend().script("GET", kProfilePath, ScriptedAnswer::json(kProfile));
-        app.start();
+        QVERIFY(startWithValidSession(app));
         QTRY_VERIFY(app.root().isReadyForTaps());
         // As a logout does: the login page replaces the whole stack.
         app.navigator().replaceAll(new QWidget);

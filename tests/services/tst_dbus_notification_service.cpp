@@ -5,6 +5,8 @@
 #include "services/notification_service.h"
 #include "support/fake_clock.h"
 #include "support/fake_notifications_server.h"
+#include "support/local_backend.h"
+#include "console_capture.h"
 #include "support/run_task.h"
 
 #include <QSignalSpy>
@@ -28,7 +30,7 @@ struct Rig {
     QStringList taps;
     int activations = 0;
 
-    explicit Rig(BackendConfig config = {}) { api = std::make_unique<ApiService>(config, secure, clock); restart(); }
+    explicit Rig(BackendConfig config) { api = std::make_unique<ApiService>(config, secure, clock); restart(); }
 
     void restart() {
         service.reset();
@@ -69,8 +71,57 @@ uint serverIdOf(const FakeNotificationsServer& server, const QString& summary) {
 
 class TestNotificationService : public QObject {
     Q_OBJECT
+    LocalBackend backend;
+    BackendConfig config;
+
 private Q_SLOTS:
-    void initTestCase() { QVERIFY2(QDBusConnection::sessionBus().isConnected(), "needs a session bus"); }
+    void initTestCase() {
+        QVERIFY2(QDBusConnection::sessionBus().isConnected(), "needs a session bus");
+        QVERIFY(backend.start());
+        config.host = backend.host();
+        QVERIFY(config.addCaFile(backend.caFile()));
+    }
+    void init() {
+        backend.clearScripts();
+        backend.script(QStringLiteral("GET"), QStringLiteral("/ai/api/user/settings"),
+                       ScriptedAnswer::json({{"success", true}, {"settings", Json::object()}}));
+    }
+
+    void soundSettingsOfTheUser_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<Json>("answer");
+        QTest::addColumn<QString>("sound");
+        QTest::newRow("own sound and volume")
+            << 200 << Json{{"success", true}, {"settings", {{"reminder_sound_type", "bell"}, {"reminder_sound_volume", "0.5"}}}}
+            << "bell.aiff, 音量设置: 0.5";
+        QTest::newRow("nothing set") << 200 << Json{{"success", true}, {"settings", Json::object()}}
+                                     << "default.aiff, 音量设置: 0.7";
+        QTest::newRow("numeric volume") << 200
+                                        << Json{{"success", true},
+                                                {"settings", {{"reminder_sound_type", "bell"}, {"reminder_sound_volume", 0.5}}}}
+                                        << "default.aiff, 音量设置: 0.7";
+        QTest::newRow("volume not a number")
+            << 200 << Json{{"success", true}, {"settings", {{"reminder_sound_type", "bell"}, {"reminder_sound_volume", "loud"}}}}
+            << "default.aiff, 音量设置: 0.7";
+        QTest::newRow("not successful") << 200 << Json{{"success", false}, {"settings", {{"reminder_sound_type", "bell"}}}}
+                                        << "default.aiff, 音量设置: 0.7";
+        QTest::newRow("server error") << 500 << Json{{"error", "boom"}} << "default.aiff, 音量设置: 0.7";
+    }
+    void soundSettingsOfTheUser() {
+        QFETCH(int, status);
+        QFETCH(Json, answer);
+        QFETCH(QString, sound);
+        backend.script(QStringLiteral("GET"), QStringLiteral("/ai/api/user/settings"), ScriptedAnswer::json(status, answer));
+        FakeNotificationsServer server;
+        QVERIFY(server.start());
+        Rig rig(config);
+        ConsoleCapture console;
+        QVERIFY(runTask(rig.service->showNotification(QStringLiteral("会议提醒"), QStringLiteral("十点"), QStringLiteral("p"))).ok());
+        // Settings never stand in the way of the notification itself.
+        QCOMPARE(summaries(server), QStringList{QStringLiteral("会议提醒")});
+        QCOMPARE(console.lines.filter(QStringLiteral("✅ 已显示通知: ")),
+                 QStringList{QStringLiteral("✅ 已显示通知: 会议提醒, 声音: ") + sound + QStringLiteral(" (由系统控制)")});
+    }
 
     void tapsAreRoutedExceptDismiss_data() {
         QTest::addColumn<QString>("action");
@@ -92,7 +143,7 @@ private Q_SLOTS:
         QFETCH(QStringList, routed);
         FakeNotificationsServer server;
         QVERIFY(server.start());
-        Rig rig;
+        Rig rig(config);
         QVERIFY(runTask(rig.service->showNotification(QStringLiteral("💬 小红"), QStringLiteral("在吗"), payload)).ok());
         const uint id = serverIdOf(server, QStringLiteral("💬 小红"));
         QVERIFY(id != 0);
@@ -107,7 +158,7 @@ private Q_SLOTS:
     void aSecondNotificationInTheSameSecondReplacesTheFirst() {
         FakeNotificationsServer server;
         QVERIFY(server.start());
-        Rig rig;
+        Rig rig(config);
         QVERIFY(runTask(rig.service->showNotification(QStringLiteral("a"), QStringLiteral("1"), QStringLiteral("p1"))).ok());
         QVERIFY(runTask(rig.service->showNotification(QStringLiteral("b"), QStringLiteral("2"), QStringLiteral("p2"))).ok());
         rig.clock.advance(1s);
@@ -122,7 +173,7 @@ private Q_SLOTS:
     }
 
     void missingServiceFailsShowingButTheScheduleWaitsForOne() {
-        Rig rig;
+        Rig rig(config);
         const auto shown = runTask(rig.service->showNotification(QStringLiteral("t"), QStringLiteral("b"), QStringLiteral("p")));
         QVERIFY(shown.finished);
         QVERIFY(!shown.error.isEmpty());
@@ -134,6 +185,10 @@ private Q_SLOTS:
         rig.clock.advance(301s);
         QVERIFY(!runTaskFor(rig.display->show(kSentinel, {}, 0)));  // the attempt before it failed too
         QCOMPARE(rig.pending(), QSet<qint64>{42});
+        const auto& log = logger().entries();
+        QVERIFY(std::any_of(log.begin(), log.end(), [](const LogEntry& e) {
+            return e.level == LogLevel::warn && e.message.startsWith(QStringLiteral("定时提醒通知显示失败"));
+        }));
 
         FakeNotificationsServer server;
         QVERIFY(server.start());
@@ -144,7 +199,7 @@ private Q_SLOTS:
     void scheduledEntryFiresOnceAtItsTime() {
         FakeNotificationsServer server;
         QVERIFY(server.start());
-        Rig rig;
+        Rig rig(config);
         QVERIFY(runTask(rig.service->initialize()).ok());
         QVERIFY(flush(rig, server));  // capabilities read, so sends are not held back by that
         const QDateTime start = rig.clock.now();
@@ -182,7 +237,7 @@ private Q_SLOTS:
         QFETCH(bool, resumeRecheck);
         FakeNotificationsServer server;
         QVERIFY(server.start());
-        Rig rig;
+        Rig rig(config);
         QVERIFY(runTask(rig.service->scheduleNotification(5, QStringLiteral("吃药提醒"), QStringLiteral("b"),
                                                           rig.clock.now().addSecs(3600), QStringLiteral("p")))
                     .ok());
@@ -198,7 +253,7 @@ private Q_SLOTS:
     void scheduleSurvivesARestartAndOverdueEntriesFireAtStart() {
         FakeNotificationsServer server;
         QVERIFY(server.start());
-        Rig rig;
+        Rig rig(config);
         const QDateTime start = rig.clock.now();
         const QString payload = QStringLiteral(R"({"type":"reminder","id":9,"content":"交报告"})");
         QVERIFY(runTask(rig.service->scheduleNotification(9, QStringLiteral("交报告"), QStringLiteral("五点前"),
@@ -229,7 +284,7 @@ private Q_SLOTS:
     void cancelRemovesPendingOrClosesShown() {
         FakeNotificationsServer server;
         QVERIFY(server.start());
-        Rig rig;
+        Rig rig(config);
         const QDateTime start = rig.clock.now();
         QVERIFY(runTask(rig.service->scheduleNotification(1, QStringLiteral("已取消"), {}, start.addSecs(60), {})).ok());
         QVERIFY(runTask(rig.service->scheduleNotification(2, QStringLiteral("已显示"), {}, start.addSecs(60), {})).ok());
@@ -257,7 +312,7 @@ private Q_SLOTS:
     void launchPayloadOnlyWhenHandedIn() {
         QFETCH(std::optional<QString>, handedIn);
         QFETCH(std::optional<QString>, expected);
-        Rig rig;
+        Rig rig(config);
         if (handedIn) rig.service->setLaunchPayload(*handedIn);
         QCOMPARE(runTaskFor(rig.service->getNotificationAppLaunchDetails()).value(), expected);
     }

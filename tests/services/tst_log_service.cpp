@@ -1,3 +1,4 @@
+#include "console_capture.h"
 #include "services/async.h"
 #include "services/log_service.h"
 
@@ -5,19 +6,6 @@
 #include <QtTest>
 
 namespace {
-
-// Captures what reaches the console while it lives.
-class ConsoleCapture {
-public:
-    ConsoleCapture() {
-        previous_ = setConsoleWriter([this](const QString& line) { lines << line; });
-    }
-    ~ConsoleCapture() { setConsoleWriter(previous_); }
-    QStringList lines;
-
-private:
-    ConsoleWriter previous_;
-};
 
 QByteArray readAll(const QString& path) {
     QFile f(path);

@@ -76,17 +76,3 @@ QString FakeNotificationsServer::GetServerInformation(QString& vendor, QString& 
     return QStringLiteral("fake-notifications");
 }
 
-// TEMPORARY: weak stand-ins for symbols not landed on main yet; removed when they land.
-#include "services/api/api_service.h"
-#include "services/log_service.h"
-
-#include <cstdio>
-
-__attribute__((weak)) void print(const QString& line) { std::fprintf(stderr, "%s\n", qPrintable(line)); }
-__attribute__((weak)) LogService& logger() {
-    static LogService s;
-    return s;
-}
-__attribute__((weak)) void LogService::warn(const QString& message) { std::fprintf(stderr, "WARN %s\n", qPrintable(message)); }
-__attribute__((weak)) QCoro::Task<Json> ApiService::getUserSettings() { co_return Json{{"success", false}}; }
-

@@ -48,6 +48,21 @@ QString ApiService::withoutSecrets(QString text) const {
 
 // ---- request path ----
 
+QString ApiService::transportText(const QNetworkReply& reply) const {
+    switch (reply.error()) {
+    case QNetworkReply::ContentReSendError:
+        // Qt reports only "Unknown error" when the connection dropped and the body could not be
+        // sent a second time.
+        return QStringLiteral("Connection closed before full header was received");
+    case QNetworkReply::OperationCanceledError:
+        // Nothing here aborts a request; only the transfer time-out does.
+        return QStringLiteral("No data from the server for %1 s, request timed out")
+            .arg(double(transferTimeout_.count()) / 1000.0);
+    default:
+        return reply.errorString();
+    }
+}
+
 QList<QPair<QByteArray, QByteArray>> ApiService::getHeaders(bool includeAuth, bool withBody) const {
     QList<QPair<QByteArray, QByteArray>> headers;
     headers.append({QByteArray("Content-Type"),
@@ -89,7 +104,7 @@ QCoro::Task<ApiReply> ApiService::send(ApiRequest request) {
     co_await qCoro(reply).waitForFinished();
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) throw ApiTransportError(reply->error(), withoutSecrets(reply->errorString()));
+    if (!status.isValid()) throw ApiTransportError(reply->error(), withoutSecrets(transportText(*reply)));
     co_return ApiReply{status.toInt(), reply->readAll(), reply->rawHeader("Content-Type")};
 }
 

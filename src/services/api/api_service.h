@@ -26,6 +26,7 @@
 class Clock;
 class SecureStore;
 class QNetworkAccessManager;
+class QNetworkReply;
 
 class ApiService : public QObject {
     Q_OBJECT
@@ -180,6 +181,7 @@ private:
     // Sends once and returns whatever the backend answered; throws ApiTransportError when no
     // answer came.
     QCoro::Task<ApiReply> send(ApiRequest request);
+    QString transportText(const QNetworkReply& reply) const;
     // A GET that is made a second time, 500 ms later, after a transient handshake or socket error.
     QCoro::Task<ApiReply> getWithRetry(ApiRequest request);
     static bool isTransientHandshakeError(const std::exception& error);

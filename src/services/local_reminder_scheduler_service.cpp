@@ -1,0 +1,210 @@
+#include "services/local_reminder_scheduler_service.h"
+
+#include "platform/clock.h"
+#include "platform/key_value_store.h"
+#include "services/log_service.h"
+#include "services/notification_gateway.h"
+
+#include <exception>
+#include <stdexcept>
+
+using namespace reminder_schedule;
+
+namespace {
+const QString kServerLabel = QStringLiteral("服务端提醒同步");
+const QString kDetectedLabel = QStringLiteral("检测提醒追加同步");
+}  // namespace
+
+bool LocalReminderSchedulerService::RunQueue::Turn::await_ready() const noexcept {
+    if (queue->busy_) return false;
+    queue->busy_ = true;
+    return true;
+}
+
+void LocalReminderSchedulerService::RunQueue::Turn::await_suspend(std::coroutine_handle<> waiter) {
+    queue->waiting_.push_back(waiter);
+}
+
+void LocalReminderSchedulerService::RunQueue::release() {
+    if (waiting_.empty()) {
+        busy_ = false;
+        return;
+    }
+    // The turn passes straight to the next waiter; it resumes from the event loop, not from
+    // inside the run that is just ending.
+    const auto next = waiting_.front();
+    waiting_.pop_front();
+    QMetaObject::invokeMethod(context_, [next] { next.resume(); }, Qt::QueuedConnection);
+}
+
+class LocalReminderSchedulerService::RunGuard {
+public:
+    explicit RunGuard(RunQueue& queue) : queue_(queue) {}
+    ~RunGuard() { queue_.release(); }
+    RunGuard(const RunGuard&) = delete;
+    RunGuard& operator=(const RunGuard&) = delete;
+
+private:
+    RunQueue& queue_;
+};
+
+LocalReminderSchedulerService::LocalReminderSchedulerService(NotificationGateway& notifications,
+                                                             ReminderListSource fetchReminders, KeyValueStore& store,
+                                                             Clock& clock, QTimeZone zone, QObject* parent)
+    : QObject(parent),
+      notifications_(notifications),
+      fetchReminders_(std::move(fetchReminders)),
+      store_(store),
+      clock_(clock),
+      zone_(std::move(zone)),
+      queue_(this) {}
+
+LocalReminderSchedulerService::~LocalReminderSchedulerService() = default;
+
+QCoro::Task<> LocalReminderSchedulerService::syncFromServer() {
+    co_await queue_.next();
+    RunGuard guard(queue_);
+    co_await fetchAndApply();
+}
+
+QCoro::Task<> LocalReminderSchedulerService::syncPersistedReminders(Json list) {
+    co_await queue_.next();
+    RunGuard guard(queue_);
+    co_await applyList(std::move(list));
+}
+
+QCoro::Task<> LocalReminderSchedulerService::scheduleDetectedReminders(QList<DetectedReminderInput> list) {
+    co_await queue_.next();
+    RunGuard guard(queue_);
+    if (!appMode()) co_return;
+    const TrackedMap tracked = loadTracked();
+    const QDateTime now = this->now();
+    const CandidateSelection selection = detectedCandidates(list, tracked, now, zone_);
+    const QSet<qint64> pending = co_await notifications_.getPendingNotificationIds();
+    co_await applyPlan(planApply(selection, tracked, pending, now, zone_), tracked, kDetectedLabel, int(list.size()));
+}
+
+QCoro::Task<> LocalReminderSchedulerService::restoreForBackground() {
+    co_await queue_.next();
+    RunGuard guard(queue_);
+    // The server knows about reminders created or detected since the cache was written; the
+    // cache is only the fallback for when it cannot be reached.
+    Json list;
+    std::exception_ptr fetchError;
+    try {
+        list = co_await fetchReminders_();
+        if (!list.is_array()) throw std::runtime_error("reminder list is not a JSON array");
+    } catch (const std::exception& e) {
+        fetchError = std::current_exception();
+        print(QStringLiteral("⚠️ [提醒同步] App 进入后台，从服务器获取提醒失败: ") + QString::fromUtf8(e.what()));
+    }
+    if (!fetchError) {
+        store_.setString(QString::fromLatin1(kCachedRemindersKey), json::dump(list));
+        co_await applyList(std::move(list));
+        print(QStringLiteral("✅ [提醒同步] App 进入后台，已从服务器恢复本地通知"));
+        co_return;
+    }
+    Json cached = loadCached();
+    if (cached.empty()) std::rethrow_exception(fetchError);
+    co_await applyList(std::move(cached));
+    print(QStringLiteral("✅ [提醒同步] App 进入后台，已基于缓存恢复本地通知"));
+}
+
+QCoro::Task<> LocalReminderSchedulerService::suspendForForeground() {
+    print(QStringLiteral("ℹ️ [提醒同步] App 在前台，保留已排程的本地系统通知"));
+    co_return;
+}
+
+QCoro::Task<> LocalReminderSchedulerService::clearForSignOut() {
+    co_await queue_.next();
+    RunGuard guard(queue_);
+    store_.remove(QString::fromLatin1(kCachedRemindersKey));
+    co_await cancelAllTracked(loadTracked());
+    print(QStringLiteral("✅ [提醒同步] 已退出登录，已取消本地提醒通知并清除提醒缓存"));
+}
+
+QCoro::Task<> LocalReminderSchedulerService::fetchAndApply() {
+    Json list = co_await fetchReminders_();
+    if (!list.is_array()) throw std::runtime_error("reminder list is not a JSON array");
+    store_.setString(QString::fromLatin1(kCachedRemindersKey), json::dump(list));
+    co_await applyList(std::move(list));
+}
+
+QCoro::Task<> LocalReminderSchedulerService::applyList(Json list) {
+    const TrackedMap tracked = loadTracked();
+    if (!appMode()) {
+        co_await cancelAllTracked(tracked);
+        print(QStringLiteral("⏭️ [提醒同步] 当前不是 App 提醒模式，已清理本地提醒通知"));
+        co_return;
+    }
+    const QDateTime now = this->now();
+    const CandidateSelection selection = serverCandidates(list, tracked, now, zone_);
+    const QSet<qint64> pending = co_await notifications_.getPendingNotificationIds();
+    co_await applyPlan(planApply(selection, tracked, pending, now, zone_), tracked, kServerLabel,
+                       list.is_array() ? int(list.size()) : 0);
+}
+
+QCoro::Task<> LocalReminderSchedulerService::applyPlan(ApplyPlan plan, TrackedMap tracked, QString label,
+                                                       int serverCount) {
+    const QString trackedKey = QString::fromLatin1(kTrackedKey);
+    // On a failure the stored map still tells what was actually done before it.
+    TrackedMap done = std::move(tracked);
+    try {
+        for (const Action& action : plan.actions) {
+            if (action.kind == Action::Kind::cancel) {
+                co_await notifications_.cancelNotification(action.id);
+            } else {
+                co_await notifications_.scheduleNotification(action.id, json::text(action.payload.value("title", Json())),
+                                                             json::text(action.payload.value("content", Json())),
+                                                             action.at, json::dump(action.payload));
+            }
+            recordDone(done, action);
+        }
+    } catch (...) {
+        store_.setString(trackedKey, serializeTracked(done));
+        throw;
+    }
+    store_.setString(trackedKey, serializeTracked(plan.desired));
+    for (const QString& line : applySummary(plan, label, serverCount)) print(line);
+}
+
+QCoro::Task<> LocalReminderSchedulerService::cancelAllTracked(TrackedMap tracked) {
+    // Every id is tried; the ones that could not be cancelled stay tracked for the next run.
+    TrackedMap remaining;
+    std::exception_ptr firstError;
+    for (const TrackedEntry& entry : tracked) {
+        bool cancelled = true;
+        try {
+            co_await notifications_.cancelNotification(entry.id);
+        } catch (...) {
+            cancelled = false;
+            if (!firstError) firstError = std::current_exception();
+        }
+        if (!cancelled) remaining.append(entry);
+    }
+    const QString trackedKey = QString::fromLatin1(kTrackedKey);
+    if (remaining.isEmpty()) {
+        store_.remove(trackedKey);
+    } else {
+        store_.setString(trackedKey, serializeTracked(remaining));
+    }
+    if (firstError) std::rethrow_exception(firstError);
+}
+
+TrackedMap LocalReminderSchedulerService::loadTracked() {
+    TrackedLoad load = parseTracked(store_.getString(QString::fromLatin1(kTrackedKey)).value_or(QString()));
+    for (const QString& line : load.problems) print(line);
+    return std::move(load.map);
+}
+
+Json LocalReminderSchedulerService::loadCached() {
+    CachedLoad load = parseCached(store_.getString(QString::fromLatin1(kCachedRemindersKey)).value_or(QString()));
+    if (load.problem) print(*load.problem);
+    return std::move(load.list);
+}
+
+bool LocalReminderSchedulerService::appMode() const {
+    return store_.getString(QString::fromLatin1(kModeKey)).value_or(QStringLiteral("app")) == u"app";
+}
+
+QDateTime LocalReminderSchedulerService::now() const { return clock_.now().toTimeZone(zone_); }

@@ -1,0 +1,81 @@
+#pragma once
+// Keeps the scheduled local notifications in step with the user's reminders, so that they fire
+// while the application is in the background. The schedule itself is computed by the pure
+// functions of reminder_schedule.h; this service reads and writes the stored state around them
+// and makes the notification calls, one run at a time.
+
+#include "models/json.h"
+#include "services/reminder_schedule.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QTimeZone>
+
+#include <coroutine>
+#include <deque>
+#include <functional>
+
+class Clock;
+class KeyValueStore;
+class NotificationGateway;
+
+using DetectedReminderInput = reminder_schedule::DetectedReminderInput;
+
+class LocalReminderSchedulerService : public QObject {
+    Q_OBJECT
+public:
+    // Fetches the user's reminder list from the backend (a JSON array of reminder objects).
+    using ReminderListSource = std::function<QCoro::Task<Json>()>;
+
+    LocalReminderSchedulerService(NotificationGateway& notifications, ReminderListSource fetchReminders,
+                                  KeyValueStore& store, Clock& clock, QTimeZone zone, QObject* parent = nullptr);
+    ~LocalReminderSchedulerService() override;
+
+    QCoro::Task<> syncFromServer();
+    QCoro::Task<> syncPersistedReminders(Json list);
+    QCoro::Task<> scheduleDetectedReminders(QList<DetectedReminderInput> list);
+    QCoro::Task<> restoreForBackground();
+    QCoro::Task<> suspendForForeground();
+    // Cancels every tracked notification and forgets both the schedule and the cached list, so
+    // nothing of this user fires for, or is rescheduled by, the next one.
+    QCoro::Task<> clearForSignOut();
+
+private:
+    // Runs of the service wait here for each other, in call order.
+    class RunQueue {
+    public:
+        explicit RunQueue(QObject* context) : context_(context) {}
+        struct Turn {
+            RunQueue* queue;
+            bool await_ready() const noexcept;
+            void await_suspend(std::coroutine_handle<> waiter);
+            void await_resume() const noexcept {}
+        };
+        Turn next() { return Turn{this}; }
+        void release();
+
+    private:
+        QObject* context_;
+        bool busy_ = false;
+        std::deque<std::coroutine_handle<>> waiting_;
+    };
+    class RunGuard;
+
+    QCoro::Task<> fetchAndApply();
+    QCoro::Task<> applyList(Json list);
+    QCoro::Task<> applyPlan(reminder_schedule::ApplyPlan plan, reminder_schedule::TrackedMap tracked,
+                            QString label, int serverCount);
+    QCoro::Task<> cancelAllTracked(reminder_schedule::TrackedMap tracked);
+    reminder_schedule::TrackedMap loadTracked();
+    Json loadCached();
+    bool appMode() const;
+    QDateTime now() const;
+
+    NotificationGateway& notifications_;
+    ReminderListSource fetchReminders_;
+    KeyValueStore& store_;
+    Clock& clock_;
+    QTimeZone zone_;
+    RunQueue queue_;
+};

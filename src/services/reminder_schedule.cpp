@@ -1,0 +1,603 @@
+#include "services/reminder_schedule.h"
+
+#include <QHash>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+namespace reminder_schedule {
+
+namespace {
+
+constexpr qint64 kSecond = 1000;
+constexpr qint64 kDay = 86400 * kSecond;
+// A "once" reminder missed by at most this much still fires, one second from now.
+constexpr qint64 kOnceGrace = 120 * kSecond;
+// Calendar repeats search this many periods for their first future occurrence.
+constexpr int kMaxSteps = 2000;
+
+// Zone offsets, remembered by the stretch between two transitions: one run asks for the same
+// few stretches many thousand times.
+class ZoneOffsets {
+public:
+    explicit ZoneOffsets(const QTimeZone& zone) : zone_(zone), cached_(zone.hasTransitions()) {}
+    const QTimeZone& zone() const { return zone_; }
+
+    qint64 at(qint64 utcMs) const {
+        for (const Span& s : spans_)
+            if (utcMs >= s.from && utcMs < s.to) return s.offset;
+        const qint64 offset = qint64(zone_.offsetFromUtc(QDateTime::fromMSecsSinceEpoch(utcMs, Qt::UTC))) * kSecond;
+        if (cached_) {
+            const auto before = zone_.previousTransition(QDateTime::fromMSecsSinceEpoch(utcMs + 1, Qt::UTC));
+            const auto after = zone_.nextTransition(QDateTime::fromMSecsSinceEpoch(utcMs, Qt::UTC));
+            spans_.push_back({before.atUtc.isValid() ? before.atUtc.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(),
+                              after.atUtc.isValid() ? after.atUtc.toMSecsSinceEpoch() : std::numeric_limits<qint64>::max(),
+                              offset});
+        }
+        return offset;
+    }
+
+private:
+    struct Span {
+        qint64 from;
+        qint64 to;
+        qint64 offset;
+    };
+    const QTimeZone& zone_;
+    bool cached_;
+    mutable std::vector<Span> spans_;
+};
+
+// An instant with the zone offset in force at it, so its wall-clock reading needs no lookup.
+struct Moment {
+    qint64 utc = 0;
+    qint64 offset = 0;
+    QDateTime toDateTime(const QTimeZone& zone) const { return QDateTime::fromMSecsSinceEpoch(utc, zone); }
+};
+
+Moment momentAt(qint64 utcMs, const ZoneOffsets& offsets) { return {utcMs, offsets.at(utcMs)}; }
+
+Moment resolveIn(const LocalTime& local, const ZoneOffsets& offsets) {
+    const qint64 naive = (local.date.toJulianDay() - 2440588) * kDay + local.time.msecsSinceStartOfDay();
+    const qint64 before = offsets.at(naive - kDay);
+    const qint64 after = offsets.at(naive + kDay);
+    const auto fits = [&](qint64 offset) { return offsets.at(naive - offset) == offset; };
+    if (before == after || !fits(before)) {
+        if (before != after && fits(after)) return {naive - after, after};
+        // In a gap the reading moves forward by the gap: the instant under the earlier offset.
+        return {naive - before, offsets.at(naive - before)};
+    }
+    if (fits(after) && naive - after < naive - before) return {naive - after, after};  // the overlap's first
+    return {naive - before, before};
+}
+
+struct Parts {
+    int year, month, day, hour, minute, second, msec;
+};
+
+Parts partsOf(const Moment& m) {
+    const qint64 local = m.utc + m.offset;
+    const qint64 days = local >= 0 ? local / kDay : (local - kDay + 1) / kDay;
+    const qint64 inDay = local - days * kDay;
+    Parts p{};
+    QDate::fromJulianDay(days + 2440588).getDate(&p.year, &p.month, &p.day);
+    p.hour = int(inDay / 3600000);
+    p.minute = int(inDay / 60000 % 60);
+    p.second = int(inDay / 1000 % 60);
+    p.msec = int(inDay % 1000);
+    return p;
+}
+
+Parts partsOf(const QDateTime& t) {
+    const QDate d = t.date();
+    const QTime tm = t.time();
+    return {d.year(), d.month(), d.day(), tm.hour(), tm.minute(), tm.second(), tm.msec()};
+}
+
+QString formatParts(const char* format, const Parts& p) {
+    return QString::asprintf(format, p.year, p.month, p.day, p.hour, p.minute, p.second, p.msec);
+}
+
+constexpr qint64 kHashModulus = 2147483648LL;
+
+qint64 hashChar(qint64 h, char c) { return (h * 31 + static_cast<unsigned char>(c)) % kHashModulus; }
+
+qint64 hashAscii(qint64 h, const char* text) {
+    for (const char* p = text; *p; ++p) h = hashChar(h, *p);
+    return h;
+}
+
+qint64 hashNumber(qint64 h, qint64 value, int width = 0) {
+    if (value < 0) {
+        h = hashChar(h, '-');
+        value = -value;
+    }
+    char digits[24];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    for (int pad = n; pad < width; ++pad) h = hashChar(h, '0');
+    while (n > 0) h = hashChar(h, digits[--n]);
+    return h;
+}
+
+// The hash continued over the local ISO form "2024-05-01T08:30:00.000".
+qint64 hashIsoLocal(qint64 h, const Parts& p) {
+    const std::pair<int, int> fields[] = {{p.year, 4},   {p.month, 2},  {p.day, 2}, {p.hour, 2},
+                                          {p.minute, 2}, {p.second, 2}, {p.msec, 3}};
+    const char separators[] = "--T::.";
+    for (int i = 0; i < 7; ++i) {
+        if (i > 0) h = hashChar(h, separators[i - 1]);
+        h = hashNumber(h, fields[i].first, fields[i].second);
+    }
+    return h;
+}
+
+qint64 notificationIdOf(qint64 reminderId, const Parts& occurrence) {
+    qint64 h = hashAscii(0, "reminder:");
+    h = hashNumber(h, reminderId);
+    h = hashChar(h, ':');
+    h = hashIsoLocal(h, occurrence);
+    return h == 0 ? reminderId : h;
+}
+
+enum class Repeat { once, minutely, hourly, daily, weekly, monthly, yearly, other };
+
+Repeat repeatOf(const QString& repeat) {
+    static const QHash<QString, Repeat> known = {
+        {QStringLiteral("once"), Repeat::once},       {QStringLiteral("minutely"), Repeat::minutely},
+        {QStringLiteral("hourly"), Repeat::hourly},   {QStringLiteral("daily"), Repeat::daily},
+        {QStringLiteral("weekly"), Repeat::weekly},   {QStringLiteral("monthly"), Repeat::monthly},
+        {QStringLiteral("yearly"), Repeat::yearly},
+    };
+    return known.value(repeat, Repeat::other);
+}
+
+int occurrenceCount(Repeat repeat) {
+    switch (repeat) {
+    case Repeat::minutely:
+    case Repeat::hourly: return 12;
+    case Repeat::daily: return 14;
+    case Repeat::weekly: return 8;
+    case Repeat::monthly: return 6;
+    case Repeat::yearly: return 3;
+    default: return 1;
+    }
+}
+
+QDate clampedDate(int year, int month, int day) {
+    const int last = QDate(year, month, 1).daysInMonth();
+    return QDate(year, month, std::min(day, last));
+}
+
+// The k-th occurrence of a repeating reminder, counted from its own time. Calendar repeats keep
+// the wall-clock time and clamp from the reminder's own day; minutes and hours are durations.
+std::optional<Moment> occurrenceAt(const LocalTime& base, const Moment& baseAt, Repeat repeat, qint64 k,
+                                   const ZoneOffsets& offsets) {
+    switch (repeat) {
+    case Repeat::minutely: return momentAt(baseAt.utc + k * 60 * kSecond, offsets);
+    case Repeat::hourly: return momentAt(baseAt.utc + k * 3600 * kSecond, offsets);
+    case Repeat::daily: return resolveIn({base.date.addDays(k), base.time}, offsets);
+    case Repeat::weekly: return resolveIn({base.date.addDays(7 * k), base.time}, offsets);
+    case Repeat::monthly: {
+        const qint64 months = qint64(base.date.year()) * 12 + (base.date.month() - 1) + k;
+        return resolveIn({clampedDate(int(months / 12), int(months % 12) + 1, base.date.day()), base.time}, offsets);
+    }
+    case Repeat::yearly:
+        return resolveIn({clampedDate(base.date.year() + int(k), base.date.month(), base.date.day()), base.time}, offsets);
+    default:
+        if (k == 0) return baseAt;
+        return std::nullopt;
+    }
+}
+
+// The index of the first occurrence after now, found arithmetically and then stepped exactly.
+std::optional<qint64> firstFutureIndex(const LocalTime& base, const Moment& baseAt, Repeat repeat, const Moment& now,
+                                       const ZoneOffsets& offsets) {
+    if (baseAt.utc > now.utc) return 0;
+    qint64 k = 0;
+    qint64 limit = std::numeric_limits<qint64>::max();
+    const Parts today = partsOf(now);
+    switch (repeat) {
+    case Repeat::minutely: return (now.utc - baseAt.utc) / (60 * kSecond) + 1;
+    case Repeat::hourly: return (now.utc - baseAt.utc) / (3600 * kSecond) + 1;
+    case Repeat::daily: k = base.date.daysTo(QDate(today.year, today.month, today.day)) - 1; break;
+    case Repeat::weekly: k = base.date.daysTo(QDate(today.year, today.month, today.day)) / 7 - 1; break;
+    case Repeat::monthly:
+        k = (qint64(today.year) * 12 + today.month) - (qint64(base.date.year()) * 12 + base.date.month()) - 1;
+        limit = kMaxSteps;
+        break;
+    case Repeat::yearly:
+        k = qint64(today.year) - base.date.year() - 1;
+        limit = kMaxSteps;
+        break;
+    default: return std::nullopt;
+    }
+    for (k = std::max<qint64>(k, 0); k <= limit; ++k) {
+        const auto at = occurrenceAt(base, baseAt, repeat, k, offsets);
+        if (!at) return std::nullopt;
+        if (at->utc > now.utc) return k;
+    }
+    return std::nullopt;
+}
+
+struct MomentOccurrence {
+    Moment at;
+    Moment idTime;
+    bool grace = false;
+};
+
+template <typename Sink>
+void expand(const LocalTime& base, Repeat repeat, const Moment& now, const ZoneOffsets& offsets, Sink&& sink) {
+    const Moment baseAt = resolveIn(base, offsets);
+    if (repeat == Repeat::once) {
+        if (baseAt.utc > now.utc) {
+            sink(MomentOccurrence{baseAt, baseAt, false});
+        } else if (now.utc - baseAt.utc <= kOnceGrace) {
+            sink(MomentOccurrence{momentAt(now.utc + kSecond, offsets), baseAt, true});
+        }
+        return;
+    }
+    const auto first = firstFutureIndex(base, baseAt, repeat, now, offsets);
+    if (!first) return;
+    const int count = occurrenceCount(repeat);
+    for (qint64 k = *first; k < *first + count; ++k) {
+        const auto at = occurrenceAt(base, baseAt, repeat, k, offsets);
+        if (!at) break;
+        if (at->utc > now.utc - kSecond) sink(MomentOccurrence{*at, *at, false});
+    }
+}
+
+QString titleFor(int isFriend, const QString& creator) {
+    if (isFriend == 1 && !creator.isEmpty()) return QStringLiteral("📢 来自 ") + creator + QStringLiteral(" 的提醒");
+    return QStringLiteral("📢 任务提醒");
+}
+
+Json makePayload(const Json& id, const QString& content, const QDateTime& at, const QDateTime& original,
+                 const QString& repeat, int isFriend, const QString& creator) {
+    Json payload = Json::object();
+    payload["type"] = "reminder";
+    payload["id"] = id;
+    payload["content"] = content;
+    payload["remind_time"] = formatDateTime(at);
+    payload["original_remind_time"] = formatDateTime(original);
+    payload["repeat_type"] = repeat;
+    payload["is_friend_reminder"] = isFriend;
+    payload["creator_name"] = creator;
+    payload["title"] = titleFor(isFriend, creator);
+    return payload;
+}
+
+bool payloadEquals(const Json& a, const Json& b) { return json::dump(a) == json::dump(b); }
+
+QHash<qint64, int> indexOf(const TrackedMap& map) {
+    QHash<qint64, int> index;
+    index.reserve(map.size());
+    for (int i = 0; i < map.size(); ++i) index.insert(map[i].id, i);
+    return index;
+}
+
+// A late "once" notification already tracked under its id keeps the tracked payload, so a run
+// inside the grace window neither adds a second notification nor fires the first one again.
+Json keepTrackedGrace(Json payload, const TrackedMap& tracked, const QHash<qint64, int>& index, qint64 id) {
+    const auto found = index.constFind(id);
+    if (found == index.constEnd()) return payload;
+    const Json& before = tracked[*found].payload;
+    Json compared = payload;
+    if (before.is_object() && before.contains("remind_time")) compared["remind_time"] = before["remind_time"];
+    return payloadEquals(compared, before) ? before : payload;
+}
+
+struct Key {
+    qint64 ms;
+    qint64 reminderId;
+    qint64 notificationId;
+    int order;
+    bool operator<(const Key& o) const {
+        return std::tie(ms, reminderId, notificationId, order) < std::tie(o.ms, o.reminderId, o.notificationId, o.order);
+    }
+};
+
+}  // namespace
+
+QDateTime resolve(const LocalTime& local, const QTimeZone& zone) {
+    return resolveIn(local, ZoneOffsets(zone)).toDateTime(zone);
+}
+
+std::optional<qint64> parseInt(const Json& value) {
+    if (value.is_null() || value.is_discarded()) return std::nullopt;
+    return json::lenientId(value);
+}
+
+std::optional<LocalTime> parseLocalTime(const Json& value, const QTimeZone& zone) {
+    if (value.is_null() || value.is_discarded()) return std::nullopt;
+    const QString text = json::text(value).trimmed();
+    if (text.isEmpty()) return std::nullopt;
+    static const QRegularExpression pattern(QStringLiteral(
+        R"(^(\d{4})-?(\d\d)-?(\d\d)(?:[T ](\d\d)(?::?(\d\d)(?::?(\d\d)(?:[.,](\d+))?)?)?)"
+        R"(( ?[zZ]| ?([-+])(\d\d)(?::?(\d\d))?)?)?$)"));
+    const auto m = pattern.match(text);
+    if (!m.hasMatch()) return std::nullopt;
+    const auto number = [&](int group) { return m.captured(group).isEmpty() ? 0 : m.captured(group).toInt(); };
+    const QDate date(number(1), number(2), number(3));
+    const int ms = m.captured(7).isEmpty() ? 0 : m.captured(7).left(3).leftJustified(3, u'0').toInt();
+    const QTime time(number(4), number(5), number(6), ms);
+    if (!date.isValid() || !time.isValid()) return std::nullopt;
+    if (m.captured(8).isEmpty()) return LocalTime{date, time};
+    int offset = (number(10) * 60 + number(11)) * 60;
+    if (m.captured(9) == u"-") offset = -offset;
+    const QDateTime inZone = QDateTime(date, time, Qt::UTC).addSecs(-offset).toTimeZone(zone);
+    return LocalTime{inZone.date(), inZone.time()};
+}
+
+std::optional<QDateTime> parseDateTime(const Json& value, const QTimeZone& zone) {
+    const auto local = parseLocalTime(value, zone);
+    if (!local) return std::nullopt;
+    return resolve(*local, zone);
+}
+
+QString formatDateTime(const QDateTime& t) { return formatParts("%d-%02d-%02d %02d:%02d:%02d", partsOf(t)); }
+
+QString isoLocal(const QDateTime& t) { return formatParts("%04d-%02d-%02dT%02d:%02d:%02d.%03d", partsOf(t)); }
+
+qint64 textHash(const QString& text) {
+    qint64 h = 0;
+    for (const QChar c : text) h = (h * 31 + c.unicode()) % kHashModulus;
+    return h;
+}
+
+qint64 buildNotificationId(qint64 reminderId, const QDateTime& occurrence) {
+    return notificationIdOf(reminderId, partsOf(occurrence));
+}
+
+qint64 buildContentBasedReminderId(const QString& content, const QDateTime& time) {
+    const qint64 h = textHash(QStringLiteral("detected:") + content.trimmed() + u':' + isoLocal(time));
+    return h == 0 ? time.toSecsSinceEpoch() : h;
+}
+
+bool shouldSkipReminder(const QString& status) {
+    static const QSet<QString> finished = {
+        QStringLiteral("completed"), QStringLiteral("done"), QStringLiteral("inactive"),
+        QStringLiteral("已完成"),    QStringLiteral("完成"), QStringLiteral("停用"),
+    };
+    return finished.contains(status.trimmed().toLower());
+}
+
+QList<Occurrence> buildOccurrences(const LocalTime& base, const QString& repeat, const QDateTime& now,
+                                   const QTimeZone& zone) {
+    const ZoneOffsets offsets(zone);
+    QList<Occurrence> result;
+    expand(base, repeatOf(repeat.trimmed().toLower()), momentAt(now.toMSecsSinceEpoch(), offsets), offsets,
+           [&](const MomentOccurrence& o) {
+               result.append({o.at.toDateTime(zone), o.idTime.toDateTime(zone), o.grace});
+           });
+    return result;
+}
+
+QList<Candidate> selectCandidates(QList<Candidate> candidates) {
+    std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+        return Key{a.scheduledAt.toMSecsSinceEpoch(), a.reminderId, a.notificationId, 0} <
+               Key{b.scheduledAt.toMSecsSinceEpoch(), b.reminderId, b.notificationId, 0};
+    });
+    if (candidates.size() > kMaxScheduled) candidates.resize(kMaxScheduled);
+    return candidates;
+}
+
+TrackedLoad parseTracked(const QString& text) {
+    TrackedLoad load;
+    if (text.isEmpty()) return load;
+    const auto problem = [&](const QString& error) {
+        load.problems << QStringLiteral("⚠️ [提醒同步] 解析本地通知跟踪信息失败: ") + error;
+    };
+    Json decoded;
+    try {
+        decoded = json::parse(text);
+    } catch (const std::exception& e) {
+        problem(QString::fromUtf8(e.what()));
+        return load;
+    }
+    if (!decoded.is_object()) {
+        problem(QStringLiteral("not a JSON object"));
+        return load;
+    }
+    for (const auto& [name, value] : decoded.items()) {
+        bool ok = false;
+        const QString idText = QString::fromStdString(name);
+        const qint64 id = idText.toLongLong(&ok);
+        if (!ok) {
+            problem(QStringLiteral("invalid notification id \"%1\"").arg(idText));
+        } else if (!value.is_object()) {
+            problem(QStringLiteral("entry %1 is not an object").arg(idText));
+        } else {
+            load.map.append({id, value});
+        }
+    }
+    return load;
+}
+
+QString serializeTracked(const TrackedMap& map) {
+    Json object = Json::object();
+    for (const auto& entry : map) object[std::to_string(entry.id)] = entry.payload;
+    return json::dump(object);
+}
+
+CachedLoad parseCached(const QString& text) {
+    CachedLoad load;
+    if (text.isEmpty()) return load;
+    try {
+        Json decoded = json::parse(text);
+        if (!decoded.is_array()) throw std::runtime_error("not a JSON array");
+        load.list = std::move(decoded);
+    } catch (const std::exception& e) {
+        load.problem = QStringLiteral("⚠️ [提醒同步] 解析缓存提醒失败: ") + QString::fromUtf8(e.what());
+    }
+    return load;
+}
+
+CandidateSelection serverCandidates(const Json& list, const TrackedMap& tracked, const QDateTime& now,
+                                    const QTimeZone& zone) {
+    struct Source {
+        qint64 id;
+        LocalTime base;
+        QString repeat;
+        int isFriend;
+        QString creator;
+        QString content;
+    };
+    struct Planned {
+        Key key;
+        int source;
+        MomentOccurrence occurrence;
+    };
+    const ZoneOffsets offsets(zone);
+    const Moment nowAt = momentAt(now.toMSecsSinceEpoch(), offsets);
+    QList<Source> sources;
+    std::vector<Planned> planned;
+    if (list.is_array()) {
+        for (const Json& item : list) {
+            if (!item.is_object()) continue;
+            const auto id = parseInt(item.value("id", Json()));
+            const auto base = parseLocalTime(item.value("remind_time", Json()), zone);
+            if (!id || !base || shouldSkipReminder(json::text(item.value("status", Json())))) continue;
+            const QString repeat =
+                json::has(item, "repeat_type") ? json::text(item["repeat_type"]).trimmed().toLower() : QStringLiteral("once");
+            const int isFriend = parseInt(item.value("is_friend_reminder", Json())).value_or(0) == 1 ? 1 : 0;
+            const QString creator = json::has(item, "creator_name") ? json::text(item["creator_name"]) : QString();
+            const QString content = json::has(item, "content")   ? json::text(item["content"])
+                                    : json::has(item, "message") ? json::text(item["message"])
+                                                                 : QStringLiteral("您有一个提醒");
+            const int source = int(sources.size());
+            expand(*base, repeatOf(repeat), nowAt, offsets, [&](const MomentOccurrence& o) {
+                const qint64 nid = notificationIdOf(*id, partsOf(o.idTime));
+                planned.push_back({{o.at.utc, *id, nid, int(planned.size())}, source, o});
+            });
+            sources.append({*id, *base, repeat, isFriend, creator, content});
+        }
+    }
+    CandidateSelection selection;
+    selection.total = int(planned.size());
+    const auto keep = std::min<std::size_t>(planned.size(), kMaxScheduled);
+    std::partial_sort(planned.begin(), planned.begin() + keep, planned.end(),
+                      [](const Planned& a, const Planned& b) { return a.key < b.key; });
+    const auto index = indexOf(tracked);
+    for (std::size_t i = 0; i < keep; ++i) {
+        const Planned& p = planned[i];
+        const Source& s = sources[p.source];
+        const QDateTime at = p.occurrence.at.toDateTime(zone);
+        Json payload = makePayload(s.id, s.content, at, resolve(s.base, zone), s.repeat, s.isFriend, s.creator);
+        if (p.occurrence.grace) payload = keepTrackedGrace(std::move(payload), tracked, index, p.key.notificationId);
+        selection.selected.append({s.id, p.key.notificationId, at, std::move(payload)});
+    }
+    return selection;
+}
+
+CandidateSelection detectedCandidates(const QList<DetectedReminderInput>& detected, const TrackedMap& tracked,
+                                      const QDateTime& now, const QTimeZone& zone) {
+    QList<Candidate> candidates;
+    for (const auto& entry : tracked) {
+        const auto at = parseDateTime(entry.payload.value("remind_time", Json()), zone);
+        if (!at || *at <= now) continue;  // passed ones are kept for a day by the apply step
+        const qint64 reminderId = parseInt(entry.payload.value("id", Json())).value_or(entry.id);
+        candidates.append({reminderId, entry.id, *at, entry.payload});
+    }
+    const auto index = indexOf(tracked);
+    for (const auto& reminder : detected) {
+        const auto base = parseLocalTime(Json(reminder.remindTime.toStdString()), zone);
+        if (!base) continue;
+        const QDateTime baseAt = resolve(*base, zone);
+        const qint64 reminderId =
+            parseInt(reminder.id).value_or(buildContentBasedReminderId(reminder.content, baseAt));
+        const QString repeat = reminder.recurrence.value_or(QStringLiteral("once")).trimmed().toLower();
+        for (const Occurrence& o : buildOccurrences(*base, repeat, now, zone)) {
+            const qint64 nid = buildNotificationId(reminderId, o.idTime);
+            Json payload = makePayload(reminder.id, reminder.content, o.at, baseAt, repeat, 0, QString());
+            if (o.grace) payload = keepTrackedGrace(std::move(payload), tracked, index, nid);
+            candidates.append({reminderId, nid, o.at, std::move(payload)});
+        }
+    }
+    CandidateSelection selection;
+    selection.total = int(candidates.size());
+    selection.selected = selectCandidates(std::move(candidates));
+    return selection;
+}
+
+ApplyPlan planApply(const CandidateSelection& candidates, const TrackedMap& tracked, const QSet<qint64>& pending,
+                    const QDateTime& now, const QTimeZone& zone) {
+    ApplyPlan plan;
+    plan.candidateCount = candidates.total;
+    QHash<qint64, int> desiredIndex;
+    for (const Candidate& c : candidates.selected) {
+        const auto found = desiredIndex.constFind(c.notificationId);
+        if (found != desiredIndex.constEnd()) {
+            plan.desired[*found].payload = c.payload;
+        } else {
+            desiredIndex.insert(c.notificationId, int(plan.desired.size()));
+            plan.desired.append({c.notificationId, c.payload});
+        }
+    }
+    const qint64 nowMs = now.toMSecsSinceEpoch();
+    QSet<qint64> keptFromTracked;
+    for (const auto& entry : tracked) {
+        if (desiredIndex.contains(entry.id)) continue;
+        const auto at = parseDateTime(entry.payload.value("remind_time", Json()), zone);
+        const qint64 ms = at ? at->toMSecsSinceEpoch() : 0;
+        if (at && ms > nowMs - kDay && ms < nowMs + 60 * kSecond) {
+            desiredIndex.insert(entry.id, int(plan.desired.size()));
+            plan.desired.append(entry);
+            keptFromTracked.insert(entry.id);
+            ++plan.reused;
+        } else {
+            plan.actions.append({Action::Kind::cancel, entry.id, {}, {}});
+            ++plan.cancelled;
+        }
+    }
+    const auto trackedIndex = indexOf(tracked);
+    for (const auto& entry : plan.desired) {
+        const auto at = parseDateTime(entry.payload.value("remind_time", Json()), zone);
+        if (!at) continue;
+        const auto before = trackedIndex.constFind(entry.id);
+        const bool unchanged = before != trackedIndex.constEnd() && payloadEquals(tracked[*before].payload, entry.payload);
+        if (unchanged && (at->toMSecsSinceEpoch() <= nowMs - kSecond || pending.contains(entry.id))) {
+            if (!keptFromTracked.contains(entry.id)) ++plan.reused;
+            continue;
+        }
+        plan.actions.append({Action::Kind::schedule, entry.id, entry.payload, *at});
+        ++plan.scheduled;
+    }
+    return plan;
+}
+
+QStringList applySummary(const ApplyPlan& plan, const QString& label, int serverCount) {
+    QStringList lines;
+    lines << QStringLiteral("✅ [提醒同步] %1完成: 服务端提醒=%2, 候选排程=%3, 实际排程=%4, 新安排=%5, 复用=%6, 取消=%7")
+                 .arg(label)
+                 .arg(serverCount)
+                 .arg(plan.candidateCount)
+                 .arg(plan.desired.size())
+                 .arg(plan.scheduled)
+                 .arg(plan.reused)
+                 .arg(plan.cancelled);
+    // Only candidates dropped by the cap mean the limit was hit; repeated ids are not news.
+    if (plan.candidateCount > kMaxScheduled) {
+        lines << QStringLiteral("⚠️ [提醒同步] 候选排程超出系统承载上限，已按最近时间均衡保留 %1 条本地提醒")
+                     .arg(plan.desired.size());
+    }
+    return lines;
+}
+
+void recordDone(TrackedMap& tracked, const Action& action) {
+    const auto it = std::find_if(tracked.begin(), tracked.end(), [&](const TrackedEntry& e) { return e.id == action.id; });
+    if (action.kind == Action::Kind::cancel) {
+        if (it != tracked.end()) tracked.erase(it);
+    } else if (it != tracked.end()) {
+        it->payload = action.payload;
+    } else {
+        tracked.append({action.id, action.payload});
+    }
+}
+
+}  // namespace reminder_schedule

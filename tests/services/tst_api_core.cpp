@@ -1,0 +1,551 @@
+// The request path of the backend client: headers, session id, result styles, transport
+// failures, the single delivery of each request, the retry of the reminder list, the token
+// store and the addresses it builds.
+#include "api_fixture.h"
+
+#include "console_capture.h"
+#include "services/log_service.h"
+
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+namespace {
+
+using Call = QCoro::Task<> (*)(ApiService* api, QString file);
+
+// Every account endpoint, called with throwaway arguments.
+const QHash<QString, Call>& endpointCalls() {
+    static const QHash<QString, Call> calls = {
+        {"login", [](ApiService* a, QString) -> QCoro::Task<> { co_await a->login("u", "p"); }},
+        {"register",
+         [](ApiService* a, QString) -> QCoro::Task<> { co_await a->registerWithVerification("e@x", "p", "u", "1"); }},
+        {"sendCode", [](ApiService* a, QString) -> QCoro::Task<> { co_await a->sendVerificationCode("register", "e@x"); }},
+        {"resetPassword", [](ApiService* a, QString) -> QCoro::Task<> { co_await a->resetPassword("e@x", "n", "1"); }},
+        {"profile", [](ApiService* a, QString) -> QCoro::Task<> { co_await a->getUserProfile(); }},
+        {"settings", [](ApiService* a, QString) -> QCoro::Task<> { co_await a->getUserSettings(); }},
+        {"changePassword", [](ApiService* a, QString) -> QCoro::Task<> { co_await a->changePassword("n", "o"); }},
+        {"deleteAccount", [](ApiService* a, QString) -> QCoro::Task<> { co_await a->deleteAccount("DELETE", "p"); }},
+        {"updateProfile", [](ApiService* a, QString) -> QCoro::Task<> { co_await a->updateUserProfile("1"); }},
+        {"updateTheme", [](ApiService* a, QString) -> QCoro::Task<> { co_await a->updateUserTheme("dark"); }},
+        {"aiAvatar", [](ApiService* a, QString) -> QCoro::Task<> { co_await a->updateAIAvatar(""); }},
+        {"uploadAvatar", [](ApiService* a, QString f) -> QCoro::Task<> { co_await a->uploadAvatar(f); }},
+        {"logout", [](ApiService* a, QString) -> QCoro::Task<> { co_await a->logout(); }},
+    };
+    return calls;
+}
+
+
+}  // namespace
+
+class TestApiCore : public QObject, protected ApiTestBase {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(startBackend());
+        QVERIFY(files_.isValid());
+        avatarFile_ = files_.filePath("a.png");
+        QFile f(avatarFile_);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("png");
+    }
+    void init() { freshClient(); }
+
+    void sessionIdIsMillisecondsAndFourDigits() {
+        QCOMPARE(api->sessionId(), QString::number(clock->nowMs()) + "-" +
+                                       QString::number(1000 + (clock->nowMs() * 1000) % 9000));
+        MemorySecureStore otherStore;
+        ApiService real(config, otherStore, Clock::system());
+        const auto match = QRegularExpression("^(\\d{13})-(\\d{4})$").match(real.sessionId());
+        QVERIFY2(match.hasMatch(), qPrintable(real.sessionId()));
+        QVERIFY(qAbs(match.captured(1).toLongLong() - QDateTime::currentMSecsSinceEpoch()) < 60000);
+        QVERIFY(match.captured(2).toInt() >= 1000 && match.captured(2).toInt() <= 9999);
+    }
+
+    void headers_data() {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("auth");
+        QTest::addColumn<QByteArray>("contentType");
+        const QByteArray body = "application/json; charset=utf-8";
+        const QByteArray none = "application/json";
+        const struct {
+            const char* call;
+            const char* method;
+            const char* path;
+            bool auth;
+            QByteArray contentType;
+        } rows[] = {
+            {"login", "POST", "/api/auth/login", false, body},
+            {"register", "POST", "/api/auth/register-with-verification", false, body},
+            {"sendCode", "POST", "/api/verification/send-code", false, body},
+            {"resetPassword", "POST", "/api/auth/reset-password", false, body},
+            {"profile", "GET", "/api/user/profile", true, none},
+            {"settings", "GET", "/api/user/settings", true, none},
+            {"changePassword", "POST", "/api/user/change-password", true, body},
+            {"deleteAccount", "POST", "/api/user/delete-account", true, body},
+            {"updateProfile", "POST", "/api/user/update-profile", true, body},
+            {"updateTheme", "POST", "/api/user/update-profile", true, body},
+            {"aiAvatar", "POST", "/api/user/update-ai-avatar", true, body},
+            {"uploadAvatar", "POST", "/api/user/upload-avatar", true, body},
+            {"logout", "POST", "/api/auth/logout", true, none},
+        };
+        for (const auto& r : rows) {
+            for (bool held : {true, false}) {
+                QTest::addRow("%s %s", r.call, held ? "token held" : "no token")
+                    << r.call << r.method << r.path << (r.auth && held) << r.contentType;
+            }
+        }
+    }
+    void headers() {
+        QFETCH(QString, call);
+        QFETCH(QString, method);
+        QFETCH(QString, path);
+        QFETCH(bool, auth);
+        QFETCH(QByteArray, contentType);
+        if (QByteArray(QTest::currentDataTag()).endsWith("token held")) holdToken("tok-1");
+
+        settle(endpointCalls().value(call)(api.get(), avatarFile_));
+
+        const QList<RecordedRequest> sent = backend.requestsTo(at(path));
+        QVERIFY(!sent.isEmpty());
+        const RecordedRequest& r = sent.first();
+        QCOMPARE(r.method, method);
+        QCOMPARE(r.header("Authorization"), auth ? QByteArray("Bearer tok-1") : QByteArray());
+        QCOMPARE(r.headers.contains("authorization"), auth);
+        QCOMPARE(r.header("Content-Type"), contentType);
+        QCOMPARE(r.header("X-Session-ID"), api->sessionId().toUtf8());
+        if (contentType == "application/json") QVERIFY(r.body.isEmpty());
+    }
+
+    // The throwing style: the answer's texts, the fixed texts and "网络错误: " for what the
+    // method did not raise itself.
+    void throwingStyleTexts_data() {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("message");  // empty: success; "网络错误: " alone: any text after it
+        const QString net = QStringLiteral("网络错误: ");
+        auto row = [](const char* name, const char* call, const char* path, int status, QByteArray body,
+                      QString message) {
+            QTest::newRow(name) << QString(call) << QString(path) << status << body << message;
+        };
+        row("error text", "changePassword", "/api/user/change-password", 400, R"({"error":"旧密码错误"})", "旧密码错误");
+        row("message is not read", "changePassword", "/api/user/change-password", 400, R"({"message":"m"})",
+            "修改密码失败");
+        row("500 without JSON", "changePassword", "/api/user/change-password", 500, "<html>", net);
+        row("500 with JSON", "changePassword", "/api/user/change-password", 500, R"({"detail":1})", "修改密码失败");
+        row("201 is a failure", "changePassword", "/api/user/change-password", 201, "{}", "修改密码失败");
+        row("200 refusal", "changePassword", "/api/user/change-password", 200,
+            R"({"success":false,"message":"新密码太短"})", "新密码太短");
+        row("200 refusal without text", "changePassword", "/api/user/change-password", 200, R"({"success":false})",
+            "修改密码失败");
+        row("200 text answer", "changePassword", "/api/user/change-password", 200, "OK", "");
+        row("200 success not boolean", "updateProfile", "/api/user/update-profile", 200, R"({"success":"false"})",
+            "");
+        row("reset ignores message", "resetPassword", "/api/auth/reset-password", 400, R"({"message":"m"})",
+            "重置密码失败");
+        row("ai avatar refusal", "aiAvatar", "/api/user/update-ai-avatar", 200, R"({"success":false,"error":"e"})",
+            "更新AI头像失败");
+        row("profile fixed text", "profile", "/api/user/profile", 401, R"({"error":"expired"})", "获取用户信息失败");
+        row("profile 500 without JSON", "profile", "/api/user/profile", 500, "<html>", "获取用户信息失败");
+        row("profile 200 without JSON", "profile", "/api/user/profile", 200, "<html>", net);
+        row("profile user of wrong type", "profile", "/api/user/profile", 200, R"({"user":"x"})", net);
+        row("profile id as text", "profile", "/api/user/profile", 200, R"({"user":{"id":"5"}})", net);
+        row("code message first", "sendCode", "/api/verification/send-code", 400, R"({"message":"m","error":"e"})",
+            "m");
+        row("code error next", "sendCode", "/api/verification/send-code", 429, R"({"error":"e"})", "e");
+        row("code fixed last", "sendCode", "/api/verification/send-code", 400, R"({"message":null})", "发送验证码失败");
+        row("code refusal left to caller", "sendCode", "/api/verification/send-code", 200,
+            R"({"success":false,"message":"太频繁"})", "");
+        row("code answer not an object", "sendCode", "/api/verification/send-code", 200, "[1]", net);
+        row("delete refusal reads error", "deleteAccount", "/api/user/delete-account", 200,
+            R"({"success":false,"error":"密码错误"})", "密码错误");
+        row("delete 403", "deleteAccount", "/api/user/delete-account", 403, "{}", "删除账号失败");
+        row("delete 500 without JSON", "deleteAccount", "/api/user/delete-account", 500, "oops", net);
+        row("avatar without url", "uploadAvatar", "/api/user/upload-avatar", 200, R"({"success":true})",
+            "服务器返回的avatar_url为空");
+        row("avatar null url", "uploadAvatar", "/api/user/upload-avatar", 200, R"({"avatar_url":null})",
+            "服务器返回的avatar_url为空");
+        row("avatar url of wrong type", "uploadAvatar", "/api/user/upload-avatar", 200, R"({"avatar_url":3})", net);
+    }
+    void throwingStyleTexts() {
+        QFETCH(QString, call);
+        QFETCH(QString, path);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, message);
+        holdToken("tok");
+        backend.script("POST", at(path), ScriptedAnswer::raw(status, body, "application/json"));
+        backend.script("GET", at(path), ScriptedAnswer::raw(status, body, "application/json"));
+
+        const auto out = settle(endpointCalls().value(call)(api.get(), avatarFile_));
+        QVERIFY(out.finished);
+        QVERIFY2(out.foreignError.isEmpty(), qPrintable(out.foreignError));
+        if (message.isEmpty()) {
+            QVERIFY2(out.ok(), qPrintable(out.message()));
+        } else if (message == QStringLiteral("网络错误: ")) {
+            QVERIFY(out.error);
+            QVERIFY2(out.message().startsWith(message) && out.message().size() > message.size(),
+                     qPrintable(out.message()));
+            QVERIFY(!out.error->isTransport());  // the backend did answer
+        } else {
+            QVERIFY(out.error);
+            QCOMPARE(out.message(), message);
+            QCOMPARE(out.error->displayText(), "Exception: " + message);
+            QVERIFY(!out.error->isTransport());
+        }
+    }
+
+    void resultMapStyle_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("settings") << 200 << QByteArray(R"({"success":true,"settings":{"reminder_mode":"app"}})")
+                                  << R"({"success":true,"settings":{"reminder_mode":"app"}})";
+        QTest::newRow("no settings") << 200 << QByteArray(R"({"success":true})") << R"({"success":true,"settings":{}})";
+        QTest::newRow("success as text") << 200 << QByteArray(R"({"success":"true","message":"m"})")
+                                         << R"({"success":false,"message":"m"})";
+        QTest::newRow("absent success") << 200 << QByteArray("{}") << R"({"success":false,"message":"获取设置失败"})";
+        QTest::newRow("status with message") << 403 << QByteArray(R"({"success":true,"message":"无权限"})")
+                                             << R"({"success":false,"message":"无权限"})";
+    }
+    void resultMapStyle() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, result);
+        backend.script("GET", at("/api/user/settings"), ScriptedAnswer::raw(status, body, "application/json"));
+        const auto out = settle(api->getUserSettings());
+        QVERIFY(out.ok());
+        QCOMPARE(json::dump(*out.value), result);
+    }
+
+    void resultMapStyleNeverThrows() {
+        backend.script("GET", at("/api/user/settings"), ScriptedAnswer::raw(500, "<html>"));
+        auto out = settle(api->getUserSettings());
+        QVERIFY(out.ok());
+        QCOMPARE(out.value->at("success"), Json(false));
+        QVERIFY(json::text(out.value->at("message")).startsWith("网络错误: "));
+
+        ApiService unreachable(BackendConfig{refusingHost(), config.extraCaCertificates}, *store, *clock);
+        out = settle(unreachable.getUserSettings());
+        QVERIFY(out.ok());
+        QCOMPARE(out.value->at("success"), Json(false));
+        QVERIFY(json::text(out.value->at("message")).startsWith("网络错误: "));
+    }
+
+    void lenientStyle_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("logged");
+        QTest::newRow("accepted") << 200 << QByteArray(R"({"success":true,"count":3})") << 3 << false;
+        QTest::newRow("absent count") << 200 << QByteArray(R"({"success":true})") << 0 << false;
+        QTest::newRow("success absent") << 200 << QByteArray(R"({"count":3})") << 0 << false;
+        QTest::newRow("other status") << 500 << QByteArray(R"({"success":true,"count":3})") << 0 << false;
+        QTest::newRow("not JSON") << 200 << QByteArray("<html>") << 0 << true;
+        QTest::newRow("wrong shape") << 200 << QByteArray(R"({"success":true,"count":"x"})") << 0 << true;
+    }
+    void lenientStyle() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(int, count);
+        QFETCH(bool, logged);
+        backend.script("GET", at("/api/test/count"), ScriptedAnswer::raw(status, body, "application/json"));
+        ConsoleCapture console;
+        const auto out = settle(ApiServiceTestAccess::lenient(
+            *api, ApiRequest::get("/api/test/count"), "获取提醒数失败: ", Json(0),
+            [](const Json& answer) { return Json(answer.value("count", Json(0)).get<int>()); }));
+        QVERIFY(out.ok());
+        QCOMPARE(out.value->get<int>(), count);
+        QCOMPARE(console.lines.size(), logged ? 1 : 0);
+        if (logged) QVERIFY(console.lines.first().startsWith("获取提醒数失败: "));
+    }
+
+    void logOnlyStyle() {
+        ConsoleCapture console;
+        auto statusLog = [](int status) { return QStringLiteral("标记提醒失败: ") + QString::number(status); };
+        backend.scriptOnce("POST", at("/api/test/mark"), ScriptedAnswer::json(Json{{"success", false}}));
+        backend.scriptOnce("POST", at("/api/test/mark"), ScriptedAnswer::json(404, Json::object()));
+        backend.scriptOnce("POST", at("/api/test/mark"), ScriptedAnswer::drop());
+        for (int i = 0; i < 3; ++i) {
+            const auto out = settle(ApiServiceTestAccess::logOnly(
+                *api, ApiRequest::post("/api/test/mark", Json::object()), statusLog, "标记提醒网络错误: "));
+            QVERIFY(out.ok());
+        }
+        QCOMPARE(console.lines.size(), 2);
+        QCOMPARE(console.lines.at(0), QStringLiteral("标记提醒失败: 404"));
+        QVERIFY(console.lines.at(1).startsWith("标记提醒网络错误: "));
+    }
+
+    // A failure without an answer is marked as a transport failure, which session restore
+    // tells apart from a rejected token.
+    void transportFailures() {
+        ApiService unreachable(BackendConfig{refusingHost(), config.extraCaCertificates}, *store, *clock);
+        auto out = settle(unreachable.getUserProfile());
+        QVERIFY(out.error);
+        QVERIFY(out.error->isTransport());
+        QVERIFY(out.message().startsWith("网络错误: "));
+
+        // Certificates are verified: without the test CA nothing reaches the backend.
+        ApiService untrusted(BackendConfig{config.host, {}}, *store, *clock);
+        out = settle(untrusted.getUserProfile());
+        QVERIFY(out.error);
+        QVERIFY(out.error->isTransport());
+        QVERIFY(out.message().startsWith("网络错误: "));
+        QCOMPARE(backend.requests().size(), 0);
+
+        backend.script("GET", at("/api/user/profile"), ScriptedAnswer::json(401, Json::object()));
+        out = settle(api->getUserProfile());
+        QVERIFY(out.error);
+        QVERIFY(!out.error->isTransport());
+        QCOMPARE(out.error->status(), std::optional<int>(401));
+    }
+
+    void stalledBackendEndsInTheFailureText() {
+        backend.script("POST", at("/api/user/change-password"), ScriptedAnswer::hang());
+        ApiServiceTestAccess::setTransferTimeout(*api, std::chrono::milliseconds(300));
+        const auto out = settle(api->changePassword("n", "o"));
+        QVERIFY(out.error);
+        QVERIFY(out.error->isTransport());
+        QVERIFY(out.message().startsWith("网络错误: "));
+    }
+
+    // Qt would send a request again on a fresh connection when the first one drops before the
+    // answer; a message or a reminder would then be created twice.
+    void droppedRequestReachesTheBackendOnce_data() {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("post") << "POST" << "changePassword" << "/api/user/change-password";
+        QTest::newRow("get") << "GET" << "profile" << "/api/user/profile";
+    }
+    void droppedRequestReachesTheBackendOnce() {
+        QFETCH(QString, method);
+        QFETCH(QString, call);
+        QFETCH(QString, path);
+        holdToken("tok");
+        backend.scriptOnce(method, at(path), ScriptedAnswer::drop());
+        backend.script(method, at(path), ScriptedAnswer::json(Json{{"success", true}, {"user", {{"id", 1}}}}));
+        const auto out = settle(endpointCalls().value(call)(api.get(), avatarFile_));
+        QVERIFY(out.error);
+        QVERIFY2(out.message().startsWith("网络错误: "), qPrintable(out.message()));
+        QVERIFY(out.error->isTransport());
+        QCOMPARE(backend.requestsTo(at(path)).size(), 1);
+    }
+
+    void redirectIsNotFollowed() {
+        holdToken("tok");
+        const QString target = "https://" + config.host + at("/api/user/moved");
+        ScriptedAnswer moved = ScriptedAnswer::json(302, Json{{"error", "moved"}});
+        moved.extraHeaders.append({"Location", target.toUtf8()});
+        backend.script("GET", at("/api/user/profile"), moved);
+        backend.script("GET", at("/api/user/moved"), ScriptedAnswer::json(Json{{"user", {{"id", 1}}}}));
+        const auto out = settle(api->getUserProfile());
+        QVERIFY(out.error);
+        QCOMPARE(out.message(), QStringLiteral("获取用户信息失败"));
+        QCOMPARE(out.error->status(), std::optional<int>(302));
+        QCOMPARE(backend.requestsTo(at("/api/user/moved")).size(), 0);
+    }
+
+    void queryItemsArePercentEncoded() {
+        ApiRequest request = ApiRequest::get("/api/social/users/search");
+        request.withQuery("keyword", "a b&c=d+中").withQuery("limit", "50");
+        QCOMPARE(request.address("https://h/ai"),
+                 QStringLiteral("https://h/ai/api/social/users/search?keyword=a%20b%26c%3Dd%2B%E4%B8%AD&limit=50"));
+        QCOMPARE(ApiRequest::get("/api/x?limit=1").withQuery("offset", "0").address("B"),
+                 QStringLiteral("B/api/x?limit=1&offset=0"));
+
+        backend.script("GET", at("/api/social/users/search"), ScriptedAnswer::json(Json::object()));
+        const auto out = settle(ApiServiceTestAccess::send(*api, request));
+        QVERIFY(out.ok());
+        const RecordedRequest sent = backend.requestsTo(at("/api/social/users/search")).value(0);
+        QCOMPARE(sent.rawQuery, QByteArray("keyword=a%20b%26c%3Dd%2B%E4%B8%AD&limit=50"));
+        QCOMPARE(sent.query.queryItemValue("keyword", QUrl::FullyDecoded), QStringLiteral("a b&c=d+中"));
+    }
+
+    void answersAreReadAsUtf8WhateverTheyDeclare() {
+        holdToken("tok");
+        backend.script("GET", at("/api/user/profile"),
+                       ScriptedAnswer::raw(200, R"({"user":{"id":1,"username":"张三"}})", "application/json; charset=latin1"));
+        const auto out = settle(api->getUserProfile());
+        QVERIFY(out.ok());
+        QCOMPARE(out.value->username, QStringLiteral("张三"));
+    }
+
+    void transientErrors_data() {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("transient");
+        QTest::newRow("tls handshake") << int(QNetworkReply::SslHandshakeFailedError) << "x" << true;
+        QTest::newRow("closed") << int(QNetworkReply::RemoteHostClosedError) << "x" << true;
+        QTest::newRow("refused") << int(QNetworkReply::ConnectionRefusedError) << "x" << true;
+        QTest::newRow("could not resend") << int(QNetworkReply::ContentReSendError) << "x" << true;
+        QTest::newRow("time-out of ours") << int(QNetworkReply::OperationCanceledError) << "x" << false;
+        QTest::newRow("protocol") << int(QNetworkReply::ProtocolFailure) << "x" << false;
+        QTest::newRow("handshake text") << -1 << "HandshakeException: bad" << true;
+        QTest::newRow("terminated text") << -1 << "Connection terminated during handshake" << true;
+        QTest::newRow("header text") << -1 << "Connection closed before full header was received" << true;
+        QTest::newRow("other text") << -1 << "FormatException" << false;
+    }
+    void transientErrors() {
+        QFETCH(int, code);
+        QFETCH(QString, text);
+        QFETCH(bool, transient);
+        if (code >= 0) {
+            QCOMPARE(ApiServiceTestAccess::isTransientHandshakeError(
+                         ApiTransportError(QNetworkReply::NetworkError(code), text)),
+                     transient);
+        } else {
+            QCOMPARE(ApiServiceTestAccess::isTransientHandshakeError(std::runtime_error(text.toStdString())),
+                     transient);
+        }
+    }
+
+    void retryAfterADroppedConnection() {
+        const QString path = at("/api/reminders");
+        backend.scriptOnce("GET", path, ScriptedAnswer::drop());
+        backend.script("GET", path, ScriptedAnswer::json(Json{{"reminders", Json::array()}}));
+        QList<qint64> arrivals;
+        connect(&backend, &LocalBackend::requestReceived, this, [&] { arrivals << clock->monotonicMs(); });
+
+        const auto out = launch(ApiServiceTestAccess::getWithRetry(*api, ApiRequest::get("/api/reminders")));
+        QTRY_COMPARE_WITH_TIMEOUT(clock->activeTimerCount(), 1, 30000);  // waiting to retry
+        clock->advance(std::chrono::milliseconds(499));
+        QCOMPARE(backend.requestsTo(path).size(), 1);
+        clock->advance(std::chrono::milliseconds(1));
+        QTRY_VERIFY_WITH_TIMEOUT(out->finished, 30000);
+        QVERIFY(out->ok());
+        QCOMPARE(out->value->status, 200);
+        QCOMPARE(arrivals.size(), 2);
+        QVERIFY(arrivals.at(1) - arrivals.at(0) >= 500);
+        disconnect(&backend, &LocalBackend::requestReceived, this, nullptr);
+    }
+
+    void retryHappensOnceAtMost() {
+        const QString path = at("/api/reminders");
+        backend.script("GET", path, ScriptedAnswer::drop());
+        const auto out = launch(ApiServiceTestAccess::getWithRetry(*api, ApiRequest::get("/api/reminders")));
+        QTRY_COMPARE_WITH_TIMEOUT(clock->activeTimerCount(), 1, 30000);
+        clock->advance(std::chrono::milliseconds(500));
+        QTRY_VERIFY_WITH_TIMEOUT(out->finished, 30000);
+        QVERIFY(!out->ok());
+        QCOMPARE(backend.requestsTo(path).size(), 2);
+        QCOMPARE(clock->activeTimerCount(), 0);
+    }
+
+    void answersAndOtherFailuresAreNotRetried() {
+        const QString path = at("/api/reminders");
+        backend.scriptOnce("GET", path, ScriptedAnswer::json(500, Json::object()));
+        auto out = settle(ApiServiceTestAccess::getWithRetry(*api, ApiRequest::get("/api/reminders")));
+        QVERIFY(out.ok());
+        QCOMPARE(out.value->status, 500);
+        QCOMPARE(backend.requestsTo(path).size(), 1);
+
+        backend.script("GET", path, ScriptedAnswer::hang());
+        ApiServiceTestAccess::setTransferTimeout(*api, std::chrono::milliseconds(300));
+        out = settle(ApiServiceTestAccess::getWithRetry(*api, ApiRequest::get("/api/reminders")));
+        QVERIFY(!out.ok());
+        QCOMPARE(backend.requestsTo(path).size(), 2);
+        QCOMPARE(clock->activeTimerCount(), 0);
+    }
+
+    void loadSavedToken_data() {
+        QTest::addColumn<QString>("stored");  // "<none>": nothing stored
+        QTest::addColumn<bool>("failRead");
+        QTest::addColumn<bool>("failRemove");
+        QTest::addColumn<bool>("loaded");
+        QTest::addColumn<QString>("storedAfter");
+        QTest::newRow("stored") << "abc" << false << false << true << "abc";
+        QTest::newRow("empty") << "" << false << false << false << "";
+        QTest::newRow("nothing") << "<none>" << false << false << false << "<none>";
+        QTest::newRow("unreadable is removed") << "abc" << true << false << false << "<none>";
+        QTest::newRow("unreadable and stuck") << "abc" << true << true << false << "abc";
+    }
+    void loadSavedToken() {
+        QFETCH(QString, stored);
+        QFETCH(bool, failRead);
+        QFETCH(bool, failRemove);
+        QFETCH(bool, loaded);
+        QFETCH(QString, storedAfter);
+        if (stored != "<none>") store->values.insert("auth_token", stored);
+        store->failRead = failRead;
+        store->failRemove = failRemove;
+        const auto out = settle(api->loadSavedToken());
+        QVERIFY(out.ok());
+        QCOMPARE(*out.value, loaded);
+        QCOMPARE(api->token().has_value(), loaded);
+        if (loaded) QCOMPARE(*api->token(), stored);
+        QCOMPARE(store->values.value("auth_token", "<none>"), storedAfter);
+    }
+
+    void storeFailuresNeverReachTheCaller() {
+        store->failWrite = true;
+        backend.script("POST", at("/api/auth/login"), ScriptedAnswer::json(Json{{"token", "t1"}, {"id", 1}}));
+        auto out = settle(api->login("u", "p"));
+        QVERIFY(out.ok());
+        QCOMPARE(api->token(), std::optional<QString>("t1"));
+        QVERIFY(store->values.isEmpty());
+
+        store->failWrite = false;
+        store->values.insert("auth_token", "t1");
+        store->failRemove = true;
+        QSignalSpy signedOut(api.get(), &ApiService::signedOut);
+        const auto done = settle(api->logout());
+        QVERIFY(done.ok());
+        QCOMPARE(api->token(), std::optional<QString>());
+        QCOMPARE(store->values.value("auth_token"), QStringLiteral("t1"));
+        QCOMPARE(signedOut.size(), 1);
+    }
+
+    void protectedFileUrl_data() {
+        QTest::addColumn<QString>("token");  // "<none>": no token held
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("adds slash") << "<none>" << "uploads/a.png" << "/uploads/a.png";
+        QTest::newRow("no token") << "<none>" << "/a.png" << "/a.png";
+        QTest::newRow("empty token") << "" << "/a.png" << "/a.png";
+        QTest::newRow("token") << "t1" << "/a.png" << "/a.png?token=t1";
+        QTest::newRow("joins query") << "t1" << "/f?id=3" << "/f?id=3&token=t1";
+        QTest::newRow("encodes token") << "a b+c/=&" << "/a.png" << "/a.png?token=a%20b%2Bc%2F%3D%26";
+        QTest::newRow("keeps component marks") << "x-_.!~*'()" << "/a.png" << "/a.png?token=x-_.!~*'()";
+    }
+    void protectedFileUrl() {
+        QFETCH(QString, token);
+        QFETCH(QString, path);
+        QFETCH(QString, suffix);
+        if (token != "<none>") {
+            backend.script("POST", at("/api/auth/login"), ScriptedAnswer::json(Json{{"token", token}}));
+            QVERIFY(settle(api->login("u", "p")).ok());
+        }
+        QCOMPARE(api->buildProtectedFileUrl(path), api->apiBaseUrl() + suffix);
+    }
+
+    void downloadAddressCarriesTheTokenAsHeld() {
+        backend.script("POST", at("/api/auth/login"), ScriptedAnswer::json(Json{{"token", "a b"}}));
+        QVERIFY(settle(api->login("u", "p")).ok());
+        QCOMPARE(api->fileDownloadUrl("42"), api->apiBaseUrl() + "/api/file/42/download?token=a b");
+    }
+
+    // Whatever the backend or the transport says, the token is not in it.
+    void tokenStaysOutOfConsoleAndErrors() {
+        ConsoleCapture console;
+        const QString token = QStringLiteral("secret-token-reminder-snooze");
+        backend.script("POST", at("/api/auth/login"), ScriptedAnswer::json(Json{{"token", token}, {"id", 1}}));
+        QVERIFY(settle(api->login("u", "p")).ok());
+        QVERIFY(settle(api->loadSavedToken()).ok());
+        backend.script("GET", at("/api/user/profile"), ScriptedAnswer::raw(200, "{\"token\":\"" + token.toUtf8()));
+        const auto out = settle(api->getUserProfile());
+        QVERIFY(out.error);
+        QVERIFY2(!out.message().contains(token), qPrintable(out.message()));
+        for (const QString& line : console.lines) QVERIFY2(!line.contains(token), qPrintable(line));
+    }
+
+private:
+    QTemporaryDir files_;
+    QString avatarFile_;
+};
+
+QTEST_GUILESS_MAIN(TestApiCore)
+#include "tst_api_core.moc"
