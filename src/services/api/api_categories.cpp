@@ -23,12 +23,14 @@ QCoro::Task<QStringList> ApiService::getHiddenButtons() {
 
 QCoro::Task<> ApiService::showButton(QString buttonName) {
     ApiRequest request = ApiRequest::post(QStringLiteral("/api/button/show"), {{"button_name", buttonName}});
-    co_await call(std::move(request), WRITE_RULE("显示按键失败"));
+    const ThrowRule rule = WRITE_RULE("显示按键失败");
+    co_await call(std::move(request), rule);
 }
 
 QCoro::Task<> ApiService::hideButton(QString buttonName) {
     ApiRequest request = ApiRequest::post(QStringLiteral("/api/button/hide"), {{"button_name", buttonName}});
-    co_await call(std::move(request), WRITE_RULE("隐藏按键失败"));
+    const ThrowRule rule = WRITE_RULE("隐藏按键失败");
+    co_await call(std::move(request), rule);
 }
 
 QCoro::Task<QMap<QString, qint64>> ApiService::getButtonUsageStats() {
@@ -56,24 +58,23 @@ QCoro::Task<> ApiService::recordButtonUsage(QString buttonName) {
 // ---- categories ----
 
 QCoro::Task<Json> ApiService::getEnabledSystemCategories() {
-    const Json answer = co_await call(
-        postEmpty("/api/system-category/enabled"),
-        {.fixed = QStringLiteral("获取已启用类别失败"), .onStatus = MessageFrom::Fixed, .test = SuccessTest::IsTrue});
+    ApiRequest request = postEmpty("/api/system-category/enabled");
+    const ThrowRule rule{.fixed = QStringLiteral("获取已启用类别失败"), .onStatus = MessageFrom::Fixed, .test = SuccessTest::IsTrue};
+    const Json answer = co_await call(std::move(request), rule);
     co_return readAnswer([&] { return answer::objectList(answer, "enabled"); });
 }
 
 QCoro::Task<Json> ApiService::getCustomCategories() {
-    const Json answer = co_await call(
-        postEmpty("/api/custom-category/list"),
-        {.fixed = QStringLiteral("获取自定义类别失败"), .onStatus = MessageFrom::Fixed, .test = SuccessTest::IsTrue});
+    ApiRequest request = postEmpty("/api/custom-category/list");
+    const ThrowRule rule{.fixed = QStringLiteral("获取自定义类别失败"), .onStatus = MessageFrom::Fixed, .test = SuccessTest::IsTrue};
+    const Json answer = co_await call(std::move(request), rule);
     co_return readAnswer([&] { return answer::objectList(answer, "categories"); });
 }
 
 QCoro::Task<Json> ApiService::addCustomCategory(QString name) {
     ApiRequest request = ApiRequest::post(QStringLiteral("/api/custom-category/add"), {{"name", name}});
-    const Json answer = co_await call(
-        std::move(request),
-        {.fixed = QStringLiteral("添加自定义类别失败"), .onStatus = MessageFrom::Message, .test = SuccessTest::IsTrue});
+    const ThrowRule rule{.fixed = QStringLiteral("添加自定义类别失败"), .onStatus = MessageFrom::Message, .test = SuccessTest::IsTrue};
+    const Json answer = co_await call(std::move(request), rule);
     co_return readAnswer([&] {
         if (!json::has(answer, "category")) answer::unexpected("the answer has no category", answer);
         return answer::requireObject(answer.at("category"), "category");
@@ -82,9 +83,8 @@ QCoro::Task<Json> ApiService::addCustomCategory(QString name) {
 
 QCoro::Task<Json> ApiService::deleteCustomCategory(qint64 categoryId) {
     ApiRequest request = ApiRequest::post(QStringLiteral("/api/custom-category/delete"), {{"id", categoryId}});
-    const Json answer = co_await call(
-        std::move(request),
-        {.fixed = QStringLiteral("删除自定义类别失败"), .onStatus = MessageFrom::Message, .test = SuccessTest::IsTrue});
+    const ThrowRule rule{.fixed = QStringLiteral("删除自定义类别失败"), .onStatus = MessageFrom::Message, .test = SuccessTest::IsTrue};
+    const Json answer = co_await call(std::move(request), rule);
     co_return Json{{"success", true},
                    {"affected_tasks", json::has(answer, "affected_tasks") ? answer.at("affected_tasks") : Json(0)}};
 }
@@ -95,8 +95,8 @@ QCoro::Task<Json> ApiService::getRecords(QString subcategoryName, std::optional<
     ApiRequest request = ApiRequest::get(QStringLiteral("/api/records"));
     request.withQuery(QStringLiteral("subcategory_name"), subcategoryName);
     if (status) request.withQuery(QStringLiteral("status"), *status);
-    const Json answer =
-        co_await call(std::move(request), {.fixed = QStringLiteral("获取记录失败"), .onStatus = MessageFrom::Fixed});
+    const ThrowRule rule{.fixed = QStringLiteral("获取记录失败"), .onStatus = MessageFrom::Fixed};
+    const Json answer = co_await call(std::move(request), rule);
     // Anything but a list means there is nothing to show.
     co_return readAnswer([&] { return answer.is_array() ? answer::objectList(answer) : Json::array(); });
 }
@@ -104,32 +104,37 @@ QCoro::Task<Json> ApiService::getRecords(QString subcategoryName, std::optional<
 QCoro::Task<> ApiService::addRecord(QString subcategoryName, QString title) {
     ApiRequest request = ApiRequest::post(QStringLiteral("/api/record/add"),
                                           {{"title", title}, {"subcategory_name", subcategoryName}, {"content", ""}});
-    co_await call(std::move(request), WRITE_RULE("添加记录失败"));
+    const ThrowRule rule = WRITE_RULE("添加记录失败");
+    co_await call(std::move(request), rule);
 }
 
 QCoro::Task<> ApiService::updateRecord(qint64 recordId, QString status) {
     ApiRequest request =
         ApiRequest::post(QStringLiteral("/api/record/update"), {{"record_id", recordId}, {"status", status}});
-    co_await call(std::move(request), WRITE_RULE("更新记录失败"));
+    const ThrowRule rule = WRITE_RULE("更新记录失败");
+    co_await call(std::move(request), rule);
 }
 
 QCoro::Task<> ApiService::updateRecordTitle(qint64 recordId, QString title, std::optional<qint64> sortOrder) {
     Json body{{"record_id", recordId}, {"title", title}};
     if (sortOrder) body["sort_order"] = *sortOrder;
     ApiRequest request = ApiRequest::post(QStringLiteral("/api/record/update"), std::move(body));
-    co_await call(std::move(request), WRITE_RULE("更新记录失败"));
+    const ThrowRule rule = WRITE_RULE("更新记录失败");
+    co_await call(std::move(request), rule);
 }
 
 QCoro::Task<> ApiService::deleteRecord(qint64 recordId) {
     ApiRequest request = ApiRequest::post(QStringLiteral("/api/record/delete"), {{"id", recordId}});
-    co_await call(std::move(request), WRITE_RULE("删除记录失败"));
+    const ThrowRule rule = WRITE_RULE("删除记录失败");
+    co_await call(std::move(request), rule);
 }
 
 // ---- plans ----
 
 QCoro::Task<> ApiService::updatePlanStatus(qint64 planId, QString status) {
     ApiRequest request = ApiRequest::post(QStringLiteral("/api/plan/update"), {{"id", planId}, {"status", status}});
-    co_await call(std::move(request), WRITE_RULE("更新计划失败"));
+    const ThrowRule rule = WRITE_RULE("更新计划失败");
+    co_await call(std::move(request), rule);
 }
 
 QCoro::Task<> ApiService::updatePlan(qint64 planId, std::optional<QString> title, std::optional<qint64> sortOrder) {
@@ -137,12 +142,14 @@ QCoro::Task<> ApiService::updatePlan(qint64 planId, std::optional<QString> title
     if (title) body["title"] = *title;
     if (sortOrder) body["sort_order"] = *sortOrder;
     ApiRequest request = ApiRequest::post(QStringLiteral("/api/plan/update"), std::move(body));
-    co_await call(std::move(request), WRITE_RULE("更新计划失败"));
+    const ThrowRule rule = WRITE_RULE("更新计划失败");
+    co_await call(std::move(request), rule);
 }
 
 QCoro::Task<> ApiService::deletePlan(qint64 planId) {
     ApiRequest request = ApiRequest::post(QStringLiteral("/api/plan/delete"), {{"id", planId}});
-    co_await call(std::move(request), WRITE_RULE("删除计划失败"));
+    const ThrowRule rule = WRITE_RULE("删除计划失败");
+    co_await call(std::move(request), rule);
 }
 
 // ---- work tasks ----
@@ -172,11 +179,13 @@ QCoro::Task<Json> ApiService::getWorkTasks(std::optional<QString> status) {
 QCoro::Task<> ApiService::addWorkTask(QString title) {
     ApiRequest request = ApiRequest::post(QStringLiteral("/api/work-task/add"),
                                           {{"title", title}, {"content", nullptr}, {"priority", nullptr}});
-    co_await call(std::move(request), WRITE_RULE("添加工作任务失败"));
+    const ThrowRule rule = WRITE_RULE("添加工作任务失败");
+    co_await call(std::move(request), rule);
 }
 
 QCoro::Task<> ApiService::updateWorkTask(qint64 workTaskId) {
     ApiRequest request =
         ApiRequest::post(QStringLiteral("/api/work-task/update"), {{"id", workTaskId}, {"status", "completed"}});
-    co_await call(std::move(request), WRITE_RULE("更新工作任务失败"));
+    const ThrowRule rule = WRITE_RULE("更新工作任务失败");
+    co_await call(std::move(request), rule);
 }

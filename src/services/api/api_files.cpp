@@ -38,24 +38,26 @@ QCoro::Task<Json> ApiService::getFiles() {
 
 QCoro::Task<Json> ApiService::getFileStats() {
     ApiRequest request = ApiRequest::get(QStringLiteral("/api/file/stats"));
-    const Json answer =
-        co_await call(std::move(request), {.fixed = QStringLiteral("获取统计失败"), .onStatus = MessageFrom::Fixed});
+    const ThrowRule rule{.fixed = QStringLiteral("获取统计失败"), .onStatus = MessageFrom::Fixed};
+    const Json answer = co_await call(std::move(request), rule);
     co_return readAnswer([&] { return answer::objectOrEmpty(answer, "stats"); });
 }
 
 QCoro::Task<> ApiService::deleteFile(qint64 fileId) {
     ApiRequest request = ApiRequest::post(QStringLiteral("/api/file/delete"), {{"id", fileId}});
-    co_await call(std::move(request), WRITE_RULE_MESSAGE("删除文件失败"));
+    const ThrowRule rule = WRITE_RULE_MESSAGE("删除文件失败");
+    co_await call(std::move(request), rule);
 }
 
 QCoro::Task<Json> ApiService::uploadImage(QString filePath) {
     ApiRequest request = ApiRequest::post(QStringLiteral("/api/image/upload"), Json::object());
     Json fields{{"original_name", uploadName(filePath)}, {"description", ""}, {"tags", Json::array()}};
     request.encodedBody = co_await encodeFileBody(filePath, QStringLiteral("image"), std::move(fields));
-    const Json answer = co_await call(std::move(request), {.fixed = QStringLiteral("上传图片失败"),
-                                                           .onStatus = MessageFrom::Error,
-                                                           .test = SuccessTest::NotFalse,
-                                                           .onRefusal = MessageFrom::Message});
+    const ThrowRule rule{.fixed = QStringLiteral("上传图片失败"),
+                         .onStatus = MessageFrom::Error,
+                         .test = SuccessTest::NotFalse,
+                         .onRefusal = MessageFrom::Message};
+    const Json answer = co_await call(std::move(request), rule);
     print(QStringLiteral("📥 [uploadImage] 后端返回的完整响应: ") + withoutSecrets(json::dump(answer)));
     co_return readAnswer([&] { return uploadedImage(answer); });
 }

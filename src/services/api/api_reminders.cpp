@@ -100,9 +100,8 @@ QCoro::Task<std::optional<qint64>> ApiService::addReminder(QString message, QStr
     ApiRequest request = ApiRequest::post(
         QStringLiteral("/api/reminder/add"),
         {{"message", message}, {"remind_time", remindTime}, {"recurrence", nullptr}, {"repeat_type", repeatType}});
-    const Json answer = co_await call(
-        std::move(request),
-        {.fixed = QStringLiteral("添加提醒失败"), .onStatus = MessageFrom::Fixed, .test = SuccessTest::NotFalse});
+    const ThrowRule rule{.fixed = QStringLiteral("添加提醒失败"), .onStatus = MessageFrom::Fixed, .test = SuccessTest::NotFalse};
+    const Json answer = co_await call(std::move(request), rule);
     co_return json::lenientId(answer, "id");
 }
 
@@ -110,12 +109,14 @@ QCoro::Task<> ApiService::updateReminder(QString content, qint64 reminderId, QSt
     ApiRequest request = ApiRequest::post(
         QStringLiteral("/api/reminder/update"),
         {{"id", reminderId}, {"content", content}, {"remind_time", remindTime}, {"repeat_type", repeatType}});
-    co_await call(std::move(request), WRITE_RULE("更新提醒失败"));
+    const ThrowRule rule = WRITE_RULE("更新提醒失败");
+    co_await call(std::move(request), rule);
 }
 
 QCoro::Task<> ApiService::deleteReminder(qint64 reminderId) {
     ApiRequest request = ApiRequest::post(QStringLiteral("/api/reminder/delete"), {{"id", reminderId}});
-    co_await call(std::move(request), WRITE_RULE("删除提醒失败"));
+    const ThrowRule rule = WRITE_RULE("删除提醒失败");
+    co_await call(std::move(request), rule);
 }
 
 QCoro::Task<Json> ApiService::createFriendReminder(QString content, qint64 friendId, QString remindTime,

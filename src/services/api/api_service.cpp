@@ -96,10 +96,15 @@ QCoro::Task<ApiReply> ApiService::send(ApiRequest request) {
     QNetworkReply* reply = network_->sendCustomRequest(req, request.method, upload);
     upload->setParent(reply);
     ReplyGuard guard{reply};
-    if (request.onUploadProgress)
-        connect(reply, &QNetworkReply::uploadProgress, reply, [progress = request.onUploadProgress](qint64 sent, qint64 total) {
-            if (total > 0) progress(sent, total);
-        });
+    if (request.onUploadProgress) {
+        // Qt knows only what it has read of an unbuffered body so far, and ends with (0, 0);
+        // the whole size is ours.
+        connect(reply, &QNetworkReply::uploadProgress, reply,
+                [progress = request.onUploadProgress, total = qint64(payload.size())](qint64 sent, qint64 known) {
+                    if (sent == 0 && known == 0) return;
+                    progress(std::min(sent, total), total);
+                });
+    }
 
     co_await qCoro(reply).waitForFinished();
 

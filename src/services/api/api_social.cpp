@@ -11,21 +11,20 @@ Json idList(const QList<qint64>& ids) {
     return list;
 }
 
-
 }  // namespace
 
 // A read whose other statuses give the fixed text.
 #define READ_RULE(text) \
-    ThrowRule { .fixed = QString::fromUtf8(text), .onStatus = MessageFrom::Fixed }
+    { .fixed = QString::fromUtf8(text), .onStatus = MessageFrom::Fixed }
 // A write that returns its answer object; a success of exactly false is a refusal.
 #define ANSWER_RULE(text)                                                                                  \
-    ThrowRule {                                                                                            \
+    {                                                                                                      \
         .fixed = QString::fromUtf8(text), .onStatus = MessageFrom::Message, .test = SuccessTest::NotFalse, \
         .onRefusal = MessageFrom::Message                                                                  \
     }
 // Parsed before the status is looked at; message, else error, else the fixed text.
 #define STRICT_RULE(text)                                                                                         \
-    ThrowRule {                                                                                                   \
+    {                                                                                                             \
         .fixed = QString::fromUtf8(text), .onStatus = MessageFrom::MessageOrError, .test = SuccessTest::NotFalse, \
         .onRefusal = MessageFrom::MessageOrError                                                                  \
     }
@@ -34,7 +33,8 @@ Json idList(const QList<qint64>& ids) {
 
 QCoro::Task<Json> ApiService::getFriendsList() {
     ApiRequest request = ApiRequest::get(QStringLiteral("/api/social/friends/list"));
-    const Json answer = co_await call(std::move(request), READ_RULE("获取好友列表失败"));
+    const ThrowRule rule = READ_RULE("获取好友列表失败");
+    const Json answer = co_await call(std::move(request), rule);
     co_return readAnswer([&] { return answer::objectList(answer, "friends"); });
 }
 
@@ -45,14 +45,16 @@ QCoro::Task<Json> ApiService::getFriends() {
 
 QCoro::Task<Json> ApiService::getFriendRequests() {
     ApiRequest request = ApiRequest::get(QStringLiteral("/api/social/friends/requests"));
-    const Json answer = co_await call(std::move(request), READ_RULE("获取好友请求失败"));
+    const ThrowRule rule = READ_RULE("获取好友请求失败");
+    const Json answer = co_await call(std::move(request), rule);
     co_return readAnswer([&] { return answer::objectList(answer, "requests"); });
 }
 
 QCoro::Task<Json> ApiService::searchUsers(QString keyword) {
     ApiRequest request = ApiRequest::get(QStringLiteral("/api/social/users/search"));
     request.withQuery(QStringLiteral("keyword"), keyword);
-    const Json answer = co_await call(std::move(request), READ_RULE("搜索用户失败"));
+    const ThrowRule rule = READ_RULE("搜索用户失败");
+    const Json answer = co_await call(std::move(request), rule);
     co_return readAnswer([&] { return answer::objectList(answer, "users"); });
 }
 
@@ -60,43 +62,50 @@ QCoro::Task<Json> ApiService::sendFriendRequest(qint64 userId, QString remark) {
     Json body{{"friend_id", userId}};
     if (!remark.isEmpty()) body["remark"] = remark;
     ApiRequest request = ApiRequest::post(QStringLiteral("/api/social/friends/request"), std::move(body));
-    co_return answerObject(co_await call(std::move(request), ANSWER_RULE("发送好友请求失败")));
+    const ThrowRule rule = ANSWER_RULE("发送好友请求失败");
+    co_return answerObject(co_await call(std::move(request), rule));
 }
 
 QCoro::Task<Json> ApiService::acceptFriendRequest(qint64 friendshipId) {
     ApiRequest request =
         ApiRequest::post(QStringLiteral("/api/social/friends/accept"), {{"friendship_id", friendshipId}});
-    co_return answerObject(co_await call(std::move(request), ANSWER_RULE("接受好友请求失败")));
+    const ThrowRule rule = ANSWER_RULE("接受好友请求失败");
+    co_return answerObject(co_await call(std::move(request), rule));
 }
 
 QCoro::Task<Json> ApiService::rejectFriendRequest(qint64 friendshipId) {
     ApiRequest request =
         ApiRequest::post(QStringLiteral("/api/social/friends/reject"), {{"friendship_id", friendshipId}});
-    co_return answerObject(co_await call(std::move(request), ANSWER_RULE("拒绝好友请求失败")));
+    const ThrowRule rule = ANSWER_RULE("拒绝好友请求失败");
+    co_return answerObject(co_await call(std::move(request), rule));
 }
 
 QCoro::Task<> ApiService::deleteFriend(qint64 friendId) {
     ApiRequest request = ApiRequest::post(QStringLiteral("/api/social/friends/delete"), {{"friend_id", friendId}});
-    co_await call(std::move(request), WRITE_RULE_MESSAGE("删除好友失败"));
+    const ThrowRule rule = WRITE_RULE_MESSAGE("删除好友失败");
+    co_await call(std::move(request), rule);
 }
 
 QCoro::Task<> ApiService::blockUser(qint64 userId) {
     ApiRequest request = ApiRequest::post(QStringLiteral("/api/social/friends/block"), {{"target_id", userId}});
-    co_await call(std::move(request), STRICT_RULE("拉黑失败"));
+    const ThrowRule rule = STRICT_RULE("拉黑失败");
+    co_await call(std::move(request), rule);
 }
 
 QCoro::Task<> ApiService::reportContent(QString targetType, qint64 targetId, QString reason, QString details) {
     ApiRequest request = ApiRequest::post(
         QStringLiteral("/api/social/report"),
         {{"target_type", targetType}, {"target_id", targetId}, {"reason", reason}, {"details", details}});
-    co_await call(std::move(request), STRICT_RULE("举报失败"));
+    const ThrowRule rule = STRICT_RULE("举报失败");
+    co_await call(std::move(request), rule);
 }
 
 // ---- private messages ----
 
 QCoro::Task<Json> ApiService::getConversations() {
     ApiRequest request = ApiRequest::get(QStringLiteral("/api/social/messages/conversations"));
-    const Json answer = co_await call(std::move(request), READ_RULE("获取会话列表失败"));
+    const ThrowRule rule = READ_RULE("获取会话列表失败");
+    const Json answer = co_await call(std::move(request), rule);
     co_return readAnswer([&] { return answer::objectList(answer, "conversations"); });
 }
 
@@ -105,7 +114,8 @@ QCoro::Task<Json> ApiService::getConversation(qint64 friendId) {
                              .withQuery(QStringLiteral("friend_id"), QString::number(friendId))
                              .withQuery(QStringLiteral("limit"), QStringLiteral("5000"))
                              .withQuery(QStringLiteral("offset"), QStringLiteral("0"));
-    const Json answer = co_await call(std::move(request), READ_RULE("获取聊天记录失败"));
+    const ThrowRule rule = READ_RULE("获取聊天记录失败");
+    const Json answer = co_await call(std::move(request), rule);
     co_return readAnswer([&] { return answer::objectList(answer, "messages"); });
 }
 
@@ -114,13 +124,15 @@ QCoro::Task<Json> ApiService::sendPrivateMessage(QString content, qint64 receive
     Json body{{"receiver_id", receiverId}, {"content", content}, {"message_type", messageType}};
     if (fileId) body["file_id"] = *fileId;
     ApiRequest request = ApiRequest::post(QStringLiteral("/api/social/messages/send"), std::move(body));
-    co_return answerObject(co_await call(std::move(request), ANSWER_RULE("发送消息失败")));
+    const ThrowRule rule = ANSWER_RULE("发送消息失败");
+    co_return answerObject(co_await call(std::move(request), rule));
 }
 
 QCoro::Task<> ApiService::markMessagesAsRead(QList<qint64> messageIds) {
     ApiRequest request =
         ApiRequest::post(QStringLiteral("/api/social/messages/mark-read"), {{"message_ids", idList(messageIds)}});
-    co_await call(std::move(request), WRITE_RULE_MESSAGE("标记已读失败"));
+    const ThrowRule rule = WRITE_RULE_MESSAGE("标记已读失败");
+    co_await call(std::move(request), rule);
 }
 
 QCoro::Task<Json> ApiService::getConversationList() {
@@ -140,7 +152,8 @@ QCoro::Task<qint64> ApiService::getUnreadMessagesCount() {
 
 QCoro::Task<Json> ApiService::getGuestbookConfig() {
     ApiRequest request = ApiRequest::get(QStringLiteral("/api/social/guestbook/config"));
-    co_return answerObject(co_await call(std::move(request), READ_RULE("获取配置失败")));
+    const ThrowRule rule = READ_RULE("获取配置失败");
+    co_return answerObject(co_await call(std::move(request), rule));
 }
 
 QCoro::Task<Json> ApiService::getGuestbookV2(qint64 ownerId) {
@@ -148,7 +161,8 @@ QCoro::Task<Json> ApiService::getGuestbookV2(qint64 ownerId) {
                              .withQuery(QStringLiteral("limit"), QStringLiteral("50"))
                              .withQuery(QStringLiteral("offset"), QStringLiteral("0"))
                              .withQuery(QStringLiteral("owner_id"), QString::number(ownerId));
-    const Json answer = co_await call(std::move(request), READ_RULE("获取便签列表失败"));
+    const ThrowRule rule = READ_RULE("获取便签列表失败");
+    const Json answer = co_await call(std::move(request), rule);
     co_return readAnswer([&] { return answer::objectList(answer, "messages"); });
 }
 
@@ -166,18 +180,21 @@ QCoro::Task<Json> ApiService::postGuestbookV2(QString content, qint64 ownerId, G
     if (options.visibleToUsers && !options.visibleToUsers->isEmpty())
         body["visible_to_users"] = idList(*options.visibleToUsers);
     ApiRequest request = ApiRequest::post(QStringLiteral("/api/social/guestbook/post-v2"), std::move(body));
-    co_return answerObject(co_await call(std::move(request), ANSWER_RULE("发布失败")));
+    const ThrowRule rule = ANSWER_RULE("发布失败");
+    co_return answerObject(co_await call(std::move(request), rule));
 }
 
 QCoro::Task<> ApiService::deleteGuestbook(qint64 noteId) {
     ApiRequest request = ApiRequest::post(QStringLiteral("/api/social/guestbook/delete"), {{"message_id", noteId}});
-    co_await call(std::move(request), WRITE_RULE_MESSAGE("删除留言失败"));
+    const ThrowRule rule = WRITE_RULE_MESSAGE("删除留言失败");
+    co_await call(std::move(request), rule);
 }
 
 QCoro::Task<> ApiService::addGuestbookReaction(qint64 noteId, QString reactionType) {
     ApiRequest request = ApiRequest::post(QStringLiteral("/api/social/guestbook/reaction"),
                                           {{"message_id", noteId}, {"reaction_type", reactionType}});
-    co_await call(std::move(request), WRITE_RULE_MESSAGE("添加表情失败"));
+    const ThrowRule rule = WRITE_RULE_MESSAGE("添加表情失败");
+    co_await call(std::move(request), rule);
 }
 
 QCoro::Task<qint64> ApiService::getGuestbookUnreadCount() {

@@ -10,6 +10,8 @@
 #include "support/local_backend.h"
 
 #include <QCoroTask>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTest>
 
 #include <functional>
@@ -30,24 +32,40 @@ inline QString describe(const QMap<QString, qint64>& map) {
     for (auto it = map.begin(); it != map.end(); ++it) parts << it.key() + QLatin1Char('=') + QString::number(it.value());
     return QStringLiteral("{") + parts.join(QLatin1Char(',')) + QStringLiteral("}");
 }
+inline QString describe(const User& u) { return QStringLiteral("User ") + u.username; }
 inline QString describe(const ChatResponse& r) {
     return QStringLiteral("reply=%1 plans=%2 reminders=%3 verify=%4")
         .arg(r.response)
         .arg(r.detectedPlans ? QString::number(r.detectedPlans->size()) : QStringLiteral("none"))
         .arg(r.detectedReminders ? QString::number(r.detectedReminders->size()) : QStringLiteral("none"))
-        .arg(r.needsVerification);
+        .arg(r.needsVerification ? "true" : "false");
 }
 
 // Runs one endpoint call and gives its result, or "error: " and the client error's message.
+// Errors are caught inside the coroutine: QCoro 0.8's waitFor never returns when the awaited
+// task throws.
 using Call = std::function<QCoro::Task<QString>(ApiService*)>;
 
 template <typename T>
-QCoro::Task<QString> shown(QCoro::Task<T> task) {
-    co_return describe(co_await std::move(task));
+QCoro::Task<QString> settle(QCoro::Task<T> task) {
+    QString text;
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await std::move(task);
+            text = QStringLiteral("done");
+        } else {
+            text = describe(co_await std::move(task));
+        }
+    } catch (const ApiError& e) {
+        text = QStringLiteral("error: ") + e.message();
+    } catch (const std::exception& e) {
+        text = QStringLiteral("escaped: ") + QString::fromUtf8(e.what());
+    }
+    co_return text;
 }
-inline QCoro::Task<QString> shown(QCoro::Task<> task) {
-    co_await std::move(task);
-    co_return QStringLiteral("done");
+template <typename T>
+QCoro::Task<QString> shown(QCoro::Task<T> task) {
+    return settle<T>(std::move(task));
 }
 
 // "网络错误: *" matches any text after the prefix; anything else must match exactly.
@@ -69,21 +87,7 @@ public:
     }
 
     // The call's result text; a client error gives "error: " and its message.
-    QString run(const Call& call) {
-        try {
-            return QCoro::waitFor(call(api.get()));
-        } catch (const ApiError& e) {
-            return QStringLiteral("error: ") + e.message();
-        } catch (const std::exception& e) {
-            return QStringLiteral("escaped: ") + QString::fromUtf8(e.what());
-        }
-    }
-
-    // The one request the last call sent.
-    RecordedRequest onlyRequest() {
-        [&] { QCOMPARE(backend.requests().size(), 1); }();
-        return backend.requests().isEmpty() ? RecordedRequest{} : backend.requests().constLast();
-    }
+    QString run(const Call& call) { return QCoro::waitFor(call(api.get())); }
 
     // A client whose backend has gone: every request fails to connect.
     std::unique_ptr<ApiService> unreachable() {
@@ -132,11 +136,7 @@ inline void runRow(Fixture& f, const Row& row) {
     QString result;
     if (row.unreachable) {
         auto dead = f.unreachable();
-        try {
-            result = QCoro::waitFor(row.call(dead.get()));
-        } catch (const ApiError& e) {
-            result = QStringLiteral("error: ") + e.message();
-        }
+        result = QCoro::waitFor(row.call(dead.get()));
     } else {
         result = f.run(row.call);
     }
