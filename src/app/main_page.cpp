@@ -14,6 +14,7 @@
 #include "services/api/api_service.h"
 #include "services/api_error.h"
 #include "services/async.h"
+#include "services/local_reminder_scheduler_service.h"
 #include "services/log_service.h"
 #include "services/notification_service.h"
 #include "services/websocket_service.h"
@@ -462,8 +463,23 @@ QCoro::Task<> MainPage::suspendForegroundReminderNotifications(QString reason) {
 }
 
 QCoro::Task<> MainPage::handleAppPaused() {
-    print(QStringLiteral("[提醒同步] 应用进入后台，本地提醒保持调度"));
+    print(QStringLiteral("⏸️ [MainPage] 应用进入后台，保持WebSocket连接"));
+    try {
+        fireAndForget(restoreBackgroundReminderNotifications(&context_.reminderScheduler));
+    } catch (const std::exception& e) {
+        print(QStringLiteral("❌ [MainPage] 应用后台处理失败: ") + errorText(e));
+    }
     co_return;
+}
+
+QCoro::Task<> MainPage::restoreBackgroundReminderNotifications(LocalReminderSchedulerService* scheduler) {
+    // Runs on after the page has gone: the scheduler is process-wide.
+    print(QStringLiteral("🔔 [提醒同步] 后台恢复系统通知: 应用进入后台"));
+    try {
+        co_await scheduler->restoreForBackground();
+    } catch (const std::exception& e) {
+        print(QStringLiteral("⚠️ [提醒同步] 后台恢复系统通知失败: ") + errorText(e));
+    }
 }
 
 QCoro::Task<> MainPage::replayPendingRemindersAsTopBanners(QString reason) {

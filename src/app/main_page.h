@@ -17,6 +17,7 @@
 struct AppContext;
 class Drawer;
 class HomeDrawerPanel;
+class LocalReminderSchedulerService;
 class QVBoxLayout;
 enum class AppLifecycleState;
 
@@ -85,6 +86,7 @@ private:
     void listenToReminderStream();
     QCoro::Task<> suspendForegroundReminderNotifications(QString reason);
     QCoro::Task<> handleAppPaused();
+    static QCoro::Task<> restoreBackgroundReminderNotifications(LocalReminderSchedulerService* scheduler);
     QCoro::Task<> replayPendingRemindersAsTopBanners(QString reason);
     void removeResumeReminderBannerOverlay();
     QCoro::Task<> initializeDeepLink();

@@ -289,6 +289,26 @@ private Q_SLOTS:
         QCOMPARE(home.requestCount(kProfilePath), handled ? 4 : 3);
     }
 
+    void goingToTheBackgroundKeepsTheSocketAndRestoresTheSchedule() {
+        Home home;
+        home.answer(guestbook(0), 0);
+        home.app.backend().script("GET", "/ai/api/reminders", ScriptedAnswer::json({{"success", true}, {"reminders", Json::array()}}));
+        QVERIFY(home.open());
+        auto& socket = home.app.services().webSocket();
+        QTRY_VERIFY(socket.isConnected());
+
+        QEvent off(QEvent::WindowDeactivate);
+        QCoreApplication::sendEvent(&home.app.root().window(), &off);
+        QVERIFY(!socket.isAppInForeground);
+        QCOMPARE(home.requestCount("/ai/api/reminders"), 0);
+
+        home.app.root().window().hide();
+        QVERIFY(!socket.isAppInForeground);
+        QTRY_COMPARE(home.requestCount("/ai/api/reminders"), 1);
+        QVERIFY(socket.isConnected());
+        QCOMPARE(home.app.backend().openSocketCount(), 1);
+    }
+
     void leavingTheSettingsPageByTheDrawerFetchesTheProfileFirst() {
         Home home;
         home.answer(guestbook(0), 0);
