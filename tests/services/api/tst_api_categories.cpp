@@ -1,6 +1,6 @@
 // Quick buttons, categories, records, plans and work tasks against the local backend.
 
-#include "endpoint_harness.h"
+#include "support/endpoint_harness.h"
 
 using namespace endpoint;
 
@@ -152,17 +152,4 @@ const QList<Row>& rows() {
 
 }  // namespace
 
-class TestApiCategories : public QObject {
-    Q_OBJECT
-    std::unique_ptr<Fixture> f;
-private Q_SLOTS:
-    void initTestCase() { f = std::make_unique<Fixture>(); }
-    void endpoints_data() { addRows(rows()); }
-    void endpoints() {
-        QFETCH(int, row);
-        runRow(*f, rows()[row]);
-    }
-};
-
-QTEST_GUILESS_MAIN(TestApiCategories)
-#include "tst_api_categories.moc"
+ENDPOINT_TABLE_MAIN(rows)

@@ -1,6 +1,6 @@
 // The assistant chat and security-code endpoints against the local backend.
 
-#include "endpoint_harness.h"
+#include "support/endpoint_harness.h"
 
 using namespace endpoint;
 
@@ -66,17 +66,4 @@ const QList<Row>& rows() {
 
 }  // namespace
 
-class TestApiChat : public QObject {
-    Q_OBJECT
-    std::unique_ptr<Fixture> f;
-private Q_SLOTS:
-    void initTestCase() { f = std::make_unique<Fixture>(); }
-    void endpoints_data() { addRows(rows()); }
-    void endpoints() {
-        QFETCH(int, row);
-        runRow(*f, rows()[row]);
-    }
-};
-
-QTEST_GUILESS_MAIN(TestApiChat)
-#include "tst_api_chat.moc"
+ENDPOINT_TABLE_MAIN(rows)

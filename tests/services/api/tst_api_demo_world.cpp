@@ -1,7 +1,7 @@
 // The demo world answers every endpoint of the client, and what one call changes the next one
 // sees: the whole road can be tried by hand with scripts/run.
 
-#include "endpoint_harness.h"
+#include "support/endpoint_harness.h"
 #include "support/demo_world.h"
 
 #include <QTemporaryDir>
@@ -122,10 +122,8 @@ private Q_SLOTS:
     void initTestCase() {
         QVERIFY(dir.isValid());
         gPicture = dir.filePath(QStringLiteral("截图.png"));
-        QFile file(gPicture);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg=="));
-        file.close();
+        QVERIFY(writeFile(gPicture, QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8"
+                                                           "BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==")));
         f = std::make_unique<Fixture>(false);
         world = DemoWorld::install(f->backend);
         QCOMPARE(f->run(signIn), QStringLiteral("User demo"));
@@ -142,15 +140,10 @@ private Q_SLOTS:
 
     // Downloads and pictures carry the token in the query; the stored bytes come back.
     void downloadServesTheStoredFile() {
-        const QString address = f->api->buildProtectedFileUrl(QStringLiteral("/api/file/1/download"));
-        QNetworkAccessManager network;
-        QNetworkRequest request{QUrl(address)};
-        request.setSslConfiguration(f->api->backendConfig().sslConfiguration());
-        QNetworkReply* reply = network.get(request);
-        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 30000);
-        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
-        QVERIFY(reply->readAll().startsWith("\x89PNG"));
-        reply->deleteLater();
+        const Fetched got = fetch(f->api->buildProtectedFileUrl(QStringLiteral("/api/file/1/download")),
+                                  f->api->backendConfig().sslConfiguration());
+        QCOMPARE(got.status, 200);
+        QVERIFY(got.body.startsWith("\x89PNG"));
     }
 };
 

@@ -1,10 +1,8 @@
 // The file store and picture uploads against the local backend.
 
-#include "endpoint_harness.h"
+#include "support/endpoint_harness.h"
 
 #include <QDir>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -90,10 +88,7 @@ private Q_SLOTS:
     void initTestCase() {
         QVERIFY(dir.isValid());
         gFile = dir.filePath(QStringLiteral("a b.txt"));
-        QFile file(gFile);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(kContent);
-        file.close();
+        QVERIFY(writeFile(gFile, kContent));
         f = std::make_unique<Fixture>();
     }
 
@@ -125,10 +120,7 @@ private Q_SLOTS:
         QRandomGenerator rng(7);
         for (char& c : big) c = char(rng.bounded(256));
         const QString path = dir.filePath(QStringLiteral("big.bin"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(big);
-        file.close();
+        QVERIFY(writeFile(path, big));
 
         f->backend.clearRequests();
         f->backend.scriptOnce("POST", "/ai/api/file/upload", ok(R"({"success":true,"file_id":3})"));
@@ -177,13 +169,7 @@ private Q_SLOTS:
 
         f->backend.clearRequests();
         f->backend.scriptOnce("GET", "/ai/api/file/7/download", ScriptedAnswer::raw(200, kContent, "text/plain"));
-        QNetworkAccessManager network;
-        QNetworkRequest request{QUrl(address)};
-        request.setSslConfiguration(f->api->backendConfig().sslConfiguration());
-        QNetworkReply* reply = network.get(request);
-        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 30000);
-        QCOMPARE(reply->readAll(), kContent);
-        reply->deleteLater();
+        QCOMPARE(fetch(address, f->api->backendConfig().sslConfiguration()).body, kContent);
         QCOMPARE(f->backend.requests().size(), 1);
         QCOMPARE(f->backend.requests().constFirst().queryValue(QStringLiteral("token")), kToken);
     }

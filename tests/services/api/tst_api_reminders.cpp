@@ -1,6 +1,6 @@
 // The reminder endpoints against the local backend.
 
-#include "endpoint_harness.h"
+#include "support/endpoint_harness.h"
 
 using namespace endpoint;
 
@@ -125,17 +125,4 @@ const QList<Row>& rows() {
 
 }  // namespace
 
-class TestApiReminders : public QObject {
-    Q_OBJECT
-    std::unique_ptr<Fixture> f;
-private Q_SLOTS:
-    void initTestCase() { f = std::make_unique<Fixture>(); }
-    void endpoints_data() { addRows(rows()); }
-    void endpoints() {
-        QFETCH(int, row);
-        runRow(*f, rows()[row]);
-    }
-};
-
-QTEST_GUILESS_MAIN(TestApiReminders)
-#include "tst_api_reminders.moc"
+ENDPOINT_TABLE_MAIN(rows)

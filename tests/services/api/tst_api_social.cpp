@@ -1,6 +1,6 @@
 // The social endpoints against the local backend.
 
-#include "endpoint_harness.h"
+#include "support/endpoint_harness.h"
 
 using namespace endpoint;
 
@@ -183,17 +183,4 @@ const QList<Row>& rows() {
 
 }  // namespace
 
-class TestApiSocial : public QObject {
-    Q_OBJECT
-    std::unique_ptr<Fixture> f;
-private Q_SLOTS:
-    void initTestCase() { f = std::make_unique<Fixture>(); }
-    void endpoints_data() { addRows(rows()); }
-    void endpoints() {
-        QFETCH(int, row);
-        runRow(*f, rows()[row]);
-    }
-};
-
-QTEST_GUILESS_MAIN(TestApiSocial)
-#include "tst_api_social.moc"
+ENDPOINT_TABLE_MAIN(rows)

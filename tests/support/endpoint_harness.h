@@ -10,6 +10,7 @@
 #include "support/local_backend.h"
 
 #include <QCoroTask>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTest>
@@ -158,7 +159,58 @@ inline ScriptedAnswer status(int code, const char* jsonText) {
 }
 inline ScriptedAnswer notJson(int code) { return ScriptedAnswer::raw(code, "<html>busy</html>", "text/html"); }
 
+// Writes a file for an upload; false when it cannot.
+inline bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// A plain GET of an address (downloads, pictures), as the pages make it: no client headers.
+struct Fetched {
+    int status = 0;
+    QByteArray body;
+};
+inline Fetched fetch(const QString& address, const QSslConfiguration& ssl) {
+    QNetworkAccessManager network;
+    QNetworkRequest request{QUrl(address)};
+    request.setSslConfiguration(ssl);
+    QNetworkReply* reply = network.get(request);
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 30000); }();
+    Fetched out{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
+    delete reply;
+    return out;
+}
+
+// The test of one endpoint family: its table, row by row, against one local backend.
+class EndpointTable : public QObject {
+    Q_OBJECT
+public:
+    using Rows = const QList<Row>& (*)();
+    explicit EndpointTable(Rows rows) : rows_(rows) {}
+
+private Q_SLOTS:
+    void initTestCase() { fixture_ = std::make_unique<Fixture>(); }
+    void endpoints_data() { addRows(rows_()); }
+    void endpoints() {
+        QFETCH(int, row);
+        runRow(*fixture_, rows_()[row]);
+    }
+
+private:
+    Rows rows_;
+    std::unique_ptr<Fixture> fixture_;
+};
+
 }  // namespace endpoint
+
+// The main of a family's table test.
+#define ENDPOINT_TABLE_MAIN(rows)                              \
+    int main(int argc, char** argv) {                          \
+        QCoreApplication app(argc, argv);                      \
+        endpoint::EndpointTable test(rows);                    \
+        QTEST_SET_MAIN_SOURCE_PATH                             \
+        return QTest::qExec(&test, argc, argv);                \
+    }
 
 // An endpoint call as a table cell.
 #define CALL(expr) [](ApiService* api) { return endpoint::shown(expr); }
