@@ -458,8 +458,14 @@ void MainPage::listenToReminderStream() {
 }
 
 QCoro::Task<> MainPage::suspendForegroundReminderNotifications(QString reason) {
-    print(QStringLiteral("[提醒同步] 前台提醒通知暂停（") + reason + QStringLiteral("）"));
-    co_return;
+    print(reason.isEmpty() ? QStringLiteral("🔕 [提醒同步] 前台停用系统通知")
+                           : QStringLiteral("🔕 [提醒同步] 前台停用系统通知: ") + reason);
+    // Scheduled notifications stay scheduled in the foreground; the scheduler only logs.
+    try {
+        co_await context_.reminderScheduler.suspendForForeground();
+    } catch (const std::exception& e) {
+        print(QStringLiteral("⚠️ [提醒同步] 前台停用系统通知失败: ") + errorText(e));
+    }
 }
 
 QCoro::Task<> MainPage::handleAppPaused() {
