@@ -3,6 +3,7 @@
 #include "app/guarded_application.h"
 #include "app/main_window.h"
 #include "app/sorvela_app.h"
+#include "app/window_keeper.h"
 #include "services/log_service.h"
 #include "services/widget_data_manager.h"
 
@@ -11,6 +12,9 @@ int main(int argc, char* argv[]) {
     installTerminateHandler();
     GuardedApplication app(argc, argv);
     applyApplicationShell(app);
+    // Desktops match our windows and notifications to tovimo.desktop and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("tovimo"));
+    QApplication::setWindowIcon(applicationIcon());
 
     logger().setReminderOnlyMode();
     logger().initialize();
@@ -26,6 +30,7 @@ int main(int argc, char* argv[]) {
 
     const auto services = AppServices::createForProcess(QApplication::arguments());
     SorvelaApp root(*services);
+    WindowKeeper keeper(&root.window(), services->notifications());
     root.start();
     root.window().show();
     return QApplication::exec();

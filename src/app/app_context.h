@@ -5,6 +5,7 @@ class ApiService;
 class AppLifecycle;
 class Clock;
 class KeyValueStore;
+class LocalReminderSchedulerService;
 class Navigator;
 class NotificationService;
 class SnackBarHost;
@@ -21,4 +22,5 @@ struct AppContext {
     SnackBarHost& snackBars;
     AppLifecycle& lifecycle;
     SorvelaApp& root;
+    LocalReminderSchedulerService& reminderScheduler;
 };

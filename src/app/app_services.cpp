@@ -6,10 +6,13 @@
 #include "platform/schedule_store.h"
 #include "platform/secure_store.h"
 #include "services/api/api_service.h"
+#include "services/async.h"
+#include "services/local_reminder_scheduler_service.h"
 #include "services/notification_service.h"
 #include "services/websocket_service.h"
 
 #include <QCoreApplication>
+#include <QTimeZone>
 
 AppServices::AppServices(BackendConfig backend, std::unique_ptr<SecureStore> secureStore,
                          std::unique_ptr<KeyValueStore> settings, Clock& clock, QString scheduleFile,
@@ -19,7 +22,14 @@ AppServices::AppServices(BackendConfig backend, std::unique_ptr<SecureStore> sec
       schedule_(std::make_unique<ScheduleStore>(std::move(scheduleFile))),
       api_(std::make_unique<ApiService>(backend, *secureStore_, clock_)),
       notifications_(std::make_unique<NotificationService>(*display_, *schedule_, *api_, clock_)),
-      webSocket_(std::make_unique<WebSocketService>(std::move(backend), *settings_, *notifications_, clock_)) {}
+      webSocket_(std::make_unique<WebSocketService>(std::move(backend), *settings_, *notifications_, clock_)),
+      reminderScheduler_(std::make_unique<LocalReminderSchedulerService>(
+          *notifications_, [api = api_.get()] { return api->getReminders(); }, *settings_, clock_,
+          QTimeZone::systemTimeZone())) {
+    // One user's reminders must never fire for, or be rescheduled by, the next user.
+    QObject::connect(api_.get(), &ApiService::signedOut, api_.get(),
+                     [scheduler = reminderScheduler_.get()] { fireAndForget(scheduler->clearForSignOut()); });
+}
 
 // Members go in reverse order: services that use others first.
 AppServices::~AppServices() = default;

@@ -13,6 +13,7 @@
 class ApiService;
 class Clock;
 class KeyValueStore;
+class LocalReminderSchedulerService;
 class NotificationService;
 class ScheduleStore;
 class SecureStore;
@@ -35,6 +36,7 @@ public:
     ApiService& api() const { return *api_; }
     WebSocketService& webSocket() const { return *webSocket_; }
     NotificationService& notifications() const { return *notifications_; }
+    LocalReminderSchedulerService& reminderScheduler() const { return *reminderScheduler_; }
     KeyValueStore& settings() const { return *settings_; }
     SecureStore& secureStore() const { return *secureStore_; }
     Clock& clock() const { return clock_; }
@@ -48,4 +50,5 @@ private:
     std::unique_ptr<ApiService> api_;
     std::unique_ptr<NotificationService> notifications_;
     std::unique_ptr<WebSocketService> webSocket_;
+    std::unique_ptr<LocalReminderSchedulerService> reminderScheduler_;
 };

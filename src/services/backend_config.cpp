@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <cstdio>
+
 QSslConfiguration BackendConfig::sslConfiguration() const {
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
     config.setPeerVerifyMode(QSslSocket::VerifyPeer);
@@ -43,7 +45,10 @@ BackendConfig BackendConfig::resolve(const QStringList& arguments, const KeyValu
     if (ca.isEmpty()) ca = settings.getString(QStringLiteral("backend/ca_file")).value_or(QString());
     if (!ca.isEmpty()) {
         QString error;
-        if (!config.addCaFile(ca, &error)) qWarning("Backend CA not loaded: %s", qPrintable(error));
+        // Straight to stderr: the console filter would drop this line, and a CA that silently
+        // fails to load looks like a broken backend.
+        if (!config.addCaFile(ca, &error))
+            std::fprintf(stderr, "Backend CA not loaded: %s\n", qPrintable(error));
     }
     return config;
 }

@@ -6,6 +6,8 @@
 #include <QPainterPath>
 #include <QPixmap>
 
+#include <QtMath>
+
 #include <functional>
 
 namespace {
@@ -13,10 +15,12 @@ namespace {
 constexpr int kSize = 48;  // drawn large, scaled down by QIcon
 
 QIcon draw(const QColor& color, const std::function<void(QPainter&)>& paint) {
-    QPixmap pixmap(kSize, kSize);
+    // Drawn at twice the design size so that large uses (80 px) and HiDPI stay sharp.
+    QPixmap pixmap(kSize * 2, kSize * 2);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(2, 2);
     QPen pen(color, 3.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
@@ -52,6 +56,114 @@ QIcon eye(const QColor& color, bool crossed) {
         p.drawPath(outline);
         p.drawEllipse(QPointF(24, 24), 6, 6);
         if (crossed) p.drawLine(QPointF(9, 9), QPointF(39, 39));
+    });
+}
+
+QIcon chatBubble(const QColor& color) {
+    return draw(color, [](QPainter& p) {
+        QPainterPath bubble;
+        bubble.addRoundedRect(QRectF(6, 8, 36, 26), 8, 8);
+        p.drawPath(bubble);
+        QPainterPath tail;
+        tail.moveTo(14, 34);
+        tail.lineTo(12, 42);
+        tail.lineTo(22, 34);
+        p.drawPath(tail);
+    });
+}
+
+QIcon folder(const QColor& color) {
+    return draw(color, [](QPainter& p) {
+        QPainterPath path;
+        path.moveTo(6, 14);
+        path.lineTo(6, 38);
+        path.lineTo(42, 38);
+        path.lineTo(42, 17);
+        path.lineTo(23, 17);
+        path.lineTo(19, 11);
+        path.lineTo(9, 11);
+        path.closeSubpath();
+        p.drawPath(path);
+    });
+}
+
+QIcon people(const QColor& color) {
+    return draw(color, [](QPainter& p) {
+        p.drawEllipse(QRectF(10, 10, 13, 13));
+        p.drawArc(QRectF(4, 28, 25, 22), 0, 180 * 16);
+        p.drawEllipse(QRectF(27, 12, 11, 11));
+        p.drawArc(QRectF(26, 29, 18, 18), 0, 150 * 16);
+    });
+}
+
+QIcon lightBulb(const QColor& color) {
+    return draw(color, [](QPainter& p) {
+        p.drawArc(QRectF(12, 5, 24, 24), -30 * 16, 240 * 16);
+        p.drawLine(QPointF(14.5, 23), QPointF(18, 32));
+        p.drawLine(QPointF(33.5, 23), QPointF(30, 32));
+        p.drawLine(QPointF(18, 32), QPointF(30, 32));
+        p.drawLine(QPointF(19, 37), QPointF(29, 37));
+        p.drawLine(QPointF(21, 42), QPointF(27, 42));
+    });
+}
+
+QIcon settings(const QColor& color) {
+    return draw(color, [](QPainter& p) {
+        QPainterPath gear;
+        constexpr int kTeeth = 8;
+        for (int i = 0; i < kTeeth * 2; ++i) {
+            const double angle = i * M_PI / kTeeth;
+            const double r = (i % 2 == 0) ? 17 : 13;
+            const QPointF a(24 + r * qCos(angle - 0.2), 24 + r * qSin(angle - 0.2));
+            const QPointF b(24 + r * qCos(angle + 0.2), 24 + r * qSin(angle + 0.2));
+            if (i == 0) gear.moveTo(a); else gear.lineTo(a);
+            gear.lineTo(b);
+        }
+        gear.closeSubpath();
+        p.drawPath(gear);
+        p.drawEllipse(QPointF(24, 24), 5.5, 5.5);
+    });
+}
+
+QIcon moreDots(const QColor& color) {
+    return draw(color, [color](QPainter& p) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        for (double x : {12.0, 24.0, 36.0}) p.drawEllipse(QPointF(x, 24), 3.5, 3.5);
+    });
+}
+
+QIcon task(const QColor& color) {
+    return draw(color, [](QPainter& p) {
+        p.drawRoundedRect(QRectF(9, 8, 30, 34), 4, 4);
+        p.drawLine(QPointF(19, 6), QPointF(29, 6));
+        p.drawPolyline(QPolygonF({QPointF(14, 20), QPointF(17, 23), QPointF(22, 17)}));
+        p.drawLine(QPointF(26, 20), QPointF(33, 20));
+        p.drawPolyline(QPolygonF({QPointF(14, 31), QPointF(17, 34), QPointF(22, 28)}));
+        p.drawLine(QPointF(26, 31), QPointF(33, 31));
+    });
+}
+
+QIcon bell(const QColor& color) {
+    return draw(color, [](QPainter& p) {
+        QPainterPath body;
+        body.moveTo(10, 35);
+        body.lineTo(38, 35);
+        body.lineTo(35, 30);
+        body.lineTo(35, 21);
+        body.cubicTo(35, 10, 13, 10, 13, 21);
+        body.lineTo(13, 30);
+        body.closeSubpath();
+        p.drawPath(body);
+        p.drawArc(QRectF(19, 35, 10, 8), 180 * 16, 180 * 16);
+        p.drawLine(QPointF(24, 8), QPointF(24, 11));
+    });
+}
+
+QIcon plus(const QColor& color) {
+    return draw(color, [](QPainter& p) {
+        p.drawLine(QPointF(24, 10), QPointF(24, 38));
+        p.drawLine(QPointF(10, 24), QPointF(38, 24));
     });
 }
 

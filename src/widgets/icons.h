@@ -9,6 +9,17 @@ QIcon personOutline(const QColor& color);
 QIcon lockOutline(const QColor& color);
 // An open eye, or a crossed-out one.
 QIcon eye(const QColor& color, bool crossed);
+QIcon chatBubble(const QColor& color);
+QIcon folder(const QColor& color);
+QIcon people(const QColor& color);
+QIcon lightBulb(const QColor& color);
+QIcon settings(const QColor& color);
+// A row of three dots: a menu.
+QIcon moreDots(const QColor& color);
+// A clipboard with ticked lines.
+QIcon task(const QColor& color);
+QIcon bell(const QColor& color);
+QIcon plus(const QColor& color);
 // The application's icon: a rounded square on the brand gradient with a white "T".
 QIcon application(int size = 100);
 }  // namespace icons

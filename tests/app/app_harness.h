@@ -9,6 +9,7 @@
 #include "platform/secure_store.h"
 #include "support/fake_clock.h"
 #include "support/local_backend.h"
+#include "support/recording_notification_display.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -26,9 +27,11 @@ public:
         auto secure = std::make_unique<MemorySecureStore>();
         secure_ = secure.get();
         if (savedToken) secure_->values.insert(QStringLiteral("auth_token"), *savedToken);
+        auto display = std::make_unique<RecordingNotificationDisplay>();
+        display_ = display.get();
         services_ = std::make_unique<AppServices>(std::move(config), std::move(secure),
                                                   std::make_unique<MemoryKeyValueStore>(), clock_,
-                                                  dir_.filePath(QStringLiteral("schedule.json")));
+                                                  dir_.filePath(QStringLiteral("schedule.json")), std::move(display));
         root_ = std::make_unique<SorvelaApp>(*services_);
     }
 
@@ -42,6 +45,8 @@ public:
 
     LocalBackend& backend() { return backend_; }
     MemorySecureStore& secureStore() { return *secure_; }
+    RecordingNotificationDisplay& display() { return *display_; }
+    FakeClock& clock() { return clock_; }
     SorvelaApp& root() { return *root_; }
     AppServices& services() { return *services_; }
     Navigator& navigator() { return root_->navigator(); }
@@ -60,6 +65,7 @@ private:
     LocalBackend backend_;
     bool started_ = false;
     MemorySecureStore* secure_ = nullptr;
+    RecordingNotificationDisplay* display_ = nullptr;
     std::unique_ptr<AppServices> services_;
     std::unique_ptr<SorvelaApp> root_;
 };

@@ -522,10 +522,10 @@ private Q_SLOTS:
         QCOMPARE(api->buildProtectedFileUrl(path), api->apiBaseUrl() + suffix);
     }
 
-    void downloadAddressCarriesTheTokenAsHeld() {
-        backend.script("POST", at("/api/auth/login"), ScriptedAnswer::json(Json{{"token", "a b"}}));
+    void downloadAddressEncodesTheToken() {
+        backend.script("POST", at("/api/auth/login"), ScriptedAnswer::json(Json{{"token", "a b&c+d"}}));
         QVERIFY(settle(api->login("u", "p")).ok());
-        QCOMPARE(api->fileDownloadUrl("42"), api->apiBaseUrl() + "/api/file/42/download?token=a b");
+        QCOMPARE(api->fileDownloadUrl("42"), api->apiBaseUrl() + "/api/file/42/download?token=a%20b%26c%2Bd");
     }
 
     // Whatever the backend or the transport says, the token is not in it.

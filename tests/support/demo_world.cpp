@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 const QString DemoWorld::kUsername = QStringLiteral("demo");
 const QString DemoWorld::kPassword = QStringLiteral("demo1234");
@@ -29,8 +30,92 @@ const char kSeed[] = R"json({
     }
   ],
   "default_settings": {"reminder_sound_type": "default", "reminder_sound_volume": "0.7", "reminder_mode": "app"},
-  "sent_codes": []
+  "sent_codes": [],
+
+  "friend_users": [
+    {"id": 2, "username": "小明", "password": "demo1234", "email": "xiaoming@example.com", "avatar_url": null},
+    {"id": 3, "username": "小红", "password": "demo1234", "email": "xiaohong@example.com", "avatar_url": null},
+    {"id": 4, "username": "小刚", "password": "demo1234", "email": "xiaogang@example.com", "avatar_url": null}
+  ],
+  "friendships": [
+    {"id": 1, "user_id": 1, "friend_id": 2, "status": "accepted", "remark": ""},
+    {"id": 2, "user_id": 3, "friend_id": 1, "status": "accepted", "remark": ""},
+    {"id": 3, "user_id": 4, "friend_id": 1, "status": "pending", "remark": "我是小刚，一起打球的"}
+  ],
+  "blocked": [],
+  "reports": [],
+  "messages": [
+    {"id": 1, "sender_id": 2, "receiver_id": 1, "content": "晚上一起吃饭吗？", "message_type": "text",
+     "file_id": null, "is_read": 0, "created_at": "2024-05-01 18:02:00"},
+    {"id": 2, "sender_id": 1, "receiver_id": 2, "content": "好啊，七点见", "message_type": "text",
+     "file_id": null, "is_read": 1, "created_at": "2024-05-01 18:05:00"},
+    {"id": 3, "sender_id": 3, "receiver_id": 1, "content": "周末去爬山吧", "message_type": "text",
+     "file_id": null, "is_read": 0, "created_at": "2024-05-02 09:30:00"}
+  ],
+  "guestbook_config": {
+    "moods": ["开心", "感谢", "加油", "想念"],
+    "colors": ["#FFF59D", "#FFCCBC", "#C8E6C9", "#BBDEFB"],
+    "reactions": ["like", "love", "haha"],
+    "max_length": 200
+  },
+  "notes": [
+    {"id": 1, "owner_id": 1, "author_id": 2, "content": "生日快乐！", "mood_tag": "开心", "bg_color": "#FFF59D",
+     "image_ids": [], "parent_id": null, "visibility": "public", "reactions": {"like": 1},
+     "created_at": "2024-05-01 08:00:00", "viewed": false},
+    {"id": 2, "owner_id": 1, "author_id": 3, "content": "谢谢你上次的帮忙", "mood_tag": "感谢", "bg_color": "#C8E6C9",
+     "image_ids": [], "parent_id": null, "visibility": "public", "reactions": {},
+     "created_at": "2024-05-02 10:00:00", "viewed": false},
+    {"id": 3, "owner_id": 1, "author_id": 1, "content": "不客气～", "mood_tag": null, "bg_color": null,
+     "image_ids": [], "parent_id": 2, "visibility": "public", "reactions": {},
+     "created_at": "2024-05-02 10:05:00", "viewed": true}
+  ],
+
+  "hidden_buttons": [],
+  "button_usage": [{"button_name": "提醒", "usage_count": 3}, {"button_name": "记录", "usage_count": 1}],
+  "system_categories": [{"id": 1, "name": "工作", "enabled": true}, {"id": 2, "name": "计划", "enabled": true}],
+  "custom_categories": [{"id": 1, "name": "读书"}],
+  "records": [
+    {"id": 1, "subcategory_name": "读书", "title": "三体", "content": "", "status": "pending", "sort_order": 0,
+     "created_at": "2024-05-01 09:00:00", "completed_at": null, "source": "chat"},
+    {"id": 2, "subcategory_name": "读书", "title": "活着", "content": "", "status": "completed", "sort_order": 1,
+     "created_at": "2024-04-20 21:00:00", "completed_at": "2024-04-28 22:00:00", "source": "chat"}
+  ],
+  "plans": [
+    {"id": 1, "title": "周末整理房间", "content": null, "status": "pending", "sort_order": 0,
+     "created_at": "2024-05-01 09:00:00", "completed_at": null, "source": "chat"}
+  ],
+  "work_tasks": [
+    {"id": 1, "title": "写周报", "content": null, "priority": null, "status": "pending", "sort_order": 0,
+     "created_at": "2024-05-01 09:00:00", "completed_at": null, "source": "chat"},
+    {"id": 2, "title": "准备周一例会", "content": null, "priority": "high", "status": "pending", "sort_order": 1,
+     "created_at": "2024-05-01 09:10:00", "completed_at": null, "source": "chat"},
+    {"id": 3, "title": "提交报销单", "content": null, "priority": null, "status": "completed", "sort_order": 2,
+     "created_at": "2024-04-29 14:00:00", "completed_at": "2024-04-30 10:00:00", "source": "chat"}
+  ],
+  "reminders": [
+    {"id": 1, "user_id": 1, "creator_id": 1, "content": "喝水", "remind_in_minutes": -5, "repeat_type": "hourly",
+     "confirmed": false},
+    {"id": 2, "user_id": 1, "creator_id": 1, "content": "给妈妈打电话", "remind_in_minutes": 180, "repeat_type": "once",
+     "confirmed": false},
+    {"id": 3, "user_id": 1, "creator_id": 2, "content": "记得带伞", "remind_in_minutes": -10, "repeat_type": "once",
+     "confirmed": false}
+  ],
+  "security_code": null,
+
+  "files": [
+    {"id": 1, "user_id": 1, "original_name": "风景.png", "mime_type": "image/png", "description": "示例图片",
+     "created_at": "2024-05-01 12:00:00"},
+    {"id": 2, "user_id": 1, "original_name": "会议纪要.txt", "mime_type": "text/plain", "description": "示例文档",
+     "created_at": "2024-05-01 12:05:00"}
+  ],
+  "file_bodies": {
+    "1": "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==",
+    "2": "5Lya6K6u57qq6KaBCjEuIOWRqOaKpeS6juWRqOS6lOS6pAoyLiDkuIvlkajlvIDlkK/mlrDpobnnm64K"
+  }
 })json";
+
+// What the assistant answers every sent text with.
+const char kAssistantReply[] = "好的，已记下：";
 
 // Signs demo tokens only; it guards nothing outside this fixture.
 const QByteArray kTokenKey = "tovimo-demo-world-token-key";
@@ -207,6 +292,708 @@ ScriptedAnswer deleteAccount(Call& call) {
     return ok({{"message", "账号已删除"}});
 }
 
+// --- shared helpers of the data routes ---
+
+const char kTimeFormat[] = "yyyy-MM-dd HH:mm:ss";
+
+QString now() { return QDateTime::currentDateTime().toString(QLatin1String(kTimeFormat)); }
+
+qint64 idOf(const Json& record) { return record.value("id", Json(0)).is_number_integer() ? record.at("id").get<qint64>() : 0; }
+
+qint64 nextId(const Json& list) {
+    qint64 id = 0;
+    for (const Json& item : list) id = std::max(id, idOf(item));
+    return id + 1;
+}
+
+Json* byId(Json& list, qint64 id) {
+    for (Json& item : list)
+        if (idOf(item) == id) return &item;
+    return nullptr;
+}
+
+bool eraseById(Json& list, qint64 id) {
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        if (idOf(*it) != id) continue;
+        list.erase(it);
+        return true;
+    }
+    return false;
+}
+
+std::optional<qint64> number(const Json& body, const char* key) { return json::lenientId(body, key); }
+
+qint64 me(const Call& call) { return call.user->at("id").get<qint64>(); }
+
+// Every user of the world: the signed-in accounts and the demo's friends.
+Json* anyUser(DemoWorld& world, qint64 id) {
+    if (Json* user = world.user(id)) return user;
+    return byId(world.state()["friend_users"], id);
+}
+
+QString nameOf(DemoWorld& world, qint64 id) {
+    const Json* user = anyUser(world, id);
+    return user ? text(*user, "username") : QString();
+}
+
+// --- assistant chat ---
+
+// A time of day in the text ("9点", "9:30", "明天8点") becomes a reminder the answer reports.
+std::optional<QDateTime> timeInText(const QString& message) {
+    static const QRegularExpression pattern(QStringLiteral("(\\d{1,2})(?:[:：](\\d{2})|点(半)?)"));
+    const QRegularExpressionMatch m = pattern.match(message);
+    if (!m.hasMatch()) return std::nullopt;
+    int hour = m.captured(1).toInt();
+    const int minute = m.captured(2).isEmpty() ? (m.captured(3).isEmpty() ? 0 : 30) : m.captured(2).toInt();
+    if ((message.contains(QStringLiteral("下午")) || message.contains(QStringLiteral("晚上"))) && hour < 12) hour += 12;
+    if (hour > 23 || minute > 59) return std::nullopt;
+    QDateTime at(QDate::currentDate(), QTime(hour, minute));
+    if (message.contains(QStringLiteral("明天")) || at <= QDateTime::currentDateTime()) at = at.addDays(1);
+    return at;
+}
+
+ScriptedAnswer chat(Call& call) {
+    const QString message = text(call.body, "message").trimmed();
+    if (message.isEmpty()) return refuse(400, "消息不能为空");
+    Json& state = call.world.state();
+    // A category's name shows its list in the bubble.
+    for (const Json& category : state["custom_categories"]) {
+        if (text(category, "name") != message) continue;
+        bool empty = true;
+        for (const Json& record : state["records"])
+            if (text(record, "subcategory_name") == message && text(record, "status") != QLatin1String("completed"))
+                empty = false;
+        return ok({{"response", QStringLiteral("这是你的「") + message + QStringLiteral("」列表")},
+                   {"subcategory_name", message}, {"empty_list", empty}, {"add_action", true}});
+    }
+    Json answer = {{"response", QString::fromUtf8(kAssistantReply) + message}, {"detected_plans", Json::array()}};
+    if (const std::optional<QDateTime> at = timeInText(message)) {
+        Json reminder = {{"id", nextId(state["reminders"])}, {"user_id", me(call)}, {"creator_id", me(call)},
+                         {"content", message}, {"remind_time", at->toString(QLatin1String(kTimeFormat))},
+                         {"repeat_type", "once"}, {"confirmed", false}};
+        state["reminders"].push_back(reminder);
+        answer["detected_reminders"] = Json::array({{{"content", message},
+                                                     {"remind_time", reminder["remind_time"]},
+                                                     {"recurrence", nullptr},
+                                                     {"id", reminder["id"]}}});
+    } else {
+        answer["detected_reminders"] = Json::array();
+    }
+    return ok(answer);
+}
+
+ScriptedAnswer setSecurityCode(Call& call) {
+    const QString code = text(call.body, "security_code");
+    if (code.size() < 4) return refuse(400, "安全验证码至少4位");
+    if (code != text(call.body, "confirm_security_code")) return refuse(400, "两次输入的验证码不一致");
+    call.world.state()["security_code"] = code;
+    return ok({{"message", "安全验证码已设置"}});
+}
+
+ScriptedAnswer verifySecurityCode(Call& call) {
+    const Json& stored = call.world.state()["security_code"];
+    if (stored.is_null()) return ok({{"needs_verification", true}, {"security_action", "create_code"}});
+    if (text(call.body, "security_code") != stored.get<QString>())
+        return ScriptedAnswer::json(200, Json{{"success", false}, {"message", "验证码错误"}, {"reset_available", true}});
+    return ok({{"response", "验证通过，这是受保护的内容。"}});
+}
+
+ScriptedAnswer requestSecurityReset(Call& call) { return ok({{"message", "重置验证码已发送到邮箱"}}); }
+
+ScriptedAnswer resetSecurityCode(Call& call) {
+    if (text(call.body, "verification_code") != DemoWorld::kVerificationCode) return refuse(400, "邮箱验证码错误");
+    const QString code = text(call.body, "new_security_code");
+    if (code.size() < 4 || code != text(call.body, "confirm_security_code")) return refuse(400, "新验证码不一致");
+    call.world.state()["security_code"] = code;
+    return ok({{"response", "安全验证码已重置"}});
+}
+
+// --- quick buttons and categories ---
+
+ScriptedAnswer hiddenButtons(Call& call) { return ok({{"hidden", call.world.state()["hidden_buttons"]}}); }
+
+ScriptedAnswer setButtonShown(Call& call, bool shown) {
+    const QString name = text(call.body, "button_name");
+    if (name.isEmpty()) return refuse(400, "按键名不能为空");
+    Json& hidden = call.world.state()["hidden_buttons"];
+    for (auto it = hidden.begin(); it != hidden.end(); ++it)
+        if (it->get<QString>() == name) {
+            hidden.erase(it);
+            break;
+        }
+    if (!shown) hidden.push_back(name);
+    return ok();
+}
+ScriptedAnswer showButton(Call& call) { return setButtonShown(call, true); }
+ScriptedAnswer hideButton(Call& call) { return setButtonShown(call, false); }
+
+ScriptedAnswer usageStats(Call& call) { return ok({{"stats", call.world.state()["button_usage"]}}); }
+
+ScriptedAnswer recordUsage(Call& call) {
+    const QString name = text(call.body, "button_name");
+    Json& stats = call.world.state()["button_usage"];
+    for (Json& item : stats) {
+        if (text(item, "button_name") != name) continue;
+        item["usage_count"] = item["usage_count"].get<qint64>() + 1;
+        return ok();
+    }
+    stats.push_back({{"button_name", name}, {"usage_count", 1}});
+    return ok();
+}
+
+ScriptedAnswer enabledCategories(Call& call) {
+    Json enabled = Json::array();
+    for (const Json& c : call.world.state()["system_categories"])
+        if (c.value("enabled", false)) enabled.push_back(c);
+    return ok({{"enabled", enabled}});
+}
+
+ScriptedAnswer customCategories(Call& call) { return ok({{"categories", call.world.state()["custom_categories"]}}); }
+
+ScriptedAnswer addCategory(Call& call) {
+    const QString name = text(call.body, "name").trimmed();
+    if (name.isEmpty()) return refuse(400, "类别名称不能为空");
+    Json& list = call.world.state()["custom_categories"];
+    for (const Json& c : list)
+        if (text(c, "name") == name) return refuse(400, "类别已存在");
+    list.push_back({{"id", nextId(list)}, {"name", name}});
+    return ok({{"category", list.back()}});
+}
+
+ScriptedAnswer deleteCategory(Call& call) {
+    Json& list = call.world.state()["custom_categories"];
+    const Json* category = byId(list, number(call.body, "id").value_or(0));
+    if (!category) return refuse(404, "类别不存在");
+    const QString name = text(*category, "name");
+    Json& records = call.world.state()["records"];
+    qint64 affected = 0;
+    for (auto it = records.begin(); it != records.end();) {
+        if (text(*it, "subcategory_name") != name) {
+            ++it;
+            continue;
+        }
+        it = records.erase(it);
+        ++affected;
+    }
+    eraseById(list, number(call.body, "id").value_or(0));
+    return ok({{"affected_tasks", affected}});
+}
+
+// --- records, plans and work tasks ---
+
+Json withStatus(const Json& list, const QString& status, const QString& subcategory = {}) {
+    Json out = Json::array();
+    for (const Json& item : list) {
+        if (!subcategory.isNull() && text(item, "subcategory_name") != subcategory) continue;
+        if (!status.isEmpty() && text(item, "status") != status) continue;
+        out.push_back(item);
+    }
+    return out;
+}
+
+// A record, plan or task changed by the fields of a body.
+ScriptedAnswer changeItem(Call& call, const char* list, const char* idKey) {
+    Json* item = byId(call.world.state()[list], number(call.body, idKey).value_or(0));
+    if (!item) return refuse(404, "记录不存在");
+    for (const char* key : {"title", "status", "sort_order"})
+        if (call.body.contains(key)) (*item)[key] = call.body.at(key);
+    if (call.body.contains("status"))
+        (*item)["completed_at"] = text(call.body, "status") == QLatin1String("completed") ? Json(now()) : Json();
+    return ok();
+}
+
+ScriptedAnswer removeItem(Call& call, const char* list) {
+    if (!eraseById(call.world.state()[list], number(call.body, "id").value_or(0))) return refuse(404, "记录不存在");
+    return ok();
+}
+
+Json newItem(const Json& list, const QString& title) {
+    return {{"id", nextId(list)}, {"title", title}, {"content", nullptr}, {"status", "pending"},
+            {"sort_order", list.size()}, {"created_at", now()}, {"completed_at", nullptr}, {"source", "app"}};
+}
+
+ScriptedAnswer records(Call& call) {
+    // Anything else than a list tells the client there is nothing to show.
+    return ScriptedAnswer::json(200, withStatus(call.world.state()["records"], call.request.queryValue("status"),
+                                                call.request.queryValue("subcategory_name")));
+}
+
+ScriptedAnswer addRecord(Call& call) {
+    const QString title = text(call.body, "title").trimmed();
+    if (title.isEmpty()) return refuse(400, "标题不能为空");
+    Json& list = call.world.state()["records"];
+    Json record = newItem(list, title);
+    record["subcategory_name"] = text(call.body, "subcategory_name");
+    record["content"] = text(call.body, "content");
+    list.push_back(record);
+    return ok({{"id", record["id"]}});
+}
+
+ScriptedAnswer updateRecord(Call& call) { return changeItem(call, "records", "record_id"); }
+ScriptedAnswer deleteRecord(Call& call) { return removeItem(call, "records"); }
+ScriptedAnswer updatePlan(Call& call) { return changeItem(call, "plans", "id"); }
+ScriptedAnswer deletePlan(Call& call) { return removeItem(call, "plans"); }
+
+ScriptedAnswer workTasks(Call& call) {
+    return ok({{"tasks", withStatus(call.world.state()["work_tasks"], call.request.queryValue("status"))}});
+}
+
+ScriptedAnswer addWorkTask(Call& call) {
+    const QString title = text(call.body, "title").trimmed();
+    if (title.isEmpty()) return refuse(400, "标题不能为空");
+    Json& list = call.world.state()["work_tasks"];
+    Json task = newItem(list, title);
+    task["priority"] = call.body.value("priority", Json());
+    list.push_back(task);
+    return ok({{"id", task["id"]}});
+}
+
+ScriptedAnswer updateWorkTask(Call& call) { return changeItem(call, "work_tasks", "id"); }
+
+// --- reminders ---
+
+Json serverReminder(DemoWorld& world, const Json& r) {
+    const qint64 creator = r.at("creator_id").get<qint64>();
+    const bool fromFriend = creator != r.at("user_id").get<qint64>();
+    return {{"id", r["id"]}, {"content", r["content"]}, {"remind_time", r["remind_time"]},
+            {"repeat_type", r["repeat_type"]}, {"status", r["confirmed"].get<bool>() ? "confirmed" : "pending"},
+            {"triggered", QDateTime::fromString(text(r, "remind_time"), QLatin1String(kTimeFormat)) <= QDateTime::currentDateTime() ? 1 : 0},
+            {"is_friend_reminder", fromFriend ? 1 : 0},
+            {"creator_name", fromFriend ? Json(nameOf(world, creator)) : Json()}};
+}
+
+// The signed-in user's reminders; friendSet: only those a friend set (true) or only their own (false).
+Json remindersOf(Call& call, std::optional<bool> friendSet, bool dueAndOpen) {
+    Json out = Json::array();
+    const QDateTime current = QDateTime::currentDateTime();
+    for (const Json& r : call.world.state()["reminders"]) {
+        if (r.at("user_id").get<qint64>() != me(call)) continue;
+        const bool fromFriend = r.at("creator_id").get<qint64>() != me(call);
+        if (friendSet && *friendSet != fromFriend) continue;
+        if (dueAndOpen && (r.at("confirmed").get<bool>() ||
+                           QDateTime::fromString(text(r, "remind_time"), QLatin1String(kTimeFormat)) > current))
+            continue;
+        out.push_back(serverReminder(call.world, r));
+    }
+    return out;
+}
+
+ScriptedAnswer reminders(Call& call) { return ok({{"reminders", remindersOf(call, std::nullopt, false)}}); }
+ScriptedAnswer unconfirmedPersonal(Call& call) { return ok({{"reminders", remindersOf(call, false, true)}}); }
+ScriptedAnswer unconfirmedFriend(Call& call) { return ok({{"reminders", remindersOf(call, true, true)}}); }
+
+Json* ownReminder(Call& call, const char* idKey) {
+    Json* r = byId(call.world.state()["reminders"], number(call.body, idKey).value_or(0));
+    return r && r->at("user_id").get<qint64>() == me(call) ? r : nullptr;
+}
+
+ScriptedAnswer confirmReminder(Call& call) {
+    Json* r = ownReminder(call, "reminder_id");
+    if (!r) return refuse(404, "提醒不存在");
+    (*r)["confirmed"] = true;
+    return ok({{"message", "提醒已确认"}});
+}
+
+ScriptedAnswer snoozeReminder(Call& call) {
+    Json* r = ownReminder(call, "id");
+    if (!r) return refuse(404, "提醒不存在");
+    QDateTime at = QDateTime::currentDateTime();
+    if (text(call.body, "snooze_type") == QLatin1String("tomorrow_same_time")) {
+        const QDateTime was = QDateTime::fromString(text(*r, "remind_time"), QLatin1String(kTimeFormat));
+        at = QDateTime(QDate::currentDate().addDays(1), was.isValid() ? was.time() : at.time());
+    } else {
+        at = at.addSecs(60 * number(call.body, "minutes").value_or(60));
+    }
+    (*r)["remind_time"] = at.toString(QLatin1String(kTimeFormat));
+    (*r)["confirmed"] = false;
+    return ok({{"message", QStringLiteral("已延迟到 ") + at.toString(QStringLiteral("MM-dd HH:mm"))}});
+}
+
+ScriptedAnswer ackReminder(Call& call) {
+    if (!ownReminder(call, "reminder_id")) return refuse(404, "提醒不存在");
+    return ok();
+}
+
+ScriptedAnswer addReminder(Call& call) {
+    const QString content = text(call.body, "message").trimmed();
+    if (content.isEmpty()) return refuse(400, "提醒内容不能为空");
+    Json& list = call.world.state()["reminders"];
+    list.push_back({{"id", nextId(list)}, {"user_id", me(call)}, {"creator_id", me(call)}, {"content", content},
+                    {"remind_time", text(call.body, "remind_time")}, {"repeat_type", text(call.body, "repeat_type")},
+                    {"confirmed", false}});
+    return ok({{"id", list.back()["id"]}});
+}
+
+ScriptedAnswer updateReminder(Call& call) {
+    Json* r = ownReminder(call, "id");
+    if (!r) return refuse(404, "提醒不存在");
+    for (const char* key : {"content", "remind_time", "repeat_type"})
+        if (call.body.contains(key)) (*r)[key] = call.body.at(key);
+    (*r)["confirmed"] = false;
+    return ok();
+}
+
+ScriptedAnswer deleteReminder(Call& call) {
+    if (!ownReminder(call, "id")) return refuse(404, "提醒不存在");
+    eraseById(call.world.state()["reminders"], number(call.body, "id").value_or(0));
+    return ok();
+}
+
+bool areFriends(DemoWorld& world, qint64 a, qint64 b) {
+    for (const Json& f : world.state()["friendships"]) {
+        const qint64 x = f.at("user_id").get<qint64>(), y = f.at("friend_id").get<qint64>();
+        if (text(f, "status") == QLatin1String("accepted") && ((x == a && y == b) || (x == b && y == a))) return true;
+    }
+    return false;
+}
+
+ScriptedAnswer createFriendReminder(Call& call) {
+    const qint64 friendId = number(call.body, "friend_id").value_or(0);
+    if (!areFriends(call.world, me(call), friendId)) return refuse(403, "只能给好友设置提醒");
+    Json& list = call.world.state()["reminders"];
+    list.push_back({{"id", nextId(list)}, {"user_id", friendId}, {"creator_id", me(call)},
+                    {"content", text(call.body, "content")}, {"remind_time", text(call.body, "remind_time")},
+                    {"repeat_type", text(call.body, "repeat_type")}, {"confirmed", false}});
+    return ok({{"message", QStringLiteral("已为") + nameOf(call.world, friendId) + QStringLiteral("设置提醒")},
+               {"reminder_id", list.back()["id"]}});
+}
+
+// --- friends ---
+
+ScriptedAnswer friends(Call& call) {
+    Json out = Json::array();
+    for (const Json& f : call.world.state()["friendships"]) {
+        if (text(f, "status") != QLatin1String("accepted")) continue;
+        const qint64 x = f.at("user_id").get<qint64>(), y = f.at("friend_id").get<qint64>();
+        if (x != me(call) && y != me(call)) continue;
+        const qint64 other = x == me(call) ? y : x;
+        const Json* user = anyUser(call.world, other);
+        out.push_back({{"friend_id", other}, {"friend_username", nameOf(call.world, other)},
+                       {"friend_avatar", user ? user->value("avatar_url", Json()) : Json()}});
+    }
+    return ok({{"friends", out}});
+}
+
+ScriptedAnswer friendRequests(Call& call) {
+    Json out = Json::array();
+    for (const Json& f : call.world.state()["friendships"])
+        if (text(f, "status") == QLatin1String("pending") && f.at("friend_id").get<qint64>() == me(call))
+            out.push_back({{"id", f["id"]}, {"user_id", f["user_id"]},
+                           {"username", nameOf(call.world, f.at("user_id").get<qint64>())}, {"remark", f["remark"]}});
+    return ok({{"requests", out}});
+}
+
+ScriptedAnswer searchUsers(Call& call) {
+    const QString keyword = call.request.queryValue("keyword").trimmed();
+    Json out = Json::array();
+    if (keyword.isEmpty()) return ok({{"users", out}});
+    for (const Json& user : call.world.state()["friend_users"]) {
+        if (!text(user, "username").contains(keyword, Qt::CaseInsensitive)) continue;
+        QString status = QStringLiteral("none"), direction;
+        for (const Json& f : call.world.state()["friendships"]) {
+            const qint64 x = f.at("user_id").get<qint64>(), y = f.at("friend_id").get<qint64>();
+            if ((x == me(call) && y == idOf(user)) || (y == me(call) && x == idOf(user))) {
+                status = text(f, "status");
+                direction = x == me(call) ? QStringLiteral("sent") : QStringLiteral("received");
+            }
+        }
+        out.push_back({{"id", user["id"]}, {"username", user["username"]}, {"avatar_url", user["avatar_url"]},
+                       {"friendship_status", status}, {"request_direction", direction}});
+    }
+    return ok({{"users", out}});
+}
+
+ScriptedAnswer sendFriendRequest(Call& call) {
+    const qint64 target = number(call.body, "friend_id").value_or(0);
+    if (!anyUser(call.world, target) || target == me(call)) return refuse(404, "用户不存在");
+    Json& list = call.world.state()["friendships"];
+    for (const Json& f : list) {
+        const qint64 x = f.at("user_id").get<qint64>(), y = f.at("friend_id").get<qint64>();
+        if ((x == me(call) && y == target) || (x == target && y == me(call))) return refuse(400, "已发送过请求或已是好友");
+    }
+    list.push_back({{"id", nextId(list)}, {"user_id", me(call)}, {"friend_id", target}, {"status", "pending"},
+                    {"remark", text(call.body, "remark")}});
+    return ok({{"message", "好友请求已发送"}});
+}
+
+ScriptedAnswer answerFriendRequest(Call& call, bool accept) {
+    Json& list = call.world.state()["friendships"];
+    Json* f = byId(list, number(call.body, "friendship_id").value_or(0));
+    if (!f || f->at("friend_id").get<qint64>() != me(call) || text(*f, "status") != QLatin1String("pending"))
+        return refuse(404, "好友请求不存在");
+    if (accept) (*f)["status"] = "accepted";
+    else eraseById(list, idOf(*f));
+    return ok({{"message", accept ? "已接受" : "已拒绝"}});
+}
+ScriptedAnswer acceptFriend(Call& call) { return answerFriendRequest(call, true); }
+ScriptedAnswer rejectFriend(Call& call) { return answerFriendRequest(call, false); }
+
+void unfriend(DemoWorld& world, qint64 a, qint64 b) {
+    Json& list = world.state()["friendships"];
+    for (auto it = list.begin(); it != list.end();) {
+        const qint64 x = it->at("user_id").get<qint64>(), y = it->at("friend_id").get<qint64>();
+        if ((x == a && y == b) || (x == b && y == a)) it = list.erase(it);
+        else ++it;
+    }
+}
+
+ScriptedAnswer deleteFriend(Call& call) {
+    const qint64 other = number(call.body, "friend_id").value_or(0);
+    if (!areFriends(call.world, me(call), other)) return refuse(404, "不是好友");
+    unfriend(call.world, me(call), other);
+    return ok({{"message", "已删除好友"}});
+}
+
+ScriptedAnswer blockUser(Call& call) {
+    const qint64 target = number(call.body, "target_id").value_or(0);
+    if (!anyUser(call.world, target) || target == me(call)) return refuse(400, "不能拉黑该用户");
+    unfriend(call.world, me(call), target);
+    call.world.state()["blocked"].push_back(target);
+    return ok({{"message", "已拉黑"}});
+}
+
+ScriptedAnswer report(Call& call) {
+    if (text(call.body, "reason").isEmpty()) return refuse(400, "请选择举报原因");
+    call.world.state()["reports"].push_back(call.body);
+    return ok({{"message", "举报已提交"}});
+}
+
+// --- private messages ---
+
+bool between(const Json& m, qint64 a, qint64 b) {
+    const qint64 s = m.at("sender_id").get<qint64>(), r = m.at("receiver_id").get<qint64>();
+    return (s == a && r == b) || (s == b && r == a);
+}
+
+Json messageView(DemoWorld& world, const Json& m) {
+    Json out = m;
+    const std::optional<qint64> fileId = json::lenientId(m, "file_id");
+    if (const Json* file = fileId ? byId(world.state()["files"], *fileId) : nullptr)
+        out["image_info"] = {{"path", QStringLiteral("/api/file/%1/download").arg(*fileId)},
+                             {"filename", file->at("original_name")}};
+    return out;
+}
+
+ScriptedAnswer conversations(Call& call) {
+    Json out = Json::array();
+    const Json friendList = json::parse(friends(call).body).at("friends");
+    for (const Json& f : friendList) {
+        const qint64 other = f.at("friend_id").get<qint64>();
+        const Json* last = nullptr;
+        qint64 unread = 0;
+        for (const Json& m : call.world.state()["messages"]) {
+            if (!between(m, me(call), other)) continue;
+            last = &m;
+            if (m.at("receiver_id").get<qint64>() == me(call) && m.value("is_read", 0) == 0) ++unread;
+        }
+        out.push_back({{"friend_id", other}, {"friend_username", f["friend_username"]}, {"unread_count", unread},
+                       {"last_message", last ? last->at("content") : Json()},
+                       {"last_message_time", last ? last->at("created_at") : Json()}});
+    }
+    return ok({{"conversations", out}});
+}
+
+ScriptedAnswer conversation(Call& call) {
+    const qint64 other = call.request.queryValue("friend_id").toLongLong();
+    const qint64 limit = call.request.queryValue("limit").toLongLong();
+    const qint64 offset = call.request.queryValue("offset").toLongLong();
+    Json out = Json::array();
+    qint64 index = 0;
+    for (const Json& m : call.world.state()["messages"]) {
+        if (!between(m, me(call), other)) continue;
+        if (index++ < offset) continue;
+        if (limit > 0 && qint64(out.size()) >= limit) break;
+        out.push_back(messageView(call.world, m));
+    }
+    return ok({{"messages", out}});
+}
+
+ScriptedAnswer sendMessage(Call& call) {
+    const qint64 to = number(call.body, "receiver_id").value_or(0);
+    if (!areFriends(call.world, me(call), to)) return refuse(403, "只能给好友发消息");
+    Json& list = call.world.state()["messages"];
+    list.push_back({{"id", nextId(list)}, {"sender_id", me(call)}, {"receiver_id", to},
+                    {"content", text(call.body, "content")}, {"message_type", text(call.body, "message_type")},
+                    {"file_id", call.body.value("file_id", Json())}, {"is_read", 0}, {"created_at", now()}});
+    return ok({{"message_id", list.back()["id"]}});
+}
+
+ScriptedAnswer markRead(Call& call) {
+    const Json ids = call.body.value("message_ids", Json::array());
+    for (Json& m : call.world.state()["messages"])
+        if (m.at("receiver_id").get<qint64>() == me(call))
+            for (const Json& id : ids)
+                if (json::lenientId(id) == idOf(m)) m["is_read"] = 1;
+    return ok();
+}
+
+ScriptedAnswer unreadMessages(Call& call) {
+    qint64 count = 0;
+    for (const Json& m : call.world.state()["messages"])
+        if (m.at("receiver_id").get<qint64>() == me(call) && m.value("is_read", 0) == 0) ++count;
+    return ok({{"count", count}});
+}
+
+// --- guestbook ---
+
+ScriptedAnswer guestbookConfig(Call& call) { return ok(call.world.state()["guestbook_config"]); }
+
+Json noteView(DemoWorld& world, const Json& note) {
+    Json out = note;
+    out.erase("viewed");
+    const qint64 author = note.at("author_id").get<qint64>();
+    out["author_name"] = nameOf(world, author);
+    Json replies = Json::array();
+    for (const Json& reply : world.state()["notes"])
+        if (json::lenientId(reply, "parent_id") == idOf(note)) {
+            Json r = reply;
+            r.erase("viewed");
+            r["author_name"] = nameOf(world, reply.at("author_id").get<qint64>());
+            replies.push_back(r);
+        }
+    out["replies"] = replies;
+    return out;
+}
+
+ScriptedAnswer guestbook(Call& call) {
+    const qint64 owner = call.request.queryValue("owner_id").toLongLong();
+    Json out = Json::array();
+    for (const Json& note : call.world.state()["notes"])
+        if (note.at("owner_id").get<qint64>() == owner && note.at("parent_id").is_null())
+            out.push_back(noteView(call.world, note));
+    return ok({{"messages", out}});
+}
+
+ScriptedAnswer postNote(Call& call) {
+    const QString content = text(call.body, "content").trimmed();
+    if (content.isEmpty()) return refuse(400, "内容不能为空");
+    if (content.size() > 200) return refuse(400, "内容过长");
+    Json& list = call.world.state()["notes"];
+    Json note = {{"id", nextId(list)}, {"owner_id", number(call.body, "owner_id").value_or(me(call))},
+                 {"author_id", me(call)}, {"content", content}, {"mood_tag", call.body.value("mood_tag", Json())},
+                 {"bg_color", call.body.value("bg_color", Json())},
+                 {"image_ids", call.body.value("image_ids", Json()).is_array() ? call.body["image_ids"] : Json::array()},
+                 {"parent_id", call.body.value("parent_id", Json())},
+                 {"visibility", call.body.value("visibility", Json("public"))},
+                 {"reactions", Json::object()}, {"created_at", now()}, {"viewed", false}};
+    list.push_back(note);
+    return ok({{"message", "发布成功"}, {"id", note["id"]}});
+}
+
+ScriptedAnswer deleteNote(Call& call) {
+    Json& list = call.world.state()["notes"];
+    const Json* note = byId(list, number(call.body, "message_id").value_or(0));
+    if (!note) return refuse(404, "留言不存在");
+    if (note->at("author_id").get<qint64>() != me(call) && note->at("owner_id").get<qint64>() != me(call))
+        return refuse(403, "无权删除");
+    eraseById(list, idOf(*note));
+    return ok({{"message", "已删除"}});
+}
+
+ScriptedAnswer react(Call& call) {
+    Json* note = byId(call.world.state()["notes"], number(call.body, "message_id").value_or(0));
+    const QString type = text(call.body, "reaction_type");
+    if (!note || type.isEmpty()) return refuse(404, "留言不存在");
+    Json& reactions = (*note)["reactions"];
+    reactions[type.toStdString()] = reactions.value(type.toStdString(), 0) + 1;
+    return ok();
+}
+
+ScriptedAnswer guestbookUnread(Call& call) {
+    qint64 count = 0;
+    for (const Json& note : call.world.state()["notes"])
+        if (note.at("owner_id").get<qint64>() == me(call) && !note.value("viewed", true)) ++count;
+    return ok({{"unread_count", count}});
+}
+
+ScriptedAnswer markViewed(Call& call) {
+    for (Json& note : call.world.state()["notes"])
+        if (note.at("owner_id").get<qint64>() == me(call)) note["viewed"] = true;
+    return ok();
+}
+
+// --- files ---
+
+QString mimeTypeOf(const QString& name) {
+    const QString ext = name.section(QLatin1Char('.'), -1).toLower();
+    static const QHash<QString, QString> types = {{"png", "image/png"}, {"jpg", "image/jpeg"}, {"jpeg", "image/jpeg"},
+                                                  {"gif", "image/gif"}, {"txt", "text/plain"}, {"pdf", "application/pdf"}};
+    return types.value(ext, QStringLiteral("application/octet-stream"));
+}
+
+Json fileEntry(DemoWorld& world, const Json& file) {
+    const QByteArray body = QByteArray::fromBase64(world.state()["file_bodies"].value(std::to_string(idOf(file)), std::string()).c_str());
+    Json out = file;
+    out.erase("user_id");
+    out["file_path"] = QStringLiteral("/api/file/%1/download").arg(idOf(file));
+    out["file_size"] = body.size();
+    return out;
+}
+
+// Stores a Base64 body; nullopt when it is not valid Base64.
+std::optional<Json> storeFile(Call& call, const char* dataKey, const QString& description) {
+    const auto decoded = QByteArray::fromBase64Encoding(text(call.body, dataKey).toLatin1(),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
+    const QString name = text(call.body, "original_name");
+    if (!decoded || name.isEmpty()) return std::nullopt;
+    Json& files = call.world.state()["files"];
+    const qint64 id = nextId(files);
+    files.push_back({{"id", id}, {"user_id", me(call)}, {"original_name", name}, {"mime_type", mimeTypeOf(name)},
+                     {"description", description}, {"created_at", now()}});
+    call.world.state()["file_bodies"][std::to_string(id)] = decoded.decoded.toBase64().toStdString();
+    return fileEntry(call.world, files.back());
+}
+
+ScriptedAnswer uploadFile(Call& call) {
+    const std::optional<Json> file = storeFile(call, "file_data", text(call.body, "description"));
+    if (!file) return refuse(400, "文件数据无效");
+    return ok({{"message", "上传成功"}, {"file", *file}, {"file_id", file->at("id")}});
+}
+
+ScriptedAnswer uploadImage(Call& call) {
+    const std::optional<Json> file = storeFile(call, "image", text(call.body, "description"));
+    if (!file) return refuse(400, "图片数据无效");
+    return ok({{"image", {{"id", file->at("id")}, {"file_path", file->at("file_path")}}}});
+}
+
+ScriptedAnswer files(Call& call) {
+    Json out = Json::array();
+    for (const Json& file : call.world.state()["files"])
+        if (file.at("user_id").get<qint64>() == me(call)) out.push_back(fileEntry(call.world, file));
+    return ScriptedAnswer::json(200, out);
+}
+
+ScriptedAnswer fileStats(Call& call) {
+    qint64 count = 0, size = 0, images = 0;
+    for (const Json& file : json::parse(files(call).body)) {
+        ++count;
+        size += file.at("file_size").get<qint64>();
+        if (text(file, "mime_type").startsWith(QLatin1String("image/"))) ++images;
+    }
+    return ok({{"stats", {{"total_files", count}, {"total_size", size}, {"image_count", images}, {"document_count", count - images}}}});
+}
+
+ScriptedAnswer deleteFile(Call& call) {
+    Json& list = call.world.state()["files"];
+    const qint64 id = number(call.body, "id").value_or(0);
+    const Json* file = byId(list, id);
+    if (!file || file->at("user_id").get<qint64>() != me(call)) return refuse(404, "文件不存在");
+    eraseById(list, id);
+    call.world.state()["file_bodies"].erase(std::to_string(id));
+    return ok({{"message", "已删除"}});
+}
+
+// Downloads and pictures carry the token in the query instead of the Authorization header.
+ScriptedAnswer download(Call& call) {
+    Json* user = call.world.userForToken(call.request.queryValue("token"));
+    if (!user) return notSignedIn();
+    const Json* file = byId(call.world.state()["files"], call.params.value("id").toLongLong());
+    if (!file) return refuse(404, "文件不存在");
+    const std::string body = call.world.state()["file_bodies"].value(std::to_string(idOf(*file)), std::string());
+    return ScriptedAnswer::raw(200, QByteArray::fromBase64(QByteArray::fromStdString(body)),
+                               text(*file, "mime_type").toLatin1());
+}
+
 struct Route {
     const char* method;
     const char* path;  // "{name}" segments match any one segment
@@ -226,6 +1013,72 @@ const Route kRoutes[] = {
     {"POST", "/ai/api/user/change-password", true, changePassword},
     {"POST", "/ai/api/user/update-ai-avatar", true, updateAiAvatar},
     {"POST", "/ai/api/user/delete-account", true, deleteAccount},
+
+    {"POST", "/ai/api/ai/chat", true, chat},
+    {"POST", "/ai/api/security/set-code", true, setSecurityCode},
+    {"POST", "/ai/api/security/verify-and-resume", true, verifySecurityCode},
+    {"POST", "/ai/api/security/request-reset-code", true, requestSecurityReset},
+    {"POST", "/ai/api/security/reset-code", true, resetSecurityCode},
+
+    {"POST", "/ai/api/button/hidden-list", true, hiddenButtons},
+    {"POST", "/ai/api/button/show", true, showButton},
+    {"POST", "/ai/api/button/hide", true, hideButton},
+    {"POST", "/ai/api/button-usage/stats", true, usageStats},
+    {"POST", "/ai/api/button-usage/record", true, recordUsage},
+    {"POST", "/ai/api/system-category/enabled", true, enabledCategories},
+    {"POST", "/ai/api/custom-category/list", true, customCategories},
+    {"POST", "/ai/api/custom-category/add", true, addCategory},
+    {"POST", "/ai/api/custom-category/delete", true, deleteCategory},
+    {"GET", "/ai/api/records", true, records},
+    {"POST", "/ai/api/record/add", true, addRecord},
+    {"POST", "/ai/api/record/update", true, updateRecord},
+    {"POST", "/ai/api/record/delete", true, deleteRecord},
+    {"POST", "/ai/api/plan/update", true, updatePlan},
+    {"POST", "/ai/api/plan/delete", true, deletePlan},
+    {"GET", "/ai/api/work-tasks", true, workTasks},
+    {"POST", "/ai/api/work-task/add", true, addWorkTask},
+    {"POST", "/ai/api/work-task/update", true, updateWorkTask},
+
+    {"GET", "/ai/api/reminders", true, reminders},
+    {"GET", "/ai/api/reminders/unconfirmed", true, unconfirmedPersonal},
+    {"GET", "/ai/api/social/reminders/unconfirmed", true, unconfirmedFriend},
+    {"POST", "/ai/api/reminders/confirm", true, confirmReminder},
+    {"POST", "/ai/api/social/reminders/confirm", true, confirmReminder},
+    {"POST", "/ai/api/reminder/snooze", true, snoozeReminder},
+    {"POST", "/ai/api/reminder/ack", true, ackReminder},
+    {"POST", "/ai/api/reminder/add", true, addReminder},
+    {"POST", "/ai/api/reminder/update", true, updateReminder},
+    {"POST", "/ai/api/reminder/delete", true, deleteReminder},
+    {"POST", "/ai/api/social/reminders/create", true, createFriendReminder},
+
+    {"GET", "/ai/api/social/friends/list", true, friends},
+    {"GET", "/ai/api/social/friends/requests", true, friendRequests},
+    {"GET", "/ai/api/social/users/search", true, searchUsers},
+    {"POST", "/ai/api/social/friends/request", true, sendFriendRequest},
+    {"POST", "/ai/api/social/friends/accept", true, acceptFriend},
+    {"POST", "/ai/api/social/friends/reject", true, rejectFriend},
+    {"POST", "/ai/api/social/friends/delete", true, deleteFriend},
+    {"POST", "/ai/api/social/friends/block", true, blockUser},
+    {"POST", "/ai/api/social/report", true, report},
+    {"GET", "/ai/api/social/messages/conversations", true, conversations},
+    {"GET", "/ai/api/social/messages/conversation", true, conversation},
+    {"POST", "/ai/api/social/messages/send", true, sendMessage},
+    {"POST", "/ai/api/social/messages/mark-read", true, markRead},
+    {"GET", "/ai/api/social/messages/unread-count", true, unreadMessages},
+    {"GET", "/ai/api/social/guestbook/config", true, guestbookConfig},
+    {"GET", "/ai/api/social/guestbook/list-v2", true, guestbook},
+    {"POST", "/ai/api/social/guestbook/post-v2", true, postNote},
+    {"POST", "/ai/api/social/guestbook/delete", true, deleteNote},
+    {"POST", "/ai/api/social/guestbook/reaction", true, react},
+    {"GET", "/ai/api/social/guestbook/unread-count", true, guestbookUnread},
+    {"POST", "/ai/api/social/guestbook/mark-viewed", true, markViewed},
+
+    {"POST", "/ai/api/file/upload", true, uploadFile},
+    {"GET", "/ai/api/files", true, files},
+    {"GET", "/ai/api/file/stats", true, fileStats},
+    {"POST", "/ai/api/file/delete", true, deleteFile},
+    {"POST", "/ai/api/image/upload", true, uploadImage},
+    {"GET", "/ai/api/file/{id}/download", false, download},
 };
 
 QString bearerToken(const RecordedRequest& request) {
@@ -236,7 +1089,14 @@ QString bearerToken(const RecordedRequest& request) {
 
 }  // namespace
 
-DemoWorld::DemoWorld() : state_(Json::parse(kSeed)) {}
+DemoWorld::DemoWorld() : state_(Json::parse(kSeed)) {
+    // Seeded reminders fall due relative to the start, so some are due at once.
+    const QDateTime start = QDateTime::currentDateTime();
+    for (Json& r : state_["reminders"]) {
+        r["remind_time"] = start.addSecs(60 * r["remind_in_minutes"].get<qint64>()).toString(QLatin1String(kTimeFormat));
+        r.erase("remind_in_minutes");
+    }
+}
 
 std::shared_ptr<DemoWorld> DemoWorld::install(LocalBackend& backend) {
     auto world = std::make_shared<DemoWorld>();

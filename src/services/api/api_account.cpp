@@ -1,7 +1,7 @@
 // Account endpoints: /api/auth/..., /api/verification/send-code, /api/user/...
 #include "services/api/api_service.h"
 
-#include <QFile>
+#include "services/api/api_support.h"
 
 namespace {
 
@@ -15,10 +15,9 @@ User userOf(const Json& answer) {
 
 QCoro::Task<User> ApiService::login(QString username, QString password) {
     ApiRequest request = ApiRequest::post("/api/auth/login", {{"username", username}, {"password", password}}, false);
-    const Json answer = co_await call(
-        std::move(request),
-        {.fixed = QStringLiteral("登录失败"), .onStatus = MessageFrom::Error, .test = SuccessTest::NotFalse,
-         .onRefusal = MessageFrom::Message, .plainTransport = true});
+    const ThrowRule rule{.fixed = QStringLiteral("登录失败"), .onStatus = MessageFrom::Error,
+                         .test = SuccessTest::NotFalse, .onRefusal = MessageFrom::Message, .plainTransport = true};
+    const Json answer = co_await call(std::move(request), rule);
     const std::optional<QString> token = readAnswer([&] { return json::optString(answer, "token"); });
     if (!token) {
         token_.reset();
@@ -39,9 +38,9 @@ QCoro::Task<User> ApiService::registerWithVerification(QString email, QString pa
                                            {"phone", ""},
                                            {"verification_code", code}},
                                           false);
-    const Json answer = co_await call(std::move(request),
-                                      {.fixed = QStringLiteral("注册失败"), .onStatus = MessageFrom::Error,
-                                       .test = SuccessTest::NotFalse, .onRefusal = MessageFrom::Message});
+    const ThrowRule rule{.fixed = QStringLiteral("注册失败"), .onStatus = MessageFrom::Error,
+                         .test = SuccessTest::NotFalse, .onRefusal = MessageFrom::Message};
+    const Json answer = co_await call(std::move(request), rule);
     const std::optional<QString> token = readAnswer([&] { return json::optString(answer, "token"); });
     const User user = userOf(answer);
     token_ = token;
@@ -54,7 +53,8 @@ QCoro::Task<Json> ApiService::sendVerificationCode(QString codeType, QString ema
     ApiRequest request = ApiRequest::post(
         "/api/verification/send-code", {{"contact_type", "email"}, {"contact_value", email}, {"code_type", codeType}},
         false);
-    const Json answer = co_await call(std::move(request), {.fixed = QStringLiteral("发送验证码失败"), .onStatus = MessageFrom::MessageOrError});
+    const ThrowRule rule{.fixed = QStringLiteral("发送验证码失败"), .onStatus = MessageFrom::MessageOrError};
+    const Json answer = co_await call(std::move(request), rule);
     co_return readAnswer([&] { return requireObject(answer); });
 }
 
@@ -65,12 +65,14 @@ QCoro::Task<> ApiService::resetPassword(QString email, QString newPassword, QStr
                                            {"verification_code", code},
                                            {"new_password", newPassword}},
                                           false);
-    co_await call(std::move(request), {.fixed = QStringLiteral("重置密码失败"), .test = SuccessTest::NotFalse, .jsonAnswer = false});
+    const ThrowRule rule{.fixed = QStringLiteral("重置密码失败"), .test = SuccessTest::NotFalse, .jsonAnswer = false};
+    co_await call(std::move(request), rule);
 }
 
 QCoro::Task<User> ApiService::getUserProfile() {
-    const Json answer = co_await call(ApiRequest::get("/api/user/profile"),
-                                      {.fixed = QStringLiteral("获取用户信息失败"), .onStatus = MessageFrom::Fixed});
+    ApiRequest request = ApiRequest::get("/api/user/profile");
+    const ThrowRule rule{.fixed = QStringLiteral("获取用户信息失败"), .onStatus = MessageFrom::Fixed};
+    const Json answer = co_await call(std::move(request), rule);
     co_return readAnswer([&] {
         Json user = json::has(requireObject(answer), "user") ? answer.at("user") : answer;
         requireObject(user);
@@ -80,8 +82,9 @@ QCoro::Task<User> ApiService::getUserProfile() {
 }
 
 QCoro::Task<Json> ApiService::getUserSettings() {
-    co_return co_await resultMap(ApiRequest::get("/api/user/settings"), QStringLiteral("获取用户设置失败: "),
-                                 [](const ApiReply& reply) {
+    ApiRequest request = ApiRequest::get("/api/user/settings");
+    const QString logText = QStringLiteral("获取用户设置失败: ");
+    co_return co_await resultMap(std::move(request), logText, [](const ApiReply& reply) {
                                      const Json answer = reply.json();
                                      if (reply.status == 200 && successIsTrue(answer)) {
                                          const Json settings =
@@ -97,14 +100,16 @@ QCoro::Task<Json> ApiService::getUserSettings() {
 QCoro::Task<> ApiService::changePassword(QString newPassword, QString oldPassword) {
     ApiRequest request =
         ApiRequest::post("/api/user/change-password", {{"old_password", oldPassword}, {"new_password", newPassword}});
-    co_await call(std::move(request), {.fixed = QStringLiteral("修改密码失败"), .test = SuccessTest::NotFalse, .jsonAnswer = false});
+    const ThrowRule rule{.fixed = QStringLiteral("修改密码失败"), .test = SuccessTest::NotFalse, .jsonAnswer = false};
+    co_await call(std::move(request), rule);
 }
 
 QCoro::Task<> ApiService::deleteAccount(QString confirmText, QString password) {
     ApiRequest request =
         ApiRequest::post("/api/user/delete-account", {{"password", password}, {"confirm_text", confirmText}});
-    co_await call(std::move(request), {.fixed = QStringLiteral("删除账号失败"), .onStatus = MessageFrom::MessageOrError, .test = SuccessTest::NotFalse,
-                   .onRefusal = MessageFrom::MessageOrError});
+    const ThrowRule rule{.fixed = QStringLiteral("删除账号失败"), .onStatus = MessageFrom::MessageOrError,
+                         .test = SuccessTest::NotFalse, .onRefusal = MessageFrom::MessageOrError};
+    co_await call(std::move(request), rule);
     co_await endSession();
 }
 
@@ -112,30 +117,30 @@ QCoro::Task<> ApiService::updateUserProfile(std::optional<QString> phone, std::o
     Json body = Json::object();
     if (phone) body["phone"] = *phone;
     if (chatBackground) body["chat_background"] = *chatBackground;
-    co_await call(ApiRequest::post("/api/user/update-profile", std::move(body)),
-                  {.fixed = QStringLiteral("更新资料失败"), .test = SuccessTest::NotFalse, .jsonAnswer = false});
+    ApiRequest request = ApiRequest::post("/api/user/update-profile", std::move(body));
+    const ThrowRule rule{.fixed = QStringLiteral("更新资料失败"), .test = SuccessTest::NotFalse, .jsonAnswer = false};
+    co_await call(std::move(request), rule);
 }
 
 QCoro::Task<User> ApiService::updateUserTheme(QString theme) {
     ApiRequest request = ApiRequest::post("/api/user/update-profile", {{"theme", theme}});
-    co_await call(std::move(request), {.fixed = QStringLiteral("更新主题失败"), .test = SuccessTest::NotFalse, .jsonAnswer = false});
+    const ThrowRule rule{.fixed = QStringLiteral("更新主题失败"), .test = SuccessTest::NotFalse, .jsonAnswer = false};
+    co_await call(std::move(request), rule);
     co_return co_await getUserProfile();
 }
 
 QCoro::Task<> ApiService::updateAIAvatar(QString address) {
     ApiRequest request = ApiRequest::post("/api/user/update-ai-avatar", {{"ai_avatar_url", address}});
-    co_await call(std::move(request), {.fixed = QStringLiteral("更新AI头像失败"), .test = SuccessTest::NotFalse, .jsonAnswer = false});
+    const ThrowRule rule{.fixed = QStringLiteral("更新AI头像失败"), .test = SuccessTest::NotFalse, .jsonAnswer = false};
+    co_await call(std::move(request), rule);
 }
 
 QCoro::Task<QString> ApiService::uploadAvatar(QString filePath) {
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly)) throw ApiError::network(file.errorString(), false);
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) throw ApiError::network(file.errorString(), false);
-    file.close();
-
-    ApiRequest request = ApiRequest::post("/api/user/upload-avatar", {{"avatar", QString::fromLatin1(bytes.toBase64())}});
-    const Json answer = co_await call(std::move(request), {.fixed = QStringLiteral("上传头像失败"), .test = SuccessTest::NotFalse});
+    // Read and encoded off the UI thread; an unreadable file fails before anything is sent.
+    ApiRequest request = ApiRequest::post("/api/user/upload-avatar", Json::object());
+    request.encodedBody = co_await encodeFileBody(filePath, QStringLiteral("avatar"), Json::object());
+    const ThrowRule rule{.fixed = QStringLiteral("上传头像失败"), .test = SuccessTest::NotFalse};
+    const Json answer = co_await call(std::move(request), rule);
     const std::optional<QString> url = readAnswer([&] { return json::optString(answer, "avatar_url"); });
     if (!url) throw ApiError(QStringLiteral("服务器返回的avatar_url为空"), 200);
     co_return *url;

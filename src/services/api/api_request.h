@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <exception>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -22,6 +23,10 @@ struct ApiRequest {
     QList<QPair<QString, QString>> query;
     std::optional<Json> body;  // sent as UTF-8 JSON text
     bool includeAuth = true;
+    // The body's JSON text made ahead (a large upload encoded off the UI thread); sent as it is.
+    std::optional<QByteArray> encodedBody;
+    // Told the bytes of the body sent so far and its total while it goes out.
+    std::function<void(qint64 sent, qint64 total)> onUploadProgress;
 
     static ApiRequest get(QString path, bool includeAuth = true);
     static ApiRequest post(QString path, Json body, bool includeAuth = true);

@@ -84,15 +84,27 @@ QCoro::Task<ApiReply> ApiService::send(ApiRequest request) {
     req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     req.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     req.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    for (const auto& [name, value] : getHeaders(request.includeAuth, request.body.has_value()))
+    const bool withBody = request.body.has_value() || request.encodedBody.has_value();
+    for (const auto& [name, value] : getHeaders(request.includeAuth, withBody))
         req.setRawHeader(name, value);
 
-    const QByteArray payload = request.body ? json::dumpUtf8(*request.body) : QByteArray();
+    const QByteArray payload = request.encodedBody ? *request.encodedBody
+                               : request.body     ? json::dumpUtf8(*request.body)
+                                                  : QByteArray();
     req.setHeader(QNetworkRequest::ContentLengthHeader, payload.size());
     auto* upload = new OneShotUploadDevice(payload);
     QNetworkReply* reply = network_->sendCustomRequest(req, request.method, upload);
     upload->setParent(reply);
     ReplyGuard guard{reply};
+    if (request.onUploadProgress) {
+        // Qt knows only what it has read of an unbuffered body so far, and ends with (0, 0);
+        // the whole size is ours.
+        connect(reply, &QNetworkReply::uploadProgress, reply,
+                [progress = request.onUploadProgress, total = qint64(payload.size())](qint64 sent, qint64 known) {
+                    if (sent == 0 && known == 0) return;
+                    progress(std::min(sent, total), total);
+                });
+    }
 
     co_await qCoro(reply).waitForFinished();
 
@@ -301,6 +313,7 @@ QString ApiService::buildProtectedFileUrl(QString path) const {
 }
 
 QString ApiService::fileDownloadUrl(QString fileId) const {
+    // The token is encoded as a query value, so one holding "&", "+" or "#" arrives whole.
     return apiBaseUrl() + QStringLiteral("/api/file/") + fileId + QStringLiteral("/download?token=") +
-           token_.value_or(QString());
+           encodeUriComponent(token_.value_or(QString()));
 }

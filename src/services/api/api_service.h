@@ -4,6 +4,7 @@
 //
 // Coroutine parameters are taken by value: a reference could dangle across a co_await.
 
+#include "models/chat_response.h"
 #include "models/json.h"
 #include "models/user.h"
 #include "services/api/api_request.h"
@@ -11,9 +12,12 @@
 #include "services/backend_config.h"
 
 #include <QCoroTask>
+#include <QList>
+#include <QMap>
 #include <QObject>
 #include <QSslConfiguration>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <functional>
@@ -59,14 +63,97 @@ public:
     QCoro::Task<> logout();
 
     // ---- chat (assistant) ----
+    QCoro::Task<ChatResponse> sendMessage(QString message, std::optional<qint64> fileId = std::nullopt);
+    QCoro::Task<> setSecurityCode(QString confirmation, QString code);
+    QCoro::Task<ChatResponse> verifySecurityCodeAndResume(QString code);
+    QCoro::Task<> requestSecurityResetCode();
+    QCoro::Task<ChatResponse> resetSecurityCode(QString confirmation, QString newCode, QString emailCode);
 
     // ---- categories, records, tasks ----
+    // Lists of records are Json arrays of objects.
+    QCoro::Task<QStringList> getHiddenButtons();
+    QCoro::Task<> showButton(QString buttonName);
+    QCoro::Task<> hideButton(QString buttonName);
+    QCoro::Task<QMap<QString, qint64>> getButtonUsageStats();
+    QCoro::Task<> recordButtonUsage(QString buttonName);
+    QCoro::Task<Json> getEnabledSystemCategories();
+    QCoro::Task<Json> getCustomCategories();
+    QCoro::Task<Json> addCustomCategory(QString name);
+    QCoro::Task<Json> deleteCustomCategory(qint64 categoryId);
+    QCoro::Task<Json> getRecords(QString subcategoryName, std::optional<QString> status = std::nullopt);
+    QCoro::Task<> addRecord(QString subcategoryName, QString title);
+    QCoro::Task<> updateRecord(qint64 recordId, QString status);
+    QCoro::Task<> updateRecordTitle(qint64 recordId, QString title, std::optional<qint64> sortOrder = std::nullopt);
+    QCoro::Task<> deleteRecord(qint64 recordId);
+    QCoro::Task<> updatePlanStatus(qint64 planId, QString status);
+    QCoro::Task<> updatePlan(qint64 planId, std::optional<QString> title = std::nullopt,
+                             std::optional<qint64> sortOrder = std::nullopt);
+    QCoro::Task<> deletePlan(qint64 planId);
+    QCoro::Task<Json> getWorkTasks(std::optional<QString> status = std::nullopt);
+    QCoro::Task<> addWorkTask(QString title);
+    QCoro::Task<> updateWorkTask(qint64 workTaskId);
 
     // ---- reminders ----
+    QCoro::Task<Json> getReminders();
+    QCoro::Task<Json> getUnconfirmedPersonalReminders();
+    QCoro::Task<Json> getUnconfirmedFriendReminders();
+    QCoro::Task<Json> confirmPersonalReminder(qint64 reminderId);
+    QCoro::Task<Json> confirmFriendReminder(qint64 reminderId);
+    // snoozeType: "minutes" (by 60 minutes) or "tomorrow_same_time".
+    QCoro::Task<Json> snoozeReminderV2(qint64 reminderId, QString snoozeType);
+    QCoro::Task<Json> recordReminderAck(qint64 reminderId);
+    QCoro::Task<std::optional<qint64>> addReminder(QString message, QString remindTime, QString repeatType);
+    QCoro::Task<> updateReminder(QString content, qint64 reminderId, QString remindTime, QString repeatType);
+    QCoro::Task<> deleteReminder(qint64 reminderId);
+    QCoro::Task<Json> createFriendReminder(QString content, qint64 friendId, QString remindTime,
+                                           QString repeatType = QStringLiteral("once"));
 
     // ---- social ----
+    QCoro::Task<Json> getFriendsList();
+    QCoro::Task<Json> getFriends();
+    QCoro::Task<Json> getFriendRequests();
+    QCoro::Task<Json> searchUsers(QString keyword);
+    QCoro::Task<Json> sendFriendRequest(qint64 userId, QString remark);
+    QCoro::Task<Json> acceptFriendRequest(qint64 friendshipId);
+    QCoro::Task<Json> rejectFriendRequest(qint64 friendshipId);
+    QCoro::Task<> deleteFriend(qint64 friendId);
+    QCoro::Task<> blockUser(qint64 userId);
+    QCoro::Task<> reportContent(QString targetType, qint64 targetId, QString reason, QString details);
+    QCoro::Task<Json> getConversations();
+    QCoro::Task<Json> getConversation(qint64 friendId);
+    QCoro::Task<Json> sendPrivateMessage(QString content, qint64 receiverId, std::optional<qint64> fileId = std::nullopt,
+                                         QString messageType = QStringLiteral("text"));
+    QCoro::Task<> markMessagesAsRead(QList<qint64> messageIds);
+    QCoro::Task<Json> getGuestbookConfig();
+    QCoro::Task<Json> getGuestbookV2(qint64 ownerId);
+    // The optional values of a note or a reply; what is not given is sent as null or left out.
+    struct GuestbookPostOptions {
+        std::optional<QString> moodTag;
+        std::optional<QString> bgColor;
+        std::optional<qint64> imageId;
+        std::optional<QList<qint64>> imageIds;
+        std::optional<qint64> parentId;
+        std::optional<QString> visibility;
+        std::optional<QList<qint64>> visibleToUsers;
+    };
+    QCoro::Task<Json> postGuestbookV2(QString content, qint64 ownerId, GuestbookPostOptions options = {});
+    QCoro::Task<> deleteGuestbook(qint64 noteId);
+    QCoro::Task<> addGuestbookReaction(qint64 noteId, QString reactionType);
+    QCoro::Task<Json> getConversationList();
+    QCoro::Task<qint64> getUnreadMessagesCount();
+    QCoro::Task<qint64> getGuestbookUnreadCount();
+    QCoro::Task<Json> checkNewGuestbookMessages();
+    QCoro::Task<> markGuestbookAsViewed();
 
     // ---- files and images ----
+    // Bytes of the request body sent so far, and its total.
+    using UploadProgress = std::function<void(qint64 sent, qint64 total)>;
+    QCoro::Task<Json> uploadFile(QString filePath, QString description, UploadProgress onProgress = {});
+    QCoro::Task<Json> getFiles();
+    QCoro::Task<Json> getFileStats();
+    QCoro::Task<> deleteFile(qint64 fileId);
+    // {image_id, file_path} of the stored picture.
+    QCoro::Task<Json> uploadImage(QString filePath);
 
 Q_SIGNALS:
     // The session ended on this machine (logout, account deletion).

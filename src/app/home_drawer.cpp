@@ -1,0 +1,170 @@
+#include "app/home_drawer.h"
+
+#include "widgets/icons.h"
+#include "widgets/network_image.h"
+#include "widgets/theme.h"
+#include "widgets/unread_badge.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor kEntryText(0x1F, 0x24, 0x30);
+const QColor kEntryIcon(0x5B, 0x61, 0x70);
+const QColor kOrange(0xFF, 0x98, 0x00);
+constexpr int kAvatarSize = 70;
+
+// Paints the theme's diagonal gradient behind the header.
+class GradientHeader : public QWidget {
+public:
+    explicit GradientHeader(QWidget* parent) : QWidget(parent) {}
+    void setTheme(const QString& theme) {
+        theme_ = theme;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), themeGradient(theme_, QRectF(rect())));
+    }
+
+private:
+    QString theme_ = QStringLiteral("light");
+};
+
+// The white disc at 30 % behind the avatar.
+class AvatarDisc : public QWidget {
+public:
+    explicit AvatarDisc(QWidget* parent) : QWidget(parent) { setFixedSize(kAvatarSize, kAvatarSize); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(255, 255, 255, 77));
+        painter.drawEllipse(QRectF(rect()));
+    }
+};
+
+}  // namespace
+
+HomeDrawerPanel::HomeDrawerPanel(QNetworkAccessManager& network, const QSslConfiguration& ssl, QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("homeDrawer"));
+    setStyleSheet(QStringLiteral(
+        "#drawerUserName { color: white; font-size: 18px; font-weight: bold; }"
+        "QPushButton[drawerEntry=\"true\"] { text-align: left; border: none; background: transparent;"
+        "  padding: 0 20px; font-size: 15px; color: #1F2430; }"
+        "QPushButton[drawerEntry=\"true\"]:hover { background: #F1F3F9; }"
+        "QPushButton[drawerEntry=\"true\"]:pressed { background: #E6E9F2; }"
+        "#drawerGuide { color: #FF9800; }"
+        "#drawerDivider { background: #E6E8EE; border: none; }"));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* header = new GradientHeader(this);
+    header->setObjectName(QStringLiteral("drawerHeader"));
+    header->setMinimumHeight(176);
+    header_ = header;
+    auto* headerLayout = new QVBoxLayout(header);
+    headerLayout->setContentsMargins(20, 36, 20, 18);
+    headerLayout->setSpacing(12);
+    auto* disc = new AvatarDisc(header);
+    disc->setObjectName(QStringLiteral("drawerAvatarDisc"));
+    auto* discLayout = new QVBoxLayout(disc);
+    discLayout->setContentsMargins(0, 0, 0, 0);
+    avatar_ = new NetworkImage(network, ssl, disc);
+    avatar_->setObjectName(QStringLiteral("drawerAvatar"));
+    avatar_->setAccessibleName(QStringLiteral("头像"));
+    avatar_->setCircular(true);
+    auto* person = new QLabel;
+    person->setObjectName(QStringLiteral("drawerAvatarPerson"));
+    person->setPixmap(icons::personOutline(Qt::white).pixmap(40, 40));
+    person->setAlignment(Qt::AlignCenter);
+    avatar_->setFallback(person);
+    discLayout->addWidget(avatar_);
+    connect(avatar_, &NetworkImage::failed, this, &HomeDrawerPanel::avatarFailed);
+    headerLayout->addStretch();
+    headerLayout->addWidget(disc, 0, Qt::AlignLeft);
+    name_ = new QLabel(header);
+    name_->setObjectName(QStringLiteral("drawerUserName"));
+    name_->setTextFormat(Qt::PlainText);
+    headerLayout->addWidget(name_);
+    layout->addWidget(header);
+
+    auto* entries = new QWidget(this);
+    entries_ = new QVBoxLayout(entries);
+    entries_->setContentsMargins(0, 8, 0, 8);
+    entries_->setSpacing(0);
+    layout->addWidget(entries);
+
+    connect(addEntry(QStringLiteral("drawerChat"), icons::chatBubble(kEntryIcon), QStringLiteral("对话"), kEntryText),
+            &QPushButton::clicked, this, &HomeDrawerPanel::chatChosen);
+    connect(addEntry(QStringLiteral("drawerFiles"), icons::folder(kEntryIcon), QStringLiteral("文件管理"), kEntryText),
+            &QPushButton::clicked, this, &HomeDrawerPanel::filesChosen);
+    QPushButton* friends =
+        addEntry(QStringLiteral("drawerFriends"), icons::people(kEntryIcon), QStringLiteral("朋友"), kEntryText);
+    connect(friends, &QPushButton::clicked, this, &HomeDrawerPanel::friendsChosen);
+    auto* friendsRow = new QHBoxLayout(friends);
+    friendsRow->setContentsMargins(0, 0, 20, 0);
+    friendsRow->addStretch();
+    friendsBadge_ = new UnreadBadge(friends);
+    friendsBadge_->setObjectName(QStringLiteral("drawerFriendsBadge"));
+    friendsBadge_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    friendsRow->addWidget(friendsBadge_);
+
+    auto* divider = new QFrame(entries);
+    divider->setObjectName(QStringLiteral("drawerDivider"));
+    divider->setFixedHeight(1);
+    entries_->addSpacing(8);
+    entries_->addWidget(divider);
+    entries_->addSpacing(8);
+
+    connect(addEntry(QStringLiteral("drawerGuide"), icons::lightBulb(kOrange), QStringLiteral("点我成精"), kOrange),
+            &QPushButton::clicked, this, &HomeDrawerPanel::guideChosen);
+    connect(addEntry(QStringLiteral("drawerSettings"), icons::settings(kEntryIcon), QStringLiteral("设置"), kEntryText),
+            &QPushButton::clicked, this, &HomeDrawerPanel::settingsChosen);
+    layout->addStretch();
+}
+
+QPushButton* HomeDrawerPanel::addEntry(const QString& objectName, const QIcon& icon, const QString& label,
+                                       const QColor&) {
+    auto* button = new QPushButton(icon, QStringLiteral("   ") + label, entries_->parentWidget());
+    button->setObjectName(objectName);
+    button->setAccessibleName(label);
+    button->setProperty("drawerEntry", true);
+    button->setIconSize(QSize(24, 24));
+    button->setFixedHeight(52);
+    button->setCursor(Qt::PointingHandCursor);
+    entries_->addWidget(button);
+    return button;
+}
+
+void HomeDrawerPanel::setUser(const User& user, const std::optional<QString>& avatarUrl) {
+    theme_ = user.theme;
+    static_cast<GradientHeader*>(header_)->setTheme(user.theme);
+    name_->setText(user.username);
+    const QUrl url = avatarUrl ? QUrl(*avatarUrl) : QUrl();
+    if (url != avatar_->url()) avatar_->setUrl(url);
+}
+
+void HomeDrawerPanel::setUnreadCount(qint64 count) { friendsBadge_->setCount(count); }
+
+QString HomeDrawerPanel::friendsBadgeText() const {
+    return friendsBadge_->isHidden() ? QString() : friendsBadge_->text();
+}
+
+void HomeDrawerPanel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+}

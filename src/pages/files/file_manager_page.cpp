@@ -1,0 +1,7 @@
+#include "pages/files/file_manager_page.h"
+
+#include "app/app_context.h"
+
+FileManagerPage::FileManagerPage(AppContext& context, QWidget* parent)
+    : PlaceholderPage(QStringLiteral("fileManagerPage"), QStringLiteral("文件管理"), QStringLiteral("文件管理即将上线"),
+                      &context.navigator, parent) {}

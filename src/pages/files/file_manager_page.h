@@ -1,0 +1,12 @@
+#pragma once
+// The user's stored files (its content comes with the file pages).
+
+#include "pages/placeholder_page.h"
+
+struct AppContext;
+
+class FileManagerPage : public PlaceholderPage {
+    Q_OBJECT
+public:
+    explicit FileManagerPage(AppContext& context, QWidget* parent = nullptr);
+};

@@ -1,0 +1,115 @@
+#include "widgets/network_image.h"
+
+#include "services/async.h"
+#include "widgets/progress_ring.h"
+
+#include <QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <memory>
+
+namespace {
+
+// Qt names the address in its error texts; a query may hold a token.
+QString withoutQuery(QString text, const QUrl& url) {
+    const QString full = url.toString();
+    const QString bare = url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
+    text.replace(full, bare);
+    text.replace(url.toString(QUrl::FullyEncoded), bare);
+    return text;
+}
+
+}  // namespace
+
+NetworkImage::NetworkImage(QNetworkAccessManager& network, QSslConfiguration ssl, QWidget* parent)
+    : QWidget(parent), network_(network), ssl_(std::move(ssl)) {
+    ring_ = new ProgressRing(Qt::white, this);
+    ring_->setObjectName(QStringLiteral("networkImageProgress"));
+    ring_->hide();
+}
+
+void NetworkImage::setCircular(bool circular) {
+    circular_ = circular;
+    update();
+}
+
+void NetworkImage::setRingColor(const QColor& color) {
+    const bool visible = ring_->isVisibleTo(this);
+    delete ring_;
+    ring_ = new ProgressRing(color, this);
+    ring_->setObjectName(QStringLiteral("networkImageProgress"));
+    ring_->setVisible(visible);
+    resizeEvent(nullptr);
+}
+
+void NetworkImage::setFallback(QWidget* fallback) {
+    delete fallback_;
+    fallback_ = fallback;
+    if (fallback_) fallback_->setParent(this);
+    resizeEvent(nullptr);
+    showState();
+}
+
+void NetworkImage::setUrl(const QUrl& url) {
+    url_ = url;
+    image_ = QImage();
+    ++generation_;
+    loading_ = url.isValid() && !url.isEmpty();
+    showState();
+    if (loading_) fireAndForget(load(url, generation_));
+}
+
+QCoro::Task<> NetworkImage::load(QUrl url, quint64 generation) {
+    QPointer self(this);
+    QNetworkRequest request(url);
+    request.setSslConfiguration(ssl_);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(network_.get(request),
+                                                                   [](QNetworkReply* r) { r->deleteLater(); });
+    co_await qCoro(reply.get()).waitForFinished();
+    if (!self || generation != generation_) co_return;
+    loading_ = false;
+    QString error;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError) {
+        error = withoutQuery(reply->errorString(), url);
+    } else if (status != 0 && status != 200) {
+        error = QStringLiteral("HTTP %1").arg(status);
+    } else if (!image_.loadFromData(reply->readAll())) {
+        error = QStringLiteral("图片数据无法识别");
+    }
+    showState();
+    if (error.isEmpty()) Q_EMIT loaded();
+    else Q_EMIT failed(error);
+}
+
+void NetworkImage::showState() {
+    ring_->setVisible(loading_);
+    if (fallback_) fallback_->setVisible(!loading_ && image_.isNull());
+    update();
+}
+
+void NetworkImage::resizeEvent(QResizeEvent*) {
+    const int side = std::max(16, std::min(width(), height()) / 3);
+    ring_->setGeometry((width() - side) / 2, (height() - side) / 2, side, side);
+    if (fallback_) fallback_->setGeometry(rect());
+}
+
+void NetworkImage::paintEvent(QPaintEvent*) {
+    if (image_.isNull()) return;
+    QPainter painter(this);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    if (circular_) {
+        QPainterPath clip;
+        clip.addEllipse(QRectF(rect()));
+        painter.setClipPath(clip);
+    }
+    // Cover: scale to fill, crop the overflow around the centre.
+    const QSizeF scaled = QSizeF(image_.size()).scaled(size(), Qt::KeepAspectRatioByExpanding);
+    const QRectF target((width() - scaled.width()) / 2, (height() - scaled.height()) / 2, scaled.width(),
+                        scaled.height());
+    painter.drawImage(target, image_);
+}

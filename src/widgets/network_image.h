@@ -1,0 +1,55 @@
+#pragma once
+// A picture loaded from an address, drawn to cover the widget (optionally clipped to a circle),
+// with a progress ring while it loads and a fallback widget when there is none or it fails.
+
+#include <QImage>
+#include <QPointer>
+#include <QSslConfiguration>
+#include <QUrl>
+#include <QWidget>
+
+#include <QCoroTask>
+
+class ProgressRing;
+class QNetworkAccessManager;
+
+class NetworkImage : public QWidget {
+    Q_OBJECT
+public:
+    NetworkImage(QNetworkAccessManager& network, QSslConfiguration ssl, QWidget* parent = nullptr);
+
+    void setCircular(bool circular);
+    void setRingColor(const QColor& color);
+    // Shown without an address and after a failure; the image takes it.
+    void setFallback(QWidget* fallback);
+    // Starts loading; an empty address shows the fallback. Certificates are verified.
+    void setUrl(const QUrl& url);
+
+    QUrl url() const { return url_; }
+    bool isLoading() const { return loading_; }
+    bool hasImage() const { return !image_.isNull(); }
+    QWidget* fallback() const { return fallback_; }
+
+Q_SIGNALS:
+    void loaded();
+    // The reason, without the address's query (it may carry a token).
+    void failed(const QString& error);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QCoro::Task<> load(QUrl url, quint64 generation);
+    void showState();
+
+    QNetworkAccessManager& network_;
+    QSslConfiguration ssl_;
+    QUrl url_;
+    QImage image_;
+    bool circular_ = false;
+    bool loading_ = false;
+    quint64 generation_ = 0;
+    ProgressRing* ring_ = nullptr;
+    QWidget* fallback_ = nullptr;
+};

@@ -1,0 +1,27 @@
+#pragma once
+// The low bar (33 high, no title) of the home page's pages; its leading button opens the
+// home page's drawer.
+
+#include <QWidget>
+
+#include <functional>
+
+class QHBoxLayout;
+class QToolButton;
+
+class SlimTopBar : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kHeight = 33;
+
+    SlimTopBar(const QIcon& leadingIcon, const QString& leadingLabel, std::function<void()> onLeading,
+               QWidget* parent = nullptr);
+
+    QToolButton* leadingButton() const { return leading_; }
+    // Room after the leading button (a badge, trailing actions).
+    QHBoxLayout* row() const { return row_; }
+
+private:
+    QToolButton* leading_ = nullptr;
+    QHBoxLayout* row_ = nullptr;
+};

@@ -1,0 +1,61 @@
+// Signing out must leave nothing of the user's reminder schedule behind.
+#include "app/app_harness.h"
+
+#include "app/app_services.h"
+#include "platform/key_value_store.h"
+#include "services/api/api_service.h"
+#include "services/local_reminder_scheduler_service.h"
+#include "services/notification_service.h"
+#include "services/reminder_schedule.h"
+#include "support/run_task.h"
+
+#include <QtTest>
+
+class TestSignOutSchedule : public QObject {
+    Q_OBJECT
+private:
+    static Json tomorrowReminder(const FakeClock& clock) {
+        const QString when = clock.now().toLocalTime().addDays(1).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        return Json::array({Json{{"id", 41}, {"content", "开会提醒"}, {"remind_time", when}, {"repeat_type", "once"},
+                                 {"status", "pending"}}});
+    }
+
+    static QSet<qint64> pending(AppServices& services) {
+        return runTaskFor(services.notifications().getPendingNotificationIds()).value_or(QSet<qint64>{});
+    }
+
+private Q_SLOTS:
+    void signOutClearsTheSchedule_data() {
+        QTest::addColumn<bool>("rejectedAtRestore");
+        QTest::newRow("logout") << false;
+        QTest::newRow("session rejected at restore") << true;
+    }
+
+    void signOutClearsTheSchedule() {
+        QFETCH(bool, rejectedAtRestore);
+        AppHarness app(QStringLiteral("old-token"));
+        QVERIFY(app.backendStarted());
+        app.backend().script(QStringLiteral("GET"), QStringLiteral("/ai/api/reminders"),
+                             ScriptedAnswer::json(Json{{"success", true}, {"reminders", tomorrowReminder(app.clock())}}));
+        QVERIFY(runTaskFor(app.services().api().loadSavedToken()).value_or(false));
+        QCOMPARE(runTask(app.services().reminderScheduler().syncFromServer()).error, QString());
+        QCOMPARE(pending(app.services()).size(), 1);
+        QVERIFY(app.services().settings().contains(QString::fromLatin1(reminder_schedule::kTrackedKey)));
+
+        if (rejectedAtRestore) {
+            app.backend().script(QStringLiteral("GET"), QStringLiteral("/ai/api/user/profile"),
+                                 ScriptedAnswer::json(401, Json{{"error", "未登录"}}));
+            app.start();
+            QTRY_COMPARE_WITH_TIMEOUT(app.topPage(), QStringLiteral("loginPage"), 20000);
+        } else {
+            QCOMPARE(runTask(app.services().api().logout()).error, QString());
+        }
+
+        QTRY_VERIFY_WITH_TIMEOUT(pending(app.services()).isEmpty(), 20000);
+        QVERIFY(!app.services().settings().contains(QString::fromLatin1(reminder_schedule::kTrackedKey)));
+        QVERIFY(!app.services().settings().contains(QString::fromLatin1(reminder_schedule::kCachedRemindersKey)));
+    }
+};
+
+QTEST_MAIN(TestSignOutSchedule)
+#include "tst_sign_out_schedule.moc"
