@@ -182,8 +182,8 @@ private:
         QCOMPARE(home->user().username, DemoWorld::kUsername);
         QCOMPARE(home->user().id, std::optional<qint64>(1));
         QVERIFY(root_->isReadyForTaps());
-        auto* name = home->findChild<QLabel*>(QStringLiteral("mainPageUserName"));
-        QVERIFY(name && name->isVisible());
+        auto* name = find<QLabel>(QStringLiteral("drawerUserName"));
+        QVERIFY(name);
         QCOMPARE(name->text(), DemoWorld::kUsername);
     }
 
