@@ -37,7 +37,7 @@ QCoro::Task<> keep(QCoro::Task<T> task, std::shared_ptr<std::optional<T>> value)
 inline TaskOutcome runTask(QCoro::Task<> task, int timeoutMs = 20000) {
     auto out = std::make_shared<TaskOutcome>();
     detail::settle(std::move(task), out);
-    QTest::qWaitFor([&] { return out->finished; }, timeoutMs);
+    (void)QTest::qWaitFor([&] { return out->finished; }, timeoutMs);
     return *out;
 }
 
