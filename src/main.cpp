@@ -5,7 +5,10 @@
 #include "app/sorvela_app.h"
 #include "app/window_keeper.h"
 #include "services/log_service.h"
+#include "services/api/api_service.h"
 #include "services/widget_data_manager.h"
+
+#include <cstdio>
 
 int main(int argc, char* argv[]) {
     installReminderMessageHandler();
@@ -29,6 +32,10 @@ int main(int argc, char* argv[]) {
     }
 
     const auto services = AppServices::createForProcess(QApplication::arguments());
+    if (!services->api().backendConfig().isConfigured()) {
+        // Straight to stderr: without a host every request fails, and the filtered log would hide why.
+        std::fprintf(stderr, "未配置后端地址：请设置 TOVIMO_BACKEND_HOST、--backend-host 或设置项 backend/host。\n");
+    }
     SorvelaApp root(*services);
     WindowKeeper keeper(&root.window(), services->notifications());
     root.start();
