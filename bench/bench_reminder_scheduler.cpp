@@ -7,7 +7,7 @@
 #include "services/log_service.h"
 #include "support/fake_clock.h"
 #include "support/fake_notification_gateway.h"
-#include "support/task_runner.h"
+#include "support/run_task.h"
 
 #include <QCoreApplication>
 

@@ -3,7 +3,7 @@
 
 #include "services/console_capture.h"
 #include "support/fake_reminders_platform.h"
-#include "support/task_runner.h"
+#include "support/run_task.h"
 
 #include <QtTest>
 

@@ -5,14 +5,13 @@
 #include "services/api_error.h"
 #include "support/fake_clock.h"
 #include "support/fake_notification_gateway.h"
-#include "support/task_runner.h"
+#include "support/run_task.h"
 
 #include <QtTest>
 
 #include <memory>
 
 using test_support::runToEnd;
-using test_support::TaskState;
 
 namespace {
 
@@ -217,21 +216,22 @@ private Q_SLOTS:
     void runsNeverInterleave() {
         Fixture f;
         f.gateway.setHoldCalls(true);
-        TaskState<void> a, b, c;
-        auto runA = test_support::track(
-            f.service.scheduleDetectedReminders({{QStringLiteral("甲"), QStringLiteral("2024-05-01 10:00:00"), {}, nullptr}}), &a);
-        auto runB = test_support::track(
-            f.service.scheduleDetectedReminders({{QStringLiteral("乙"), QStringLiteral("2024-05-01 11:00:00"), {}, nullptr}}), &b);
+        auto a = std::make_shared<TaskOutcome>(), b = std::make_shared<TaskOutcome>(),
+             c = std::make_shared<TaskOutcome>();
+        auto runA = detail::settle(
+            f.service.scheduleDetectedReminders({{QStringLiteral("甲"), QStringLiteral("2024-05-01 10:00:00"), {}, nullptr}}), a);
+        auto runB = detail::settle(
+            f.service.scheduleDetectedReminders({{QStringLiteral("乙"), QStringLiteral("2024-05-01 11:00:00"), {}, nullptr}}), b);
         f.serverList = Json::array({once(1, "2024-05-01 12:00:00")});
-        auto runC = test_support::track(f.service.restoreForBackground(), &c);
+        auto runC = detail::settle(f.service.restoreForBackground(), c);
         QCOMPARE(f.gateway.heldCalls(), 1);  // only the first run has reached the gateway
         QCOMPARE(f.fetches, 0);
-        for (int i = 0; i < 50 && !(a.done && b.done && c.done); ++i) {
+        for (int i = 0; i < 50 && !(a->finished && b->finished && c->finished); ++i) {
             f.gateway.release();
             QCoreApplication::processEvents();
         }
-        QVERIFY(a.done && b.done && c.done);
-        QVERIFY(!a.error && !b.error && !c.error);
+        QVERIFY(a->finished && b->finished && c->finished);
+        QVERIFY(!a->exception && !b->exception && !c->exception);
         QCOMPARE(f.gateway.calls.filter(QStringLiteral("pending")).size(), 3);
         // Each run asked for the pending ids and then scheduled its own, one run after the other.
         QCOMPARE(f.gateway.calls[0], QStringLiteral("pending"));
