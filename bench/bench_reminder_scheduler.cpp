@@ -24,15 +24,14 @@ Json mixedList(int count) {
     for (int i = 0; i < count; ++i) {
         const char* repeat = repeats[i % 8];
         // Repeating ones start in the past (up to about three years back), single ones lie ahead.
-        const qint64 offset = std::string(repeat) == "once" ? (i % 5000 + 1) * 60 : -qint64(i % 1000 + 1) * 86400 - i % 3600;
+        const qint64 offset =
+            std::string(repeat) == "once" ? (i % 5000 + 1) * 60 : -qint64(i % 1000 + 1) * 86400 - i % 3600;
         const QDateTime base = kNow.addSecs(offset);
         list.push_back(Json{{"id", 100000 + i},
                             {"content", "提醒事项 " + std::to_string(i)},
                             {"remind_time", base.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString()},
-                            {"repeat_type", repeat},
-                            {"status", i % 10 == 0 ? "done" : "pending"},
-                            {"is_friend_reminder", i % 7 == 0 ? 1 : 0},
-                            {"creator_name", i % 7 == 0 ? "小王" : ""}});
+                             {"repeat_type", repeat}, {"status", i % 10 == 0 ? "done" : "pending"},
+                             {"is_friend_reminder", i % 7 == 0 ? 1 : 0}, {"creator_name", i % 7 == 0 ? "小王" : ""}});
     }
     return list;
 }

@@ -85,8 +85,9 @@ int runChild(int argc, char** argv, const QString& mode) {
     app.installEventFilter(&probe);
     // No saved session: the restore settles on the login page, as on a first start.
     QTemporaryDir dir;
-    AppServices services(BackendConfig{}, std::make_unique<MemorySecureStore>(), std::make_unique<MemoryKeyValueStore>(),
-                         Clock::system(), dir.filePath(QStringLiteral("schedule.json")));
+    AppServices services(BackendConfig{}, std::make_unique<MemorySecureStore>(),
+                         std::make_unique<MemoryKeyValueStore>(), Clock::system(),
+                         dir.filePath(QStringLiteral("schedule.json")));
     SorvelaApp root(services);
     root.start();
     root.window().show();
@@ -135,8 +136,10 @@ int main(int argc, char** argv) {
     const QStringList args = QCoreApplication::arguments();
     int runs = 10;
     QString platform = QStringLiteral("offscreen");
-    if (const int i = int(args.indexOf(QStringLiteral("--runs"))); i >= 0 && i + 1 < args.size()) runs = args[i + 1].toInt();
-    if (const int i = int(args.indexOf(QStringLiteral("--platform"))); i >= 0 && i + 1 < args.size()) platform = args[i + 1];
+    if (const int i = int(args.indexOf(QStringLiteral("--runs"))); i >= 0 && i + 1 < args.size())
+        runs = args[i + 1].toInt();
+    if (const int i = int(args.indexOf(QStringLiteral("--platform"))); i >= 0 && i + 1 < args.size())
+        platform = args[i + 1];
 
     QList<double> appMs, bareMs;
     qint64 appPeak = 0, barePeak = 0;
@@ -156,8 +159,8 @@ int main(int argc, char** argv) {
     }
     const double a = median(appMs), b = median(bareMs);
     std::printf("platform %s, %d runs each (median, min)\n", qPrintable(platform), runs);
-    std::printf("bare window : %7.1f ms  %7.1f ms   peak %6.1f MiB\n", b, *std::min_element(bareMs.begin(), bareMs.end()),
-                barePeak / 1024.0);
+    std::printf("bare window : %7.1f ms  %7.1f ms   peak %6.1f MiB\n", b,
+                *std::min_element(bareMs.begin(), bareMs.end()), barePeak / 1024.0);
     std::printf("login page  : %7.1f ms  %7.1f ms   peak %6.1f MiB\n", a, *std::min_element(appMs.begin(), appMs.end()),
                 appPeak / 1024.0);
     std::printf("ratio       : %7.2f x time, %5.2f x memory\n", a / b, double(appPeak) / double(barePeak));

@@ -35,8 +35,8 @@ void readAll(const Json& j) {
     attempt([&] { (void)json::dump(uploadedImage(j)); });
     attempt([&] { (void)answer::objectList(j); });
     attempt([&] { (void)answer::bareOrWrappedList(j, "tasks"); });
-    for (const char* key : {"friends", "requests", "users", "conversations", "messages", "reminders", "enabled",
-                            "categories"})
+    for (const char* key :
+         {"friends", "requests", "users", "conversations", "messages", "reminders", "enabled", "categories"})
         attempt([&] { (void)answer::objectList(j, key); });
     attempt([&] { (void)answer::textList(j, "hidden"); });
     attempt([&] { (void)answer::count(j, "count"); });

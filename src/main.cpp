@@ -4,8 +4,8 @@
 #include "app/main_window.h"
 #include "app/sorvela_app.h"
 #include "app/window_keeper.h"
-#include "services/log_service.h"
 #include "services/api/api_service.h"
+#include "services/log_service.h"
 #include "services/widget_data_manager.h"
 
 #include <cstdio>

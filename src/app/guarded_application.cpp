@@ -13,7 +13,8 @@ bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
         return QApplication::notify(receiver, event);
     } catch (...) {
         const QString where = receiver ? QString::fromUtf8(receiver->metaObject()->className()) : QString();
-        reportFrameworkError(currentExceptionText(), QStringLiteral("event %1 to %2").arg(int(event->type())).arg(where));
+        reportFrameworkError(currentExceptionText(),
+                             QStringLiteral("event %1 to %2").arg(int(event->type())).arg(where));
     }
     return false;
 }
@@ -39,8 +40,10 @@ void reportFrameworkError(const QString& exception, const QString& stack) {
 
 void installTerminateHandler() {
     std::set_terminate([] {
-        if (std::current_exception()) reportUncaughtError(currentExceptionText());
-        else reportUncaughtError(QStringLiteral("std::terminate without an exception"));
+        if (std::current_exception())
+            reportUncaughtError(currentExceptionText());
+        else
+            reportUncaughtError(QStringLiteral("std::terminate without an exception"));
         std::abort();
     });
 }

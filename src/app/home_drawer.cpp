@@ -59,7 +59,8 @@ protected:
 HomeDrawerPanel::HomeDrawerPanel(QNetworkAccessManager& network, const QSslConfiguration& ssl, QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("homeDrawer"));
-    setStyleSheet(QStringLiteral(
+    setStyleSheet(
+        QStringLiteral(
         "#drawerUserName { color: white; font-size: 18px; font-weight: bold; }"
         "QPushButton[drawerEntry=\"true\"] { text-align: left; border: none; background: transparent;"
         "  padding: 0 20px; font-size: 15px; color: #1F2430; }"
@@ -109,9 +110,9 @@ HomeDrawerPanel::HomeDrawerPanel(QNetworkAccessManager& network, const QSslConfi
     layout->addWidget(entries);
 
     connect(addEntry(QStringLiteral("drawerChat"), icons::chatBubble(kEntryIcon), QStringLiteral("对话"), kEntryText),
-            &QPushButton::clicked, this, &HomeDrawerPanel::chatChosen);
+                     &QPushButton::clicked, this, &HomeDrawerPanel::chatChosen);
     connect(addEntry(QStringLiteral("drawerFiles"), icons::folder(kEntryIcon), QStringLiteral("文件管理"), kEntryText),
-            &QPushButton::clicked, this, &HomeDrawerPanel::filesChosen);
+                     &QPushButton::clicked, this, &HomeDrawerPanel::filesChosen);
     QPushButton* friends =
         addEntry(QStringLiteral("drawerFriends"), icons::people(kEntryIcon), QStringLiteral("朋友"), kEntryText);
     connect(friends, &QPushButton::clicked, this, &HomeDrawerPanel::friendsChosen);
@@ -131,9 +132,9 @@ HomeDrawerPanel::HomeDrawerPanel(QNetworkAccessManager& network, const QSslConfi
     entries_->addSpacing(8);
 
     connect(addEntry(QStringLiteral("drawerGuide"), icons::lightBulb(kOrange), QStringLiteral("点我成精"), kOrange),
-            &QPushButton::clicked, this, &HomeDrawerPanel::guideChosen);
+                     &QPushButton::clicked, this, &HomeDrawerPanel::guideChosen);
     connect(addEntry(QStringLiteral("drawerSettings"), icons::settings(kEntryIcon), QStringLiteral("设置"), kEntryText),
-            &QPushButton::clicked, this, &HomeDrawerPanel::settingsChosen);
+                     &QPushButton::clicked, this, &HomeDrawerPanel::settingsChosen);
     layout->addStretch();
 }
 

@@ -151,13 +151,19 @@ QWidget* MainPage::createPage(int index) {
         if (self) self->openDrawer();
     };
     switch (index) {
-    case kPlansPage: return new PlansPage(openDrawer, this);
-    case kRemindersPage: return new RemindersPage(openDrawer, this);
-    case kSettingsPage:
-        return new SettingsPage(context_, currentUser_, [self = QPointer(this)] {
-            if (self) fireAndForget(self->onSettingsPageThemeChanged());
-        }, openDrawer, this);
-    default: return new MainChatPage(context_, currentUser_, totalUnreadCount_, openDrawer, this);
+        case kPlansPage:
+            return new PlansPage(openDrawer, this);
+        case kRemindersPage:
+            return new RemindersPage(openDrawer, this);
+        case kSettingsPage:
+            return new SettingsPage(
+                context_, currentUser_,
+                [self = QPointer(this)] {
+                    if (self) fireAndForget(self->onSettingsPageThemeChanged());
+                },
+                openDrawer, this);
+        default:
+            return new MainChatPage(context_, currentUser_, totalUnreadCount_, openDrawer, this);
     }
 }
 
@@ -255,7 +261,8 @@ QCoro::Task<> MainPage::refreshUserProfile() {
         print(QStringLiteral("🔄 [MainPage] 开始刷新用户资料..."));
         User fetched = co_await context_.api.getUserProfile();
         print(QStringLiteral("📥 [MainPage] 获取用户数据成功: avatar_url = ") +
-              fetched.avatarUrl.value_or(QStringLiteral("null")) + QStringLiteral(", theme = ") + fetched.theme);
+                             fetched.avatarUrl.value_or(QStringLiteral("null")) + QStringLiteral(", theme = ") +
+                                                                                                 fetched.theme);
         if (fetched.theme.isEmpty()) {
             fetched = withThemeOrLight(std::move(fetched));
             print(QStringLiteral("⚠️ [MainPage] 检测到 theme 为 null 或空，使用默认值: ") + kLight);
@@ -277,7 +284,7 @@ QCoro::Task<> MainPage::checkNewGuestbookMessages() {
         // Only the boolean true counts as success.
         if (answer.is_object() && answer.value("success", Json()) == Json(true)) {
             print(QStringLiteral("📬 [MainPage] 新留言检查完成: ") + json::dump(answer) +
-                  QStringLiteral(", unread_count = ") + QString::number(unreadCountOf(answer)));
+                                 QStringLiteral(", unread_count = ") + QString::number(unreadCountOf(answer)));
             fireAndForget(updateTotalUnreadCount());
         }
     } catch (const std::exception& e) {
@@ -297,7 +304,8 @@ QCoro::Task<> MainPage::updateTotalUnreadCount() {
         const qint64 total = guestbook + messages;
         totalUnreadCount_ = total;
         rebuildPages();
-        print(QStringLiteral("📊 [MainPage] 总未读消息数: %1 (留言: %2, 私聊: %3)").arg(total).arg(guestbook).arg(messages));
+        print(QStringLiteral("📊 [MainPage] 总未读消息数: %1 (留言: %2, 私聊: %3)").arg(total).arg(guestbook).arg(
+            messages));
         if (previous < total) fireAndForget(raiseUnreadNotification(total - previous));
     } catch (const std::exception& e) {
         print(QStringLiteral("❌ [MainPage] 更新总未读数失败: ") + errorText(e));
@@ -332,9 +340,8 @@ QCoro::Task<> MainPage::raiseUnreadNotification(qint64 rise) {
         title = QStringLiteral("💬 ") + name;
         body = count > 1 ? QStringLiteral("发来了 %1 条新消息").arg(count)
                          : preview(textOf(*conversation, "last_message", QString()));
-        payload = Json{{"type", "new_message"},
-                       {"sender_id", conversation->value("friend_id", Json())},
-                       {"sender_name", name}};
+        payload = Json{
+            {"type", "new_message"}, {"sender_id", conversation->value("friend_id", Json())}, {"sender_name", name}};
         print(QStringLiteral("🔔 [MainPage] 显示新消息通知: %1, %2").arg(name).arg(count));
     } else {
         title = QStringLiteral("💬 新消息");
@@ -361,26 +368,26 @@ QCoro::Task<> MainPage::onSettingsPageThemeChanged() {
 
 void MainPage::onLifecycleChanged(AppLifecycleState state) {
     switch (state) {
-    case AppLifecycleState::resumed:
-        context_.webSocket.isAppInForeground = true;
-        print(QStringLiteral("✅ [MainPage] 应用恢复到前台，重新连接服务"));
-        // Reminders that fell due while the machine slept show now, not at the next check.
-        context_.notifications.recheckSchedule();
-        fireAndForget(handleAppResumed());
-        break;
-    case AppLifecycleState::inactive:
-        context_.webSocket.isAppInForeground = false;
-        break;
-    case AppLifecycleState::paused:
-        context_.webSocket.isAppInForeground = false;
-        fireAndForget(handleAppPaused());
-        break;
-    case AppLifecycleState::hidden:
-        print(QStringLiteral("📱 [MainPage] 应用已隐藏"));
-        break;
-    case AppLifecycleState::detached:
-        print(QStringLiteral("📱 [MainPage] 应用已退出"));
-        break;
+        case AppLifecycleState::resumed:
+            context_.webSocket.isAppInForeground = true;
+            print(QStringLiteral("✅ [MainPage] 应用恢复到前台，重新连接服务"));
+            // Reminders that fell due while the machine slept show now, not at the next check.
+            context_.notifications.recheckSchedule();
+            fireAndForget(handleAppResumed());
+            break;
+        case AppLifecycleState::inactive:
+            context_.webSocket.isAppInForeground = false;
+            break;
+        case AppLifecycleState::paused:
+            context_.webSocket.isAppInForeground = false;
+            fireAndForget(handleAppPaused());
+            break;
+        case AppLifecycleState::hidden:
+            print(QStringLiteral("📱 [MainPage] 应用已隐藏"));
+            break;
+        case AppLifecycleState::detached:
+            print(QStringLiteral("📱 [MainPage] 应用已退出"));
+            break;
     }
 }
 

@@ -40,7 +40,7 @@ QVariantMap chatArguments(const Json& data, const QString& name) {
         const Json& id = data.at("sender_id");
         // Anything but an integer is refused by the route.
         arguments.insert(QStringLiteral("friendId"),
-                         id.is_number_integer() ? QVariant(id.get<qint64>()) : QVariant(json::text(id)));
+                                        id.is_number_integer() ? QVariant(id.get<qint64>()) : QVariant(json::text(id)));
     }
     arguments.insert(QStringLiteral("friendName"), name);
     return arguments;
@@ -49,8 +49,10 @@ QVariantMap chatArguments(const Json& data, const QString& name) {
 QCoro::Task<> routeReminder(TapRouterHost* host, Alive alive, Json data) {
     const bool isFriend = data.contains("is_friend_reminder") && isFriendFlag(data.at("is_friend_reminder"));
     Json rawId;
-    if (json::has(data, "id")) rawId = data.at("id");
-    else if (json::has(data, "reminder_id")) rawId = data.at("reminder_id");
+    if (json::has(data, "id"))
+        rawId = data.at("id");
+    else if (json::has(data, "reminder_id"))
+        rawId = data.at("reminder_id");
     const std::optional<qint64> id = rawId.is_null() ? std::nullopt : json::lenientId(rawId);
 
     Json record = Json::object();
@@ -76,8 +78,8 @@ QCoro::Task<> routeReminder(TapRouterHost* host, Alive alive, Json data) {
         }
     }
     if (json::text(record["content"]).trimmed().isEmpty()) record["content"] = "您有一个提醒";
-    print(QStringLiteral("📱 显示提醒对话框: ") + json::text(record["content"]) + QStringLiteral(", ID: ") +
-          idText(record["id"]));
+    print(QStringLiteral("📱 显示提醒对话框: ") + json::text(record["content"]) +
+                         QStringLiteral(", ID: ") + idText(record["id"]));
     co_await host->presentReminderNotification(record);
 }
 
@@ -116,7 +118,7 @@ QCoro::Task<> routeNotificationTap(TapRouterHost* host, std::optional<QString> p
         if (isString(type, "new_message")) {
             const QString name = textOr(data, "sender_name", QStringLiteral("好友"));
             print(QStringLiteral("📱 导航到私聊界面: ") + idText(data.value("sender_id", Json())) +
-                  QStringLiteral(" - ") + name);
+                                 QStringLiteral(" - ") + name);
             // Not awaited: the router is done once the chat is on screen.
             (void)navigator->pushNamed(QLatin1String(kChatRoute), chatArguments(data, name));
         } else if (isString(type, "new_messages")) {
@@ -125,8 +127,10 @@ QCoro::Task<> routeNotificationTap(TapRouterHost* host, std::optional<QString> p
         } else if (isString(type, "notification_fallback")) {
             const std::optional<Json> found = co_await host->loadReminderFromServer();
             if (!alive) co_return;
-            if (found) co_await host->presentReminderNotification(*found);
-            else print(QStringLiteral("⚠️ 未找到可恢复显示的提醒内容"));
+            if (found)
+                co_await host->presentReminderNotification(*found);
+            else
+                print(QStringLiteral("⚠️ 未找到可恢复显示的提醒内容"));
         } else if (isString(type, "reminder") || (type.is_null() && isOlderReminderForm(data))) {
             co_await routeReminder(host, alive, data);
         }

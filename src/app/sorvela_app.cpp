@@ -31,14 +31,12 @@ SorvelaApp::SorvelaApp(AppServices& services, QObject* parent)
     : QObject(parent), services_(services), window_(std::make_unique<MainWindow>(services.clock())),
       lifecycle_(std::make_unique<AppLifecycle>()) {
     lifecycle_->watch(window_.get());
-    context_ = std::make_unique<AppContext>(AppContext{services.api(), services.webSocket(), services.notifications(),
-                                                       services.settings(), services.clock(), window_->navigator(),
-                                                       window_->snackBars(), *lifecycle_, *this,
-                                                       services.reminderScheduler()});
+    context_ = std::make_unique<AppContext>(AppContext{
+        services.api(), services.webSocket(), services.notifications(), services.settings(), services.clock(),
+        window_->navigator(), window_->snackBars(), *lifecycle_, *this, services.reminderScheduler()});
     Navigator& nav = window_->navigator();
-    nav.setRouteGenerator([this](const QString& name, const QVariantMap& arguments) {
-        return generateRoute(name, arguments);
-    });
+    nav.setRouteGenerator(
+        [this](const QString& name, const QVariantMap& arguments) { return generateRoute(name, arguments); });
     connect(&nav, &Navigator::stackChanged, this, &SorvelaApp::updateReadiness);
 }
 

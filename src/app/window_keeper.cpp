@@ -24,8 +24,7 @@ QIcon applicationIcon() {
 WindowKeeper::WindowKeeper(QWidget* window, NotificationService& notifications, QObject* parent)
     : WindowKeeper(window, notifications, QSystemTrayIcon::isSystemTrayAvailable(), parent) {}
 
-WindowKeeper::WindowKeeper(QWidget* window, NotificationService& notifications, bool trayAvailable,
-                           QObject* parent)
+WindowKeeper::WindowKeeper(QWidget* window, NotificationService& notifications, bool trayAvailable, QObject* parent)
     : QObject(parent), window_(window) {
     window->setWindowIcon(applicationIcon());
     window->installEventFilter(this);

@@ -2,9 +2,7 @@
 
 namespace answer {
 
-void unexpected(const std::string& what, const Json& at) {
-    throw Json::type_error::create(302, what, &at);
-}
+void unexpected(const std::string& what, const Json& at) { throw Json::type_error::create(302, what, &at); }
 
 const Json& requireObject(const Json& j, const char* what) {
     if (!j.is_object()) unexpected(std::string(what) + " is not an object", j);

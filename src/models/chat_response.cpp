@@ -61,7 +61,8 @@ ChatResponse ChatResponse::fromJson(const Json& j) {
         const Json& done = j.at("completed_plans");
         if (!done.is_array()) throw Json::type_error::create(302, "completed_plans is not a list", &done);
         for (const Json& id : done)
-            if (!id.is_number_integer()) throw Json::type_error::create(302, "completed_plans holds a non-integer", &id);
+            if (!id.is_number_integer())
+                throw Json::type_error::create(302, "completed_plans holds a non-integer", &id);
     }
     r.emptyList = optBool(j, "empty_list");
     r.subcategoryName = json::optString(j, "subcategory_name");
@@ -74,9 +75,12 @@ ChatResponse ChatResponse::fromJson(const Json& j) {
 
 QString toString(QuickButtonState state) {
     switch (state) {
-    case QuickButtonState::hidden: return QStringLiteral("QuickButtonState.hidden");
-    case QuickButtonState::visible: return QStringLiteral("QuickButtonState.visible");
-    case QuickButtonState::collapsed: return QStringLiteral("QuickButtonState.collapsed");
+        case QuickButtonState::hidden:
+            return QStringLiteral("QuickButtonState.hidden");
+        case QuickButtonState::visible:
+            return QStringLiteral("QuickButtonState.visible");
+        case QuickButtonState::collapsed:
+            return QStringLiteral("QuickButtonState.collapsed");
     }
     return {};
 }

@@ -21,9 +21,9 @@ struct DetectedPlan {
 
 struct DetectedReminder {
     QString content;
-    QString remindTime;                // local date-time text
-    std::optional<QString> recurrence; // repeat type; none for a one-time reminder
-    std::optional<qint64> id;          // an integer, or decimal text; none otherwise
+    QString remindTime;                 // local date-time text
+    std::optional<QString> recurrence;  // repeat type; none for a one-time reminder
+    std::optional<qint64> id;           // an integer, or decimal text; none otherwise
 
     static DetectedReminder fromJson(const Json& j);
 };

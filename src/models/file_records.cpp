@@ -16,9 +16,7 @@ UploadedFile UploadedFile::fromUploadAnswer(const Json& answer) {
     return f;
 }
 
-QString uploadName(const QString& path) {
-    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-}
+QString uploadName(const QString& path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); }
 
 Json uploadedImage(const Json& answer) {
     answer::requireObject(answer, "the upload answer");

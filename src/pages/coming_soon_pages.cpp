@@ -18,11 +18,13 @@ ComingSoonPage::ComingSoonPage(const QString& objectName, const QIcon& icon, con
     : QWidget(parent), message_(message) {
     setObjectName(objectName);
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("ComingSoonPage { background: #FAFAFC; }"
+    setStyleSheet(
+        QStringLiteral("ComingSoonPage { background: #FAFAFC; }"
                                  "#comingSoonText { color: #8E929B; font-size: 18px; }"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new SlimTopBar(icons::moreDots(kBarIcon), QStringLiteral("打开菜单"), std::move(openDrawer), this));
+    layout->addWidget(
+        new SlimTopBar(icons::moreDots(kBarIcon), QStringLiteral("打开菜单"), std::move(openDrawer), this));
     layout->addStretch();
     auto* iconLabel = new QLabel(this);
     iconLabel->setObjectName(QStringLiteral("comingSoonIcon"));
@@ -45,9 +47,10 @@ ComingSoonPage::ComingSoonPage(const QString& objectName, const QIcon& icon, con
     add_->setIconSize(QSize(24, 24));
     add_->setFixedSize(56, 56);
     add_->setCursor(Qt::PointingHandCursor);
-    add_->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 16px; }"
+    add_->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; border: none; border-radius: 16px; }"
                                        "QPushButton:hover { background: %2; }")
-                            .arg(brand::kSeed.name(), brand::kSeed.darker(110).name()));
+                           .arg(brand::kSeed.name(), brand::kSeed.darker(110).name()));
 }
 
 void ComingSoonPage::resizeEvent(QResizeEvent* event) {
@@ -57,9 +60,9 @@ void ComingSoonPage::resizeEvent(QResizeEvent* event) {
 }
 
 PlansPage::PlansPage(std::function<void()> openDrawer, QWidget* parent)
-    : ComingSoonPage(QStringLiteral("plansPage"), icons::task(kIconGrey), QStringLiteral("工作计划功能即将上线"),
-                     std::move(openDrawer), parent) {}
+    : ComingSoonPage(QStringLiteral("plansPage"), icons::task(kIconGrey),
+                                    QStringLiteral("工作计划功能即将上线"), std::move(openDrawer), parent) {}
 
 RemindersPage::RemindersPage(std::function<void()> openDrawer, QWidget* parent)
-    : ComingSoonPage(QStringLiteral("remindersPage"), icons::bell(kIconGrey), QStringLiteral("提醒事项功能即将上线"),
-                     std::move(openDrawer), parent) {}
+    : ComingSoonPage(QStringLiteral("remindersPage"), icons::bell(kIconGrey),
+                                    QStringLiteral("提醒事项功能即将上线"), std::move(openDrawer), parent) {}

@@ -61,7 +61,8 @@ QPushButton* makeTextButton(QWidget* parent, const QString& objectName, const QS
 
 LoginPage::LoginPage(AppContext& context, QWidget* parent) : QWidget(parent), context_(context) {
     setObjectName(QStringLiteral("loginPage"));
-    setStyleSheet(QStringLiteral(
+    setStyleSheet(
+        QStringLiteral(
         "#loginCard { background: white; border-radius: 20px; }"
         "#loginTitle { color: white; font-size: 32px; font-weight: bold; }"
         "#loginSlogan { color: rgba(255, 255, 255, 240); font-size: 16px; }"
@@ -129,10 +130,10 @@ LoginPage::LoginPage(AppContext& context, QWidget* parent) : QWidget(parent), co
     cardLayout->setContentsMargins(24, 24, 24, 16);
     cardLayout->setSpacing(16);
 
-    username_ = makeField(card, QStringLiteral("username_field"), QStringLiteral("用户名"),
-                          icons::personOutline(kFieldIcon));
-    password_ = makeField(card, QStringLiteral("password_field"), QStringLiteral("密码"),
-                          icons::lockOutline(kFieldIcon));
+    username_ =
+        makeField(card, QStringLiteral("username_field"), QStringLiteral("用户名"), icons::personOutline(kFieldIcon));
+    password_ =
+        makeField(card, QStringLiteral("password_field"), QStringLiteral("密码"), icons::lockOutline(kFieldIcon));
     togglePassword_ = password_->addAction(QIcon(), QLineEdit::TrailingPosition);
     togglePassword_->setObjectName(QStringLiteral("togglePasswordVisibility"));
     connect(togglePassword_, &QAction::triggered, this, [this] { setPasswordHidden(!hidePassword_); });
@@ -160,7 +161,8 @@ LoginPage::LoginPage(AppContext& context, QWidget* parent) : QWidget(parent), co
     cardLayout->addWidget(loginButton_);
 
     auto* forgot = makeTextButton(card, QStringLiteral("forgotPasswordButton"), QStringLiteral("找回密码"));
-    connect(forgot, &QPushButton::clicked, this, [this] { (void)context_.navigator.push(new ResetPasswordPage(context_)); });
+    connect(forgot, &QPushButton::clicked, this,
+            [this] { (void)context_.navigator.push(new ResetPasswordPage(context_)); });
     cardLayout->addWidget(forgot, 0, Qt::AlignRight);
 
     auto* registerRow = new QHBoxLayout;

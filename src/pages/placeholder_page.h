@@ -11,8 +11,8 @@ class PlaceholderPage : public QWidget {
     Q_OBJECT
 public:
     // Without a navigator the page has no back button.
-    PlaceholderPage(const QString& objectName, const QString& title, const QString& message,
-                    Navigator* navigator, QWidget* parent = nullptr);
+    PlaceholderPage(const QString& objectName, const QString& title, const QString& message, Navigator* navigator,
+                    QWidget* parent = nullptr);
 
     QString title() const;
 

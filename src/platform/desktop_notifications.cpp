@@ -9,15 +9,12 @@
 namespace {
 
 QDBusMessage methodCall(const char* method) {
-    return QDBusMessage::createMethodCall(QString::fromLatin1(DesktopNotifications::kService),
-                                          QString::fromLatin1(DesktopNotifications::kPath),
-                                          QString::fromLatin1(DesktopNotifications::kInterface),
-                                          QString::fromLatin1(method));
+    return QDBusMessage::createMethodCall(
+        QString::fromLatin1(DesktopNotifications::kService), QString::fromLatin1(DesktopNotifications::kPath),
+        QString::fromLatin1(DesktopNotifications::kInterface), QString::fromLatin1(method));
 }
 
-[[noreturn]] void fail(const QString& what) {
-    throw NotificationError(what.toStdString());
-}
+[[noreturn]] void fail(const QString& what) { throw NotificationError(what.toStdString()); }
 
 QString describe(const QDBusMessage& reply) {
     return reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage();
@@ -34,8 +31,7 @@ DesktopNotifications::DesktopNotifications(QDBusConnection bus, QObject* parent)
     bus_.connect(QString(), QString::fromLatin1(kPath), QString::fromLatin1(kInterface),
                  QStringLiteral("ActionInvoked"), this, SLOT(onActionInvoked(uint, QString, QDBusMessage)));
     bus_.connect(QString(), QString::fromLatin1(kPath), QString::fromLatin1(kInterface),
-                 QStringLiteral("NotificationClosed"), this,
-                 SLOT(onNotificationClosed(uint, uint, QDBusMessage)));
+                 QStringLiteral("NotificationClosed"), this, SLOT(onNotificationClosed(uint, uint, QDBusMessage)));
     watcher_ = new QDBusServiceWatcher(service, bus_, QDBusServiceWatcher::WatchForOwnerChange, this);
     QObject::connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
                      [this](const QString&, const QString&, const QString& newOwner) {
@@ -78,19 +74,20 @@ QCoro::Task<uint> DesktopNotifications::show(QString title, QString body, uint r
 
     QStringList actions;
     if (caps.contains(QStringLiteral("actions"))) {
-        actions << QStringLiteral("default") << QStringLiteral("打开助理")
-                << QStringLiteral("dismiss_action") << QStringLiteral("关闭")
-                << QStringLiteral("open_action") << QStringLiteral("打开助理");
+        actions << QStringLiteral("default") << QStringLiteral("打开助理") << QStringLiteral("dismiss_action") << QStringLiteral("关闭") << QStringLiteral("open_action") << QStringLiteral("打开助理");
     }
     QVariantMap hints;
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("tovimo"));
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue<uchar>(2));
 
     QDBusMessage call = methodCall("Notify");
-    call << QStringLiteral("Tovimo") << replacesId << QStringLiteral("tovimo") << title
-         // A server without markup shows the text as it is; one with markup must not see tags.
-         << (caps.contains(QStringLiteral("body-markup")) ? escapeBody(body) : body) << actions
-         << hints << qint32(-1);
+    call << QStringLiteral("Tovimo")
+                           << replacesId
+                           << QStringLiteral("tovimo")
+                                  << title
+                                  // A server without markup shows the text as it is; one with markup must not see tags.
+                                  << (caps.contains(QStringLiteral("body-markup")) ? escapeBody(body) : body)
+                                      << actions << hints << qint32(-1);
     const QDBusPendingCall pending = bus_.asyncCall(call);
     const QDBusMessage reply = co_await pending;
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())

@@ -1,7 +1,7 @@
 #include "platform/secure_store.h"
 
-#include <QCoroSignal>
 #include <qt6keychain/keychain.h>
+#include <QCoroSignal>
 
 #include <cstdio>
 #include <memory>
@@ -38,9 +38,10 @@ KeychainSecureStore::KeychainSecureStore(QString service) : service_(std::move(s
 void KeychainSecureStore::switchToFallback(const QString& reason) {
     fallback_ = true;
     // Straight to stderr: this concerns every session, not only reminders.
-    const QByteArray line = QStringLiteral("⚠️ 系统密钥环不可用（%1），登录状态只保存在本次运行的内存中\n")
-                                .arg(reason)
-                                .toUtf8();
+    const QByteArray line =
+        QStringLiteral("⚠️ 系统密钥环不可用（%1），登录状态只保存在本次运行的内存中\n")
+                           .arg(reason)
+                           .toUtf8();
     std::fputs(line.constData(), stderr);
     std::fflush(stderr);
 }

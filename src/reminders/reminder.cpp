@@ -26,7 +26,7 @@ Json Reminder::toJson() const {
     j["title"] = title;
     const QDate d = dueDate.date();
     const QTime t = dueDate.time();
-    j["dueDate"] = Json{{"year", d.year()}, {"month", d.month()}, {"day", d.day()},
+    j["dueDate"] = Json{{"year", d.year()}, {"month", d.month()},   {"day", d.day()},
                         {"hour", t.hour()}, {"minute", t.minute()}, {"second", t.second()}};
     j["priority"] = priority;
     j["isCompleted"] = isCompleted;
@@ -35,10 +35,16 @@ Json Reminder::toJson() const {
 }
 
 QString Reminder::toString() const {
-    return QStringLiteral("List: ") + list.title + QStringLiteral("\tTitle: ") + title + QStringLiteral("\tdueDate: ") +
-           reminderDateText(dueDate) + QStringLiteral("\tPriority: \n      ") + QString::number(priority) +
-           QStringLiteral("\tisComplete: ") + (isCompleted ? QStringLiteral("true") : QStringLiteral("false")) +
-           QStringLiteral("\tNotes: ") + orNull(notes) + QStringLiteral("\tID: ") + orNull(id);
+    return QStringLiteral("List: ") + list.title +
+        QStringLiteral("\tTitle: ") + title +
+                       QStringLiteral("\tdueDate: ") + reminderDateText(dueDate) +
+                                      QStringLiteral("\tPriority: \n      ") + QString::number(priority) +
+                                                     QStringLiteral("\tisComplete: ") +
+                                                                    (isCompleted ? QStringLiteral("true")
+                                                                                 : QStringLiteral("false")) +
+                                                                     QStringLiteral("\tNotes: ") + orNull(notes) +
+                                                                                    QStringLiteral("\tID: ") +
+                                                                                                   orNull(id);
 }
 
 QString reminderDateText(const QDateTime& t) {

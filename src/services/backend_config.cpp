@@ -34,8 +34,7 @@ BackendConfig BackendConfig::resolve(const QStringList& arguments, const KeyValu
     const int idx = arguments.indexOf(QStringLiteral("--backend-host"));
     if (idx >= 0 && idx + 1 < arguments.size()) config.host = arguments.at(idx + 1);
     for (const QString& arg : arguments) {
-        if (arg.startsWith(QStringLiteral("--backend-host=")))
-            config.host = arg.mid(int(qstrlen("--backend-host=")));
+        if (arg.startsWith(QStringLiteral("--backend-host="))) config.host = arg.mid(int(qstrlen("--backend-host=")));
     }
     const QString envHost = qEnvironmentVariable("TOVIMO_BACKEND_HOST");
     if (!envHost.isEmpty()) config.host = envHost;
@@ -47,8 +46,7 @@ BackendConfig BackendConfig::resolve(const QStringList& arguments, const KeyValu
         QString error;
         // Straight to stderr: the console filter would drop this line, and a CA that silently
         // fails to load looks like a broken backend.
-        if (!config.addCaFile(ca, &error))
-            std::fprintf(stderr, "Backend CA not loaded: %s\n", qPrintable(error));
+        if (!config.addCaFile(ca, &error)) std::fprintf(stderr, "Backend CA not loaded: %s\n", qPrintable(error));
     }
     return config;
 }

@@ -34,7 +34,8 @@ void LocalReminderSchedulerService::RunQueue::release() {
     // inside the run that is just ending.
     const auto next = waiting_.front();
     waiting_.pop_front();
-    QMetaObject::invokeMethod(context_, [next] { next.resume(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        context_, [next] { next.resume(); }, Qt::QueuedConnection);
 }
 
 class LocalReminderSchedulerService::RunGuard {
@@ -51,13 +52,8 @@ private:
 LocalReminderSchedulerService::LocalReminderSchedulerService(NotificationGateway& notifications,
                                                              ReminderListSource fetchReminders, KeyValueStore& store,
                                                              Clock& clock, QTimeZone zone, QObject* parent)
-    : QObject(parent),
-      notifications_(notifications),
-      fetchReminders_(std::move(fetchReminders)),
-      store_(store),
-      clock_(clock),
-      zone_(std::move(zone)),
-      queue_(this) {}
+    : QObject(parent), notifications_(notifications), fetchReminders_(std::move(fetchReminders)), store_(store),
+      clock_(clock), zone_(std::move(zone)), queue_(this) {}
 
 LocalReminderSchedulerService::~LocalReminderSchedulerService() = default;
 
@@ -96,7 +92,8 @@ QCoro::Task<> LocalReminderSchedulerService::restoreForBackground() {
         if (!list.is_array()) throw std::runtime_error("reminder list is not a JSON array");
     } catch (const std::exception& e) {
         fetchError = std::current_exception();
-        print(QStringLiteral("⚠️ [提醒同步] App 进入后台，从服务器获取提醒失败: ") + QString::fromUtf8(e.what()));
+        print(QStringLiteral("⚠️ [提醒同步] App 进入后台，从服务器获取提醒失败: ") +
+                             QString::fromUtf8(e.what()));
     }
     if (!fetchError) {
         store_.setString(QString::fromLatin1(kCachedRemindersKey), json::dump(list));
@@ -154,9 +151,9 @@ QCoro::Task<> LocalReminderSchedulerService::applyPlan(ApplyPlan plan, TrackedMa
             if (action.kind == Action::Kind::cancel) {
                 co_await notifications_.cancelNotification(action.id);
             } else {
-                co_await notifications_.scheduleNotification(action.id, json::text(action.payload.value("title", Json())),
-                                                             json::text(action.payload.value("content", Json())),
-                                                             action.at, json::dump(action.payload));
+                co_await notifications_.scheduleNotification(
+                    action.id, json::text(action.payload.value("title", Json())),
+                    json::text(action.payload.value("content", Json())), action.at, json::dump(action.payload));
             }
             recordDone(done, action);
         }

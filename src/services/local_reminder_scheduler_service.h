@@ -64,8 +64,8 @@ private:
 
     QCoro::Task<> fetchAndApply();
     QCoro::Task<> applyList(Json list);
-    QCoro::Task<> applyPlan(reminder_schedule::ApplyPlan plan, reminder_schedule::TrackedMap tracked,
-                            QString label, int serverCount);
+    QCoro::Task<> applyPlan(reminder_schedule::ApplyPlan plan, reminder_schedule::TrackedMap tracked, QString label,
+                            int serverCount);
     QCoro::Task<> cancelAllTracked(reminder_schedule::TrackedMap tracked);
     reminder_schedule::TrackedMap loadTracked();
     Json loadCached();

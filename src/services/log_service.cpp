@@ -12,10 +12,12 @@
 namespace {
 
 const QStringList& reminderKeywords() {
-    static const QStringList keywords = {
-        QStringLiteral("提醒"),         QStringLiteral("reminder"), QStringLiteral("任务提醒"),
-        QStringLiteral("notification_fallback"), QStringLiteral("snooze"), QStringLiteral("ack"),
-    };
+    static const QStringList keywords =
+        {
+            QStringLiteral("提醒"),     QStringLiteral("reminder"),
+                                                       QStringLiteral("任务提醒"), QStringLiteral("notification_fallback"),
+                                                                                                  QStringLiteral("snooze"),   QStringLiteral("ack"),
+                                                                                                  };
     return keywords;
 }
 
@@ -44,33 +46,45 @@ void reminderMessageHandler(QtMsgType type, const QMessageLogContext& context, c
 
 QString logLevelLabel(LogLevel level) {
     switch (level) {
-    case LogLevel::debug: return QStringLiteral("DEBUG");
-    case LogLevel::info: return QStringLiteral("INFO ");
-    case LogLevel::warn: return QStringLiteral("WARN ");
-    case LogLevel::error: return QStringLiteral("ERROR");
+        case LogLevel::debug:
+            return QStringLiteral("DEBUG");
+        case LogLevel::info:
+            return QStringLiteral("INFO ");
+        case LogLevel::warn:
+            return QStringLiteral("WARN ");
+        case LogLevel::error:
+            return QStringLiteral("ERROR");
     }
     return QStringLiteral("INFO ");
 }
 
 QString logLevelMark(LogLevel level) {
     switch (level) {
-    case LogLevel::debug: return QStringLiteral("🔍");
-    case LogLevel::info: return QStringLiteral("📋");
-    case LogLevel::warn: return QStringLiteral("⚠️");
-    case LogLevel::error: return QStringLiteral("❌");
+        case LogLevel::debug:
+            return QStringLiteral("🔍");
+        case LogLevel::info:
+            return QStringLiteral("📋");
+        case LogLevel::warn:
+            return QStringLiteral("⚠️");
+        case LogLevel::error:
+            return QStringLiteral("❌");
     }
     return QStringLiteral("📋");
 }
 
 QString LogEntry::toFileString() const {
     // QDateTime holds milliseconds only, so the fraction is always three digits.
-    return QStringLiteral("[") + time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QStringLiteral("] [") +
-           logLevelLabel(level) + QStringLiteral("] [") + tag + QStringLiteral("] ") + message;
+    return QStringLiteral("[") + time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) +
+                                               QStringLiteral("] [") + logLevelLabel(level) +
+                                                              QStringLiteral("] [") + tag +
+                                                                             QStringLiteral("] ") + message;
 }
 
 QString LogEntry::toString() const {
-    return QStringLiteral("[") + time.toString(QStringLiteral("HH:mm:ss.zzz")) + QStringLiteral("] [") +
-           logLevelLabel(level) + QStringLiteral("] [") + tag + QStringLiteral("] ") + message;
+    return QStringLiteral("[") + time.toString(QStringLiteral("HH:mm:ss.zzz")) +
+                                               QStringLiteral("] [") + logLevelLabel(level) +
+                                                              QStringLiteral("] [") + tag +
+                                                                             QStringLiteral("] ") + message;
 }
 
 bool isReminderLogMessage(const QString& text) {

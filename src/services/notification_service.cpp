@@ -41,7 +41,7 @@ void NotificationService::ensureInitialized() {
     initialized_ = true;
     if (!schedule_.loadError().isEmpty())
         logger().warn(QStringLiteral("提醒排程文件无法读取, 已另存为 ") + schedule_.filePath() +
-                      QStringLiteral(".corrupt: ") + schedule_.loadError());
+                                     QStringLiteral(".corrupt: ") + schedule_.loadError());
     print(QStringLiteral("✅ 通知服务已初始化"));
     // Whatever fell due while the application was not running is shown now.
     recheckSchedule();
@@ -125,8 +125,10 @@ QCoro::Task<> NotificationService::showNotification(QString title, QString body,
     // Two notifications within one second share an id: the later replaces the earlier.
     const qint64 id = clock_.now().toSecsSinceEpoch();
     co_await present(id, title, body, payload);
-    print(QStringLiteral("✅ 已显示通知: ") + title + QStringLiteral(", 声音: ") + soundType +
-          QStringLiteral(".aiff, 音量设置: ") + QString::number(volume) + QStringLiteral(" (由系统控制)"));
+    print(QStringLiteral("✅ 已显示通知: ") + title +
+                         QStringLiteral(", 声音: ") + soundType +
+                                        QStringLiteral(".aiff, 音量设置: ") + QString::number(volume) +
+                                                       QStringLiteral(" (由系统控制)"));
 }
 
 QCoro::Task<> NotificationService::scheduleNotification(qint64 id, QString title, QString body, QDateTime when,

@@ -32,9 +32,9 @@ public:
         if (cached_) {
             const auto before = zone_.previousTransition(QDateTime::fromMSecsSinceEpoch(utcMs + 1, Qt::UTC));
             const auto after = zone_.nextTransition(QDateTime::fromMSecsSinceEpoch(utcMs, Qt::UTC));
-            spans_.push_back({before.atUtc.isValid() ? before.atUtc.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(),
-                              after.atUtc.isValid() ? after.atUtc.toMSecsSinceEpoch() : std::numeric_limits<qint64>::max(),
-                              offset});
+            spans_.push_back(
+                {before.atUtc.isValid() ? before.atUtc.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(),
+                 after.atUtc.isValid() ? after.atUtc.toMSecsSinceEpoch() : std::numeric_limits<qint64>::max(), offset});
         }
         return offset;
     }
@@ -149,23 +149,29 @@ enum class Repeat { once, minutely, hourly, daily, weekly, monthly, yearly, othe
 
 Repeat repeatOf(const QString& repeat) {
     static const QHash<QString, Repeat> known = {
-        {QStringLiteral("once"), Repeat::once},       {QStringLiteral("minutely"), Repeat::minutely},
-        {QStringLiteral("hourly"), Repeat::hourly},   {QStringLiteral("daily"), Repeat::daily},
-        {QStringLiteral("weekly"), Repeat::weekly},   {QStringLiteral("monthly"), Repeat::monthly},
-        {QStringLiteral("yearly"), Repeat::yearly},
-    };
+        {QStringLiteral("once"), Repeat::once},     {QStringLiteral("minutely"), Repeat::minutely},
+                                                     {QStringLiteral("hourly"), Repeat::hourly}, {QStringLiteral("daily"), Repeat::daily},
+                                                                                                  {QStringLiteral("weekly"), Repeat::weekly}, {QStringLiteral("monthly"), Repeat::monthly},
+                                                                                                                                           {QStringLiteral("yearly"), Repeat::yearly},
+                                                                                                                                          };
     return known.value(repeat, Repeat::other);
 }
 
 int occurrenceCount(Repeat repeat) {
     switch (repeat) {
-    case Repeat::minutely:
-    case Repeat::hourly: return 12;
-    case Repeat::daily: return 14;
-    case Repeat::weekly: return 8;
-    case Repeat::monthly: return 6;
-    case Repeat::yearly: return 3;
-    default: return 1;
+        case Repeat::minutely:
+        case Repeat::hourly:
+            return 12;
+        case Repeat::daily:
+            return 14;
+        case Repeat::weekly:
+            return 8;
+        case Repeat::monthly:
+            return 6;
+        case Repeat::yearly:
+            return 3;
+        default:
+            return 1;
     }
 }
 
@@ -179,19 +185,25 @@ QDate clampedDate(int year, int month, int day) {
 std::optional<Moment> occurrenceAt(const LocalTime& base, const Moment& baseAt, Repeat repeat, qint64 k,
                                    const ZoneOffsets& offsets) {
     switch (repeat) {
-    case Repeat::minutely: return momentAt(baseAt.utc + k * 60 * kSecond, offsets);
-    case Repeat::hourly: return momentAt(baseAt.utc + k * 3600 * kSecond, offsets);
-    case Repeat::daily: return resolveIn({base.date.addDays(k), base.time}, offsets);
-    case Repeat::weekly: return resolveIn({base.date.addDays(7 * k), base.time}, offsets);
-    case Repeat::monthly: {
-        const qint64 months = qint64(base.date.year()) * 12 + (base.date.month() - 1) + k;
-        return resolveIn({clampedDate(int(months / 12), int(months % 12) + 1, base.date.day()), base.time}, offsets);
-    }
-    case Repeat::yearly:
-        return resolveIn({clampedDate(base.date.year() + int(k), base.date.month(), base.date.day()), base.time}, offsets);
-    default:
-        if (k == 0) return baseAt;
-        return std::nullopt;
+        case Repeat::minutely:
+            return momentAt(baseAt.utc + k * 60 * kSecond, offsets);
+        case Repeat::hourly:
+            return momentAt(baseAt.utc + k * 3600 * kSecond, offsets);
+        case Repeat::daily:
+            return resolveIn({base.date.addDays(k), base.time}, offsets);
+        case Repeat::weekly:
+            return resolveIn({base.date.addDays(7 * k), base.time}, offsets);
+        case Repeat::monthly: {
+            const qint64 months = qint64(base.date.year()) * 12 + (base.date.month() - 1) + k;
+            return resolveIn({clampedDate(int(months / 12), int(months % 12) + 1, base.date.day()), base.time},
+                             offsets);
+        }
+        case Repeat::yearly:
+            return resolveIn({clampedDate(base.date.year() + int(k), base.date.month(), base.date.day()), base.time},
+                             offsets);
+        default:
+            if (k == 0) return baseAt;
+            return std::nullopt;
     }
 }
 
@@ -203,19 +215,26 @@ std::optional<qint64> firstFutureIndex(const LocalTime& base, const Moment& base
     qint64 limit = std::numeric_limits<qint64>::max();
     const Parts today = partsOf(now);
     switch (repeat) {
-    case Repeat::minutely: return (now.utc - baseAt.utc) / (60 * kSecond) + 1;
-    case Repeat::hourly: return (now.utc - baseAt.utc) / (3600 * kSecond) + 1;
-    case Repeat::daily: k = base.date.daysTo(QDate(today.year, today.month, today.day)) - 1; break;
-    case Repeat::weekly: k = base.date.daysTo(QDate(today.year, today.month, today.day)) / 7 - 1; break;
-    case Repeat::monthly:
-        k = (qint64(today.year) * 12 + today.month) - (qint64(base.date.year()) * 12 + base.date.month()) - 1;
-        limit = kMaxSteps;
-        break;
-    case Repeat::yearly:
-        k = qint64(today.year) - base.date.year() - 1;
-        limit = kMaxSteps;
-        break;
-    default: return std::nullopt;
+        case Repeat::minutely:
+            return (now.utc - baseAt.utc) / (60 * kSecond) + 1;
+        case Repeat::hourly:
+            return (now.utc - baseAt.utc) / (3600 * kSecond) + 1;
+        case Repeat::daily:
+            k = base.date.daysTo(QDate(today.year, today.month, today.day)) - 1;
+            break;
+        case Repeat::weekly:
+            k = base.date.daysTo(QDate(today.year, today.month, today.day)) / 7 - 1;
+            break;
+        case Repeat::monthly:
+            k = (qint64(today.year) * 12 + today.month) - (qint64(base.date.year()) * 12 + base.date.month()) - 1;
+            limit = kMaxSteps;
+            break;
+        case Repeat::yearly:
+            k = qint64(today.year) - base.date.year() - 1;
+            limit = kMaxSteps;
+            break;
+        default:
+            return std::nullopt;
     }
     for (k = std::max<qint64>(k, 0); k <= limit; ++k) {
         const auto at = occurrenceAt(base, baseAt, repeat, k, offsets);
@@ -298,7 +317,8 @@ struct Key {
     qint64 notificationId;
     int order;
     bool operator<(const Key& o) const {
-        return std::tie(ms, reminderId, notificationId, order) < std::tie(o.ms, o.reminderId, o.notificationId, o.order);
+        return std::tie(ms, reminderId, notificationId, order) <
+               std::tie(o.ms, o.reminderId, o.notificationId, o.order);
     }
 };
 
@@ -317,7 +337,8 @@ std::optional<LocalTime> parseLocalTime(const Json& value, const QTimeZone& zone
     if (value.is_null() || value.is_discarded()) return std::nullopt;
     const QString text = json::text(value).trimmed();
     if (text.isEmpty()) return std::nullopt;
-    static const QRegularExpression pattern(QStringLiteral(
+    static const QRegularExpression pattern(
+        QStringLiteral(
         R"(^(\d{4})-?(\d\d)-?(\d\d)(?:[T ](\d\d)(?::?(\d\d)(?::?(\d\d)(?:[.,](\d+))?)?)?)"
         R"(( ?[zZ]| ?([-+])(\d\d)(?::?(\d\d))?)?)?$)"));
     const auto m = pattern.match(text);
@@ -362,8 +383,8 @@ qint64 buildContentBasedReminderId(const QString& content, const QDateTime& time
 bool shouldSkipReminder(const QString& status) {
     static const QSet<QString> finished = {
         QStringLiteral("completed"), QStringLiteral("done"), QStringLiteral("inactive"),
-        QStringLiteral("已完成"),    QStringLiteral("完成"), QStringLiteral("停用"),
-    };
+                                                                            QStringLiteral("已完成"),    QStringLiteral("完成"), QStringLiteral("停用"),
+                                                                                                         };
     return finished.contains(status.trimmed().toLower());
 }
 
@@ -463,8 +484,8 @@ CandidateSelection serverCandidates(const Json& list, const TrackedMap& tracked,
             const auto id = parseInt(item.value("id", Json()));
             const auto base = parseLocalTime(item.value("remind_time", Json()), zone);
             if (!id || !base || shouldSkipReminder(json::text(item.value("status", Json())))) continue;
-            const QString repeat =
-                json::has(item, "repeat_type") ? json::text(item["repeat_type"]).trimmed().toLower() : QStringLiteral("once");
+            const QString repeat = json::has(item, "repeat_type") ? json::text(item["repeat_type"]).trimmed().toLower()
+                                                                  : QStringLiteral("once");
             const int isFriend = parseInt(item.value("is_friend_reminder", Json())).value_or(0) == 1 ? 1 : 0;
             const QString creator = json::has(item, "creator_name") ? json::text(item["creator_name"]) : QString();
             const QString content = json::has(item, "content")   ? json::text(item["content"])
@@ -509,8 +530,7 @@ CandidateSelection detectedCandidates(const QList<DetectedReminderInput>& detect
         const auto base = parseLocalTime(Json(reminder.remindTime.toStdString()), zone);
         if (!base) continue;
         const QDateTime baseAt = resolve(*base, zone);
-        const qint64 reminderId =
-            parseInt(reminder.id).value_or(buildContentBasedReminderId(reminder.content, baseAt));
+        const qint64 reminderId = parseInt(reminder.id).value_or(buildContentBasedReminderId(reminder.content, baseAt));
         const QString repeat = reminder.recurrence.value_or(QStringLiteral("once")).trimmed().toLower();
         for (const Occurrence& o : buildOccurrences(*base, repeat, now, zone)) {
             const qint64 nid = buildNotificationId(reminderId, o.idTime);
@@ -560,7 +580,8 @@ ApplyPlan planApply(const CandidateSelection& candidates, const TrackedMap& trac
         const auto at = parseDateTime(entry.payload.value("remind_time", Json()), zone);
         if (!at) continue;
         const auto before = trackedIndex.constFind(entry.id);
-        const bool unchanged = before != trackedIndex.constEnd() && payloadEquals(tracked[*before].payload, entry.payload);
+        const bool unchanged =
+            before != trackedIndex.constEnd() && payloadEquals(tracked[*before].payload, entry.payload);
         if (unchanged && (at->toMSecsSinceEpoch() <= nowMs - kSecond || pending.contains(entry.id))) {
             if (!keptFromTracked.contains(entry.id)) ++plan.reused;
             continue;
@@ -574,23 +595,24 @@ ApplyPlan planApply(const CandidateSelection& candidates, const TrackedMap& trac
 QStringList applySummary(const ApplyPlan& plan, const QString& label, int serverCount) {
     QStringList lines;
     lines << QStringLiteral("✅ [提醒同步] %1完成: 服务端提醒=%2, 候选排程=%3, 实际排程=%4, 新安排=%5, 复用=%6, 取消=%7")
-                 .arg(label)
-                 .arg(serverCount)
-                 .arg(plan.candidateCount)
-                 .arg(plan.desired.size())
-                 .arg(plan.scheduled)
-                 .arg(plan.reused)
-                 .arg(plan.cancelled);
+                                .arg(label)
+                                .arg(serverCount)
+                                .arg(plan.candidateCount)
+                                .arg(plan.desired.size())
+                                .arg(plan.scheduled)
+                                .arg(plan.reused)
+                                .arg(plan.cancelled);
     // Only candidates dropped by the cap mean the limit was hit; repeated ids are not news.
     if (plan.candidateCount > kMaxScheduled) {
         lines << QStringLiteral("⚠️ [提醒同步] 候选排程超出系统承载上限，已按最近时间均衡保留 %1 条本地提醒")
-                     .arg(plan.desired.size());
+                .arg(plan.desired.size());
     }
     return lines;
 }
 
 void recordDone(TrackedMap& tracked, const Action& action) {
-    const auto it = std::find_if(tracked.begin(), tracked.end(), [&](const TrackedEntry& e) { return e.id == action.id; });
+    const auto it =
+        std::find_if(tracked.begin(), tracked.end(), [&](const TrackedEntry& e) { return e.id == action.id; });
     if (action.kind == Action::Kind::cancel) {
         if (it != tracked.end()) tracked.erase(it);
     } else if (it != tracked.end()) {

@@ -55,8 +55,8 @@ qint64 buildContentBasedReminderId(const QString& content, const QDateTime& time
 bool shouldSkipReminder(const QString& status);
 
 struct Occurrence {
-    QDateTime at;      // when the notification fires
-    QDateTime idTime;  // the time its notification id is built from
+    QDateTime at;        // when the notification fires
+    QDateTime idTime;    // the time its notification id is built from
     bool grace = false;  // a missed "once" reminder fired late
 };
 
@@ -119,8 +119,8 @@ struct Action {
     enum class Kind { cancel, schedule };
     Kind kind = Kind::cancel;
     qint64 id = 0;
-    Json payload;   // schedule only
-    QDateTime at;   // schedule only
+    Json payload;  // schedule only
+    QDateTime at;  // schedule only
 };
 
 struct ApplyPlan {

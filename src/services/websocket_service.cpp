@@ -11,10 +11,9 @@
 
 #include <stdexcept>
 
-WebSocketService::WebSocketService(BackendConfig config, KeyValueStore& settings,
-                                   NotificationGateway& notifications, Clock& clock, QObject* parent)
-    : QObject(parent), config_(std::move(config)), settings_(settings), notifications_(notifications),
-      clock_(clock) {}
+WebSocketService::WebSocketService(BackendConfig config, KeyValueStore& settings, NotificationGateway& notifications,
+                                   Clock& clock, QObject* parent)
+    : QObject(parent), config_(std::move(config)), settings_(settings), notifications_(notifications), clock_(clock) {}
 
 WebSocketService::~WebSocketService() {
     if (connection_) {
@@ -151,13 +150,15 @@ void WebSocketService::onMessage(const QString& text) {
             if (mode != QLatin1String("app")) {
                 print(QStringLiteral("⏭️ 跳过本地通知（用户选择了系统提醒事项）"));
             } else if (!isAppInForeground) {
-                print(QStringLiteral("⏭️ App 不在前台，跳过应用内弹窗，交由本地排程通知处理"));
+                print(
+                    QStringLiteral("⏭️ App 不在前台，跳过应用内弹窗，交由本地排程通知处理"));
             } else {
                 const Json data = frame.contains("data") ? frame.at("data") : Json();
                 if (!data.is_object()) throw std::invalid_argument("reminder data is not an object");
                 print(QStringLiteral("📨 提醒已加入提醒队列"));
                 // Listeners get it from the event loop, never inside our frame handling.
-                QMetaObject::invokeMethod(this, [this, data] { Q_EMIT reminderReceived(data); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this, data] { Q_EMIT reminderReceived(data); }, Qt::QueuedConnection);
             }
         } else if (type == QLatin1String("new_message")) {
             const Json data = frame.contains("data") ? frame.at("data") : Json();

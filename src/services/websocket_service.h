@@ -24,8 +24,8 @@ public:
     static constexpr std::chrono::seconds kPingInterval{30};
     static constexpr std::chrono::seconds kReconnectDelay{5};
 
-    WebSocketService(BackendConfig config, KeyValueStore& settings, NotificationGateway& notifications,
-                     Clock& clock, QObject* parent = nullptr);
+    WebSocketService(BackendConfig config, KeyValueStore& settings, NotificationGateway& notifications, Clock& clock,
+                     QObject* parent = nullptr);
     ~WebSocketService() override;
 
     // Opens the connection for that user (replacing any held one); returns once started.

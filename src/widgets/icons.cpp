@@ -116,7 +116,10 @@ QIcon settings(const QColor& color) {
             const double r = (i % 2 == 0) ? 17 : 13;
             const QPointF a(24 + r * qCos(angle - 0.2), 24 + r * qSin(angle - 0.2));
             const QPointF b(24 + r * qCos(angle + 0.2), 24 + r * qSin(angle + 0.2));
-            if (i == 0) gear.moveTo(a); else gear.lineTo(a);
+            if (i == 0)
+                gear.moveTo(a);
+            else
+                gear.lineTo(a);
             gear.lineTo(b);
         }
         gear.closeSubpath();

@@ -82,8 +82,10 @@ QCoro::Task<> NetworkImage::load(QUrl url, quint64 generation) {
         error = QStringLiteral("图片数据无法识别");
     }
     showState();
-    if (error.isEmpty()) Q_EMIT loaded();
-    else Q_EMIT failed(error);
+    if (error.isEmpty())
+        Q_EMIT loaded();
+    else
+        Q_EMIT failed(error);
 }
 
 void NetworkImage::showState() {

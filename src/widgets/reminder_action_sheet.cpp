@@ -11,7 +11,8 @@ ReminderActionSheet::ReminderActionSheet(const Json& record, QWidget* window) : 
     setObjectName(QStringLiteral("reminderActionSheet"));
     setAttribute(Qt::WA_StyledBackground);
     setAttribute(Qt::WA_DeleteOnClose);
-    setStyleSheet(QStringLiteral(
+    setStyleSheet(
+        QStringLiteral(
         "#reminderActionSheet { background: rgba(0, 0, 0, 90); }"
         "#reminderSheetCard { background: white; border-radius: 14px; }"
         "#reminderSheetCard QPushButton { border: none; min-height: 56px; font-size: 17px; }"));
@@ -70,8 +71,10 @@ void ReminderActionSheet::mousePressEvent(QMouseEvent* event) {
 }
 
 void ReminderActionSheet::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) closeWith(QStringLiteral("dismiss"));
-    else QWidget::keyPressEvent(event);
+    if (event->key() == Qt::Key_Escape)
+        closeWith(QStringLiteral("dismiss"));
+    else
+        QWidget::keyPressEvent(event);
 }
 
 bool ReminderActionSheet::eventFilter(QObject* watched, QEvent* event) {

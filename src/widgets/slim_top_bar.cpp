@@ -8,7 +8,8 @@ SlimTopBar::SlimTopBar(const QIcon& leadingIcon, const QString& leadingLabel, st
     : QWidget(parent) {
     setObjectName(QStringLiteral("slimTopBar"));
     setFixedHeight(kHeight);
-    setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 8px; padding: 3px; background: transparent; }"
+    setStyleSheet(
+        QStringLiteral("QToolButton { border: none; border-radius: 8px; padding: 3px; background: transparent; }"
                                  "QToolButton:hover { background: rgba(0, 0, 0, 14); }"
                                  "QToolButton:pressed { background: rgba(0, 0, 0, 28); }"));
     row_ = new QHBoxLayout(this);

@@ -15,7 +15,8 @@ SnackBarHost::SnackBarHost(QWidget* host, Clock& clock) : QObject(host), host_(h
     bar_ = new QWidget(host);
     bar_->setObjectName(QStringLiteral("snackBar"));
     bar_->setAttribute(Qt::WA_StyledBackground);
-    bar_->setStyleSheet(QStringLiteral(
+    bar_->setStyleSheet(
+        QStringLiteral(
         "#snackBar { background: #323232; border-radius: 10px; }"
         "#snackBarText { color: white; font-size: 14px; }"));
     auto* layout = new QHBoxLayout(bar_);

@@ -12,8 +12,8 @@ struct ThemeRow {
 
 // Compared exactly, in this order.
 constexpr ThemeRow kThemes[] = {
-    {"candy", 0xFF69B4, 0xFFB6D9},  {"sunset", 0xFF8C42, 0xFFB84D}, {"ocean", 0x0066FF, 0x00B4DB},
-    {"grass", 0x8BC34A, 0x9CCC65},  {"dark", 0x424242, 0x1A1A1A},   {"light", 0x667EEA, 0x764BA2},
+    {"candy", 0xFF69B4, 0xFFB6D9}, {"sunset", 0xFF8C42, 0xFFB84D}, {"ocean", 0x0066FF, 0x00B4DB},
+    {"grass", 0x8BC34A, 0x9CCC65}, {"dark", 0x424242, 0x1A1A1A},   {"light", 0x667EEA, 0x764BA2},
 };
 constexpr ThemeRow kAutoRow = {"auto", 0x1E90FF, 0x00BFFF};
 

@@ -27,6 +27,6 @@ QLinearGradient diagonalGradient(const QRectF& rect, const QColor& start, const 
 QLinearGradient themeGradient(const std::optional<QString>& theme, const QRectF& rect);
 
 namespace brand {
-inline const QColor kSeed = QColor(0x66, 0x7E, 0xEA);       // 0xFF667EEA
-inline const QColor kSeedEnd = QColor(0x76, 0x4B, 0xA2);    // 0xFF764BA2
+inline const QColor kSeed = QColor(0x66, 0x7E, 0xEA);     // 0xFF667EEA
+inline const QColor kSeedEnd = QColor(0x76, 0x4B, 0xA2);  // 0xFF764BA2
 }  // namespace brand

@@ -10,7 +10,8 @@ UnreadBadge::UnreadBadge(QWidget* parent) : QLabel(parent) {
     setAlignment(Qt::AlignCenter);
     setMinimumWidth(22);
     setFixedHeight(22);
-    setStyleSheet(QStringLiteral("background: #F44336; color: white; border-radius: 11px; padding: 0 7px;"
+    setStyleSheet(
+        QStringLiteral("background: #F44336; color: white; border-radius: 11px; padding: 0 7px;"
                                  "font-size: 12px; font-weight: bold;"));
     hide();
 }

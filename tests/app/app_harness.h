@@ -29,9 +29,9 @@ public:
         if (savedToken) secure_->values.insert(QStringLiteral("auth_token"), *savedToken);
         auto display = std::make_unique<RecordingNotificationDisplay>();
         display_ = display.get();
-        services_ = std::make_unique<AppServices>(std::move(config), std::move(secure),
-                                                  std::make_unique<MemoryKeyValueStore>(), clock_,
-                                                  dir_.filePath(QStringLiteral("schedule.json")), std::move(display));
+        services_ =
+            std::make_unique<AppServices>(std::move(config), std::move(secure), std::make_unique<MemoryKeyValueStore>(),
+                                          clock_, dir_.filePath(QStringLiteral("schedule.json")), std::move(display));
         root_ = std::make_unique<SorvelaApp>(*services_);
     }
 

@@ -1,7 +1,7 @@
 #include "app/app_lifecycle.h"
 
-#include <QtTest>
 #include <QWidget>
+#include <QtTest>
 
 class TestAppLifecycle : public QObject {
     Q_OBJECT
@@ -13,9 +13,8 @@ private Q_SLOTS:
         QTest::newRow("back to front") << QStringList{"deactivate", "activate"} << QStringList{"inactive", "resumed"};
         QTest::newRow("minimised") << QStringList{"deactivate", "minimise"}
                                    << QStringList{"inactive", "hidden", "paused"};
-        QTest::newRow("minimised then restored")
-            << QStringList{"minimise", "deactivate", "restore", "activate"}
-            << QStringList{"hidden", "paused", "resumed"};
+        QTest::newRow("minimised then restored") << QStringList{"minimise", "deactivate", "restore", "activate"}
+                                                 << QStringList{"hidden", "paused", "resumed"};
         QTest::newRow("hidden to the tray") << QStringList{"hide"} << QStringList{"inactive", "hidden", "paused"};
         QTest::newRow("activation repeated") << QStringList{"activate", "activate"} << QStringList{};
         QTest::newRow("quit") << QStringList{"deactivate", "quit", "activate"} << QStringList{"inactive", "detached"};

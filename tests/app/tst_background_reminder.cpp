@@ -19,22 +19,22 @@ private Q_SLOTS:
         backend.script("GET", "/ai/api/user/profile",
                        ScriptedAnswer::json({{"success", true}, {"user", {{"id", 1}, {"username", "demo"}}}}));
         const QDateTime due = app.clock().now().toLocalTime().addSecs(120);
-        backend.script("GET", "/ai/api/reminders",
-                       ScriptedAnswer::json({{"success", true},
-                                             {"reminders",
-                                              Json::array({{{"id", 9},
-                                                            {"content", "给妈妈打电话"},
-                                                            {"remind_time", due.toString("yyyy-MM-dd HH:mm:ss")},
-                                                            {"repeat_type", "once"},
-                                                            {"status", "pending"}}})}}));
+        backend.script(
+            "GET", "/ai/api/reminders",
+            ScriptedAnswer::json({{"success", true},
+                                  {"reminders", Json::array({{{"id", 9},
+                                                              {"content", "给妈妈打电话"},
+                                                              {"remind_time", due.toString("yyyy-MM-dd HH:mm:ss")},
+                                                              {"repeat_type", "once"},
+                                                              {"status", "pending"}}})}}));
         app.start();
         QTRY_COMPARE_WITH_TIMEOUT(app.topPage(), QStringLiteral("mainPage"), 20000);
 
         app.root().window().hide();
         QTRY_COMPARE_WITH_TIMEOUT(backend.requestsTo("/ai/api/reminders").size(), 1, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(
-            runTaskFor(app.services().notifications().getPendingNotificationIds()).value_or(QSet<qint64>{}).size(),
-            1, 20000);
+            runTaskFor(app.services().notifications().getPendingNotificationIds()).value_or(QSet<qint64>{}).size(), 1,
+            20000);
         app.display().clear();
 
         app.clock().advance(std::chrono::seconds(119));

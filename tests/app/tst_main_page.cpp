@@ -127,8 +127,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("payload");
 
-        const Json threeFromHong = Json::array({{{"friend_id", 7}, {"friend_username", "小红"}, {"unread_count", 3},
-                                                 {"last_message", "在吗"}}});
+        const Json threeFromHong = Json::array(
+            {{{"friend_id", 7}, {"friend_username", "小红"}, {"unread_count", 3}, {"last_message", "在吗"}}});
         const QString sixty = QStringLiteral("一二三四五六七八九十").repeated(6);
         const Json longOne = Json::array(
             {{{"friend_id", 8}, {"friend_username", "阿杰"}, {"unread_count", 1}, {"last_message", sixty}}});
@@ -139,25 +139,36 @@ private Q_SLOTS:
 
         QTest::newRow("first entry, 3 private messages from one friend")
             << guestbook(0) << qint64(3) << Json() << qint64(0) << threeFromHong << qint64(3) << "💬 小红"
-            << "发来了 3 条新消息" << R"({"type":"new_message","sender_id":7,"sender_name":"小红"})";
+            << "发来了 3 条新消息"
+            << R"({"type":"new_message","sender_id":7,"sender_name":"小红"})";
         QTest::newRow("one unread with a 60-character message")
             << guestbook(0) << qint64(1) << Json() << qint64(0) << longOne << qint64(1) << "💬 阿杰"
-            << sixty.left(50) + "..." << R"({"type":"new_message","sender_id":8,"sender_name":"阿杰"})";
+            << sixty.left(50) + "..."
+            << R"({"type":"new_message","sender_id":8,"sender_name":"阿杰"})";
         QTest::newRow("first conversation with unread, in the backend's order")
             << guestbook(0) << qint64(11) << Json() << qint64(0) << backendOrder << qint64(11) << "💬 乙"
-            << "发来了 2 条新消息" << R"({"type":"new_message","sender_id":2,"sender_name":"乙"})";
+            << "发来了 2 条新消息"
+            << R"({"type":"new_message","sender_id":2,"sender_name":"乙"})";
         QTest::newRow("no name, no last message")
-            << guestbook(0) << qint64(1) << Json() << qint64(0) << nameless << qint64(1) << "💬 好友" << ""
+            << guestbook(0) << qint64(1) << Json() << qint64(0) << nameless << qint64(1) << "💬 好友"
+            << ""
             << R"({"type":"new_message","sender_id":"5","sender_name":"好友"})";
         QTest::newRow("rise from 2 to 5, all guestbook notes")
             << guestbook(2) << qint64(0) << guestbook(5) << qint64(0) << Json::array() << qint64(5) << "💬 新消息"
-            << "您有 3 条新消息" << R"({"type":"new_messages","count":3})";
+            << "您有 3 条新消息"
+            << R"({"type":"new_messages","count":3})";
         QTest::newRow("falling total") << guestbook(4) << qint64(1) << guestbook(2) << qint64(0) << Json::array()
-                                       << qint64(2) << "" << "" << "";
+                                       << qint64(2) << ""
+                                       << ""
+                                       << "";
         QTest::newRow("unchanged total") << guestbook(1) << qint64(2) << guestbook(2) << qint64(1) << Json::array()
-                                         << qint64(3) << "" << "" << "";
+                                         << qint64(3) << ""
+                                         << ""
+                                         << "";
         QTest::newRow("nothing unread") << guestbook(0) << qint64(0) << Json() << qint64(0) << threeFromHong
-                                        << qint64(0) << "" << "" << "";
+                                        << qint64(0) << ""
+                                        << ""
+                                        << "";
     }
     void aRisingUnreadTotalRaisesOneNotification() {
         QFETCH(Json, firstGuestbook);
@@ -292,7 +303,8 @@ private Q_SLOTS:
     void goingToTheBackgroundKeepsTheSocketAndRestoresTheSchedule() {
         Home home;
         home.answer(guestbook(0), 0);
-        home.app.backend().script("GET", "/ai/api/reminders", ScriptedAnswer::json({{"success", true}, {"reminders", Json::array()}}));
+        home.app.backend().script("GET", "/ai/api/reminders",
+                                  ScriptedAnswer::json({{"success", true}, {"reminders", Json::array()}}));
         QVERIFY(home.open());
         auto& socket = home.app.services().webSocket();
         QTRY_VERIFY(socket.isConnected());

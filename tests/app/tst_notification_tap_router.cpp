@@ -31,10 +31,9 @@ public:
     QCoro::Task<std::optional<Json>> loadReminderFromServer(std::optional<qint64> reminderId,
                                                             std::optional<QString> content,
                                                             int isFriendReminder) override {
-        lookups << QStringLiteral("%1|%2|%3")
-                       .arg(reminderId ? QString::number(*reminderId) : QStringLiteral("-"),
-                            content.value_or(QStringLiteral("-")))
-                       .arg(isFriendReminder);
+        lookups << QStringLiteral("%1|%2|%3") .arg(
+            reminderId ? QString::number(*reminderId)
+                       : QStringLiteral("-"), content.value_or(QStringLiteral("-"))).arg(isFriendReminder);
         co_return found;
     }
     QCoro::Task<> presentReminderNotification(Json record) override {
@@ -61,63 +60,85 @@ class TestNotificationTapRouter : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void routesByPayload_data() {
-        QTest::addColumn<QString>("payload");    // kNull for no payload at all
-        QTest::addColumn<QString>("found");      // what the backend lookup finds, "" for nothing
-        QTest::addColumn<QString>("top");        // the page on top afterwards
+        QTest::addColumn<QString>("payload");      // kNull for no payload at all
+        QTest::addColumn<QString>("found");        // what the backend lookup finds, "" for nothing
+        QTest::addColumn<QString>("top");          // the page on top afterwards
         QTest::addColumn<QStringList>("lookups");  // "id|content|friend"
         QTest::addColumn<QStringList>("presented");
 
-        const QString record = R"({"id":99,"content":"喝水","remind_time":"2024-05-01 09:00","is_friend_reminder":1,"creator_name":"小红"})";
+        const QString record =
+            R"({"id":99,"content":"喝水","remind_time":"2024-05-01 09:00","is_friend_reminder":1,"creator_name":"小红"})";
 
-        QTest::newRow("new message") << R"({"type":"new_message","sender_id":7,"sender_name":"小明"})" << ""
+        QTest::newRow("new message") << R"({"type":"new_message","sender_id":7,"sender_name":"小明"})"
+                                     << ""
                                      << "chat 7 小明" << QStringList{} << QStringList{};
-        QTest::newRow("new message without a name") << R"({"type":"new_message","sender_id":7})" << ""
+        QTest::newRow("new message without a name") << R"({"type":"new_message","sender_id":7})"
+                                                    << ""
                                                     << "chat 7 好友" << QStringList{} << QStringList{};
-        QTest::newRow("new message without a sender") << R"({"type":"new_message","sender_name":"小明"})" << ""
+        QTest::newRow("new message without a sender") << R"({"type":"new_message","sender_name":"小明"})"
+                                                      << ""
                                                       << "home" << QStringList{"-|-|0"} << QStringList{};
         QTest::newRow("new message without a sender, reminder found")
             << R"({"type":"new_message"})" << record << "home" << QStringList{"-|-|0"} << QStringList{record};
-        QTest::newRow("new message with a text id") << R"({"type":"new_message","sender_id":"7"})" << ""
+        QTest::newRow("new message with a text id") << R"({"type":"new_message","sender_id":"7"})"
+                                                    << ""
                                                     << "home" << QStringList{"-|-|0"} << QStringList{};
-        QTest::newRow("new messages") << R"({"type":"new_messages","count":3})" << "" << "social" << QStringList{}
-                                      << QStringList{};
-        QTest::newRow("fallback, nothing found") << R"({"type":"notification_fallback"})" << "" << "home"
-                                                 << QStringList{"-|-|0"} << QStringList{};
-        QTest::newRow("fallback, reminder found") << R"({"type":"notification_fallback"})" << record << "home"
-                                                  << QStringList{"-|-|0"} << QStringList{record};
+        QTest::newRow("new messages") << R"({"type":"new_messages","count":3})"
+                                      << ""
+                                      << "social" << QStringList{} << QStringList{};
+        QTest::newRow("fallback, nothing found") << R"({"type":"notification_fallback"})"
+                                                 << ""
+                                                 << "home" << QStringList{"-|-|0"} << QStringList{};
+        QTest::newRow("fallback, reminder found")
+            << R"({"type":"notification_fallback"})" << record << "home" << QStringList{"-|-|0"} << QStringList{record};
         QTest::newRow("empty payload") << "" << record << "home" << QStringList{"-|-|0"} << QStringList{record};
-        QTest::newRow("no payload") << kNull << "" << "home" << QStringList{"-|-|0"} << QStringList{};
+        QTest::newRow("no payload") << kNull << ""
+                                    << "home" << QStringList{"-|-|0"} << QStringList{};
 
         QTest::newRow("reminder with id and content")
             << R"({"type":"reminder","id":5,"content":"开会","remind_time":"2024-05-01 08:30","is_friend_reminder":0,"creator_name":""})"
             << record << "home" << QStringList{}
-            << QStringList{R"({"id":5,"content":"开会","remind_time":"2024-05-01 08:30","is_friend_reminder":0,"creator_name":""})"};
+            << QStringList{
+                   R"({"id":5,"content":"开会","remind_time":"2024-05-01 08:30","is_friend_reminder":0,"creator_name":""})"};
         QTest::newRow("older form, text id, empty content, nothing found")
-            << R"({"id":"12","content":""})" << "" << "home" << QStringList{"12||0"}
-            << QStringList{R"({"id":12,"content":"您有一个提醒","remind_time":"","is_friend_reminder":0,"creator_name":""})"};
+            << R"({"id":"12","content":""})"
+            << ""
+            << "home" << QStringList{"12||0"}
+            << QStringList{
+                   R"({"id":12,"content":"您有一个提醒","remind_time":"","is_friend_reminder":0,"creator_name":""})"};
         QTest::newRow("older form, blank content filled from the backend")
             << R"({"id":"12","content":"  ","creator_name":"我"})" << record << "home" << QStringList{"12|  |0"}
-            << QStringList{R"({"id":12,"content":"喝水","remind_time":"2024-05-01 09:00","is_friend_reminder":1,"creator_name":"我"})"};
+            << QStringList{
+                   R"({"id":12,"content":"喝水","remind_time":"2024-05-01 09:00","is_friend_reminder":1,"creator_name":"我"})"};
         QTest::newRow("friend reminder without id, flag as text")
-            << R"({"type":"reminder","content":"取快递","is_friend_reminder":"1"})" << "" << "home"
-            << QStringList{"-|取快递|1"}
-            << QStringList{R"({"id":null,"content":"取快递","remind_time":"","is_friend_reminder":1,"creator_name":""})"};
+            << R"({"type":"reminder","content":"取快递","is_friend_reminder":"1"})"
+            << ""
+            << "home" << QStringList{"-|取快递|1"}
+            << QStringList{
+                   R"({"id":null,"content":"取快递","remind_time":"","is_friend_reminder":1,"creator_name":""})"};
         QTest::newRow("reminder without id takes the found id")
             << R"({"type":"reminder","content":"取快递"})" << record << "home" << QStringList{"-|取快递|0"}
-            << QStringList{R"({"id":99,"content":"取快递","remind_time":"2024-05-01 09:00","is_friend_reminder":1,"creator_name":"小红"})"};
+            << QStringList{
+                   R"({"id":99,"content":"取快递","remind_time":"2024-05-01 09:00","is_friend_reminder":1,"creator_name":"小红"})"};
         QTest::newRow("reminder_id and message of the older form")
-            << R"({"reminder_id":8,"message":"旧字段"})" << "" << "home" << QStringList{}
+            << R"({"reminder_id":8,"message":"旧字段"})"
+            << ""
+            << "home" << QStringList{}
             << QStringList{R"({"id":8,"content":"旧字段","remind_time":"","is_friend_reminder":0,"creator_name":""})"};
         QTest::newRow("unparsable id asks the backend")
-            << R"({"type":"reminder","id":"abc","content":"开会"})" << "" << "home" << QStringList{"-|开会|0"}
+            << R"({"type":"reminder","id":"abc","content":"开会"})"
+            << ""
+            << "home" << QStringList{"-|开会|0"}
             << QStringList{R"({"id":null,"content":"开会","remind_time":"","is_friend_reminder":0,"creator_name":""})"};
 
         QTest::newRow("unknown type") << R"({"type":"promotion","id":1})" << record << "home" << QStringList{}
                                       << QStringList{};
-        QTest::newRow("no type, no reminder keys") << R"({"title":"x"})" << record << "home" << QStringList{}
-                                                   << QStringList{};
+        QTest::newRow("no type, no reminder keys")
+            << R"({"title":"x"})" << record << "home" << QStringList{} << QStringList{};
         QTest::newRow("not JSON") << "{oops" << record << "home" << QStringList{"-|-|0"} << QStringList{record};
-        QTest::newRow("JSON but not an object") << "[1,2]" << "" << "home" << QStringList{"-|-|0"} << QStringList{};
+        QTest::newRow("JSON but not an object") << "[1,2]"
+                                                << ""
+                                                << "home" << QStringList{"-|-|0"} << QStringList{};
     }
     void routesByPayload() {
         QFETCH(QString, payload);
@@ -142,8 +163,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("kept");
         QTest::newRow("not ready") << false << R"({"type":"new_messages","count":1})"
                                    << R"({"type":"new_messages","count":1})";
-        QTest::newRow("not ready, empty payload") << false << "" << R"({"type":"notification_fallback"})";
-        QTest::newRow("not ready, not JSON") << false << "{oops" << "{oops";
+        QTest::newRow("not ready, empty payload") << false << ""
+                                                  << R"({"type":"notification_fallback"})";
+        QTest::newRow("not ready, not JSON") << false << "{oops"
+                                             << "{oops";
         QTest::newRow("no navigation stack") << true << R"({"type":"new_message","sender_id":7})"
                                              << R"({"type":"new_message","sender_id":7})";
     }

@@ -16,7 +16,10 @@ class TestSignOutSchedule : public QObject {
 private:
     static Json tomorrowReminder(const FakeClock& clock) {
         const QString when = clock.now().toLocalTime().addDays(1).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        return Json::array({Json{{"id", 41}, {"content", "开会提醒"}, {"remind_time", when}, {"repeat_type", "once"},
+        return Json::array({Json{{"id", 41},
+                                 {"content", "开会提醒"},
+                                 {"remind_time", when},
+                                 {"repeat_type", "once"},
                                  {"status", "pending"}}});
     }
 
@@ -35,16 +38,16 @@ private Q_SLOTS:
         QFETCH(bool, rejectedAtRestore);
         AppHarness app(QStringLiteral("old-token"));
         QVERIFY(app.backendStarted());
-        app.backend().script(QStringLiteral("GET"), QStringLiteral("/ai/api/reminders"),
-                             ScriptedAnswer::json(Json{{"success", true}, {"reminders", tomorrowReminder(app.clock())}}));
+        app.backend().script(QStringLiteral("GET"),
+            QStringLiteral("/ai/api/reminders"),
+                           ScriptedAnswer::json(Json{{"success", true}, {"reminders", tomorrowReminder(app.clock())}}));
         QVERIFY(runTaskFor(app.services().api().loadSavedToken()).value_or(false));
         QCOMPARE(runTask(app.services().reminderScheduler().syncFromServer()).error, QString());
         QCOMPARE(pending(app.services()).size(), 1);
         QVERIFY(app.services().settings().contains(QString::fromLatin1(reminder_schedule::kTrackedKey)));
 
         if (rejectedAtRestore) {
-            app.backend().script(QStringLiteral("GET"), QStringLiteral("/ai/api/user/profile"),
-                                 ScriptedAnswer::json(401, Json{{"error", "未登录"}}));
+            app.backend().script(QStringLiteral("GET"), QStringLiteral("/ai/api/user/profile"), ScriptedAnswer::json(401, Json{{"error", "未登录"}}));
             app.start();
             QTRY_COMPARE_WITH_TIMEOUT(app.topPage(), QStringLiteral("loginPage"), 20000);
         } else {

@@ -76,10 +76,13 @@ private Q_SLOTS:
             QCOMPARE(app.backend().requestsTo(kProfilePath).first().header("authorization"),
                      QByteArray("Bearer saved-token"));
         }
-        if (logoutSent) QTRY_COMPARE(app.backend().requestsTo(kLogoutPath).size(), 1);
-        else QVERIFY(app.backend().requestsTo(kLogoutPath).isEmpty());
+        if (logoutSent)
+            QTRY_COMPARE(app.backend().requestsTo(kLogoutPath).size(), 1);
+        else
+            QVERIFY(app.backend().requestsTo(kLogoutPath).isEmpty());
         QTRY_COMPARE(app.secureStore().values.contains(QStringLiteral("auth_token")), tokenKept);
-        if (tokenKept) QCOMPARE(app.secureStore().values.value(QStringLiteral("auth_token")), QStringLiteral("saved-token"));
+        if (tokenKept)
+            QCOMPARE(app.secureStore().values.value(QStringLiteral("auth_token")), QStringLiteral("saved-token"));
         QVERIFY(!app.root().isLoggedIn());
         QCOMPARE(app.backend().totalSocketConnections(), 0);
     }

@@ -32,23 +32,24 @@ private Q_SLOTS:
                           R"("completed_plans":[1,2],"min_security_code_length":4,"success":false,)"
                           R"("needs_verification":true,"reset_available":true})")
             << true << "好的" << 2 << 0 << true << true;
-        QTest::newRow("flags as text are false")
-            << QByteArray(R"({"needs_verification":"true","reset_available":1})") << true << "" << -1 << -1 << false
-            << false;
+        QTest::newRow("flags as text are false") << QByteArray(R"({"needs_verification":"true","reset_available":1})")
+                                                 << true << "" << -1 << -1 << false << false;
         QTest::newRow("reminder without content or time")
             << QByteArray(R"({"detected_reminders":[{}]})") << true << "" << -1 << 1 << false << false;
 
         QTest::newRow("answer is a list") << QByteArray("[]") << false << "" << -1 << -1 << false << false;
-        QTest::newRow("response as number") << QByteArray(R"({"response":5})") << false << "" << -1 << -1 << false << false;
+        QTest::newRow("response as number")
+            << QByteArray(R"({"response":5})") << false << "" << -1 << -1 << false << false;
         QTest::newRow("empty_list as text")
             << QByteArray(R"({"empty_list":"true"})") << false << "" << -1 << -1 << false << false;
-        QTest::newRow("add_action as number") << QByteArray(R"({"add_action":1})") << false << "" << -1 << -1 << false << false;
+        QTest::newRow("add_action as number")
+            << QByteArray(R"({"add_action":1})") << false << "" << -1 << -1 << false << false;
         QTest::newRow("subcategory as list")
             << QByteArray(R"({"subcategory_name":[]})") << false << "" << -1 << -1 << false << false;
         QTest::newRow("security_action as bool")
             << QByteArray(R"({"security_action":true})") << false << "" << -1 << -1 << false << false;
-        QTest::newRow("plans as object")
-            << QByteArray(R"({"detected_plans":{}})") << false << "" << -1 << -1 << false << false;
+        QTest::newRow("plans as object") << QByteArray(R"({"detected_plans":{}})") << false << "" << -1 << -1 << false
+                                         << false;
         QTest::newRow("plan item not an object")
             << QByteArray(R"({"detected_plans":["x"]})") << false << "" << -1 << -1 << false << false;
         QTest::newRow("plan title as number")
@@ -59,9 +60,8 @@ private Q_SLOTS:
             << QByteArray(R"({"detected_reminders":[1]})") << false << "" << -1 << -1 << false << false;
         QTest::newRow("reminder content as number")
             << QByteArray(R"({"detected_reminders":[{"content":1}]})") << false << "" << -1 << -1 << false << false;
-        QTest::newRow("reminder recurrence as bool")
-            << QByteArray(R"({"detected_reminders":[{"recurrence":false}]})") << false << "" << -1 << -1 << false
-            << false;
+        QTest::newRow("reminder recurrence as bool") << QByteArray(R"({"detected_reminders":[{"recurrence":false}]})")
+                                                     << false << "" << -1 << -1 << false << false;
         QTest::newRow("completed plans as text")
             << QByteArray(R"({"completed_plans":"1"})") << false << "" << -1 << -1 << false << false;
         QTest::newRow("completed plans with text id")
@@ -135,9 +135,9 @@ private Q_SLOTS:
     // Lists given bare or inside an object; "wrong" means the answer is unreadable.
     void lists_data() {
         QTest::addColumn<QByteArray>("answer");
-        QTest::addColumn<int>("keyed");    // objectList(answer, "items"): count, -2 unreadable
-        QTest::addColumn<int>("bare");     // objectList(answer): count, -2 unreadable
-        QTest::addColumn<int>("either");   // bareOrWrappedList(answer, "items"): count, -1 none, -2 unreadable
+        QTest::addColumn<int>("keyed");   // objectList(answer, "items"): count, -2 unreadable
+        QTest::addColumn<int>("bare");    // objectList(answer): count, -2 unreadable
+        QTest::addColumn<int>("either");  // bareOrWrappedList(answer, "items"): count, -1 none, -2 unreadable
         QTest::newRow("bare list") << QByteArray(R"([{"id":1},{"id":2}])") << -2 << 2 << 2;
         QTest::newRow("wrapped list") << QByteArray(R"({"items":[{"id":1}]})") << 1 << -2 << 1;
         QTest::newRow("wrapped null") << QByteArray(R"({"items":null})") << 0 << -2 << 0;
@@ -183,11 +183,10 @@ private Q_SLOTS:
         QCOMPARE(stats.size(), 2);
         QCOMPARE(stats.value("a"), 5);
         QCOMPARE(stats.value("b"), 2);
-        QVERIFY_THROWS_EXCEPTION(Json::exception,
-                                 answer::namedCounts(parse(R"({"success":true})"), "stats", "button_name", "usage_count"));
-        QVERIFY_THROWS_EXCEPTION(Json::exception,
-                                 answer::namedCounts(parse(R"({"stats":[{"button_name":"a"}]})"), "stats",
-                                                     "button_name", "usage_count"));
+        QVERIFY_THROWS_EXCEPTION(
+            Json::exception, answer::namedCounts(parse(R"({"success":true})"), "stats", "button_name", "usage_count"));
+        QVERIFY_THROWS_EXCEPTION(Json::exception, answer::namedCounts(parse(R"({"stats":[{"button_name":"a"}]})"),
+                                                                      "stats", "button_name", "usage_count"));
     }
 
     void uploadedFile_data() {
@@ -196,9 +195,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::newRow("file id") << QByteArray(R"({"file":{"id":3,"file_path":"/f/3"},"file_id":9})") << qint64(3)
                                  << "/f/3";
-        QTest::newRow("file without id falls back") << QByteArray(R"({"file":{"file_path":"/f"},"file_id":9})")
-                                                    << qint64(9) << "/f";
-        QTest::newRow("file id null falls back") << QByteArray(R"({"file":{"id":null},"file_id":"9"})") << qint64(9) << "";
+        QTest::newRow("file without id falls back")
+            << QByteArray(R"({"file":{"file_path":"/f"},"file_id":9})") << qint64(9) << "/f";
+        QTest::newRow("file id null falls back")
+            << QByteArray(R"({"file":{"id":null},"file_id":"9"})") << qint64(9) << "";
         QTest::newRow("no file") << QByteArray(R"({"success":true,"file_id":4})") << qint64(4) << "";
         QTest::newRow("no id at all") << QByteArray(R"({"success":true})") << qint64(-1) << "";
     }
@@ -227,7 +227,8 @@ private Q_SLOTS:
     void uploadedImageResult() {
         QCOMPARE(json::dump(uploadedImage(parse(R"({"image":{"file_path":"/i/1.png","id":1}})"))),
                  QStringLiteral(R"({"image_id":1,"file_path":"/i/1.png"})"));
-        QCOMPARE(json::dump(uploadedImage(parse(R"({"image":{"id":2}})"))), QStringLiteral(R"({"image_id":2,"file_path":""})"));
+        QCOMPARE(json::dump(uploadedImage(parse(R"({"image":{"id":2}})"))),
+                 QStringLiteral(R"({"image_id":2,"file_path":""})"));
         QVERIFY_THROWS_EXCEPTION(Json::exception, uploadedImage(parse(R"({"success":true})")));
         QVERIFY_THROWS_EXCEPTION(Json::exception, uploadedImage(parse(R"({"image":null})")));
     }

@@ -16,15 +16,36 @@ private Q_SLOTS:
         QTest::addColumn<QString>("username");
         QTest::addColumn<QString>("theme");
         QTest::addColumn<QString>("email");
-        QTest::newRow("fallback keys") << R"({"user_id": 5, "user": "a"})" << "5" << "a" << "light" << "<none>";
-        QTest::newRow("primary keys win") << R"({"id": 1, "user_id": 2, "username": "b", "user": "c"})" << "1" << "b"
-                                          << "light" << "<none>";
-        QTest::newRow("null falls back") << R"({"id": null, "user_id": 3, "username": null, "user": "d"})" << "3"
-                                         << "d" << "light" << "<none>";
-        QTest::newRow("null theme is light") << R"({"theme": null, "email": "e@x"})" << "<none>" << "" << "light"
+        QTest::newRow("fallback keys") << R"({"user_id": 5, "user": "a"})"
+                                       << "5"
+                                       << "a"
+                                       << "light"
+                                       << "<none>";
+        QTest::newRow("primary keys win") << R"({"id": 1, "user_id": 2, "username": "b", "user": "c"})"
+                                          << "1"
+                                          << "b"
+                                          << "light"
+                                          << "<none>";
+        QTest::newRow("null falls back") << R"({"id": null, "user_id": 3, "username": null, "user": "d"})"
+                                         << "3"
+                                         << "d"
+                                         << "light"
+                                         << "<none>";
+        QTest::newRow("null theme is light") << R"({"theme": null, "email": "e@x"})"
+                                             << "<none>"
+                                             << ""
+                                             << "light"
                                              << "e@x";
-        QTest::newRow("theme kept") << R"({"theme": "ocean"})" << "<none>" << "" << "ocean" << "<none>";
-        QTest::newRow("empty object") << "{}" << "<none>" << "" << "light" << "<none>";
+        QTest::newRow("theme kept") << R"({"theme": "ocean"})"
+                                    << "<none>"
+                                    << ""
+                                    << "ocean"
+                                    << "<none>";
+        QTest::newRow("empty object") << "{}"
+                                      << "<none>"
+                                      << ""
+                                      << "light"
+                                      << "<none>";
     }
     void fromJson() {
         QFETCH(QString, json);

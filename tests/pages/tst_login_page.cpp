@@ -41,9 +41,12 @@ private Q_SLOTS:
     void emptyFieldsAskForBoth_data() {
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("pass");
-        QTest::newRow("both empty") << "" << "";
-        QTest::newRow("no password") << "小明" << "";
-        QTest::newRow("no user name") << "" << "secret";
+        QTest::newRow("both empty") << ""
+                                    << "";
+        QTest::newRow("no password") << "小明"
+                                     << "";
+        QTest::newRow("no user name") << ""
+                                      << "secret";
     }
     void emptyFieldsAskForBoth() {
         QFETCH(QString, user);
@@ -63,8 +66,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("snackBar");
         QTest::newRow("refused") << 200 << R"({"success":false,"message":"用户名或密码错误"})"
                                  << "登录失败: Exception: 用户名或密码错误";
-        QTest::newRow("refused without a message") << 200 << R"({"success":false})" << "登录失败: Exception: 登录失败";
-        QTest::newRow("unauthorised") << 401 << R"({"error":"账号已被锁定"})" << "登录失败: Exception: 账号已被锁定";
+        QTest::newRow("refused without a message") << 200 << R"({"success":false})"
+                                                   << "登录失败: Exception: 登录失败";
+        QTest::newRow("unauthorised") << 401 << R"({"error":"账号已被锁定"})"
+                                      << "登录失败: Exception: 账号已被锁定";
     }
     void aFailedLoginIsShownAndKeepsTheFields() {
         QFETCH(int, status);
@@ -87,8 +92,9 @@ private Q_SLOTS:
     void aSuccessfulLoginReplacesThePageWithHome() {
         LoginFixture f;
         QVERIFY(f.open());
-        f.app.backend().script("POST", kLoginPath,
-                               ScriptedAnswer::json({{"success", true}, {"token", "tok-1"}, {"id", 42}, {"username", "小明"}}));
+        f.app.backend().script(
+            "POST", kLoginPath,
+            ScriptedAnswer::json({{"success", true}, {"token", "tok-1"}, {"id", 42}, {"username", "小明"}}));
         // A notification tapped before the login waits for the home page.
         auto tap = f.app.root().handleNotificationTapped(QStringLiteral(R"({"type":"new_messages","count":3})"));
         QVERIFY(f.app.root().pendingNotificationPayload().has_value());
@@ -129,8 +135,10 @@ private Q_SLOTS:
     void linksOpenTheirPagesAndComeBack_data() {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("page");
-        QTest::newRow("register") << "registerButton" << "registerPage";
-        QTest::newRow("reset password") << "forgotPasswordButton" << "resetPasswordPage";
+        QTest::newRow("register") << "registerButton"
+                                  << "registerPage";
+        QTest::newRow("reset password") << "forgotPasswordButton"
+                                        << "resetPasswordPage";
     }
     void linksOpenTheirPagesAndComeBack() {
         QFETCH(QString, button);

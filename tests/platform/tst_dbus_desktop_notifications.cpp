@@ -65,7 +65,8 @@ private Q_SLOTS:
         QSignalSpy closed(&display, &NotificationDisplay::notificationClosed);
         const auto result = show(display, QStringLiteral("t"), QStringLiteral("b"));
         // Anyone on the bus can send this signal; only the notification service is listened to.
-        QDBusConnection stranger = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("stranger"));
+        QDBusConnection stranger =
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("stranger"));
         QDBusMessage spoof = QDBusMessage::createSignal(QString::fromLatin1(DesktopNotifications::kPath),
                                                         QString::fromLatin1(DesktopNotifications::kInterface),
                                                         QStringLiteral("ActionInvoked"));

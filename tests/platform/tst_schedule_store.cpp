@@ -9,8 +9,9 @@ namespace {
 const QDateTime kBase(QDate(2024, 5, 1), QTime(8, 0), Qt::UTC);
 
 ScheduledEntry entry(qint64 id, int minutes, QString title = QStringLiteral("喝水")) {
-    return {id, title, QStringLiteral("记得 <喝水> & 休息"), kBase.addSecs(minutes * 60),
-            QStringLiteral(R"({"type":"reminder","id":%1})").arg(id)};
+    return {id, title,
+            QStringLiteral("记得 <喝水> & 休息"), kBase.addSecs(minutes * 60),
+                           QStringLiteral(R"({"type":"reminder","id":%1})").arg(id)};
 }
 
 void writeFile(const QString& path, const QByteArray& bytes) {
@@ -43,7 +44,7 @@ private Q_SLOTS:
         QCOMPARE(reloaded.earliest()->id, 3);
         // Only the schedule file itself is left behind: no temporary files from the atomic writes.
         QCOMPARE(QDir(dir.filePath(QStringLiteral("sub"))).entryList(QDir::Files),
-                 QStringList{QStringLiteral("schedule.json")});
+                      QStringList{QStringLiteral("schedule.json")});
     }
 
     void dueEntriesComeEarliestFirst() {
@@ -75,9 +76,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("kept");
         QTest::newRow("not json") << QByteArray("{\"entries\": [") << 0;
         QTest::newRow("wrong shape") << QByteArray("[1, 2]") << 0;
-        QTest::newRow("one bad entry") << QByteArray(R"({"entries":[{"id":"x","when":"2024"},)"
-                                                     R"({"id":7,"title":"t","body":"b","when":"2024-05-01T08:00:00.000Z","payload":"p"}]})")
-                                       << 1;
+        QTest::newRow("one bad entry")
+            << QByteArray(R"({"entries":[{"id":"x","when":"2024"},)"
+                          R"({"id":7,"title":"t","body":"b","when":"2024-05-01T08:00:00.000Z","payload":"p"}]})")
+            << 1;
     }
     void damagedFileIsKeptAside() {
         QFETCH(QByteArray, content);

@@ -50,8 +50,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("calls");
         QTest::addColumn<QString>("lastLine");
         const QStringList full{"hasAccess", "getDefaultList", "saveReminder"};
-        QTest::newRow("access and a default list") << true << true << true << 0 << "" << true << "L1" << full
-                                                   << "✅ 提醒保存成功!";
+        QTest::newRow("access and a default list")
+            << true << true << true << 0 << "" << true << "L1" << full << "✅ 提醒保存成功!";
         QTest::newRow("access granted at the request")
             << false << true << true << 0 << "" << true << "L1"
             << QStringList{"hasAccess", "requestPermission", "getDefaultList", "saveReminder"} << "✅ 提醒保存成功!";
@@ -66,8 +66,9 @@ private Q_SLOTS:
                                          << "❌ 没有找到任何提醒列表!";
         QTest::newRow("the save fails") << true << true << true << 0 << "saveReminder" << false << "" << full
                                         << "❌ 添加提醒出错: platform refused saveReminder";
-        QTest::newRow("the access check fails") << true << true << true << 0 << "hasAccess" << false << ""
-                                                << QStringList{"hasAccess"} << "❌ 添加提醒出错: platform refused hasAccess";
+        QTest::newRow("the access check fails")
+            << true << true << true << 0 << "hasAccess" << false << "" << QStringList{"hasAccess"}
+            << "❌ 添加提醒出错: platform refused hasAccess";
     }
     void addsThroughThePlatform() {
         QFETCH(bool, access);
@@ -83,12 +84,14 @@ private Q_SLOTS:
         platform->access = access;
         platform->grantOnRequest = grant;
         if (!hasDefault) platform->defaultList.reset();
-        for (int i = 1; i <= otherLists; ++i) platform->lists.append({QStringLiteral("列表%1").arg(i), QStringLiteral("A%1").arg(i)});
+        for (int i = 1; i <= otherLists; ++i)
+            platform->lists.append({QStringLiteral("列表%1").arg(i), QStringLiteral("A%1").arg(i)});
         platform->failingMethod = failing;
         Bridge bridge;
         bridge.service.reminders().setPlatform(platform);
 
-        QCOMPARE(runToEnd(bridge.service.addSystemReminder(kDue, QStringLiteral("once"), QStringLiteral("喝水"))), saved);
+        QCOMPARE(runToEnd(bridge.service.addSystemReminder(kDue, QStringLiteral("once"), QStringLiteral("喝水"))),
+                          saved);
         QCOMPARE(platform->calls, calls);
         QCOMPARE(platform->saved.size(), saved ? 1 : 0);
         if (!platform->saved.isEmpty()) QCOMPARE(platform->saved[0].list.id, listId);
@@ -106,7 +109,8 @@ private Q_SLOTS:
         QCOMPARE(json::dump(r.toJson()),
                  QStringLiteral(R"({"list":"L1","id":"device-1","title":"喝水","dueDate":{"year":2024,"month":3,"day":2,)"
                                 R"("hour":8,"minute":5,"second":0},"priority":5,"isCompleted":false,"notes":"AI 助理自动创建"})"));
-        QCOMPARE(r.toString(), QStringLiteral("List: 提醒事项\tTitle: 喝水\tdueDate: 2024-03-02 08:05:00.000\tPriority: \n      5"
+        QCOMPARE(r.toString(),
+                 QStringLiteral("List: 提醒事项\tTitle: 喝水\tdueDate: 2024-03-02 08:05:00.000\tPriority: \n      5"
                                               "\tisComplete: false\tNotes: AI 助理自动创建\tID: device-1"));
         // A repeat type is reported, not saved.
         QVERIFY(bridge.lines.contains(QStringLiteral("👉 保存提醒，循环类型: daily")));
@@ -115,7 +119,8 @@ private Q_SLOTS:
 
     void desktopChannelHasNoNativeSide() {
         Bridge bridge;
-        QCOMPARE(runToEnd(bridge.service.addSystemReminder(kDue, QStringLiteral("once"), QStringLiteral("喝水"))), false);
+        QCOMPARE(runToEnd(bridge.service.addSystemReminder(kDue, QStringLiteral("once"), QStringLiteral("喝水"))),
+                          false);
         QCOMPARE(bridge.lines.last(),
                  QStringLiteral("❌ 添加提醒出错: No implementation found for method hasAccess on channel reminders"));
         MethodChannel channel(QStringLiteral("com.example/any"));
@@ -139,7 +144,8 @@ private Q_SLOTS:
         channel->answers["getDefaultList"] = R"({"title":"默认","id":"D"})";
         QCOMPARE(runToEnd(reminders.getDefaultList())->title, QStringLiteral("默认"));
 
-        const Reminder saved = runToEnd(reminders.saveReminder(Reminder{lists[0], std::nullopt, QStringLiteral("t"), kDue, 5, false, {}}));
+        const Reminder saved =
+            runToEnd(reminders.saveReminder(Reminder{lists[0], std::nullopt, QStringLiteral("t"), kDue, 5, false, {}}));
         QCOMPARE(saved.id, std::optional<QString>(QStringLiteral("x-42")));
         const auto& [method, arguments] = channel->received.last();
         QCOMPARE(method, QStringLiteral("saveReminder"));
@@ -151,23 +157,31 @@ private Q_SLOTS:
     void answersOfTheWrongShapeFail_data() {
         QTest::addColumn<QString>("method");
         QTest::addColumn<QString>("answer");  // JSON of the channel's answer
-        QTest::newRow("access as text") << "hasAccess" << R"("yes")";
-        QTest::newRow("default list not JSON") << "getDefaultList" << "\"{oops}\"";
+        QTest::newRow("access as text") << "hasAccess"
+                                        << R"("yes")";
+        QTest::newRow("default list not JSON") << "getDefaultList"
+                                               << "\"{oops}\"";
         QTest::newRow("default list id a number") << "getDefaultList" << json::dump(Json(R"({"title":"a","id":1})"));
-        QTest::newRow("lists not a list") << "getAllLists" << R"("{}")";
-        QTest::newRow("lists as a bare array") << "getAllLists" << R"([])";
-        QTest::newRow("saved id a number") << "saveReminder" << "7";
+        QTest::newRow("lists not a list") << "getAllLists"
+                                          << R"("{}")";
+        QTest::newRow("lists as a bare array") << "getAllLists"
+                                               << R"([])";
+        QTest::newRow("saved id a number") << "saveReminder"
+                                           << "7";
     }
     void answersOfTheWrongShapeFail() {
         QFETCH(QString, method);
         QFETCH(QString, answer);
         auto channel = std::make_shared<ScriptedChannel>();
-        channel->answers = {{"hasAccess", true}, {"getDefaultList", nullptr}, {"getAllLists", R"([{"title":"a","id":"A"}])"},
+        channel->answers = {{"hasAccess", true},
+                            {"getDefaultList", nullptr},
+                            {"getAllLists", R"([{"title":"a","id":"A"}])"},
                             {"saveReminder", "ok"}};
         channel->answers[method] = json::parse(answer);
         Bridge bridge;
         bridge.service.reminders().setPlatform(std::make_shared<MethodChannelReminders>(channel));
-        QCOMPARE(runToEnd(bridge.service.addSystemReminder(kDue, QStringLiteral("once"), QStringLiteral("喝水"))), false);
+        QCOMPARE(runToEnd(bridge.service.addSystemReminder(kDue, QStringLiteral("once"), QStringLiteral("喝水"))),
+                          false);
         QVERIFY2(bridge.lines.last().startsWith(QStringLiteral("❌ 添加提醒出错: ")), qPrintable(bridge.lines.last()));
         QCOMPARE(channel->received.last().first, method);
     }

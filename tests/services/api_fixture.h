@@ -74,7 +74,9 @@ std::shared_ptr<Outcome<T>> launch(QCoro::Task<T> task) {
     detail::captureInto<T>(std::move(task), out);
     return out;
 }
-inline std::shared_ptr<Outcome<Done>> launch(QCoro::Task<> task) { return launch<Done>(detail::asDone(std::move(task))); }
+inline std::shared_ptr<Outcome<Done>> launch(QCoro::Task<> task) {
+    return launch<Done>(detail::asDone(std::move(task)));
+}
 
 // Runs the task to its end, processing events; a task that never ends fails the wait.
 template <typename T>

@@ -7,7 +7,9 @@
 
 class ConsoleCapture {
 public:
-    ConsoleCapture() { previous_ = setConsoleWriter([this](const QString& line) { lines << line; }); }
+    ConsoleCapture() {
+        previous_ = setConsoleWriter([this](const QString& line) { lines << line; });
+    }
     ~ConsoleCapture() { setConsoleWriter(previous_); }
     ConsoleCapture(const ConsoleCapture&) = delete;
     ConsoleCapture& operator=(const ConsoleCapture&) = delete;

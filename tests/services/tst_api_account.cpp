@@ -16,16 +16,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("heldToken");
         QTest::newRow("no success key") << 200 << QByteArray(R"({"token":"t1","user_id":4,"user":"amy"})") << ""
                                         << "t1";
-        QTest::newRow("success true") << 200 << QByteArray(R"({"success":true,"token":"t1","id":4})") << "" << "t1";
+        QTest::newRow("success true") << 200 << QByteArray(R"({"success":true,"token":"t1","id":4})") << ""
+                                      << "t1";
         QTest::newRow("refused with message")
-            << 200 << QByteArray(R"({"success":false,"message":"密码错误","token":"t1"})") << "密码错误" << "";
+            << 200 << QByteArray(R"({"success":false,"message":"密码错误","token":"t1"})") << "密码错误"
+            << "";
         QTest::newRow("refused without message") << 200 << QByteArray(R"({"success":false,"error":"e"})") << "登录失败"
                                                  << "";
-        QTest::newRow("status with error") << 400 << QByteArray(R"({"error":"用户不存在"})") << "用户不存在" << "";
-        QTest::newRow("status without error") << 400 << QByteArray(R"({"message":"m"})") << "登录失败" << "";
-        QTest::newRow("201") << 201 << QByteArray(R"({"token":"t1"})") << "登录失败" << "";
-        QTest::newRow("no token") << 200 << QByteArray(R"({"id":4})") << "网络错误: " << "";
-        QTest::newRow("id of wrong type") << 200 << QByteArray(R"({"token":"t1","id":"4"})") << "网络错误: " << "";
+        QTest::newRow("status with error") << 400 << QByteArray(R"({"error":"用户不存在"})") << "用户不存在"
+                                           << "";
+        QTest::newRow("status without error") << 400 << QByteArray(R"({"message":"m"})") << "登录失败"
+                                              << "";
+        QTest::newRow("201") << 201 << QByteArray(R"({"token":"t1"})") << "登录失败"
+                             << "";
+        QTest::newRow("no token") << 200 << QByteArray(R"({"id":4})") << "网络错误: "
+                                  << "";
+        QTest::newRow("id of wrong type") << 200 << QByteArray(R"({"token":"t1","id":"4"})") << "网络错误: "
+                                          << "";
     }
     void login() {
         QFETCH(int, status);
@@ -77,7 +84,8 @@ private Q_SLOTS:
     void registerWithVerification() {
         QFETCH(QByteArray, body);
         QFETCH(QString, heldToken);
-        backend.script("POST", at("/api/auth/register-with-verification"), ScriptedAnswer::raw(200, body, "application/json"));
+        backend.script("POST", at("/api/auth/register-with-verification"),
+                       ScriptedAnswer::raw(200, body, "application/json"));
         const auto out = settle(api->registerWithVerification("a@x.cn", "pw", "amy", "123456"));
         QVERIFY2(out.ok(), qPrintable(out.message()));
         QCOMPARE(out.value->id, std::optional<qint64>(8));
@@ -105,23 +113,38 @@ private Q_SLOTS:
         QTest::addColumn<QString>("call");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("body");
-        QTest::newRow("send code") << "sendCode" << "/api/verification/send-code"
-                                   << R"({"contact_type":"email","contact_value":"a@x.cn","code_type":"reset_password"})";
+        QTest::newRow("send code")
+            << "sendCode"
+            << "/api/verification/send-code"
+            << R"({"contact_type":"email","contact_value":"a@x.cn","code_type":"reset_password"})";
         QTest::newRow("reset password")
-            << "reset" << "/api/auth/reset-password"
+            << "reset"
+            << "/api/auth/reset-password"
             << R"({"contact_type":"email","contact_value":"a@x.cn","verification_code":"123","new_password":"n"})";
-        QTest::newRow("change password") << "change" << "/api/user/change-password"
+        QTest::newRow("change password") << "change"
+                                         << "/api/user/change-password"
                                          << R"({"old_password":"o","new_password":"n"})";
-        QTest::newRow("delete account") << "delete" << "/api/user/delete-account"
+        QTest::newRow("delete account") << "delete"
+                                        << "/api/user/delete-account"
                                         << R"({"password":"p","confirm_text":"DELETE"})";
-        QTest::newRow("profile phone") << "phone" << "/api/user/update-profile" << R"({"phone":"138"})";
-        QTest::newRow("profile both") << "both" << "/api/user/update-profile"
+        QTest::newRow("profile phone") << "phone"
+                                       << "/api/user/update-profile"
+                                       << R"({"phone":"138"})";
+        QTest::newRow("profile both") << "both"
+                                      << "/api/user/update-profile"
                                       << R"({"phone":"138","chat_background":"bg.png"})";
-        QTest::newRow("profile background") << "background" << "/api/user/update-profile"
+        QTest::newRow("profile background") << "background"
+                                            << "/api/user/update-profile"
                                             << R"({"chat_background":""})";
-        QTest::newRow("profile nothing") << "nothing" << "/api/user/update-profile" << "{}";
-        QTest::newRow("theme") << "theme" << "/api/user/update-profile" << R"({"theme":"ocean"})";
-        QTest::newRow("ai avatar") << "ai" << "/api/user/update-ai-avatar" << R"({"ai_avatar_url":""})";
+        QTest::newRow("profile nothing") << "nothing"
+                                         << "/api/user/update-profile"
+                                         << "{}";
+        QTest::newRow("theme") << "theme"
+                               << "/api/user/update-profile"
+                               << R"({"theme":"ocean"})";
+        QTest::newRow("ai avatar") << "ai"
+                                   << "/api/user/update-ai-avatar"
+                                   << R"({"ai_avatar_url":""})";
     }
     void requestBodies() {
         QFETCH(QString, call);

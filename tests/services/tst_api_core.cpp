@@ -19,7 +19,8 @@ const QHash<QString, Call>& endpointCalls() {
         {"login", [](ApiService* a, QString) -> QCoro::Task<> { co_await a->login("u", "p"); }},
         {"register",
          [](ApiService* a, QString) -> QCoro::Task<> { co_await a->registerWithVerification("e@x", "p", "u", "1"); }},
-        {"sendCode", [](ApiService* a, QString) -> QCoro::Task<> { co_await a->sendVerificationCode("register", "e@x"); }},
+        {"sendCode",
+         [](ApiService* a, QString) -> QCoro::Task<> { co_await a->sendVerificationCode("register", "e@x"); }},
         {"resetPassword", [](ApiService* a, QString) -> QCoro::Task<> { co_await a->resetPassword("e@x", "n", "1"); }},
         {"profile", [](ApiService* a, QString) -> QCoro::Task<> { co_await a->getUserProfile(); }},
         {"settings", [](ApiService* a, QString) -> QCoro::Task<> { co_await a->getUserSettings(); }},
@@ -33,7 +34,6 @@ const QHash<QString, Call>& endpointCalls() {
     };
     return calls;
 }
-
 
 }  // namespace
 
@@ -51,8 +51,8 @@ private Q_SLOTS:
     void init() { freshClient(); }
 
     void sessionIdIsMillisecondsAndFourDigits() {
-        QCOMPARE(api->sessionId(), QString::number(clock->nowMs()) + "-" +
-                                       QString::number(1000 + (clock->nowMs() * 1000) % 9000));
+        QCOMPARE(api->sessionId(),
+                 QString::number(clock->nowMs()) + "-" + QString::number(1000 + (clock->nowMs() * 1000) % 9000));
         MemorySecureStore otherStore;
         ApiService real(config, otherStore, Clock::system());
         const auto match = QRegularExpression("^(\\d{13})-(\\d{4})$").match(real.sessionId());
@@ -131,7 +131,8 @@ private Q_SLOTS:
                       QString message) {
             QTest::newRow(name) << QString(call) << QString(path) << status << body << message;
         };
-        row("error text", "changePassword", "/api/user/change-password", 400, R"({"error":"旧密码错误"})", "旧密码错误");
+        row("error text", "changePassword", "/api/user/change-password", 400, R"({"error":"旧密码错误"})",
+            "旧密码错误");
         row("message is not read", "changePassword", "/api/user/change-password", 400, R"({"message":"m"})",
             "修改密码失败");
         row("500 without JSON", "changePassword", "/api/user/change-password", 500, "<html>", net);
@@ -142,8 +143,7 @@ private Q_SLOTS:
         row("200 refusal without text", "changePassword", "/api/user/change-password", 200, R"({"success":false})",
             "修改密码失败");
         row("200 text answer", "changePassword", "/api/user/change-password", 200, "OK", "");
-        row("200 success not boolean", "updateProfile", "/api/user/update-profile", 200, R"({"success":"false"})",
-            "");
+        row("200 success not boolean", "updateProfile", "/api/user/update-profile", 200, R"({"success":"false"})", "");
         row("reset ignores message", "resetPassword", "/api/auth/reset-password", 400, R"({"message":"m"})",
             "重置密码失败");
         row("ai avatar refusal", "aiAvatar", "/api/user/update-ai-avatar", 200, R"({"success":false,"error":"e"})",
@@ -208,8 +208,8 @@ private Q_SLOTS:
         QTest::newRow("success as text") << 200 << QByteArray(R"({"success":"true","message":"m"})")
                                          << R"({"success":false,"message":"m"})";
         QTest::newRow("absent success") << 200 << QByteArray("{}") << R"({"success":false,"message":"获取设置失败"})";
-        QTest::newRow("status with message") << 403 << QByteArray(R"({"success":true,"message":"无权限"})")
-                                             << R"({"success":false,"message":"无权限"})";
+        QTest::newRow("status with message")
+            << 403 << QByteArray(R"({"success":true,"message":"无权限"})") << R"({"success":false,"message":"无权限"})";
     }
     void resultMapStyle() {
         QFETCH(int, status);
@@ -318,8 +318,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("method");
         QTest::addColumn<QString>("call");
         QTest::addColumn<QString>("path");
-        QTest::newRow("post") << "POST" << "changePassword" << "/api/user/change-password";
-        QTest::newRow("get") << "GET" << "profile" << "/api/user/profile";
+        QTest::newRow("post") << "POST"
+                              << "changePassword"
+                              << "/api/user/change-password";
+        QTest::newRow("get") << "GET"
+                             << "profile"
+                             << "/api/user/profile";
     }
     void droppedRequestReachesTheBackendOnce() {
         QFETCH(QString, method);
@@ -367,8 +371,9 @@ private Q_SLOTS:
 
     void answersAreReadAsUtf8WhateverTheyDeclare() {
         holdToken("tok");
-        backend.script("GET", at("/api/user/profile"),
-                       ScriptedAnswer::raw(200, R"({"user":{"id":1,"username":"张三"}})", "application/json; charset=latin1"));
+        backend.script(
+            "GET", at("/api/user/profile"),
+            ScriptedAnswer::raw(200, R"({"user":{"id":1,"username":"张三"}})", "application/json; charset=latin1"));
         const auto out = settle(api->getUserProfile());
         QVERIFY(out.ok());
         QCOMPARE(out.value->username, QStringLiteral("张三"));
@@ -503,13 +508,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("token");  // "<none>": no token held
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("suffix");
-        QTest::newRow("adds slash") << "<none>" << "uploads/a.png" << "/uploads/a.png";
-        QTest::newRow("no token") << "<none>" << "/a.png" << "/a.png";
-        QTest::newRow("empty token") << "" << "/a.png" << "/a.png";
-        QTest::newRow("token") << "t1" << "/a.png" << "/a.png?token=t1";
-        QTest::newRow("joins query") << "t1" << "/f?id=3" << "/f?id=3&token=t1";
-        QTest::newRow("encodes token") << "a b+c/=&" << "/a.png" << "/a.png?token=a%20b%2Bc%2F%3D%26";
-        QTest::newRow("keeps component marks") << "x-_.!~*'()" << "/a.png" << "/a.png?token=x-_.!~*'()";
+        QTest::newRow("adds slash") << "<none>"
+                                    << "uploads/a.png"
+                                    << "/uploads/a.png";
+        QTest::newRow("no token") << "<none>"
+                                  << "/a.png"
+                                  << "/a.png";
+        QTest::newRow("empty token") << ""
+                                     << "/a.png"
+                                     << "/a.png";
+        QTest::newRow("token") << "t1"
+                               << "/a.png"
+                               << "/a.png?token=t1";
+        QTest::newRow("joins query") << "t1"
+                                     << "/f?id=3"
+                                     << "/f?id=3&token=t1";
+        QTest::newRow("encodes token") << "a b+c/=&"
+                                       << "/a.png"
+                                       << "/a.png?token=a%20b%2Bc%2F%3D%26";
+        QTest::newRow("keeps component marks") << "x-_.!~*'()"
+                                               << "/a.png"
+                                               << "/a.png?token=x-_.!~*'()";
     }
     void protectedFileUrl() {
         QFETCH(QString, token);

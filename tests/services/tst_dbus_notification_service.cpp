@@ -1,3 +1,4 @@
+#include "console_capture.h"
 #include "platform/desktop_notifications.h"
 #include "platform/schedule_store.h"
 #include "platform/secure_store.h"
@@ -6,7 +7,6 @@
 #include "support/fake_clock.h"
 #include "support/fake_notifications_server.h"
 #include "support/local_backend.h"
-#include "console_capture.h"
 #include "support/run_task.h"
 
 #include <QSignalSpy>
@@ -30,7 +30,10 @@ struct Rig {
     QStringList taps;
     int activations = 0;
 
-    explicit Rig(BackendConfig config) { api = std::make_unique<ApiService>(config, secure, clock); restart(); }
+    explicit Rig(BackendConfig config) {
+        api = std::make_unique<ApiService>(config, secure, clock);
+        restart();
+    }
 
     void restart() {
         service.reset();
@@ -84,7 +87,8 @@ private Q_SLOTS:
     void init() {
         backend.clearScripts();
         backend.script(QStringLiteral("GET"), QStringLiteral("/ai/api/user/settings"),
-                       ScriptedAnswer::json({{"success", true}, {"settings", Json::object()}}));
+                                                             ScriptedAnswer::json(
+                                                                 {{"success", true}, {"settings", Json::object()}}));
     }
 
     void soundSettingsOfTheUser_data() {
@@ -92,18 +96,24 @@ private Q_SLOTS:
         QTest::addColumn<Json>("answer");
         QTest::addColumn<QString>("sound");
         QTest::newRow("own sound and volume")
-            << 200 << Json{{"success", true}, {"settings", {{"reminder_sound_type", "bell"}, {"reminder_sound_volume", "0.5"}}}}
+            << 200
+            << Json{{"success", true},
+                    {"settings", {{"reminder_sound_type", "bell"}, {"reminder_sound_volume", "0.5"}}}}
             << "bell.aiff, 音量设置: 0.5";
         QTest::newRow("nothing set") << 200 << Json{{"success", true}, {"settings", Json::object()}}
                                      << "default.aiff, 音量设置: 0.7";
         QTest::newRow("numeric volume") << 200
                                         << Json{{"success", true},
-                                                {"settings", {{"reminder_sound_type", "bell"}, {"reminder_sound_volume", 0.5}}}}
+                                                {"settings",
+                                                 {{"reminder_sound_type", "bell"}, {"reminder_sound_volume", 0.5}}}}
                                         << "default.aiff, 音量设置: 0.7";
         QTest::newRow("volume not a number")
-            << 200 << Json{{"success", true}, {"settings", {{"reminder_sound_type", "bell"}, {"reminder_sound_volume", "loud"}}}}
+            << 200
+            << Json{{"success", true},
+                    {"settings", {{"reminder_sound_type", "bell"}, {"reminder_sound_volume", "loud"}}}}
             << "default.aiff, 音量设置: 0.7";
-        QTest::newRow("not successful") << 200 << Json{{"success", false}, {"settings", {{"reminder_sound_type", "bell"}}}}
+        QTest::newRow("not successful") << 200
+                                        << Json{{"success", false}, {"settings", {{"reminder_sound_type", "bell"}}}}
                                         << "default.aiff, 音量设置: 0.7";
         QTest::newRow("server error") << 500 << Json{{"error", "boom"}} << "default.aiff, 音量设置: 0.7";
     }
@@ -111,16 +121,19 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(Json, answer);
         QFETCH(QString, sound);
-        backend.script(QStringLiteral("GET"), QStringLiteral("/ai/api/user/settings"), ScriptedAnswer::json(status, answer));
+        backend.script(QStringLiteral("GET"), QStringLiteral("/ai/api/user/settings"),
+                                                             ScriptedAnswer::json(status, answer));
         FakeNotificationsServer server;
         QVERIFY(server.start());
         Rig rig(config);
         ConsoleCapture console;
-        QVERIFY(runTask(rig.service->showNotification(QStringLiteral("会议提醒"), QStringLiteral("十点"), QStringLiteral("p"))).ok());
+        QVERIFY(runTask(rig.service->showNotification(
+                            QStringLiteral("会议提醒"), QStringLiteral("十点"), QStringLiteral("p"))).ok());
         // Settings never stand in the way of the notification itself.
         QCOMPARE(summaries(server), QStringList{QStringLiteral("会议提醒")});
-        QCOMPARE(console.lines.filter(QStringLiteral("✅ 已显示通知: ")),
-                 QStringList{QStringLiteral("✅ 已显示通知: 会议提醒, 声音: ") + sound + QStringLiteral(" (由系统控制)")});
+        QCOMPARE(console.lines.filter(
+            QStringLiteral("✅ 已显示通知: ")),
+            QStringList{QStringLiteral("✅ 已显示通知: 会议提醒, 声音: ") + sound + QStringLiteral(" (由系统控制)")});
     }
 
     void tapsAreRoutedExceptDismiss_data() {
@@ -159,10 +172,13 @@ private Q_SLOTS:
         FakeNotificationsServer server;
         QVERIFY(server.start());
         Rig rig(config);
-        QVERIFY(runTask(rig.service->showNotification(QStringLiteral("a"), QStringLiteral("1"), QStringLiteral("p1"))).ok());
-        QVERIFY(runTask(rig.service->showNotification(QStringLiteral("b"), QStringLiteral("2"), QStringLiteral("p2"))).ok());
+        QVERIFY(runTask(
+            rig.service->showNotification(QStringLiteral("a"), QStringLiteral("1"), QStringLiteral("p1"))).ok());
+        QVERIFY(runTask(
+            rig.service->showNotification(QStringLiteral("b"), QStringLiteral("2"), QStringLiteral("p2"))).ok());
         rig.clock.advance(1s);
-        QVERIFY(runTask(rig.service->showNotification(QStringLiteral("c"), QStringLiteral("3"), QStringLiteral("p3"))).ok());
+        QVERIFY(runTask(
+            rig.service->showNotification(QStringLiteral("c"), QStringLiteral("3"), QStringLiteral("p3"))).ok());
         const auto& n = server.notifications();
         QCOMPARE(n.size(), 3);
         QCOMPARE(n.at(1).replacesId, n.at(0).id);
@@ -174,14 +190,17 @@ private Q_SLOTS:
 
     void missingServiceFailsShowingButTheScheduleWaitsForOne() {
         Rig rig(config);
-        const auto shown = runTask(rig.service->showNotification(QStringLiteral("t"), QStringLiteral("b"), QStringLiteral("p")));
+        const auto shown =
+            runTask(rig.service->showNotification(QStringLiteral("t"), QStringLiteral("b"), QStringLiteral("p")));
         QVERIFY(shown.finished);
         QVERIFY(!shown.error.isEmpty());
 
         const QDateTime due = rig.clock.now().addSecs(300);
-        QVERIFY(runTask(rig.service->scheduleNotification(42, QStringLiteral("开会提醒"), QStringLiteral("十点"), due,
-                                                          QStringLiteral(R"({"type":"reminder","id":42})")))
-                    .ok());
+        QVERIFY(runTask(
+            rig.service->scheduleNotification(
+                42, QStringLiteral("开会提醒"), QStringLiteral("十点"), due,
+                                                               QStringLiteral(R"({"type":"reminder","id":42})")))
+                        .ok());
         rig.clock.advance(301s);
         QVERIFY(!runTaskFor(rig.display->show(kSentinel, {}, 0)));  // the attempt before it failed too
         QCOMPARE(rig.pending(), QSet<qint64>{42});
@@ -204,12 +223,12 @@ private Q_SLOTS:
         QVERIFY(flush(rig, server));  // capabilities read, so sends are not held back by that
         const QDateTime start = rig.clock.now();
         auto schedule = [&](qint64 id, QString title, int minutes) {
-            return runTask(rig.service->scheduleNotification(id, title, QStringLiteral("body"),
-                                                             start.addSecs(minutes * 60), QStringLiteral("p")))
-                .ok();
+            return runTask(
+                rig.service->scheduleNotification(
+                    id, title, QStringLiteral("body"), start.addSecs(minutes * 60), QStringLiteral("p"))).ok();
         };
         QVERIFY(schedule(1, QStringLiteral("早"), 10));
-        QVERIFY(schedule(2, QStringLiteral("晚"), 200));  // more than one recheck away
+        QVERIFY(schedule(2, QStringLiteral("晚"), 200));        // more than one recheck away
         QVERIFY(schedule(1, QStringLiteral("早 (改期)"), 20));  // same id: moved, not added
         QCOMPARE(rig.pending(), (QSet<qint64>{1, 2}));
 
@@ -238,9 +257,10 @@ private Q_SLOTS:
         FakeNotificationsServer server;
         QVERIFY(server.start());
         Rig rig(config);
-        QVERIFY(runTask(rig.service->scheduleNotification(5, QStringLiteral("吃药提醒"), QStringLiteral("b"),
-                                                          rig.clock.now().addSecs(3600), QStringLiteral("p")))
-                    .ok());
+        QVERIFY(runTask(
+            rig.service->scheduleNotification(
+                5, QStringLiteral("吃药提醒"), QStringLiteral("b"), rig.clock.now().addSecs(3600), QStringLiteral("p")))
+                       .ok());
         // Asleep for two hours: the wall clock moved, the monotonic timers did not.
         rig.clock.setWallClock(rig.clock.now().addSecs(7200));
         if (resumeRecheck)
@@ -256,12 +276,11 @@ private Q_SLOTS:
         Rig rig(config);
         const QDateTime start = rig.clock.now();
         const QString payload = QStringLiteral(R"({"type":"reminder","id":9,"content":"交报告"})");
-        QVERIFY(runTask(rig.service->scheduleNotification(9, QStringLiteral("交报告"), QStringLiteral("五点前"),
-                                                          start.addSecs(600), payload))
-                    .ok());
-        QVERIFY(runTask(rig.service->scheduleNotification(10, QStringLiteral("下周"), QStringLiteral("b"),
-                                                          start.addDays(7), QStringLiteral("p")))
-                    .ok());
+        QVERIFY(runTask(rig.service->scheduleNotification(
+                            9, QStringLiteral("交报告"), QStringLiteral("五点前"), start.addSecs(600), payload)).ok());
+        QVERIFY(
+            runTask(rig.service->scheduleNotification(
+                        10, QStringLiteral("下周"), QStringLiteral("b"), start.addDays(7), QStringLiteral("p"))).ok());
 
         rig.restart();
         QCOMPARE(rig.pending(), (QSet<qint64>{9, 10}));
@@ -277,7 +296,8 @@ private Q_SLOTS:
         rig.clock.setWallClock(start.addDays(8));
         rig.restart();
         QVERIFY(runTask(rig.service->initialize()).ok());
-        QTRY_COMPARE_WITH_TIMEOUT(summaries(server), (QStringList{QStringLiteral("交报告"), QStringLiteral("下周")}), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(summaries(server), (QStringList{QStringLiteral("交报告"), QStringLiteral("下周")}),
+                                                      20000);
         QTRY_VERIFY_WITH_TIMEOUT(rig.pending().isEmpty(), 20000);
     }
 
@@ -286,8 +306,10 @@ private Q_SLOTS:
         QVERIFY(server.start());
         Rig rig(config);
         const QDateTime start = rig.clock.now();
-        QVERIFY(runTask(rig.service->scheduleNotification(1, QStringLiteral("已取消"), {}, start.addSecs(60), {})).ok());
-        QVERIFY(runTask(rig.service->scheduleNotification(2, QStringLiteral("已显示"), {}, start.addSecs(60), {})).ok());
+        QVERIFY(
+            runTask(rig.service->scheduleNotification(1, QStringLiteral("已取消"), {}, start.addSecs(60), {})).ok());
+        QVERIFY(
+            runTask(rig.service->scheduleNotification(2, QStringLiteral("已显示"), {}, start.addSecs(60), {})).ok());
         QVERIFY(runTask(rig.service->cancelNotification(1)).ok());
         rig.clock.advance(60s);
         QTRY_COMPARE_WITH_TIMEOUT(summaries(server), QStringList{QStringLiteral("已显示")}, 20000);
@@ -304,8 +326,9 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<QString>>("handedIn");
         QTest::addColumn<std::optional<QString>>("expected");
         QTest::newRow("ordinary launch") << std::optional<QString>() << std::optional<QString>();
-        QTest::newRow("with payload") << std::optional<QString>(QStringLiteral("{\"type\":\"new_messages\",\"count\":2}"))
-                                      << std::optional<QString>(QStringLiteral("{\"type\":\"new_messages\",\"count\":2}"));
+        QTest::newRow("with payload") << std::optional<QString>(
+            QStringLiteral("{\"type\":\"new_messages\",\"count\":2}"))
+            << std::optional<QString>(QStringLiteral("{\"type\":\"new_messages\",\"count\":2}"));
         QTest::newRow("empty payload") << std::optional<QString>(QString())
                                        << std::optional<QString>(QStringLiteral(R"({"type":"notification_fallback"})"));
     }

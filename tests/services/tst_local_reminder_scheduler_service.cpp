@@ -1,8 +1,8 @@
 #include "services/local_reminder_scheduler_service.h"
 
 #include "platform/key_value_store.h"
-#include "services/console_capture.h"
 #include "services/api_error.h"
+#include "services/console_capture.h"
 #include "support/fake_clock.h"
 #include "support/fake_notification_gateway.h"
 #include "support/run_task.h"
@@ -27,8 +27,13 @@ QDateTime shanghaiTime(const QString& text) {
 }
 
 Json once(qint64 id, const QString& time) {
-    return Json{{"id", id}, {"content", "提醒" + std::to_string(id)}, {"remind_time", time.toStdString()},
-                {"repeat_type", "once"}, {"status", "pending"}, {"is_friend_reminder", 0}, {"creator_name", ""}};
+    return Json{{"id", id},
+                {"content", "提醒" + std::to_string(id)},
+                {"remind_time", time.toStdString()},
+                {"repeat_type", "once"},
+                {"status", "pending"},
+                {"is_friend_reminder", 0},
+                {"creator_name", ""}};
 }
 
 QCoro::Task<Json> serve(Json list, bool fail) {
@@ -81,7 +86,6 @@ QList<qint64> remindersOf(const QList<qint64>& notificationIds, const QMap<qint6
     return ids;
 }
 
-
 }  // namespace
 
 class TestLocalReminderScheduler : public QObject {
@@ -99,13 +103,14 @@ private Q_SLOTS:
         QCOMPARE(json::parse(first.payload), f.tracked()[std::to_string(first.id)]);
         QCOMPARE(f.trackedReminders(), (QList<qint64>{1, 2}));
         QCOMPARE(json::parse(*f.store.getString(kCached)), f.serverList);
-        QCOMPARE(f.lines.last(), QStringLiteral("✅ [提醒同步] 服务端提醒同步完成: 服务端提醒=2, 候选排程=2, 实际排程=2, "
+        QCOMPARE(f.lines.last(),
+                 QStringLiteral("✅ [提醒同步] 服务端提醒同步完成: 服务端提醒=2, 候选排程=2, 实际排程=2, "
                                                 "新安排=2, 复用=0, 取消=0"));
     }
 
     void reconcilesTheNextRun_data() {
         QTest::addColumn<QList<qint64>>("secondList");
-        QTest::addColumn<qint64>("laterBy");  // seconds after the first run
+        QTest::addColumn<qint64>("laterBy");      // seconds after the first run
         QTest::addColumn<QList<qint64>>("lost");  // vanished from the pending set without firing
         QTest::addColumn<QList<qint64>>("scheduled");
         QTest::addColumn<QList<qint64>>("cancelled");
@@ -113,13 +118,18 @@ private Q_SLOTS:
         QTest::addColumn<int>("reused");
         // The first run schedules 1 (due in 30 s), 2 (tomorrow 09:00) and 3 (due in 60 s).
         using L = QList<qint64>;
-        QTest::newRow("unchanged payloads are reused") << L{1, 2, 3} << qint64(0) << L{} << L{} << L{} << L{1, 2, 3} << 3;
-        QTest::newRow("deleted and due in 30 s is kept") << L{2, 3} << qint64(0) << L{} << L{} << L{} << L{1, 2, 3} << 3;
-        QTest::newRow("deleted and due tomorrow is cancelled") << L{1, 3} << qint64(0) << L{} << L{} << L{2} << L{1, 3} << 2;
+        QTest::newRow("unchanged payloads are reused")
+            << L{1, 2, 3} << qint64(0) << L{} << L{} << L{} << L{1, 2, 3} << 3;
+        QTest::newRow("deleted and due in 30 s is kept")
+            << L{2, 3} << qint64(0) << L{} << L{} << L{} << L{1, 2, 3} << 3;
+        QTest::newRow("deleted and due tomorrow is cancelled")
+            << L{1, 3} << qint64(0) << L{} << L{} << L{2} << L{1, 3} << 2;
         QTest::newRow("fired 2 h ago stays tracked") << L{2} << qint64(7200) << L{} << L{} << L{} << L{1, 2, 3} << 3;
         QTest::newRow("fired over 24 h ago is dropped") << L{2} << qint64(86520) << L{} << L{} << L{1, 3} << L{2} << 1;
-        QTest::newRow("lost while ahead is scheduled again") << L{1, 2, 3} << qint64(0) << L{2} << L{2} << L{} << L{1, 2, 3} << 2;
-        QTest::newRow("passed and no longer pending is left") << L{1, 2, 3} << qint64(3600) << L{} << L{} << L{} << L{1, 2, 3} << 3;
+        QTest::newRow("lost while ahead is scheduled again")
+            << L{1, 2, 3} << qint64(0) << L{2} << L{2} << L{} << L{1, 2, 3} << 2;
+        QTest::newRow("passed and no longer pending is left")
+            << L{1, 2, 3} << qint64(3600) << L{} << L{} << L{} << L{1, 2, 3} << 3;
     }
     void reconcilesTheNextRun() {
         QFETCH(QList<qint64>, secondList);
@@ -135,7 +145,8 @@ private Q_SLOTS:
                                               {3, once(3, "2024-05-01 08:01:00")}};
         f.sync(Json::array({catalogue[1], catalogue[2], catalogue[3]}));
         QMap<qint64, qint64> reminderOf;
-        for (const auto& call : f.gateway.scheduleCalls) reminderOf.insert(call.id, json::parse(call.payload)["id"].get<qint64>());
+        for (const auto& call : f.gateway.scheduleCalls)
+            reminderOf.insert(call.id, json::parse(call.payload)["id"].get<qint64>());
         QCOMPARE(reminderOf.size(), 3);
         for (qint64 r : lost) f.gateway.fire(reminderOf.key(r));
         f.advance(laterBy);
@@ -162,10 +173,12 @@ private Q_SLOTS:
         QCOMPARE(f.gateway.cancelCalls.size(), 2);
         QVERIFY(!f.store.contains(kTracked));
         QCOMPARE(f.gateway.pendingIds(), QList<qint64>{777});
-        QCOMPARE(f.lines.last(), QStringLiteral("⏭️ [提醒同步] 当前不是 App 提醒模式，已清理本地提醒通知"));
+        QCOMPARE(f.lines.last(),
+                 QStringLiteral("⏭️ [提醒同步] 当前不是 App 提醒模式，已清理本地提醒通知"));
 
         const int callsBefore = int(f.gateway.calls.size());
-        runToEnd(f.service.scheduleDetectedReminders({{QStringLiteral("开会"), QStringLiteral("2024-05-01 15:00:00"), {}, nullptr}}));
+        runToEnd(f.service.scheduleDetectedReminders(
+            {{QStringLiteral("开会"), QStringLiteral("2024-05-01 15:00:00"), {}, nullptr}}));
         QCOMPARE(f.gateway.calls.size(), callsBefore);
         QVERIFY(!f.store.contains(kTracked));
     }
@@ -174,9 +187,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("idJson");
         QTest::addColumn<QString>("recurrence");  // empty: none given
         QTest::addColumn<int>("notifications");
-        QTest::newRow("without id") << "null" << "" << 1;
-        QTest::newRow("with server id") << "99" << "" << 1;
-        QTest::newRow("daily") << "null" << "daily" << 14;
+        QTest::newRow("without id") << "null"
+                                    << "" << 1;
+        QTest::newRow("with server id") << "99"
+                                        << "" << 1;
+        QTest::newRow("daily") << "null"
+                               << "daily" << 14;
     }
     void schedulesDetectedReminders() {
         QFETCH(QString, idJson);
@@ -185,7 +201,7 @@ private Q_SLOTS:
         Fixture f;
         const Json id = json::parse(idJson);
         const DetectedReminderInput reminder{QStringLiteral("开会"), QStringLiteral("2024-05-01 15:00:00"),
-                                             recurrence.isEmpty() ? std::nullopt : std::optional<QString>(recurrence), id};
+                                    recurrence.isEmpty() ? std::nullopt : std::optional<QString>(recurrence), id};
         f.sync(Json::array({once(5, "2024-05-01 12:00:00")}));
         runToEnd(f.service.scheduleDetectedReminders({reminder}));
 
@@ -207,10 +223,11 @@ private Q_SLOTS:
         QCOMPARE(f.gateway.scheduleCalls.size(), 0);
         QCOMPARE(f.tracked().size(), std::size_t(1 + notifications));
         // Tracked ones and the same ones again are all candidates; no cap warning for that.
-        QCOMPARE(f.lines.last(), QStringLiteral("✅ [提醒同步] 检测提醒追加同步完成: 服务端提醒=1, 候选排程=%1, 实际排程=%2, "
+        QCOMPARE(f.lines.last(),
+                 QStringLiteral("✅ [提醒同步] 检测提醒追加同步完成: 服务端提醒=1, 候选排程=%1, 实际排程=%2, "
                                                 "新安排=0, 复用=%2, 取消=0")
-                                     .arg(1 + 2 * notifications)
-                                     .arg(1 + notifications));
+                                    .arg(1 + 2 * notifications)
+                                    .arg(1 + notifications));
     }
 
     void runsNeverInterleave() {
@@ -218,10 +235,10 @@ private Q_SLOTS:
         f.gateway.setHoldCalls(true);
         auto a = std::make_shared<TaskOutcome>(), b = std::make_shared<TaskOutcome>(),
              c = std::make_shared<TaskOutcome>();
-        auto runA = detail::settle(
-            f.service.scheduleDetectedReminders({{QStringLiteral("甲"), QStringLiteral("2024-05-01 10:00:00"), {}, nullptr}}), a);
-        auto runB = detail::settle(
-            f.service.scheduleDetectedReminders({{QStringLiteral("乙"), QStringLiteral("2024-05-01 11:00:00"), {}, nullptr}}), b);
+        auto runA = detail::settle(f.service.scheduleDetectedReminders(
+            {{QStringLiteral("甲"), QStringLiteral("2024-05-01 10:00:00"), {}, nullptr}}), a);
+        auto runB = detail::settle(f.service.scheduleDetectedReminders(
+            {{QStringLiteral("乙"), QStringLiteral("2024-05-01 11:00:00"), {}, nullptr}}), b);
         f.serverList = Json::array({once(1, "2024-05-01 12:00:00")});
         auto runC = detail::settle(f.service.restoreForBackground(), c);
         QCOMPARE(f.gateway.heldCalls(), 1);  // only the first run has reached the gateway
@@ -251,7 +268,8 @@ private Q_SLOTS:
     void aFailingCallLeavesATruthfulTrackedMap() {
         QFETCH(bool, cancelFails);
         Fixture f;
-        const Json three = Json::array({once(1, "2024-05-02 09:00:00"), once(2, "2024-05-02 10:00:00"), once(3, "2024-05-02 11:00:00")});
+        const Json three = Json::array(
+            {once(1, "2024-05-02 09:00:00"), once(2, "2024-05-02 10:00:00"), once(3, "2024-05-02 11:00:00")});
         if (cancelFails) f.sync(three);
         f.gateway.failOnCall(2);
         bool threw = false;
@@ -296,10 +314,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("throws");
         QTest::newRow("from the server") << false << false << "✅ [提醒同步] App 进入后台，已从服务器恢复本地通知"
                                          << QList<qint64>{1, 5} << false;
-        QTest::newRow("server down, from the cache") << true << false << "✅ [提醒同步] App 进入后台，已基于缓存恢复本地通知"
-                                                     << QList<qint64>{1} << false;
-        QTest::newRow("server down, nothing cached") << true << true << "⚠️ [提醒同步] App 进入后台，从服务器获取提醒失败: 获取提醒失败"
-                                                     << QList<qint64>{5} << true;
+        QTest::newRow("server down, from the cache")
+            << true << false << "✅ [提醒同步] App 进入后台，已基于缓存恢复本地通知" << QList<qint64>{1} << false;
+        QTest::newRow("server down, nothing cached")
+            << true << true
+            << "⚠️ [提醒同步] App 进入后台，从服务器获取提醒失败: 获取提醒失败"
+            << QList<qint64>{5} << true;
     }
     void restoreForBackground() {
         QFETCH(bool, serverFails);
@@ -348,7 +368,8 @@ private Q_SLOTS:
         Fixture f;
         f.gateway.pending.insert(777, {777, {}, {}, {}, {}});
         f.store.setString(kMode, QStringLiteral("app"));
-        f.serverList = Json::array({once(1, "2024-05-01 09:00:00"), {{"id", 2}, {"remind_time", "2024-05-01 09:30:00"}, {"repeat_type", "daily"}}});
+        f.serverList = Json::array({once(1, "2024-05-01 09:00:00"),
+                                    {{"id", 2}, {"remind_time", "2024-05-01 09:30:00"}, {"repeat_type", "daily"}}});
         runToEnd(f.service.syncFromServer());
         QCOMPARE(f.gateway.pending.size(), 16);
 

@@ -54,11 +54,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("tag");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("consoleLine");  // empty: dropped
-        QTest::newRow("no keyword anywhere") << "info" << "App" << "应用启动" << "";
-        QTest::newRow("warn always under Reminder") << "warn" << "" << "anything" << "⚠️ [Reminder] anything";
-        QTest::newRow("keyword in message") << "info" << "App" << "snooze 60" << "📋 [App] snooze 60";
-        QTest::newRow("keyword in tag") << "error" << "ReminderSheet" << "boom" << "❌ [ReminderSheet] boom";
-        QTest::newRow("framework error without keyword") << "error" << kFrameworkErrorTag << "crash" << "";
+        QTest::newRow("no keyword anywhere") << "info"
+                                             << "App"
+                                             << "应用启动"
+                                             << "";
+        QTest::newRow("warn always under Reminder") << "warn"
+                                                    << ""
+                                                    << "anything"
+                                                    << "⚠️ [Reminder] anything";
+        QTest::newRow("keyword in message") << "info"
+                                            << "App"
+                                            << "snooze 60"
+                                            << "📋 [App] snooze 60";
+        QTest::newRow("keyword in tag") << "error"
+                                        << "ReminderSheet"
+                                        << "boom"
+                                        << "❌ [ReminderSheet] boom";
+        QTest::newRow("framework error without keyword") << "error" << kFrameworkErrorTag << "crash"
+                                                         << "";
     }
     void entriesAreKeptByTagOrMessage() {
         QFETCH(QString, level);
@@ -112,8 +125,8 @@ private Q_SLOTS:
         log.info("App", "应用启动");
         log.warn("提醒已显示");
         log.error("Sheet", "snooze 失败");
-        const QByteArray expected = (log.entries().at(0).toFileString() + "\n" +
-                                     log.entries().at(1).toFileString() + "\n").toUtf8();
+        const QByteArray expected =
+            (log.entries().at(0).toFileString() + "\n" + log.entries().at(1).toFileString() + "\n").toUtf8();
         QCOMPARE(log.entries().size(), 2);
         QCOMPARE(readAll(log.logFilePath()), expected);
     }
@@ -174,7 +187,8 @@ private Q_SLOTS:
         QCOMPARE(logger().entries().size(), before + 1);
         QCOMPARE(logger().entries().last().tag, QString::fromLatin1(kFrameworkErrorTag));
         QCOMPARE(logger().entries().last().level, LogLevel::error);
-        QCOMPARE(console.lines, QStringList{"❌ [" + QString::fromLatin1(kFrameworkErrorTag) + "] reminder task failed"});
+        QCOMPARE(console.lines,
+                 QStringList{"❌ [" + QString::fromLatin1(kFrameworkErrorTag) + "] reminder task failed"});
     }
 
     void qtMessagesPassTheSameFilter() {

@@ -26,8 +26,11 @@ QStringList formatted(const QList<Occurrence>& occurrences) {
 }
 
 Json serverReminder(qint64 id, const QString& time, const QString& repeat = QStringLiteral("once")) {
-    return Json{{"id", id}, {"content", "提醒" + std::to_string(id)}, {"remind_time", time.toStdString()},
-                {"repeat_type", repeat.toStdString()}, {"status", "pending"}};
+    return Json{{"id", id},
+                {"content", "提醒" + std::to_string(id)},
+                {"remind_time", time.toStdString()},
+                {"repeat_type", repeat.toStdString()},
+                {"status", "pending"}};
 }
 
 }  // namespace
@@ -36,21 +39,34 @@ class TestReminderSchedule : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void parsesReminderTimes_data() {
-        QTest::addColumn<QString>("value");  // JSON text of the stored value
+        QTest::addColumn<QString>("value");     // JSON text of the stored value
         QTest::addColumn<QString>("expected");  // formatted in Asia/Shanghai, empty for none
-        QTest::newRow("blank separator") << R"("2024-05-01 08:30:00")" << "2024-05-01 08:30:00";
-        QTest::newRow("T separator") << R"("2024-05-01T08:30:00")" << "2024-05-01 08:30:00";
-        QTest::newRow("blanks and millis") << R"(" 2024-05-01T08:30:00.123 ")" << "2024-05-01 08:30:00";
-        QTest::newRow("utc") << R"("2024-05-01T00:30:00Z")" << "2024-05-01 08:30:00";
-        QTest::newRow("offset") << R"("2024-05-01T08:30:00+02:00")" << "2024-05-01 14:30:00";
-        QTest::newRow("date only") << R"("2024-05-01")" << "2024-05-01 00:00:00";
-        QTest::newRow("no seconds") << R"("2024-05-01 08:30")" << "2024-05-01 08:30:00";
-        QTest::newRow("empty") << R"("")" << "";
-        QTest::newRow("null") << "null" << "";
-        QTest::newRow("words") << R"("明天早上")" << "";
-        QTest::newRow("impossible day") << R"("2024-02-30 08:00:00")" << "";
-        QTest::newRow("hour 25") << R"("2024-05-01 25:00:00")" << "";
-        QTest::newRow("short number") << "12345" << "";
+        QTest::newRow("blank separator") << R"("2024-05-01 08:30:00")"
+                                         << "2024-05-01 08:30:00";
+        QTest::newRow("T separator") << R"("2024-05-01T08:30:00")"
+                                     << "2024-05-01 08:30:00";
+        QTest::newRow("blanks and millis") << R"(" 2024-05-01T08:30:00.123 ")"
+                                           << "2024-05-01 08:30:00";
+        QTest::newRow("utc") << R"("2024-05-01T00:30:00Z")"
+                             << "2024-05-01 08:30:00";
+        QTest::newRow("offset") << R"("2024-05-01T08:30:00+02:00")"
+                                << "2024-05-01 14:30:00";
+        QTest::newRow("date only") << R"("2024-05-01")"
+                                   << "2024-05-01 00:00:00";
+        QTest::newRow("no seconds") << R"("2024-05-01 08:30")"
+                                    << "2024-05-01 08:30:00";
+        QTest::newRow("empty") << R"("")"
+                               << "";
+        QTest::newRow("null") << "null"
+                              << "";
+        QTest::newRow("words") << R"("明天早上")"
+                               << "";
+        QTest::newRow("impossible day") << R"("2024-02-30 08:00:00")"
+                                        << "";
+        QTest::newRow("hour 25") << R"("2024-05-01 25:00:00")"
+                                 << "";
+        QTest::newRow("short number") << "12345"
+                                      << "";
     }
     void parsesReminderTimes() {
         QFETCH(QString, value);
@@ -63,13 +79,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("zone");
         QTest::addColumn<QString>("wallClock");
         QTest::addColumn<QString>("utc");
-        QTest::newRow("shanghai") << "Asia/Shanghai" << "2024-05-01 08:00:00" << "2024-05-01T00:00:00Z";
-        QTest::newRow("berlin summer") << "Europe/Berlin" << "2024-07-01 12:00:00" << "2024-07-01T10:00:00Z";
-        QTest::newRow("before the gap") << "Europe/Berlin" << "2024-03-31 01:59:59" << "2024-03-31T00:59:59Z";
-        QTest::newRow("in the gap moves forward") << "Europe/Berlin" << "2024-03-31 02:30:00" << "2024-03-31T01:30:00Z";
-        QTest::newRow("after the gap") << "Europe/Berlin" << "2024-03-31 03:00:00" << "2024-03-31T01:00:00Z";
-        QTest::newRow("overlap takes the first") << "Europe/Berlin" << "2024-10-27 02:30:00" << "2024-10-27T00:30:00Z";
-        QTest::newRow("after the overlap") << "Europe/Berlin" << "2024-10-27 03:00:00" << "2024-10-27T02:00:00Z";
+        QTest::newRow("shanghai") << "Asia/Shanghai"
+                                  << "2024-05-01 08:00:00"
+                                  << "2024-05-01T00:00:00Z";
+        QTest::newRow("berlin summer") << "Europe/Berlin"
+                                       << "2024-07-01 12:00:00"
+                                       << "2024-07-01T10:00:00Z";
+        QTest::newRow("before the gap") << "Europe/Berlin"
+                                        << "2024-03-31 01:59:59"
+                                        << "2024-03-31T00:59:59Z";
+        QTest::newRow("in the gap moves forward") << "Europe/Berlin"
+                                                  << "2024-03-31 02:30:00"
+                                                  << "2024-03-31T01:30:00Z";
+        QTest::newRow("after the gap") << "Europe/Berlin"
+                                       << "2024-03-31 03:00:00"
+                                       << "2024-03-31T01:00:00Z";
+        QTest::newRow("overlap takes the first") << "Europe/Berlin"
+                                                 << "2024-10-27 02:30:00"
+                                                 << "2024-10-27T00:30:00Z";
+        QTest::newRow("after the overlap") << "Europe/Berlin"
+                                           << "2024-10-27 03:00:00"
+                                           << "2024-10-27T02:00:00Z";
     }
     void resolvesWallClockInTheZone() {
         QFETCH(QString, zone);
@@ -92,56 +122,74 @@ private Q_SLOTS:
         const QString sh = QStringLiteral("Asia/Shanghai");
         const QString be = QStringLiteral("Europe/Berlin");
         const QString now = QStringLiteral("2024-05-01 08:00:00");
-        QTest::newRow("once ahead") << sh << now << "2024-05-01 09:00:00" << "once" << 1
-                                    << QStringList{"2024-05-01 09:00:00"} << "2024-05-01 09:00:00";
+        QTest::newRow("once ahead") << sh << now << "2024-05-01 09:00:00"
+                                    << "once" << 1 << QStringList{"2024-05-01 09:00:00"} << "2024-05-01 09:00:00";
         QTest::newRow("once 90 s late fires in a second")
-            << sh << now << "2024-05-01 07:58:30" << "once" << 1 << QStringList{"2024-05-01 08:00:01"}
-            << "2024-05-01 08:00:01";
-        QTest::newRow("once 120 s late still fires") << sh << now << "2024-05-01 07:58:00" << "once" << 1
-                                                    << QStringList{"2024-05-01 08:00:01"} << "2024-05-01 08:00:01";
-        QTest::newRow("once 150 s late is gone") << sh << now << "2024-05-01 07:57:30" << "once" << 0 << QStringList{}
-                                                 << QString();
+            << sh << now << "2024-05-01 07:58:30"
+            << "once" << 1 << QStringList{"2024-05-01 08:00:01"} << "2024-05-01 08:00:01";
+        QTest::newRow("once 120 s late still fires")
+            << sh << now << "2024-05-01 07:58:00"
+            << "once" << 1 << QStringList{"2024-05-01 08:00:01"} << "2024-05-01 08:00:01";
+        QTest::newRow("once 150 s late is gone") << sh << now << "2024-05-01 07:57:30"
+                                                 << "once" << 0 << QStringList{} << QString();
         QTest::newRow("daily from three days ago skips now itself")
-            << sh << now << "2024-04-28 08:00:00" << "daily" << 14
-            << QStringList{"2024-05-02 08:00:00", "2024-05-03 08:00:00"} << "2024-05-15 08:00:00";
-        QTest::newRow("daily from six years ago") << sh << now << "2018-05-01 09:30:00" << " Daily " << 14
-                                                  << QStringList{"2024-05-01 09:30:00"} << "2024-05-14 09:30:00";
-        QTest::newRow("hourly") << sh << now << "2024-05-01 06:15:00" << "hourly" << 12
-                                << QStringList{"2024-05-01 08:15:00", "2024-05-01 09:15:00"} << "2024-05-01 19:15:00";
-        QTest::newRow("minutely from two days ago") << sh << now << "2024-04-29 07:59:30" << "minutely" << 12
-                                                    << QStringList{"2024-05-01 08:00:30"} << "2024-05-01 08:11:30";
-        QTest::newRow("weekly") << sh << now << "2024-04-24 08:00:00" << "weekly" << 8
-                                << QStringList{"2024-05-08 08:00:00"} << "2024-06-26 08:00:00";
+            << sh << now << "2024-04-28 08:00:00"
+            << "daily" << 14 << QStringList{"2024-05-02 08:00:00", "2024-05-03 08:00:00"} << "2024-05-15 08:00:00";
+        QTest::newRow("daily from six years ago")
+            << sh << now << "2018-05-01 09:30:00"
+            << " Daily " << 14 << QStringList{"2024-05-01 09:30:00"} << "2024-05-14 09:30:00";
+        QTest::newRow("hourly") << sh << now << "2024-05-01 06:15:00"
+                                << "hourly" << 12 << QStringList{"2024-05-01 08:15:00", "2024-05-01 09:15:00"}
+                                << "2024-05-01 19:15:00";
+        QTest::newRow("minutely from two days ago")
+            << sh << now << "2024-04-29 07:59:30"
+            << "minutely" << 12 << QStringList{"2024-05-01 08:00:30"} << "2024-05-01 08:11:30";
+        QTest::newRow("weekly") << sh << now << "2024-04-24 08:00:00"
+                                << "weekly" << 8 << QStringList{"2024-05-08 08:00:00"} << "2024-06-26 08:00:00";
         QTest::newRow("monthly from 31 January")
-            << sh << "2024-01-01 08:00:00" << "2024-01-31 09:00:00" << "monthly" << 6
-            << QStringList{"2024-01-31 09:00:00", "2024-02-29 09:00:00", "2024-03-31 09:00:00", "2024-04-30 09:00:00",
-                           "2024-05-31 09:00:00", "2024-06-30 09:00:00"}
+            << sh << "2024-01-01 08:00:00"
+            << "2024-01-31 09:00:00"
+            << "monthly" << 6 << QStringList{"2024-01-31 09:00:00", "2024-02-29 09:00:00", "2024-03-31 09:00:00",
+                                             "2024-04-30 09:00:00", "2024-05-31 09:00:00", "2024-06-30 09:00:00"}
             << "2024-06-30 09:00:00";
         QTest::newRow("monthly from 31 January a year back")
-            << sh << now << "2023-01-31 09:00:00" << "monthly" << 6
-            << QStringList{"2024-05-31 09:00:00", "2024-06-30 09:00:00", "2024-07-31 09:00:00"} << "2024-10-31 09:00:00";
+            << sh << now << "2023-01-31 09:00:00"
+            << "monthly" << 6 << QStringList{"2024-05-31 09:00:00", "2024-06-30 09:00:00", "2024-07-31 09:00:00"}
+            << "2024-10-31 09:00:00";
         QTest::newRow("yearly from 29 February")
-            << sh << "2024-01-01 08:00:00" << "2024-02-29 07:00:00" << "yearly" << 3
-            << QStringList{"2024-02-29 07:00:00", "2025-02-28 07:00:00", "2026-02-28 07:00:00"} << "2026-02-28 07:00:00";
+            << sh << "2024-01-01 08:00:00"
+            << "2024-02-29 07:00:00"
+            << "yearly" << 3 << QStringList{"2024-02-29 07:00:00", "2025-02-28 07:00:00", "2026-02-28 07:00:00"}
+            << "2026-02-28 07:00:00";
         QTest::newRow("yearly from 29 February back to a leap year")
-            << sh << "2027-05-01 08:00:00" << "2020-02-29 07:00:00" << "yearly" << 3
-            << QStringList{"2028-02-29 07:00:00", "2029-02-28 07:00:00", "2030-02-28 07:00:00"} << "2030-02-28 07:00:00";
-        QTest::newRow("unknown repeat ahead") << sh << now << "2024-05-01 09:00:00" << "fortnightly" << 1
-                                              << QStringList{"2024-05-01 09:00:00"} << "2024-05-01 09:00:00";
-        QTest::newRow("unknown repeat has no grace") << sh << now << "2024-05-01 07:59:00" << "fortnightly" << 0
-                                                     << QStringList{} << QString();
+            << sh << "2027-05-01 08:00:00"
+            << "2020-02-29 07:00:00"
+            << "yearly" << 3 << QStringList{"2028-02-29 07:00:00", "2029-02-28 07:00:00", "2030-02-28 07:00:00"}
+            << "2030-02-28 07:00:00";
+        QTest::newRow("unknown repeat ahead")
+            << sh << now << "2024-05-01 09:00:00"
+            << "fortnightly" << 1 << QStringList{"2024-05-01 09:00:00"} << "2024-05-01 09:00:00";
+        QTest::newRow("unknown repeat has no grace") << sh << now << "2024-05-01 07:59:00"
+                                                     << "fortnightly" << 0 << QStringList{} << QString();
         QTest::newRow("berlin daily keeps 08:00 across spring")
-            << be << "2024-03-29 12:00:00" << "2024-03-29 08:00:00" << "daily" << 14
-            << QStringList{"2024-03-30 08:00:00", "2024-03-31 08:00:00", "2024-04-01 08:00:00"} << "2024-04-12 08:00:00";
+            << be << "2024-03-29 12:00:00"
+            << "2024-03-29 08:00:00"
+            << "daily" << 14 << QStringList{"2024-03-30 08:00:00", "2024-03-31 08:00:00", "2024-04-01 08:00:00"}
+            << "2024-04-12 08:00:00";
         QTest::newRow("berlin weekly keeps 08:00 across autumn")
-            << be << "2024-10-20 12:00:00" << "2024-10-21 08:00:00" << "weekly" << 8
-            << QStringList{"2024-10-21 08:00:00", "2024-10-28 08:00:00"} << "2024-12-09 08:00:00";
+            << be << "2024-10-20 12:00:00"
+            << "2024-10-21 08:00:00"
+            << "weekly" << 8 << QStringList{"2024-10-21 08:00:00", "2024-10-28 08:00:00"} << "2024-12-09 08:00:00";
         QTest::newRow("berlin daily in the gap moves forward that day only")
-            << be << "2024-03-30 00:00:00" << "2024-03-30 02:30:00" << "daily" << 14
-            << QStringList{"2024-03-30 02:30:00", "2024-03-31 03:30:00", "2024-04-01 02:30:00"} << "2024-04-12 02:30:00";
+            << be << "2024-03-30 00:00:00"
+            << "2024-03-30 02:30:00"
+            << "daily" << 14 << QStringList{"2024-03-30 02:30:00", "2024-03-31 03:30:00", "2024-04-01 02:30:00"}
+            << "2024-04-12 02:30:00";
         QTest::newRow("berlin hourly is a fixed duration")
-            << be << "2024-03-31 00:00:00" << "2024-03-31 00:30:00" << "hourly" << 12
-            << QStringList{"2024-03-31 00:30:00", "2024-03-31 01:30:00", "2024-03-31 03:30:00"} << "2024-03-31 12:30:00";
+            << be << "2024-03-31 00:00:00"
+            << "2024-03-31 00:30:00"
+            << "hourly" << 12 << QStringList{"2024-03-31 00:30:00", "2024-03-31 01:30:00", "2024-03-31 03:30:00"}
+            << "2024-03-31 12:30:00";
     }
     void expandsOccurrencesByRepeatType() {
         QFETCH(QString, zone);
@@ -160,7 +208,8 @@ private Q_SLOTS:
 
     void daylightSavingKeepsTheInstantsApart() {
         const QTimeZone berlin = zoneNamed("Europe/Berlin");
-        const auto daily = buildOccurrences(local("2024-10-26 02:30:00"), "daily", at("2024-10-26 00:00:00", berlin), berlin);
+        const auto daily =
+            buildOccurrences(local("2024-10-26 02:30:00"), "daily", at("2024-10-26 00:00:00", berlin), berlin);
         QVERIFY(daily.size() >= 3);
         // The overlap's first 02:30 is still summer time; the day around it is 25 hours long.
         QCOMPARE(daily[1].at.offsetFromUtc(), 7200);
@@ -200,12 +249,14 @@ private Q_SLOTS:
     void contentBasedIdIgnoresSurroundingBlanks() {
         const QTimeZone sh = zoneNamed("Asia/Shanghai");
         QCOMPARE(buildContentBasedReminderId(QStringLiteral("开会"), at("2024-05-01 15:00:00", sh)), qint64(112454358));
-        QCOMPARE(buildContentBasedReminderId(QStringLiteral(" 开会 "), at("2024-05-01 15:00:00", sh)), qint64(112454358));
+        QCOMPARE(buildContentBasedReminderId(QStringLiteral(" 开会 "), at("2024-05-01 15:00:00", sh)),
+                                             qint64(112454358));
     }
 
     void payloadKeepsItsKeyOrder() {
         const QTimeZone sh = zoneNamed("Asia/Shanghai");
-        const Json list = json::parse(QStringLiteral(
+        const Json list = json::parse(
+            QStringLiteral(
             R"([{"id":7,"content":"开会","remind_time":"2024-05-01 15:00:00","repeat_type":" ONCE ",)"
             R"("is_friend_reminder":"1","creator_name":"小王","status":"pending","triggered":0}])"));
         const auto selection = serverCandidates(list, {}, at("2024-05-01 08:00:00", sh), sh);
@@ -222,7 +273,8 @@ private Q_SLOTS:
     void readsServerItemsLeniently_data() {
         QTest::addColumn<QString>("item");
         QTest::addColumn<QString>("payload");  // expected payload text, empty when the item is left out
-        const QString tail = QStringLiteral(R"("remind_time":"2024-05-01 09:00:00","original_remind_time":"2024-05-01 09:00:00",)");
+        const QString tail =
+            QStringLiteral(R"("remind_time":"2024-05-01 09:00:00","original_remind_time":"2024-05-01 09:00:00",)");
         QTest::newRow("text id, message, defaults")
             << R"({"id":"12","message":"喝水","remind_time":"2024-05-01 09:00:00"})"
             << R"({"type":"reminder","id":12,"content":"喝水",)" + tail +
@@ -235,12 +287,18 @@ private Q_SLOTS:
             << R"({"id":14,"content":"x","remind_time":"2024-05-01 09:00:00","is_friend_reminder":1})"
             << R"({"type":"reminder","id":14,"content":"x",)" + tail +
                    R"("repeat_type":"once","is_friend_reminder":1,"creator_name":"","title":"📢 任务提醒"})";
-        QTest::newRow("id not a number") << R"({"id":"abc","remind_time":"2024-05-01 09:00:00"})" << "";
-        QTest::newRow("id fractional") << R"({"id":4.5,"remind_time":"2024-05-01 09:00:00"})" << "";
-        QTest::newRow("no id") << R"({"remind_time":"2024-05-01 09:00:00"})" << "";
-        QTest::newRow("no time") << R"({"id":3})" << "";
-        QTest::newRow("time unreadable") << R"({"id":3,"remind_time":"下周"})" << "";
-        QTest::newRow("not an object") << "5" << "";
+        QTest::newRow("id not a number") << R"({"id":"abc","remind_time":"2024-05-01 09:00:00"})"
+                                         << "";
+        QTest::newRow("id fractional") << R"({"id":4.5,"remind_time":"2024-05-01 09:00:00"})"
+                                       << "";
+        QTest::newRow("no id") << R"({"remind_time":"2024-05-01 09:00:00"})"
+                               << "";
+        QTest::newRow("no time") << R"({"id":3})"
+                                 << "";
+        QTest::newRow("time unreadable") << R"({"id":3,"remind_time":"下周"})"
+                                         << "";
+        QTest::newRow("not an object") << "5"
+                                       << "";
     }
     void readsServerItemsLeniently() {
         QFETCH(QString, item);
@@ -274,7 +332,8 @@ private Q_SLOTS:
         const QTimeZone sh = zoneNamed("Asia/Shanghai");
         const QDateTime now = at("2024-05-01 08:00:00", sh);
         Json list = Json::array();
-        for (int i = 1; i <= 5; ++i) list.push_back(serverReminder(i, QStringLiteral("2024-05-01 1%1:00:00").arg(i), "daily"));
+        for (int i = 1; i <= 5; ++i)
+            list.push_back(serverReminder(i, QStringLiteral("2024-05-01 1%1:00:00").arg(i), "daily"));
         const auto selection = serverCandidates(list, {}, now, sh);
         QCOMPARE(selection.total, 70);
         QCOMPARE(selection.selected.size(), 60);
@@ -282,15 +341,19 @@ private Q_SLOTS:
         QCOMPARE(formatDateTime(selection.selected.last().scheduledAt), QStringLiteral("2024-05-12 15:00:00"));
         const ApplyPlan plan = planApply(selection, {}, {}, now, sh);
         QCOMPARE(plan.scheduled, 60);
-        QCOMPARE(applySummary(plan, QStringLiteral("服务端提醒同步"), 5),
-                 (QStringList{"✅ [提醒同步] 服务端提醒同步完成: 服务端提醒=5, 候选排程=70, 实际排程=60, 新安排=60, 复用=0, 取消=0",
-                              "⚠️ [提醒同步] 候选排程超出系统承载上限，已按最近时间均衡保留 60 条本地提醒"}));
+        QCOMPARE(applySummary(
+            plan, QStringLiteral("服务端提醒同步"), 5),
+            (QStringList{
+                "✅ [提醒同步] 服务端提醒同步完成: 服务端提醒=5, 候选排程=70, 实际排程=60, 新安排=60, 复用=0, 取消=0",
+                "⚠️ [提醒同步] 候选排程超出系统承载上限，已按最近时间均衡保留 60 "
+                "条本地提醒"}));
     }
 
     void ordersTiesByReminderThenNotificationId() {
         const QTimeZone sh = zoneNamed("Asia/Shanghai");
         const QDateTime t = at("2024-05-01 09:00:00", sh);
-        const QList<Candidate> picked = selectCandidates({{2, 10, t, {}}, {1, 30, t, {}}, {0, 5, t.addSecs(60), {}}, {1, 20, t, {}}});
+        const QList<Candidate> picked =
+            selectCandidates({{2, 10, t, {}}, {1, 30, t, {}}, {0, 5, t.addSecs(60), {}}, {1, 20, t, {}}});
         QList<qint64> order;
         for (const auto& c : picked) order << c.notificationId;
         QCOMPARE(order, (QList<qint64>{20, 30, 10, 5}));
@@ -309,11 +372,12 @@ private Q_SLOTS:
         TrackedMap tracked;
         for (int i = 0; i < 60; ++i) {
             const QDateTime fired = now.addSecs(-3600 + i * 30);
-            tracked.append({1000 + i, Json{{"type", "reminder"}, {"id", 1000 + i}, {"remind_time", formatDateTime(fired)}}});
+            tracked.append(
+                {1000 + i, Json{{"type", "reminder"}, {"id", 1000 + i}, {"remind_time", formatDateTime(fired)}}});
         }
         tracked.append({2000, Json{{"type", "reminder"}, {"id", nullptr}, {"remind_time", "2024-05-01 10:00:00"}}});
-        const auto selection = detectedCandidates({{QStringLiteral("开会"), QStringLiteral("2024-05-01 15:00:00"), {}, nullptr}},
-                                                  tracked, now, sh);
+        const auto selection = detectedCandidates(
+            {{QStringLiteral("开会"), QStringLiteral("2024-05-01 15:00:00"), {}, nullptr}}, tracked, now, sh);
         QCOMPARE(selection.total, 2);
         QCOMPARE(selection.selected[0].notificationId, qint64(2000));
         QCOMPARE(selection.selected[0].reminderId, qint64(2000));  // no id in the payload: its notification id
@@ -344,14 +408,17 @@ private Q_SLOTS:
         for (const auto& e : load.map) got << e.id;
         QCOMPARE(got, ids);
         QCOMPARE(load.problems.size(), problems);
-        for (const auto& line : load.problems) QVERIFY(line.startsWith(QStringLiteral("⚠️ [提醒同步] 解析本地通知跟踪信息失败: ")));
+        for (const auto& line : load.problems)
+            QVERIFY(line.startsWith(QStringLiteral("⚠️ [提醒同步] 解析本地通知跟踪信息失败: ")));
         if (!ids.isEmpty()) QCOMPARE(parseTracked(serializeTracked(load.map)).map, load.map);
     }
 
     void readsTheCachedList() {
         QCOMPARE(parseCached(QString()).list, Json::array());
         QVERIFY(!parseCached(QString()).problem);
-        QVERIFY(parseCached(QStringLiteral("{}")).problem->startsWith(QStringLiteral("⚠️ [提醒同步] 解析缓存提醒失败: ")));
+        QVERIFY(
+            parseCached(QStringLiteral("{}"))
+                            .problem->startsWith(QStringLiteral("⚠️ [提醒同步] 解析缓存提醒失败: ")));
         QCOMPARE(parseCached(QStringLiteral(R"([{"id":1}])")).list, json::parse(QStringLiteral(R"([{"id":1}])")));
     }
 

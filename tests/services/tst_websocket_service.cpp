@@ -47,9 +47,7 @@ class TestWebSocketService : public QObject {
         c.addCaFile(backend->caFile());
         return c;
     }
-    void makeService(BackendConfig c) {
-        service = new WebSocketService(std::move(c), *settings, *gateway, *clock);
-    }
+    void makeService(BackendConfig c) { service = new WebSocketService(std::move(c), *settings, *gateway, *clock); }
     // A client frame sent after everything else: once the server saw the close, it saw all.
     bool closeAndSettle(int expectedCloses) {
         service->disconnect();
@@ -188,8 +186,11 @@ private Q_SLOTS:
         service->isAppInForeground = foreground;
         QSignalSpy reminders(service, &WebSocketService::reminderReceived);
         QVERIFY(connectAndAuth());
-        const Json record = {{"id", 12}, {"content", "交房租"}, {"remind_time", "2024-05-01 09:00:00"},
-                             {"is_friend_reminder", 0}, {"creator_name", ""}};
+        const Json record = {{"id", 12},
+                             {"content", "交房租"},
+                             {"remind_time", "2024-05-01 09:00:00"},
+                             {"is_friend_reminder", 0},
+                             {"creator_name", ""}};
         backend->pushFrame({{"type", "reminder"}, {"data", record}});
         QVERIFY(settleIncoming());
         QCOMPARE(reminders.size(), delivered ? 1 : 0);
@@ -203,9 +204,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("payload");
         QTest::newRow("full") << Json{{"content", "周末去爬山吗"}, {"sender_name", "小红"}, {"sender_id", 31}}
-                              << "💬 小红" << "周末去爬山吗"
+                              << "💬 小红"
+                              << "周末去爬山吗"
                               << R"({"type":"new_message","sender_id":31,"sender_name":"小红"})";
-        QTest::newRow("empty data") << Json::object() << "💬 好友" << "发来一条新消息"
+        QTest::newRow("empty data") << Json::object() << "💬 好友"
+                                    << "发来一条新消息"
                                     << R"({"type":"new_message","sender_id":null,"sender_name":"好友"})";
     }
     void newMessageRaisesANotification() {

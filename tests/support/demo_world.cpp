@@ -120,8 +120,8 @@ const char kAssistantReply[] = "好的，已记下：";
 // Signs demo tokens only; it guards nothing outside this fixture.
 const QByteArray kTokenKey = "tovimo-demo-world-token-key";
 
-const char* const kPublicUserKeys[] = {"id",    "username",      "email",      "avatar_url", "phone",
-                                       "chat_background", "theme", "ai_avatar_url", "created_at"};
+const char* const kPublicUserKeys[] = {"id",    "username",      "email",     "avatar_url", "phone", "chat_background",
+                                       "theme", "ai_avatar_url", "created_at"};
 
 Json publicUser(const Json& user) {
     Json out = Json::object();
@@ -152,7 +152,7 @@ struct Call {
     QHash<QString, QString> params;  // the {name} segments of the route's path
     Json body;                       // the JSON body; an empty object when there is none
     QString token;
-    Json* user = nullptr;            // the signed-in user on routes that need one
+    Json* user = nullptr;  // the signed-in user on routes that need one
 };
 
 using Handler = ScriptedAnswer (*)(Call&);
@@ -298,7 +298,9 @@ const char kTimeFormat[] = "yyyy-MM-dd HH:mm:ss";
 
 QString now() { return QDateTime::currentDateTime().toString(QLatin1String(kTimeFormat)); }
 
-qint64 idOf(const Json& record) { return record.value("id", Json(0)).is_number_integer() ? record.at("id").get<qint64>() : 0; }
+qint64 idOf(const Json& record) {
+    return record.value("id", Json(0)).is_number_integer() ? record.at("id").get<qint64>() : 0;
+}
 
 qint64 nextId(const Json& list) {
     qint64 id = 0;
@@ -364,13 +366,17 @@ ScriptedAnswer chat(Call& call) {
             if (text(record, "subcategory_name") == message && text(record, "status") != QLatin1String("completed"))
                 empty = false;
         return ok({{"response", QStringLiteral("这是你的「") + message + QStringLiteral("」列表")},
-                   {"subcategory_name", message}, {"empty_list", empty}, {"add_action", true}});
+                    {"subcategory_name", message}, {"empty_list", empty}, {"add_action", true}});
     }
     Json answer = {{"response", QString::fromUtf8(kAssistantReply) + message}, {"detected_plans", Json::array()}};
     if (const std::optional<QDateTime> at = timeInText(message)) {
-        Json reminder = {{"id", nextId(state["reminders"])}, {"user_id", me(call)}, {"creator_id", me(call)},
-                         {"content", message}, {"remind_time", at->toString(QLatin1String(kTimeFormat))},
-                         {"repeat_type", "once"}, {"confirmed", false}};
+        Json reminder = {{"id", nextId(state["reminders"])},
+                         {"user_id", me(call)},
+                         {"creator_id", me(call)},
+                         {"content", message},
+                         {"remind_time", at->toString(QLatin1String(kTimeFormat))},
+                         {"repeat_type", "once"},
+                         {"confirmed", false}};
         state["reminders"].push_back(reminder);
         answer["detected_reminders"] = Json::array({{{"content", message},
                                                      {"remind_time", reminder["remind_time"]},
@@ -394,7 +400,8 @@ ScriptedAnswer verifySecurityCode(Call& call) {
     const Json& stored = call.world.state()["security_code"];
     if (stored.is_null()) return ok({{"needs_verification", true}, {"security_action", "create_code"}});
     if (text(call.body, "security_code") != stored.get<QString>())
-        return ScriptedAnswer::json(200, Json{{"success", false}, {"message", "验证码错误"}, {"reset_available", true}});
+        return ScriptedAnswer::json(200,
+                                    Json{{"success", false}, {"message", "验证码错误"}, {"reset_available", true}});
     return ok({{"response", "验证通过，这是受保护的内容。"}});
 }
 
@@ -508,7 +515,7 @@ ScriptedAnswer removeItem(Call& call, const char* list) {
 }
 
 Json newItem(const Json& list, const QString& title) {
-    return {{"id", nextId(list)}, {"title", title}, {"content", nullptr}, {"status", "pending"},
+    return {{"id", nextId(list)},        {"title", title},      {"content", nullptr},      {"status", "pending"},
             {"sort_order", list.size()}, {"created_at", now()}, {"completed_at", nullptr}, {"source", "app"}};
 }
 
@@ -555,11 +562,17 @@ ScriptedAnswer updateWorkTask(Call& call) { return changeItem(call, "work_tasks"
 Json serverReminder(DemoWorld& world, const Json& r) {
     const qint64 creator = r.at("creator_id").get<qint64>();
     const bool fromFriend = creator != r.at("user_id").get<qint64>();
-    return {{"id", r["id"]}, {"content", r["content"]}, {"remind_time", r["remind_time"]},
-            {"repeat_type", r["repeat_type"]}, {"status", r["confirmed"].get<bool>() ? "confirmed" : "pending"},
-            {"triggered", QDateTime::fromString(text(r, "remind_time"), QLatin1String(kTimeFormat)) <= QDateTime::currentDateTime() ? 1 : 0},
-            {"is_friend_reminder", fromFriend ? 1 : 0},
-            {"creator_name", fromFriend ? Json(nameOf(world, creator)) : Json()}};
+    return {
+        {"id", r["id"]},
+        {"content", r["content"]},
+        {"remind_time", r["remind_time"]},
+        {"repeat_type", r["repeat_type"]},
+        {"status", r["confirmed"].get<bool>() ? "confirmed" : "pending"},
+        {"triggered",
+         QDateTime::fromString(text(r, "remind_time"), QLatin1String(kTimeFormat)) <= QDateTime::currentDateTime() ? 1
+                                                                                                                   : 0},
+        {"is_friend_reminder", fromFriend ? 1 : 0},
+        {"creator_name", fromFriend ? Json(nameOf(world, creator)) : Json()}};
 }
 
 // The signed-in user's reminders; friendSet: only those a friend set (true) or only their own (false).
@@ -618,8 +631,12 @@ ScriptedAnswer addReminder(Call& call) {
     const QString content = text(call.body, "message").trimmed();
     if (content.isEmpty()) return refuse(400, "提醒内容不能为空");
     Json& list = call.world.state()["reminders"];
-    list.push_back({{"id", nextId(list)}, {"user_id", me(call)}, {"creator_id", me(call)}, {"content", content},
-                    {"remind_time", text(call.body, "remind_time")}, {"repeat_type", text(call.body, "repeat_type")},
+    list.push_back({{"id", nextId(list)},
+                    {"user_id", me(call)},
+                    {"creator_id", me(call)},
+                    {"content", content},
+                    {"remind_time", text(call.body, "remind_time")},
+                    {"repeat_type", text(call.body, "repeat_type")},
                     {"confirmed", false}});
     return ok({{"id", list.back()["id"]}});
 }
@@ -651,11 +668,15 @@ ScriptedAnswer createFriendReminder(Call& call) {
     const qint64 friendId = number(call.body, "friend_id").value_or(0);
     if (!areFriends(call.world, me(call), friendId)) return refuse(403, "只能给好友设置提醒");
     Json& list = call.world.state()["reminders"];
-    list.push_back({{"id", nextId(list)}, {"user_id", friendId}, {"creator_id", me(call)},
-                    {"content", text(call.body, "content")}, {"remind_time", text(call.body, "remind_time")},
-                    {"repeat_type", text(call.body, "repeat_type")}, {"confirmed", false}});
+    list.push_back({{"id", nextId(list)},
+                    {"user_id", friendId},
+                    {"creator_id", me(call)},
+                    {"content", text(call.body, "content")},
+                    {"remind_time", text(call.body, "remind_time")},
+                    {"repeat_type", text(call.body, "repeat_type")},
+                    {"confirmed", false}});
     return ok({{"message", QStringLiteral("已为") + nameOf(call.world, friendId) + QStringLiteral("设置提醒")},
-               {"reminder_id", list.back()["id"]}});
+                {"reminder_id", list.back()["id"]}});
 }
 
 // --- friends ---
@@ -668,7 +689,8 @@ ScriptedAnswer friends(Call& call) {
         if (x != me(call) && y != me(call)) continue;
         const qint64 other = x == me(call) ? y : x;
         const Json* user = anyUser(call.world, other);
-        out.push_back({{"friend_id", other}, {"friend_username", nameOf(call.world, other)},
+        out.push_back({{"friend_id", other},
+                       {"friend_username", nameOf(call.world, other)},
                        {"friend_avatar", user ? user->value("avatar_url", Json()) : Json()}});
     }
     return ok({{"friends", out}});
@@ -678,8 +700,10 @@ ScriptedAnswer friendRequests(Call& call) {
     Json out = Json::array();
     for (const Json& f : call.world.state()["friendships"])
         if (text(f, "status") == QLatin1String("pending") && f.at("friend_id").get<qint64>() == me(call))
-            out.push_back({{"id", f["id"]}, {"user_id", f["user_id"]},
-                           {"username", nameOf(call.world, f.at("user_id").get<qint64>())}, {"remark", f["remark"]}});
+            out.push_back({{"id", f["id"]},
+                           {"user_id", f["user_id"]},
+                           {"username", nameOf(call.world, f.at("user_id").get<qint64>())},
+                           {"remark", f["remark"]}});
     return ok({{"requests", out}});
 }
 
@@ -697,8 +721,11 @@ ScriptedAnswer searchUsers(Call& call) {
                 direction = x == me(call) ? QStringLiteral("sent") : QStringLiteral("received");
             }
         }
-        out.push_back({{"id", user["id"]}, {"username", user["username"]}, {"avatar_url", user["avatar_url"]},
-                       {"friendship_status", status}, {"request_direction", direction}});
+        out.push_back({{"id", user["id"]},
+                       {"username", user["username"]},
+                       {"avatar_url", user["avatar_url"]},
+                       {"friendship_status", status},
+                       {"request_direction", direction}});
     }
     return ok({{"users", out}});
 }
@@ -709,9 +736,13 @@ ScriptedAnswer sendFriendRequest(Call& call) {
     Json& list = call.world.state()["friendships"];
     for (const Json& f : list) {
         const qint64 x = f.at("user_id").get<qint64>(), y = f.at("friend_id").get<qint64>();
-        if ((x == me(call) && y == target) || (x == target && y == me(call))) return refuse(400, "已发送过请求或已是好友");
+        if ((x == me(call) && y == target) || (x == target && y == me(call)))
+            return refuse(400, "已发送过请求或已是好友");
     }
-    list.push_back({{"id", nextId(list)}, {"user_id", me(call)}, {"friend_id", target}, {"status", "pending"},
+    list.push_back({{"id", nextId(list)},
+                    {"user_id", me(call)},
+                    {"friend_id", target},
+                    {"status", "pending"},
                     {"remark", text(call.body, "remark")}});
     return ok({{"message", "好友请求已发送"}});
 }
@@ -721,8 +752,10 @@ ScriptedAnswer answerFriendRequest(Call& call, bool accept) {
     Json* f = byId(list, number(call.body, "friendship_id").value_or(0));
     if (!f || f->at("friend_id").get<qint64>() != me(call) || text(*f, "status") != QLatin1String("pending"))
         return refuse(404, "好友请求不存在");
-    if (accept) (*f)["status"] = "accepted";
-    else eraseById(list, idOf(*f));
+    if (accept)
+        (*f)["status"] = "accepted";
+    else
+        eraseById(list, idOf(*f));
     return ok({{"message", accept ? "已接受" : "已拒绝"}});
 }
 ScriptedAnswer acceptFriend(Call& call) { return answerFriendRequest(call, true); }
@@ -732,8 +765,10 @@ void unfriend(DemoWorld& world, qint64 a, qint64 b) {
     Json& list = world.state()["friendships"];
     for (auto it = list.begin(); it != list.end();) {
         const qint64 x = it->at("user_id").get<qint64>(), y = it->at("friend_id").get<qint64>();
-        if ((x == a && y == b) || (x == b && y == a)) it = list.erase(it);
-        else ++it;
+        if ((x == a && y == b) || (x == b && y == a))
+            it = list.erase(it);
+        else
+            ++it;
     }
 }
 
@@ -770,7 +805,7 @@ Json messageView(DemoWorld& world, const Json& m) {
     const std::optional<qint64> fileId = json::lenientId(m, "file_id");
     if (const Json* file = fileId ? byId(world.state()["files"], *fileId) : nullptr)
         out["image_info"] = {{"path", QStringLiteral("/api/file/%1/download").arg(*fileId)},
-                             {"filename", file->at("original_name")}};
+                              {"filename", file->at("original_name")}};
     return out;
 }
 
@@ -786,7 +821,9 @@ ScriptedAnswer conversations(Call& call) {
             last = &m;
             if (m.at("receiver_id").get<qint64>() == me(call) && m.value("is_read", 0) == 0) ++unread;
         }
-        out.push_back({{"friend_id", other}, {"friend_username", f["friend_username"]}, {"unread_count", unread},
+        out.push_back({{"friend_id", other},
+                       {"friend_username", f["friend_username"]},
+                       {"unread_count", unread},
                        {"last_message", last ? last->at("content") : Json()},
                        {"last_message_time", last ? last->at("created_at") : Json()}});
     }
@@ -812,9 +849,14 @@ ScriptedAnswer sendMessage(Call& call) {
     const qint64 to = number(call.body, "receiver_id").value_or(0);
     if (!areFriends(call.world, me(call), to)) return refuse(403, "只能给好友发消息");
     Json& list = call.world.state()["messages"];
-    list.push_back({{"id", nextId(list)}, {"sender_id", me(call)}, {"receiver_id", to},
-                    {"content", text(call.body, "content")}, {"message_type", text(call.body, "message_type")},
-                    {"file_id", call.body.value("file_id", Json())}, {"is_read", 0}, {"created_at", now()}});
+    list.push_back({{"id", nextId(list)},
+                    {"sender_id", me(call)},
+                    {"receiver_id", to},
+                    {"content", text(call.body, "content")},
+                    {"message_type", text(call.body, "message_type")},
+                    {"file_id", call.body.value("file_id", Json())},
+                    {"is_read", 0},
+                    {"created_at", now()}});
     return ok({{"message_id", list.back()["id"]}});
 }
 
@@ -869,13 +911,19 @@ ScriptedAnswer postNote(Call& call) {
     if (content.isEmpty()) return refuse(400, "内容不能为空");
     if (content.size() > 200) return refuse(400, "内容过长");
     Json& list = call.world.state()["notes"];
-    Json note = {{"id", nextId(list)}, {"owner_id", number(call.body, "owner_id").value_or(me(call))},
-                 {"author_id", me(call)}, {"content", content}, {"mood_tag", call.body.value("mood_tag", Json())},
-                 {"bg_color", call.body.value("bg_color", Json())},
-                 {"image_ids", call.body.value("image_ids", Json()).is_array() ? call.body["image_ids"] : Json::array()},
-                 {"parent_id", call.body.value("parent_id", Json())},
-                 {"visibility", call.body.value("visibility", Json("public"))},
-                 {"reactions", Json::object()}, {"created_at", now()}, {"viewed", false}};
+    Json note = {
+        {"id", nextId(list)},
+        {"owner_id", number(call.body, "owner_id").value_or(me(call))},
+        {"author_id", me(call)},
+        {"content", content},
+        {"mood_tag", call.body.value("mood_tag", Json())},
+        {"bg_color", call.body.value("bg_color", Json())},
+        {"image_ids", call.body.value("image_ids", Json()).is_array() ? call.body["image_ids"] : Json::array()},
+        {"parent_id", call.body.value("parent_id", Json())},
+        {"visibility", call.body.value("visibility", Json("public"))},
+        {"reactions", Json::object()},
+        {"created_at", now()},
+        {"viewed", false}};
     list.push_back(note);
     return ok({{"message", "发布成功"}, {"id", note["id"]}});
 }
@@ -916,13 +964,15 @@ ScriptedAnswer markViewed(Call& call) {
 
 QString mimeTypeOf(const QString& name) {
     const QString ext = name.section(QLatin1Char('.'), -1).toLower();
-    static const QHash<QString, QString> types = {{"png", "image/png"}, {"jpg", "image/jpeg"}, {"jpeg", "image/jpeg"},
-                                                  {"gif", "image/gif"}, {"txt", "text/plain"}, {"pdf", "application/pdf"}};
+    static const QHash<QString, QString> types = {{"png", "image/png"},   {"jpg", "image/jpeg"},
+                                                  {"jpeg", "image/jpeg"}, {"gif", "image/gif"},
+                                                  {"txt", "text/plain"},  {"pdf", "application/pdf"}};
     return types.value(ext, QStringLiteral("application/octet-stream"));
 }
 
 Json fileEntry(DemoWorld& world, const Json& file) {
-    const QByteArray body = QByteArray::fromBase64(world.state()["file_bodies"].value(std::to_string(idOf(file)), std::string()).c_str());
+    const QByteArray body =
+        QByteArray::fromBase64(world.state()["file_bodies"].value(std::to_string(idOf(file)), std::string()).c_str());
     Json out = file;
     out.erase("user_id");
     out["file_path"] = QStringLiteral("/api/file/%1/download").arg(idOf(file));
@@ -932,14 +982,18 @@ Json fileEntry(DemoWorld& world, const Json& file) {
 
 // Stores a Base64 body; nullopt when it is not valid Base64.
 std::optional<Json> storeFile(Call& call, const char* dataKey, const QString& description) {
-    const auto decoded = QByteArray::fromBase64Encoding(text(call.body, dataKey).toLatin1(),
-                                                        QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded =
+        QByteArray::fromBase64Encoding(text(call.body, dataKey).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     const QString name = text(call.body, "original_name");
     if (!decoded || name.isEmpty()) return std::nullopt;
     Json& files = call.world.state()["files"];
     const qint64 id = nextId(files);
-    files.push_back({{"id", id}, {"user_id", me(call)}, {"original_name", name}, {"mime_type", mimeTypeOf(name)},
-                     {"description", description}, {"created_at", now()}});
+    files.push_back({{"id", id},
+                     {"user_id", me(call)},
+                     {"original_name", name},
+                     {"mime_type", mimeTypeOf(name)},
+                     {"description", description},
+                     {"created_at", now()}});
     call.world.state()["file_bodies"][std::to_string(id)] = decoded.decoded.toBase64().toStdString();
     return fileEntry(call.world, files.back());
 }
@@ -970,7 +1024,11 @@ ScriptedAnswer fileStats(Call& call) {
         size += file.at("file_size").get<qint64>();
         if (text(file, "mime_type").startsWith(QLatin1String("image/"))) ++images;
     }
-    return ok({{"stats", {{"total_files", count}, {"total_size", size}, {"image_count", images}, {"document_count", count - images}}}});
+    return ok({{"stats",
+                {{"total_files", count},
+                 {"total_size", size},
+                 {"image_count", images},
+                 {"document_count", count - images}}}});
 }
 
 ScriptedAnswer deleteFile(Call& call) {
@@ -1093,7 +1151,8 @@ DemoWorld::DemoWorld() : state_(Json::parse(kSeed)) {
     // Seeded reminders fall due relative to the start, so some are due at once.
     const QDateTime start = QDateTime::currentDateTime();
     for (Json& r : state_["reminders"]) {
-        r["remind_time"] = start.addSecs(60 * r["remind_in_minutes"].get<qint64>()).toString(QLatin1String(kTimeFormat));
+        r["remind_time"] =
+            start.addSecs(60 * r["remind_in_minutes"].get<qint64>()).toString(QLatin1String(kTimeFormat));
         r.erase("remind_in_minutes");
     }
 }

@@ -25,21 +25,27 @@ inline const QString kToken = QStringLiteral("tok+en/=& x");
 
 inline QString describe(const Json& j) { return json::dump(j); }
 inline QString describe(const QString& s) { return s; }
-inline QString describe(const QStringList& list) { return QStringLiteral("[") + list.join(QLatin1Char(',')) + QStringLiteral("]"); }
+inline QString describe(const QStringList& list) {
+    return QStringLiteral("[") + list.join(QLatin1Char(',')) + QStringLiteral("]");
+}
 inline QString describe(qint64 n) { return QString::number(n); }
 inline QString describe(const std::optional<qint64>& n) { return n ? QString::number(*n) : QStringLiteral("none"); }
 inline QString describe(const QMap<QString, qint64>& map) {
     QStringList parts;
-    for (auto it = map.begin(); it != map.end(); ++it) parts << it.key() + QLatin1Char('=') + QString::number(it.value());
+    for (auto it = map.begin(); it != map.end(); ++it)
+        parts << it.key() + QLatin1Char('=') + QString::number(it.value());
     return QStringLiteral("{") + parts.join(QLatin1Char(',')) + QStringLiteral("}");
 }
 inline QString describe(const User& u) { return QStringLiteral("User ") + u.username; }
 inline QString describe(const ChatResponse& r) {
     return QStringLiteral("reply=%1 plans=%2 reminders=%3 verify=%4")
-        .arg(r.response)
-        .arg(r.detectedPlans ? QString::number(r.detectedPlans->size()) : QStringLiteral("none"))
-        .arg(r.detectedReminders ? QString::number(r.detectedReminders->size()) : QStringLiteral("none"))
-        .arg(r.needsVerification ? "true" : "false");
+                              .arg(r.response)
+                              .arg(r.detectedPlans ? QString::number(r.detectedPlans->size())
+                                                   : QStringLiteral("none"))
+                                                         .arg(r.detectedReminders
+                                                                  ? QString::number(r.detectedReminders->size())
+                                                                  : QStringLiteral("none"))
+                                                                        .arg(r.needsVerification ? "true" : "false");
 }
 
 // Runs one endpoint call and gives its result, or "error: " and the client error's message.
@@ -204,12 +210,12 @@ private:
 }  // namespace endpoint
 
 // The main of a family's table test.
-#define ENDPOINT_TABLE_MAIN(rows)                              \
-    int main(int argc, char** argv) {                          \
-        QCoreApplication app(argc, argv);                      \
-        endpoint::EndpointTable test(rows);                    \
-        QTEST_SET_MAIN_SOURCE_PATH                             \
-        return QTest::qExec(&test, argc, argv);                \
+#define ENDPOINT_TABLE_MAIN(rows)               \
+    int main(int argc, char** argv) {           \
+        QCoreApplication app(argc, argv);       \
+        endpoint::EndpointTable test(rows);     \
+        QTEST_SET_MAIN_SOURCE_PATH              \
+        return QTest::qExec(&test, argc, argv); \
     }
 
 // An endpoint call as a table cell.

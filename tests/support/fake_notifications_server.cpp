@@ -10,8 +10,7 @@ QString nextConnectionName() {
 }  // namespace
 
 FakeNotificationsServer::FakeNotificationsServer(QStringList capabilities, QObject* parent)
-    : QObject(parent),
-      bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, nextConnectionName())),
+    : QObject(parent), bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, nextConnectionName())),
       capabilities_(std::move(capabilities)) {}
 
 FakeNotificationsServer::~FakeNotificationsServer() {
@@ -23,7 +22,7 @@ bool FakeNotificationsServer::start() {
     if (started_) return true;
     if (!bus_.isConnected()) return false;
     if (!bus_.registerObject(QStringLiteral("/org/freedesktop/Notifications"), this,
-                             QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals))
+                                            QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals))
         return false;
     if (!bus_.registerService(QStringLiteral("org.freedesktop.Notifications"))) {
         bus_.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
@@ -75,4 +74,3 @@ QString FakeNotificationsServer::GetServerInformation(QString& vendor, QString& 
     spec_version = QStringLiteral("1.2");
     return QStringLiteral("fake-notifications");
 }
-

@@ -25,10 +25,10 @@ class FakeNotificationsServer : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 public:
-    explicit FakeNotificationsServer(QStringList capabilities = {QStringLiteral("actions"),
-                                                                 QStringLiteral("body"),
-                                                                 QStringLiteral("body-markup")},
-                                     QObject* parent = nullptr);
+    explicit FakeNotificationsServer(QStringList capabilities = {
+                                         QStringLiteral("actions"),
+                                                        QStringLiteral("body"), QStringLiteral("body-markup")},
+                                                        QObject* parent = nullptr);
     ~FakeNotificationsServer() override;
 
     // Takes the name on the bus; false when that failed.
@@ -47,8 +47,7 @@ public Q_SLOTS:
     // The D-Bus interface.
     QStringList GetCapabilities();
     uint Notify(const QString& app_name, uint replaces_id, const QString& app_icon, const QString& summary,
-                const QString& body, const QStringList& actions, const QVariantMap& hints,
-                int expire_timeout);
+                const QString& body, const QStringList& actions, const QVariantMap& hints, int expire_timeout);
     void CloseNotification(uint id);
     QString GetServerInformation(QString& vendor, QString& version, QString& spec_version);
 

@@ -33,23 +33,40 @@ qint64 monotonicMs() {
 
 QByteArray reasonPhrase(int status) {
     switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 409: return "Conflict";
-    case 413: return "Payload Too Large";
-    case 431: return "Request Header Fields Too Large";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+        case 200:
+            return "OK";
+        case 201:
+            return "Created";
+        case 204:
+            return "No Content";
+        case 301:
+            return "Moved Permanently";
+        case 302:
+            return "Found";
+        case 400:
+            return "Bad Request";
+        case 401:
+            return "Unauthorized";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 409:
+            return "Conflict";
+        case 413:
+            return "Payload Too Large";
+        case 431:
+            return "Request Header Fields Too Large";
+        case 500:
+            return "Internal Server Error";
+        case 501:
+            return "Not Implemented";
+        case 502:
+            return "Bad Gateway";
+        case 503:
+            return "Service Unavailable";
+        default:
+            return "Status";
     }
 }
 
@@ -111,9 +128,7 @@ bool headerHasToken(const QByteArray& value, const QByteArray& token) {
     return false;
 }
 
-bool isWebSocketUpgrade(const RequestHead& head) {
-    return headerHasToken(head.headers.value("upgrade"), "websocket");
-}
+bool isWebSocketUpgrade(const RequestHead& head) { return headerHasToken(head.headers.value("upgrade"), "websocket"); }
 
 struct ChunkedBody {
     enum class State { Incomplete, Complete, Invalid } state = State::Incomplete;
@@ -170,8 +185,8 @@ bool runOpenssl(const QString& dir, const QStringList& arguments, QString* error
     }
     process.closeWriteChannel();
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        *error = QStringLiteral("openssl %1 failed: %2")
-                     .arg(arguments.value(0), QString::fromLocal8Bit(process.readAll()).trimmed());
+        *error = QStringLiteral("openssl %1 failed: %2") .arg(arguments.value(0),
+                                                              QString::fromLocal8Bit(process.readAll()).trimmed());
         return false;
     }
     return true;
@@ -223,26 +238,74 @@ bool makeCertificates(const QString& dir, QString* error) {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QString start = now.addDays(-1).toString(QStringLiteral("yyyyMMddHHmmss'Z'"));
     const QString end = now.addDays(30).toString(QStringLiteral("yyyyMMddHHmmss'Z'"));
-    const QStringList ecKey = {QStringLiteral("-algorithm"), QStringLiteral("EC"), QStringLiteral("-pkeyopt"),
-                               QStringLiteral("ec_paramgen_curve:P-256")};
-    const QStringList sign = {QStringLiteral("ca"),         QStringLiteral("-batch"),  QStringLiteral("-notext"),
-                              QStringLiteral("-config"),    QStringLiteral("ca.cnf"),  QStringLiteral("-startdate"),
-                              start,                        QStringLiteral("-enddate"), end,
-                              QStringLiteral("-keyfile"),   QStringLiteral("ca.key")};
-    return runOpenssl(dir, QStringList{QStringLiteral("genpkey")} + ecKey + QStringList{QStringLiteral("-out"), QStringLiteral("ca.key")}, error) &&
-           runOpenssl(dir, {QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-key"), QStringLiteral("ca.key"),
-                            QStringLiteral("-subj"), QStringLiteral("/CN=Tovimo Local Test CA"), QStringLiteral("-out"),
-                            QStringLiteral("ca.csr")}, error) &&
-           runOpenssl(dir, sign + QStringList{QStringLiteral("-selfsign"), QStringLiteral("-extensions"), QStringLiteral("v3_ca"),
-                                              QStringLiteral("-in"), QStringLiteral("ca.csr"), QStringLiteral("-out"),
-                                              QStringLiteral("ca.pem")}, error) &&
-           runOpenssl(dir, QStringList{QStringLiteral("genpkey")} + ecKey + QStringList{QStringLiteral("-out"), QStringLiteral("server.key")}, error) &&
-           runOpenssl(dir, {QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-key"), QStringLiteral("server.key"),
-                            QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-out"),
-                            QStringLiteral("server.csr")}, error) &&
-           runOpenssl(dir, sign + QStringList{QStringLiteral("-cert"), QStringLiteral("ca.pem"), QStringLiteral("-extensions"),
-                                              QStringLiteral("v3_server"), QStringLiteral("-in"), QStringLiteral("server.csr"),
-                                              QStringLiteral("-out"), QStringLiteral("server.pem")}, error);
+    const QStringList ecKey = {QStringLiteral("-algorithm"), QStringLiteral("EC"), QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:P-256")};
+    const QStringList sign = {QStringLiteral("ca"),
+        QStringLiteral("-batch"),
+            QStringLiteral("-notext"),
+                QStringLiteral("-config"),
+                               QStringLiteral("ca.cnf"),
+                                              QStringLiteral("-startdate"), start,
+                                                             QStringLiteral("-enddate"), end,
+                                                                            QStringLiteral("-keyfile"),
+                                                                                           QStringLiteral("ca.key")};
+    return runOpenssl(
+        dir,
+        QStringList{
+            QStringLiteral("genpkey")} + ecKey +
+            QStringList{QStringLiteral("-out"), QStringLiteral("ca.key")}, error) &&
+            runOpenssl(
+                dir,
+                {QStringLiteral("req"),
+                    QStringLiteral("-new"),
+                        QStringLiteral("-key"),
+                            QStringLiteral("ca.key"),
+                                QStringLiteral("-subj"),
+                                    QStringLiteral("/CN=Tovimo Local Test CA"),
+                                        QStringLiteral("-out"),
+                                                       QStringLiteral("ca.csr")},
+                                            error) &&
+                                    runOpenssl(
+                                        dir,
+                                        sign +
+                                            QStringList{QStringLiteral("-selfsign"),
+                                                QStringLiteral("-extensions"),
+                                                    QStringLiteral("v3_ca"),
+                                                        QStringLiteral("-in"),
+                                                            QStringLiteral("ca.csr"),
+                                                                QStringLiteral("-out"),
+                                                                    QStringLiteral("ca.pem")},
+                                                                    error) &&
+                                                            runOpenssl(
+                                                                dir,
+                                                                QStringList{
+                                                                    QStringLiteral("genpkey")} + ecKey +
+                                                                    QStringList{
+                                                                        QStringLiteral("-out"),
+                                                                            QStringLiteral("server.key")},
+                                                                        error) &&
+                                                                    runOpenssl(
+                                                                        dir,
+                                                                        {QStringLiteral("req"),
+                                                                            QStringLiteral("-new"),
+                                                                                QStringLiteral("-key"),
+                                                                                    QStringLiteral("server.key"),
+                                                                                        QStringLiteral("-subj"),
+                                                                                            QStringLiteral("/CN=127.0.0.1"),
+                                                                                                QStringLiteral("-out"),
+                                                                                                    QStringLiteral("server.csr")},
+                                                                                                    error) &&
+                                                                                            runOpenssl(
+                                                                                                dir,
+                                                                                                sign +
+                                                                                                    QStringList{QStringLiteral("-cert"),
+                                                                                                        QStringLiteral("ca.pem"),
+                                                                                                            QStringLiteral("-extensions"),
+                                                                                                                QStringLiteral("v3_server"),
+                                                                                                                    QStringLiteral("-in"),
+                                                                                                                        QStringLiteral("server.csr"),
+                                                                                                                            QStringLiteral("-out"),
+                                                                                                                                QStringLiteral("server.pem")},
+                                                                                                                            error);
 }
 
 }  // namespace
@@ -297,7 +360,7 @@ bool pathMatchesPattern(const QString& pattern, const QString& path, QHash<QStri
 struct HttpConnection {
     QPointer<QSslSocket> socket;
     std::optional<RequestHead> head;
-    bool busy = false;          // an answer is still to come (delayed, or never)
+    bool busy = false;  // an answer is still to come (delayed, or never)
     bool closing = false;
     bool continueSent = false;
     std::unique_ptr<QObject> context = std::make_unique<QObject>();  // owns timers and slots
@@ -573,17 +636,18 @@ void LocalBackend::Private::handle(const std::shared_ptr<HttpConnection>& c, Rec
     deliver(c, answer, keepAlive);
 }
 
-void LocalBackend::Private::deliver(const std::shared_ptr<HttpConnection>& c, const ScriptedAnswer& answer, bool keepAlive) {
+void LocalBackend::Private::deliver(const std::shared_ptr<HttpConnection>& c, const ScriptedAnswer& answer,
+                                    bool keepAlive) {
     if (!c->socket || c->closing) return;
     switch (answer.action) {
-    case ScriptedAnswer::Action::Drop:
-        closeConnection(c);
-        return;
-    case ScriptedAnswer::Action::Hang:
-        c->busy = true;
-        return;
-    case ScriptedAnswer::Action::Respond:
-        break;
+        case ScriptedAnswer::Action::Drop:
+            closeConnection(c);
+            return;
+        case ScriptedAnswer::Action::Hang:
+            c->busy = true;
+            return;
+        case ScriptedAnswer::Action::Respond:
+            break;
     }
     QByteArray out = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reasonPhrase(answer.status) + "\r\n";
     if (!answer.contentType.isEmpty()) out += "Content-Type: " + answer.contentType + "\r\n";

@@ -28,16 +28,16 @@
 class QWebSocket;
 
 struct RecordedRequest {
-    QString method;                        // "GET", "POST", ...
-    QString path;                          // "/ai/api/auth/login", without the query
-    QUrlQuery query;                       // decoded query items
-    QByteArray rawQuery;                   // the query exactly as it arrived (percent-encoding kept)
-    QHash<QByteArray, QByteArray> headers; // names lower-cased
+    QString method;                         // "GET", "POST", ...
+    QString path;                           // "/ai/api/auth/login", without the query
+    QUrlQuery query;                        // decoded query items
+    QByteArray rawQuery;                    // the query exactly as it arrived (percent-encoding kept)
+    QHash<QByteArray, QByteArray> headers;  // names lower-cased
     QByteArray body;
-    qint64 receivedAtMs = 0;               // monotonic time of arrival
+    qint64 receivedAtMs = 0;  // monotonic time of arrival
 
-    QByteArray rawPath;                    // the path exactly as it arrived
-    QByteArray httpVersion;                // "HTTP/1.1"
+    QByteArray rawPath;      // the path exactly as it arrived
+    QByteArray httpVersion;  // "HTTP/1.1"
 
     QByteArray header(const QByteArray& name) const { return headers.value(name.toLower()); }
     // A query value fully decoded ("A%26status%3Dcompleted" gives "A&status=completed").
@@ -48,9 +48,9 @@ struct RecordedRequest {
 
 struct ScriptedAnswer {
     enum class Action {
-        Respond,       // send status, headers and body
-        Drop,          // read the request, then close the connection without answering
-        Hang,          // read the request and never answer
+        Respond,  // send status, headers and body
+        Drop,     // read the request, then close the connection without answering
+        Hang,     // read the request and never answer
     };
     Action action = Action::Respond;
     int status = 200;
@@ -64,7 +64,10 @@ struct ScriptedAnswer {
     static ScriptedAnswer raw(int status, QByteArray body, QByteArray contentType = "text/plain");
     static ScriptedAnswer drop();
     static ScriptedAnswer hang();
-    ScriptedAnswer& after(int ms) { delayMs = ms; return *this; }
+    ScriptedAnswer& after(int ms) {
+        delayMs = ms;
+        return *this;
+    }
 };
 
 // Answers an unscripted request, or nullopt to fall through to 404.
@@ -107,13 +110,13 @@ public:
 
     // WebSocket side.
     int openSocketCount() const;
-    int totalSocketConnections() const;          // connections accepted since start
-    const QList<QString>& receivedFrames() const; // text frames from every client, in order
+    int totalSocketConnections() const;            // connections accepted since start
+    const QList<QString>& receivedFrames() const;  // text frames from every client, in order
     void clearFrames();
-    void pushFrame(const Json& frame);            // to every open socket
+    void pushFrame(const Json& frame);  // to every open socket
     void pushText(const QString& text);
-    void closeSockets(int closeCode = 1000);      // server-side close
-    QList<int> clientCloseCodes() const;          // close codes sent by clients, in order
+    void closeSockets(int closeCode = 1000);  // server-side close
+    QList<int> clientCloseCodes() const;      // close codes sent by clients, in order
     // Refuses WebSocket upgrades (answers 403) while set.
     void setRefuseWebSockets(bool refuse);
     // Open sockets by id (ids count up from 1 per backend and are never reused).

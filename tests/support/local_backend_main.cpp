@@ -11,10 +11,10 @@
 #include <QFileInfo>
 #include <QSocketNotifier>
 
-#include <csignal>
-#include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <csignal>
+#include <cstdio>
 
 namespace {
 
@@ -40,11 +40,8 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Local HTTPS/WSS backend with a demo account"));
     parser.addHelpOption();
-    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port to listen on (0: any free port)."),
-                                        QStringLiteral("N"), QStringLiteral("0"));
-    const QCommandLineOption certDirOption(QStringLiteral("cert-dir"),
-                                           QStringLiteral("Directory to keep the CA certificate (ca.pem) in."),
-                                           QStringLiteral("DIR"));
+    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port to listen on (0: any free port)."), QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption certDirOption(QStringLiteral("cert-dir"), QStringLiteral("Directory to keep the CA certificate (ca.pem) in."), QStringLiteral("DIR"));
     const QCommandLineOption quietOption(QStringLiteral("quiet"), QStringLiteral("Do not list the requests."));
     parser.addOption(portOption);
     parser.addOption(certDirOption);
@@ -82,8 +79,7 @@ int main(int argc, char** argv) {
     if (parser.isSet(certDirOption)) {
         const QString dir = parser.value(certDirOption);
         const QString target = QDir(dir).absoluteFilePath(QStringLiteral("ca.pem"));
-        if (!QDir().mkpath(dir) || (QFile::exists(target) && !QFile::remove(target)) ||
-            !QFile::copy(caFile, target)) {
+        if (!QDir().mkpath(dir) || (QFile::exists(target) && !QFile::remove(target)) || !QFile::copy(caFile, target)) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(target));
             return 1;
         }
@@ -101,8 +97,8 @@ int main(int argc, char** argv) {
     printLine(QStringLiteral("TOVIMO_BACKEND_CA=") + QFileInfo(caFile).absoluteFilePath());
     printLine(QStringLiteral("TOVIMO_DEMO_USERNAME=") + DemoWorld::kUsername);
     printLine(QStringLiteral("TOVIMO_DEMO_PASSWORD=") + DemoWorld::kPassword);
-    printLine(QStringLiteral("演示账号: %1  密码: %2  （注册和重置密码的验证码: %3）")
-                  .arg(DemoWorld::kUsername, DemoWorld::kPassword, DemoWorld::kVerificationCode));
+    printLine(QStringLiteral("演示账号: %1  密码: %2  （注册和重置密码的验证码: %3）") .arg(
+        DemoWorld::kUsername, DemoWorld::kPassword, DemoWorld::kVerificationCode));
 
     const int status = app.exec();
     backend.stop();

@@ -24,7 +24,10 @@ public:
 
     const QList<ShownNotification>& shown() const { return shown_; }
     const QList<uint>& closed() const { return closed_; }
-    void clear() { shown_.clear(); closed_.clear(); }
+    void clear() {
+        shown_.clear();
+        closed_.clear();
+    }
 
     // While set, show() and close() throw NotificationError as with no service on the bus.
     bool failing = false;

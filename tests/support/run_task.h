@@ -13,8 +13,8 @@
 
 struct TaskOutcome {
     bool finished = false;
-    QString error;                // what it threw; empty when it returned
-    std::exception_ptr exception; // the same, as thrown
+    QString error;                 // what it threw; empty when it returned
+    std::exception_ptr exception;  // the same, as thrown
     bool ok() const { return finished && error.isEmpty(); }
 };
 

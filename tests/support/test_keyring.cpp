@@ -32,14 +32,14 @@ QString TestKeyring::start() {
     QDir().mkpath(home_.filePath(QStringLiteral("run")));
     daemon_.setProcessEnvironment(env);
     daemon_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    daemon_.start(daemon, {QStringLiteral("--foreground"), QStringLiteral("--unlock"),
-                           QStringLiteral("--components=secrets")});
+    daemon_.start(daemon,
+                  {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
     if (!daemon_.waitForStarted(10000)) return QStringLiteral("gnome-keyring-daemon did not start");
     daemon_.write("\n");  // an empty password line: the login keyring is made with it
     daemon_.closeWriteChannel();
 
-    (void)QTest::qWaitFor([&] { return daemon_.state() == QProcess::NotRunning || bus->isServiceRegistered(kSecretService); },
-                    10000);
+    (void)QTest::qWaitFor(
+        [&] { return daemon_.state() == QProcess::NotRunning || bus->isServiceRegistered(kSecretService); }, 10000);
     if (!bus->isServiceRegistered(kSecretService)) return QStringLiteral("the Secret Service did not come up");
     return QString();
 }

@@ -101,8 +101,7 @@ private Q_SLOTS:
     void cleanup() { backend_.reset(); }
 
     void recordsTheRequestAndSendsTheScriptedAnswer() {
-        backend_->script(QStringLiteral("POST"), QStringLiteral("/ai/api/things"),
-                         ScriptedAnswer::json(Json{{"success", true}, {"名字", "值"}}));
+        backend_->script(QStringLiteral("POST"), QStringLiteral("/ai/api/things"), ScriptedAnswer::json(Json{{"success", true}, {"名字", "值"}}));
         QSignalSpy received(backend_.get(), &LocalBackend::requestReceived);
 
         QNetworkRequest r = request(QStringLiteral("/ai/api/things?name=A%26status%3Dcompleted&page=2"));
@@ -137,8 +136,9 @@ private Q_SLOTS:
         const QString path = QStringLiteral("/ai/api/items/7");
         backend_->scriptOnce(QStringLiteral("GET"), path, ScriptedAnswer::json(201, Json{{"n", 1}}));
         backend_->scriptOnce(QStringLiteral("GET"), QStringLiteral("/ai/api/items/{id}"),
-                             ScriptedAnswer::raw(500, "boom"));
-        backend_->script(QStringLiteral("GET"), QStringLiteral("/ai/api/items/{id}"), ScriptedAnswer::json(Json{{"n", 3}}));
+                                                                   ScriptedAnswer::raw(500, "boom"));
+        backend_->script(QStringLiteral("GET"), QStringLiteral("/ai/api/items/{id}"),
+                                                               ScriptedAnswer::json(Json{{"n", 3}}));
         backend_->script(QStringLiteral("GET"), path, ScriptedAnswer::json(Json{{"n", 4}}));
 
         const QList<QPair<int, QByteArray>> expected = {
@@ -213,23 +213,25 @@ private Q_SLOTS:
         QTest::newRow("two requests on one connection")
             << QByteArray("GET /a HTTP/1.1\r\nHost: x\r\n\r\nPOST /b HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}")
             << QList<int>{404, 404} << false;
-        QTest::newRow("connection close") << QByteArray("GET /a HTTP/1.1\r\nConnection: close\r\n\r\n")
-                                          << QList<int>{404} << true;
-        QTest::newRow("chunked body") << QByteArray("POST /echo HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n"
-                                                    "3\r\n{\"a\r\n5\r\n\":1}\n\r\n0\r\n\r\n")
+        QTest::newRow("connection close")
+            << QByteArray("GET /a HTTP/1.1\r\nConnection: close\r\n\r\n") << QList<int>{404} << true;
+        QTest::newRow("chunked body") << QByteArray(
+                                             "POST /echo HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                             "3\r\n{\"a\r\n5\r\n\":1}\n\r\n0\r\n\r\n")
                                       << QList<int>{200} << false;
         QTest::newRow("garbage line") << QByteArray("\x01\x02 garbage\r\n\r\n") << QList<int>{400} << true;
         QTest::newRow("no version") << QByteArray("GET /a\r\n\r\n") << QList<int>{400} << true;
-        QTest::newRow("bad header") << QByteArray("GET /a HTTP/1.1\r\nno colon here\r\n\r\n") << QList<int>{400} << true;
-        QTest::newRow("bad length") << QByteArray("POST /a HTTP/1.1\r\nContent-Length: -5\r\n\r\n")
-                                    << QList<int>{400} << true;
+        QTest::newRow("bad header") << QByteArray("GET /a HTTP/1.1\r\nno colon here\r\n\r\n") << QList<int>{400}
+                                    << true;
+        QTest::newRow("bad length") << QByteArray("POST /a HTTP/1.1\r\nContent-Length: -5\r\n\r\n") << QList<int>{400}
+                                    << true;
         QTest::newRow("bad chunk") << QByteArray("POST /a HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n")
                                    << QList<int>{400} << true;
         QTest::newRow("endless header") << QByteArray("GET /a HTTP/1.1\r\nX: ") + QByteArray(70000, 'a')
                                         << QList<int>{431} << true;
         QTest::newRow("websocket elsewhere")
-            << QByteArray("GET /other HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n")
-            << QList<int>{404} << true;
+            << QByteArray("GET /other HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n") << QList<int>{404}
+            << true;
     }
 
     void survivesBadInputAndKeepsConnectionsAlive() {
@@ -256,8 +258,10 @@ private Q_SLOTS:
             ++from;
         }
         if (QTest::currentDataTag() == QByteArray("chunked body")) QVERIFY(received.endsWith("{\"a\":1}\n"));
-        if (closed) QTRY_COMPARE_WITH_TIMEOUT(socket->state(), QAbstractSocket::UnconnectedState, 30000);
-        else QCOMPARE(socket->state(), QAbstractSocket::ConnectedState);
+        if (closed)
+            QTRY_COMPARE_WITH_TIMEOUT(socket->state(), QAbstractSocket::UnconnectedState, 30000);
+        else
+            QCOMPARE(socket->state(), QAbstractSocket::ConnectedState);
         // The backend still serves others.
         QCOMPARE(get(QStringLiteral("/ai/api/after")).status, 404);
     }
@@ -325,9 +329,10 @@ private Q_SLOTS:
     void aWebSocketUpgradeAfterAnHttpRequestOnTheSameConnection() {
         auto socket = rawConnection();
         QVERIFY(socket);
-        socket->write("GET /a HTTP/1.1\r\n\r\n"
-                      "GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+        socket->write(
+            "GET /a HTTP/1.1\r\n\r\n"
+            "GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
         QByteArray received;
         QTRY_VERIFY_WITH_TIMEOUT((received += socket->readAll()).contains("101 Switching Protocols"), 30000);
         QVERIFY(received.startsWith("HTTP/1.1 404"));
@@ -338,12 +343,14 @@ private Q_SLOTS:
     void demoWorldSignsInAndAnswersTheAccountRoutes() {
         const std::shared_ptr<DemoWorld> world = DemoWorld::install(*backend_);
 
-        const Reply wrong = post(QStringLiteral("/ai/api/auth/login"), Json{{"username", "demo"}, {"password", "nope"}});
+        const Reply wrong =
+            post(QStringLiteral("/ai/api/auth/login"), Json{{"username", "demo"}, {"password", "nope"}});
         QCOMPARE(wrong.status, 401);
         QCOMPARE(wrong.json().value("success", true), false);
         QCOMPARE(wrong.json().value("message", ""), std::string("用户名或密码错误"));
 
-        const Reply login = post(QStringLiteral("/ai/api/auth/login"), Json{{"username", "demo"}, {"password", "demo1234"}});
+        const Reply login =
+            post(QStringLiteral("/ai/api/auth/login"), Json{{"username", "demo"}, {"password", "demo1234"}});
         QCOMPARE(login.status, 200);
         const Json user = login.json();
         QCOMPARE(user.value("success", false), true);
@@ -356,16 +363,18 @@ private Q_SLOTS:
         QVERIFY(!token.isEmpty());
 
         QCOMPARE(get(QStringLiteral("/ai/api/user/profile")).status, 401);
-        QCOMPARE(get(QStringLiteral("/ai/api/user/profile"), "forged." + token).body, QByteArray(R"({"error":"未登录"})"));
+        QCOMPARE(get(QStringLiteral("/ai/api/user/profile"), "forged." + token).body,
+                     QByteArray(R"({"error":"未登录"})"));
         const Reply profile = get(QStringLiteral("/ai/api/user/profile"), token);
         QCOMPARE(profile.status, 200);
         QCOMPARE(profile.json()["user"].value("username", ""), std::string("demo"));
         QCOMPARE(json::dump(get(QStringLiteral("/ai/api/user/settings"), token).json()),
-                 QStringLiteral(R"({"success":true,"settings":{"reminder_sound_type":"default",)"
+                            QStringLiteral(R"({"success":true,"settings":{"reminder_sound_type":"default",)"
                                 R"("reminder_sound_volume":"0.7","reminder_mode":"app"}})"));
 
         QCOMPARE(post(QStringLiteral("/ai/api/user/update-profile"), Json{{"theme", "dark"}}, token).status, 200);
-        QCOMPARE(get(QStringLiteral("/ai/api/user/profile"), token).json()["user"].value("theme", ""), std::string("dark"));
+        QCOMPARE(get(QStringLiteral("/ai/api/user/profile"), token).json()["user"].value("theme", ""),
+                     std::string("dark"));
 
         // A token outlives the world that issued it (a restarted backend), but not a logout.
         DemoWorld restarted;

@@ -72,12 +72,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");  // "-" for no image
         const QString base = QStringLiteral("https://example.test/ai");
         QTest::newRow("server path") << true << "/uploads/a.png" << base + "/uploads/a.png";
-        QTest::newRow("absolute https") << true << "https://cdn.test/a.png" << "https://cdn.test/a.png";
-        QTest::newRow("absolute http") << true << "http://cdn.test/a.png" << "http://cdn.test/a.png";
-        QTest::newRow("capital scheme is a path") << true << "HTTPS://cdn.test/a.png"
-                                                  << base + "HTTPS://cdn.test/a.png";
-        QTest::newRow("empty") << true << "" << "-";
-        QTest::newRow("absent") << false << "" << "-";
+        QTest::newRow("absolute https") << true << "https://cdn.test/a.png"
+                                        << "https://cdn.test/a.png";
+        QTest::newRow("absolute http") << true << "http://cdn.test/a.png"
+                                       << "http://cdn.test/a.png";
+        QTest::newRow("capital scheme is a path")
+            << true << "HTTPS://cdn.test/a.png" << base + "HTTPS://cdn.test/a.png";
+        QTest::newRow("empty") << true << ""
+                               << "-";
+        QTest::newRow("absent") << false << ""
+                                << "-";
     }
     void fullAvatarUrl() {
         QFETCH(bool, present);
@@ -97,7 +101,8 @@ private Q_SLOTS:
         QTest::newRow("line, everything") << "line" << false << true << true << all;
         QTest::newRow("line, read-only") << "line" << true << true << true << QStringList{"复制", "全选"};
         QTest::newRow("line, nothing selected") << "line" << false << false << true << QStringList{"粘贴", "全选"};
-        QTest::newRow("line, empty clipboard") << "line" << false << true << false << QStringList{"剪切", "复制", "全选"};
+        QTest::newRow("line, empty clipboard")
+            << "line" << false << true << false << QStringList{"剪切", "复制", "全选"};
         QTest::newRow("password never copies") << "password" << false << true << true << QStringList{"粘贴", "全选"};
         QTest::newRow("text edit, everything") << "text" << false << true << true << all;
         QTest::newRow("text edit, read-only") << "text" << true << true << true << QStringList{"复制", "全选"};

@@ -2,8 +2,8 @@
 #include "widgets/snack_bar_host.h"
 
 #include <QLabel>
-#include <QtTest>
 #include <QWidget>
+#include <QtTest>
 
 using namespace std::chrono_literals;
 

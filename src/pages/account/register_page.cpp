@@ -3,5 +3,4 @@
 #include "app/app_context.h"
 
 RegisterPage::RegisterPage(AppContext& context, QWidget* parent)
-    : PlaceholderPage(QStringLiteral("registerPage"), QStringLiteral("注册"), QStringLiteral("注册功能即将上线"),
-                      &context.navigator, parent) {}
+    : PlaceholderPage(QStringLiteral("registerPage"), QStringLiteral("注册"), QStringLiteral("注册功能即将上线"), &context.navigator, parent) {}

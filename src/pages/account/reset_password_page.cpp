@@ -4,4 +4,5 @@
 
 ResetPasswordPage::ResetPasswordPage(AppContext& context, QWidget* parent)
     : PlaceholderPage(QStringLiteral("resetPasswordPage"), QStringLiteral("找回密码"),
-                      QStringLiteral("找回密码功能即将上线"), &context.navigator, parent) {}
+                                                                          QStringLiteral("找回密码功能即将上线"),
+                                                                                         &context.navigator, parent) {}

@@ -14,12 +14,13 @@ MainChatPage::MainChatPage(AppContext& context, User user, qint64 unreadCount, s
     : QWidget(parent), context_(context), user_(std::move(user)) {
     setObjectName(QStringLiteral("mainChatPage"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("MainChatPage { background: #F7F8FC; }"
+    setStyleSheet(
+        QStringLiteral("MainChatPage { background: #F7F8FC; }"
                                  "#chatPlaceholderText { color: #8E929B; font-size: 16px; }"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* bar = new SlimTopBar(icons::moreDots(QColor(0x4A, 0x4F, 0x5C)), QStringLiteral("打开菜单"),
-                               std::move(openDrawer), this);
+                                                                                         std::move(openDrawer), this);
     bar->leadingButton()->setObjectName(QStringLiteral("menuButton"));
     badge_ = new UnreadBadge(bar);
     badge_->setObjectName(QStringLiteral("menuBadge"));

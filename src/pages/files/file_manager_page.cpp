@@ -4,4 +4,5 @@
 
 FileManagerPage::FileManagerPage(AppContext& context, QWidget* parent)
     : PlaceholderPage(QStringLiteral("fileManagerPage"), QStringLiteral("文件管理"), QStringLiteral("文件管理即将上线"),
-                      &context.navigator, parent) {}
+                                                                                                    &context.navigator,
+                                                                                                    parent) {}

@@ -11,13 +11,14 @@ SettingsPage::SettingsPage(AppContext& context, User user, std::function<void()>
     : QWidget(parent), context_(context), user_(std::move(user)), onThemeChanged_(std::move(onThemeChanged)) {
     setObjectName(QStringLiteral("settingsPage"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("SettingsPage { background: #F7F8FC; }"
+    setStyleSheet(
+        QStringLiteral("SettingsPage { background: #F7F8FC; }"
                                  "#settingsUserName { color: #1F2430; font-size: 18px; font-weight: bold; }"
                                  "#settingsPlaceholderText { color: #8E929B; font-size: 16px; }"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new SlimTopBar(icons::moreDots(QColor(0x4A, 0x4F, 0x5C)), QStringLiteral("打开菜单"),
-                                     std::move(openDrawer), this));
+    layout->addWidget(new SlimTopBar(icons::moreDots(QColor(0x4A, 0x4F, 0x5C)),
+                                     QStringLiteral("打开菜单"), std::move(openDrawer), this));
     layout->addStretch();
     name_ = new QLabel(this);
     name_->setObjectName(QStringLiteral("settingsUserName"));

@@ -14,8 +14,8 @@ class QLabel;
 class SettingsPage : public QWidget {
     Q_OBJECT
 public:
-    SettingsPage(AppContext& context, User user, std::function<void()> onThemeChanged,
-                 std::function<void()> openDrawer, QWidget* parent = nullptr);
+    SettingsPage(AppContext& context, User user, std::function<void()> onThemeChanged, std::function<void()> openDrawer,
+                 QWidget* parent = nullptr);
 
     void setUser(User user);
     const User& user() const { return user_; }

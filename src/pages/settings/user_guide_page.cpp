@@ -4,4 +4,5 @@
 
 UserGuidePage::UserGuidePage(AppContext& context, QWidget* parent)
     : PlaceholderPage(QStringLiteral("userGuidePage"), QStringLiteral("点我成精"), QStringLiteral("使用指南即将上线"),
-                      &context.navigator, parent) {}
+                                                                                                  &context.navigator,
+                                                                                                  parent) {}

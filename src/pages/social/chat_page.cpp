@@ -3,6 +3,6 @@
 #include "app/app_context.h"
 
 ChatPage::ChatPage(AppContext& context, qint64 friendId, QString friendName, QWidget* parent)
-    : PlaceholderPage(QStringLiteral("chatPage"), friendName, QStringLiteral("私聊功能即将上线"), &context.navigator,
-                      parent),
-      friendId_(friendId), friendName_(std::move(friendName)) {}
+    : PlaceholderPage(
+          QStringLiteral("chatPage"), friendName, QStringLiteral("私聊功能即将上线"), &context.navigator, parent),
+          friendId_(friendId), friendName_(std::move(friendName)) {}

@@ -4,4 +4,5 @@
 
 SocialCenterPage::SocialCenterPage(AppContext& context, QWidget* parent)
     : PlaceholderPage(QStringLiteral("socialCenterPage"), QStringLiteral("朋友"), QStringLiteral("社交中心即将上线"),
-                      &context.navigator, parent) {}
+                                                                                                 &context.navigator,
+                                                                                                 parent) {}

@@ -16,7 +16,8 @@ User userOf(const Json& answer) {
 QCoro::Task<User> ApiService::login(QString username, QString password) {
     ApiRequest request = ApiRequest::post("/api/auth/login", {{"username", username}, {"password", password}}, false);
     const ThrowRule rule{.fixed = QStringLiteral("登录失败"), .onStatus = MessageFrom::Error,
-                         .test = SuccessTest::NotFalse, .onRefusal = MessageFrom::Message, .plainTransport = true};
+                                                 .test = SuccessTest::NotFalse, .onRefusal = MessageFrom::Message,
+                                                 .plainTransport = true};
     const Json answer = co_await call(std::move(request), rule);
     const std::optional<QString> token = readAnswer([&] { return json::optString(answer, "token"); });
     if (!token) {
@@ -31,15 +32,12 @@ QCoro::Task<User> ApiService::login(QString username, QString password) {
 
 QCoro::Task<User> ApiService::registerWithVerification(QString email, QString password, QString username,
                                                        QString code) {
-    ApiRequest request = ApiRequest::post("/api/auth/register-with-verification",
-                                          {{"username", username},
-                                           {"password", password},
-                                           {"email", email},
-                                           {"phone", ""},
-                                           {"verification_code", code}},
-                                          false);
+    ApiRequest request = ApiRequest::post(
+        "/api/auth/register-with-verification",
+        {{"username", username}, {"password", password}, {"email", email}, {"phone", ""}, {"verification_code", code}},
+        false);
     const ThrowRule rule{.fixed = QStringLiteral("注册失败"), .onStatus = MessageFrom::Error,
-                         .test = SuccessTest::NotFalse, .onRefusal = MessageFrom::Message};
+                                                 .test = SuccessTest::NotFalse, .onRefusal = MessageFrom::Message};
     const Json answer = co_await call(std::move(request), rule);
     const std::optional<QString> token = readAnswer([&] { return json::optString(answer, "token"); });
     const User user = userOf(answer);
@@ -50,9 +48,9 @@ QCoro::Task<User> ApiService::registerWithVerification(QString email, QString pa
 
 QCoro::Task<Json> ApiService::sendVerificationCode(QString codeType, QString email) {
     // The caller reads the answer's `success` itself.
-    ApiRequest request = ApiRequest::post(
-        "/api/verification/send-code", {{"contact_type", "email"}, {"contact_value", email}, {"code_type", codeType}},
-        false);
+    ApiRequest request =
+        ApiRequest::post("/api/verification/send-code",
+                         {{"contact_type", "email"}, {"contact_value", email}, {"code_type", codeType}}, false);
     const ThrowRule rule{.fixed = QStringLiteral("发送验证码失败"), .onStatus = MessageFrom::MessageOrError};
     const Json answer = co_await call(std::move(request), rule);
     co_return readAnswer([&] { return requireObject(answer); });
@@ -85,16 +83,14 @@ QCoro::Task<Json> ApiService::getUserSettings() {
     ApiRequest request = ApiRequest::get("/api/user/settings");
     const QString logText = QStringLiteral("获取用户设置失败: ");
     co_return co_await resultMap(std::move(request), logText, [](const ApiReply& reply) {
-                                     const Json answer = reply.json();
-                                     if (reply.status == 200 && successIsTrue(answer)) {
-                                         const Json settings =
-                                             json::has(answer, "settings") ? answer.at("settings") : Json::object();
-                                         return Json{{"success", true}, {"settings", settings}};
-                                     }
-                                     return Json{{"success", false},
-                                                 {"message", answerMessage(answer, MessageFrom::Message,
-                                                                           QStringLiteral("获取设置失败"))}};
-                                 });
+        const Json answer = reply.json();
+        if (reply.status == 200 && successIsTrue(answer)) {
+            const Json settings = json::has(answer, "settings") ? answer.at("settings") : Json::object();
+            return Json{{"success", true}, {"settings", settings}};
+        }
+        return Json{{"success", false},
+                    {"message", answerMessage(answer, MessageFrom::Message, QStringLiteral("获取设置失败"))}};
+    });
 }
 
 QCoro::Task<> ApiService::changePassword(QString newPassword, QString oldPassword) {
@@ -108,7 +104,8 @@ QCoro::Task<> ApiService::deleteAccount(QString confirmText, QString password) {
     ApiRequest request =
         ApiRequest::post("/api/user/delete-account", {{"password", password}, {"confirm_text", confirmText}});
     const ThrowRule rule{.fixed = QStringLiteral("删除账号失败"), .onStatus = MessageFrom::MessageOrError,
-                         .test = SuccessTest::NotFalse, .onRefusal = MessageFrom::MessageOrError};
+                                                 .test = SuccessTest::NotFalse,
+                                                 .onRefusal = MessageFrom::MessageOrError};
     co_await call(std::move(request), rule);
     co_await endSession();
 }

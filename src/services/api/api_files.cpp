@@ -10,10 +10,8 @@ QCoro::Task<Json> ApiService::uploadFile(QString filePath, QString description, 
     Json fields{{"original_name", uploadName(filePath)}, {"description", description}};
     request.encodedBody = co_await encodeFileBody(filePath, QStringLiteral("file_data"), std::move(fields));
     // A refusal in a 200 answer is a failure: the file was not stored.
-    const ThrowRule rule{.fixed = QStringLiteral("上传文件失败"),
-                         .onStatus = MessageFrom::Message,
-                         .test = SuccessTest::NotFalse,
-                         .onRefusal = MessageFrom::Message};
+    const ThrowRule rule{.fixed = QStringLiteral("上传文件失败"), .onStatus = MessageFrom::Message,
+                                                 .test = SuccessTest::NotFalse, .onRefusal = MessageFrom::Message};
     if (!onProgress) co_return answerObject(co_await call(std::move(request), rule));
 
     request.onUploadProgress = std::move(onProgress);
@@ -53,10 +51,8 @@ QCoro::Task<Json> ApiService::uploadImage(QString filePath) {
     ApiRequest request = ApiRequest::post(QStringLiteral("/api/image/upload"), Json::object());
     Json fields{{"original_name", uploadName(filePath)}, {"description", ""}, {"tags", Json::array()}};
     request.encodedBody = co_await encodeFileBody(filePath, QStringLiteral("image"), std::move(fields));
-    const ThrowRule rule{.fixed = QStringLiteral("上传图片失败"),
-                         .onStatus = MessageFrom::Error,
-                         .test = SuccessTest::NotFalse,
-                         .onRefusal = MessageFrom::Message};
+    const ThrowRule rule{.fixed = QStringLiteral("上传图片失败"), .onStatus = MessageFrom::Error,
+                                                 .test = SuccessTest::NotFalse, .onRefusal = MessageFrom::Message};
     const Json answer = co_await call(std::move(request), rule);
     print(QStringLiteral("📥 [uploadImage] 后端返回的完整响应: ") + withoutSecrets(json::dump(answer)));
     co_return readAnswer([&] { return uploadedImage(answer); });

@@ -44,13 +44,12 @@ QString ApiRequest::address(const QString& apiBaseUrl) const {
     return result + (path.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?')) + joined;
 }
 
-QString encodeUriComponent(const QString& text) {
-    return QString::fromLatin1(QUrl::toPercentEncoding(text, "!*'()"));
-}
+QString encodeUriComponent(const QString& text) { return QString::fromLatin1(QUrl::toPercentEncoding(text, "!*'()")); }
 
 const Json& requireObject(const Json& value) {
     if (!value.is_object())
-        throw Json::type_error::create(302, std::string("answer must be an object, but is ") + value.type_name(), nullptr);
+        throw Json::type_error::create(302, std::string("answer must be an object, but is ") + value.type_name(),
+                                       nullptr);
     return value;
 }
 
@@ -91,8 +90,7 @@ Json networkFailureMap(const QString& reason) {
     return Json{{"success", false}, {"message", QStringLiteral("网络错误: ") + reason}};
 }
 
-OneShotUploadDevice::OneShotUploadDevice(QByteArray data, QObject* parent)
-    : QIODevice(parent), data_(std::move(data)) {
+OneShotUploadDevice::OneShotUploadDevice(QByteArray data, QObject* parent) : QIODevice(parent), data_(std::move(data)) {
     open(QIODevice::ReadOnly);
 }
 

@@ -88,8 +88,8 @@ enum class MessageFrom { Fixed, Error, Message, MessageOrError };
 QString answerMessage(const Json& answer, MessageFrom from, const QString& fixed);
 
 // The two tests of a result map's `success`.
-bool successIsTrue(const Json& answer);     // only the boolean true passes
-bool successIsNotFalse(const Json& answer); // only the boolean false fails
+bool successIsTrue(const Json& answer);      // only the boolean true passes
+bool successIsNotFalse(const Json& answer);  // only the boolean false fails
 
 // {"success": false, "message": "网络错误: " + reason}
 Json networkFailureMap(const QString& reason);

@@ -50,23 +50,23 @@ QString ApiService::withoutSecrets(QString text) const {
 
 QString ApiService::transportText(const QNetworkReply& reply) const {
     switch (reply.error()) {
-    case QNetworkReply::ContentReSendError:
-        // Qt reports only "Unknown error" when the connection dropped and the body could not be
-        // sent a second time.
-        return QStringLiteral("Connection closed before full header was received");
-    case QNetworkReply::OperationCanceledError:
-        // Nothing here aborts a request; only the transfer time-out does.
-        return QStringLiteral("No data from the server for %1 s, request timed out")
-            .arg(double(transferTimeout_.count()) / 1000.0);
-    default:
-        return reply.errorString();
+        case QNetworkReply::ContentReSendError:
+            // Qt reports only "Unknown error" when the connection dropped and the body could not be
+            // sent a second time.
+            return QStringLiteral("Connection closed before full header was received");
+        case QNetworkReply::OperationCanceledError:
+            // Nothing here aborts a request; only the transfer time-out does.
+            return QStringLiteral("No data from the server for %1 s, request timed out") .arg(
+                double(transferTimeout_.count()) / 1000.0);
+        default:
+            return reply.errorString();
     }
 }
 
 QList<QPair<QByteArray, QByteArray>> ApiService::getHeaders(bool includeAuth, bool withBody) const {
     QList<QPair<QByteArray, QByteArray>> headers;
-    headers.append({QByteArray("Content-Type"),
-                    QByteArray(withBody ? "application/json; charset=utf-8" : "application/json")});
+    headers.append(
+        {QByteArray("Content-Type"), QByteArray(withBody ? "application/json; charset=utf-8" : "application/json")});
     if (includeAuth && token_) headers.append({QByteArray("Authorization"), "Bearer " + token_->toUtf8()});
     headers.append({QByteArray("X-Session-ID"), sessionId_.toUtf8()});
     return headers;
@@ -85,12 +85,11 @@ QCoro::Task<ApiReply> ApiService::send(ApiRequest request) {
     req.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     req.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     const bool withBody = request.body.has_value() || request.encodedBody.has_value();
-    for (const auto& [name, value] : getHeaders(request.includeAuth, withBody))
-        req.setRawHeader(name, value);
+    for (const auto& [name, value] : getHeaders(request.includeAuth, withBody)) req.setRawHeader(name, value);
 
     const QByteArray payload = request.encodedBody ? *request.encodedBody
-                               : request.body     ? json::dumpUtf8(*request.body)
-                                                  : QByteArray();
+                               : request.body      ? json::dumpUtf8(*request.body)
+                                                   : QByteArray();
     req.setHeader(QNetworkRequest::ContentLengthHeader, payload.size());
     auto* upload = new OneShotUploadDevice(payload);
     QNetworkReply* reply = network_->sendCustomRequest(req, request.method, upload);
@@ -122,8 +121,8 @@ QCoro::Task<ApiReply> ApiService::getWithRetry(ApiRequest request) {
         }
         const int waitMs = attempt * 500;
         print(QStringLiteral("⚠️ [ApiService] GET 握手异常，第 ") + QString::number(attempt) +
-              QStringLiteral(" 次失败，") + QString::number(waitMs) + QStringLiteral("ms 后重试: ") +
-              request.address(apiBaseUrl()));
+                             QStringLiteral(" 次失败，") + QString::number(waitMs) +
+                                            QStringLiteral("ms 后重试: ") + request.address(apiBaseUrl()));
         co_await clock_.sleep(std::chrono::milliseconds(waitMs));
     }
 }
@@ -131,25 +130,26 @@ QCoro::Task<ApiReply> ApiService::getWithRetry(ApiRequest request) {
 bool ApiService::isTransientHandshakeError(const std::exception& error) {
     if (auto* transport = dynamic_cast<const ApiTransportError*>(&error)) {
         switch (transport->code()) {
-        case QNetworkReply::SslHandshakeFailedError:
-        case QNetworkReply::ConnectionRefusedError:
-        case QNetworkReply::RemoteHostClosedError:
-        case QNetworkReply::HostNotFoundError:
-        case QNetworkReply::TimeoutError:
-        case QNetworkReply::TemporaryNetworkFailureError:
-        case QNetworkReply::NetworkSessionFailedError:
-        case QNetworkReply::UnknownNetworkError:
-        // A connection that dropped before the answer: Qt could not send the body again.
-        case QNetworkReply::ContentReSendError:
-            return true;
-        default:
-            break;
+            case QNetworkReply::SslHandshakeFailedError:
+            case QNetworkReply::ConnectionRefusedError:
+            case QNetworkReply::RemoteHostClosedError:
+            case QNetworkReply::HostNotFoundError:
+            case QNetworkReply::TimeoutError:
+            case QNetworkReply::TemporaryNetworkFailureError:
+            case QNetworkReply::NetworkSessionFailedError:
+            case QNetworkReply::UnknownNetworkError:
+            // A connection that dropped before the answer: Qt could not send the body again.
+            case QNetworkReply::ContentReSendError:
+                return true;
+            default:
+                break;
         }
     }
     const QString text = failureReason(error).toLower();
-    return text.contains(QStringLiteral("handshakeexception")) ||
-           text.contains(QStringLiteral("connection terminated during handshake")) ||
-           text.contains(QStringLiteral("connection closed before full header was received"));
+    return text.contains(
+        QStringLiteral("handshakeexception")) ||
+        text.contains(QStringLiteral("connection terminated during handshake")) ||
+                      text.contains(QStringLiteral("connection closed before full header was received"));
 }
 
 // ---- result styles ----
@@ -314,6 +314,7 @@ QString ApiService::buildProtectedFileUrl(QString path) const {
 
 QString ApiService::fileDownloadUrl(QString fileId) const {
     // The token is encoded as a query value, so one holding "&", "+" or "#" arrives whole.
-    return apiBaseUrl() + QStringLiteral("/api/file/") + fileId + QStringLiteral("/download?token=") +
-           encodeUriComponent(token_.value_or(QString()));
+    return apiBaseUrl() + QStringLiteral("/api/file/") + fileId +
+                                         QStringLiteral("/download?token=") +
+                                                        encodeUriComponent(token_.value_or(QString()));
 }

@@ -121,7 +121,8 @@ public:
     QCoro::Task<> reportContent(QString targetType, qint64 targetId, QString reason, QString details);
     QCoro::Task<Json> getConversations();
     QCoro::Task<Json> getConversation(qint64 friendId);
-    QCoro::Task<Json> sendPrivateMessage(QString content, qint64 receiverId, std::optional<qint64> fileId = std::nullopt,
+    QCoro::Task<Json> sendPrivateMessage(QString content, qint64 receiverId,
+                                         std::optional<qint64> fileId = std::nullopt,
                                          QString messageType = QStringLiteral("text"));
     QCoro::Task<> markMessagesAsRead(QList<qint64> messageIds);
     QCoro::Task<Json> getGuestbookConfig();
@@ -165,12 +166,12 @@ private:
     // How a throwing method judges an answer: status 200, then its test of `success`.
     enum class SuccessTest { None, NotFalse, IsTrue };
     struct ThrowRule {
-        QString fixed;                                 // the method's own failure text
-        MessageFrom onStatus = MessageFrom::Error;     // message of a status other than 200
+        QString fixed;                              // the method's own failure text
+        MessageFrom onStatus = MessageFrom::Error;  // message of a status other than 200
         SuccessTest test = SuccessTest::None;
         MessageFrom onRefusal = MessageFrom::Message;  // message when the test fails
-        bool jsonAnswer = true;       // false: nothing is read from a 200 answer but its refusal
-        bool plainTransport = false;  // transport and parse errors keep their own text
+        bool jsonAnswer = true;                        // false: nothing is read from a 200 answer but its refusal
+        bool plainTransport = false;                   // transport and parse errors keep their own text
     };
     using AnswerReader = std::function<Json(const ApiReply& reply)>;
     using JsonReader = std::function<Json(const Json& answer)>;

@@ -93,8 +93,7 @@ QCoro::Task<> ApiService::blockUser(qint64 userId) {
 }
 
 QCoro::Task<> ApiService::reportContent(QString targetType, qint64 targetId, QString reason, QString details) {
-    ApiRequest request = ApiRequest::post(
-        QStringLiteral("/api/social/report"),
+    ApiRequest request = ApiRequest::post(QStringLiteral("/api/social/report"),
         {{"target_type", targetType}, {"target_id", targetId}, {"reason", reason}, {"details", details}});
     const ThrowRule rule = STRICT_RULE("举报失败");
     co_await call(std::move(request), rule);
@@ -110,10 +109,11 @@ QCoro::Task<Json> ApiService::getConversations() {
 }
 
 QCoro::Task<Json> ApiService::getConversation(qint64 friendId) {
-    ApiRequest request = ApiRequest::get(QStringLiteral("/api/social/messages/conversation"))
-                             .withQuery(QStringLiteral("friend_id"), QString::number(friendId))
-                             .withQuery(QStringLiteral("limit"), QStringLiteral("5000"))
-                             .withQuery(QStringLiteral("offset"), QStringLiteral("0"));
+    ApiRequest request = ApiRequest::get(
+        QStringLiteral("/api/social/messages/conversation"))
+            .withQuery(QStringLiteral("friend_id"), QString::number(friendId))
+                           .withQuery(QStringLiteral("limit"),
+                               QStringLiteral("5000")).withQuery(QStringLiteral("offset"), QStringLiteral("0"));
     const ThrowRule rule = READ_RULE("获取聊天记录失败");
     const Json answer = co_await call(std::move(request), rule);
     co_return readAnswer([&] { return answer::objectList(answer, "messages"); });
@@ -137,14 +137,17 @@ QCoro::Task<> ApiService::markMessagesAsRead(QList<qint64> messageIds) {
 
 QCoro::Task<Json> ApiService::getConversationList() {
     ApiRequest request = ApiRequest::get(QStringLiteral("/api/social/messages/conversations"));
-    co_return co_await lenient(std::move(request), QStringLiteral("获取会话列表失败: "), Json::array(),
-                               [](const Json& answer) { return answer::objectList(answer, "conversations"); });
+    co_return co_await lenient(std::move(request),
+                               QStringLiteral("获取会话列表失败: "), Json::array(), [](const Json& answer) {
+                                   return answer::objectList(answer, "conversations");
+                               });
 }
 
 QCoro::Task<qint64> ApiService::getUnreadMessagesCount() {
     ApiRequest request = ApiRequest::get(QStringLiteral("/api/social/messages/unread-count"));
-    const Json count = co_await lenient(std::move(request), QStringLiteral("获取私聊未读数失败: "), Json(0),
-                                        [](const Json& answer) { return Json(answer::count(answer, "count")); });
+    const Json count = co_await lenient(
+        std::move(request), QStringLiteral("获取私聊未读数失败: "), Json(0),
+                                           [](const Json& answer) { return Json(answer::count(answer, "count")); });
     co_return count.get<qint64>();
 }
 
@@ -157,10 +160,11 @@ QCoro::Task<Json> ApiService::getGuestbookConfig() {
 }
 
 QCoro::Task<Json> ApiService::getGuestbookV2(qint64 ownerId) {
-    ApiRequest request = ApiRequest::get(QStringLiteral("/api/social/guestbook/list-v2"))
-                             .withQuery(QStringLiteral("limit"), QStringLiteral("50"))
-                             .withQuery(QStringLiteral("offset"), QStringLiteral("0"))
-                             .withQuery(QStringLiteral("owner_id"), QString::number(ownerId));
+    ApiRequest request = ApiRequest::get(
+        QStringLiteral("/api/social/guestbook/list-v2"))
+            .withQuery(QStringLiteral("limit"), QStringLiteral("50"))
+                              .withQuery(QStringLiteral("offset"),
+                                  QStringLiteral("0")).withQuery(QStringLiteral("owner_id"), QString::number(ownerId));
     const ThrowRule rule = READ_RULE("获取便签列表失败");
     const Json answer = co_await call(std::move(request), rule);
     co_return readAnswer([&] { return answer::objectList(answer, "messages"); });
@@ -192,28 +196,32 @@ QCoro::Task<> ApiService::deleteGuestbook(qint64 noteId) {
 
 QCoro::Task<> ApiService::addGuestbookReaction(qint64 noteId, QString reactionType) {
     ApiRequest request = ApiRequest::post(QStringLiteral("/api/social/guestbook/reaction"),
-                                          {{"message_id", noteId}, {"reaction_type", reactionType}});
+                                                         {{"message_id", noteId}, {"reaction_type", reactionType}});
     const ThrowRule rule = WRITE_RULE_MESSAGE("添加表情失败");
     co_await call(std::move(request), rule);
 }
 
 QCoro::Task<qint64> ApiService::getGuestbookUnreadCount() {
     ApiRequest request = ApiRequest::get(QStringLiteral("/api/social/guestbook/unread-count"));
-    const Json count = co_await lenient(std::move(request), QStringLiteral("获取未读留言数失败: "), Json(0),
-                                        [](const Json& answer) { return Json(answer::count(answer, "unread_count")); });
+    const Json count =
+        co_await lenient(std::move(request), QStringLiteral("获取未读留言数失败: "), Json(0), [](const Json& answer) {
+                             return Json(answer::count(answer, "unread_count"));
+                         });
     co_return count.get<qint64>();
 }
 
 QCoro::Task<Json> ApiService::checkNewGuestbookMessages() {
     co_return co_await resultMap(
-        ApiRequest::get(QStringLiteral("/api/social/guestbook/unread-count")), QStringLiteral("检查新留言失败: "),
-        [](const ApiReply& reply) {
-            if (reply.status != 200) return Json{{"success", false}, {"unread_count", 0}};
-            return answer::requireObject(reply.json(), "the answer");
-        },
-        [](const QString&) {
-            return Json{{"success", false}, {"unread_count", 0}};
-        });
+        ApiRequest::get(QStringLiteral("/api/social/guestbook/unread-count")),
+                        QStringLiteral("检查新留言失败: "),
+                                       [](const ApiReply& reply) {
+                                           if (reply.status != 200)
+                                               return Json{{"success", false}, {"unread_count", 0}};
+                                           return answer::requireObject(reply.json(), "the answer");
+                                       },
+                                       [](const QString&) {
+                                           return Json{{"success", false}, {"unread_count", 0}};
+                                       });
 }
 
 QCoro::Task<> ApiService::markGuestbookAsViewed() {

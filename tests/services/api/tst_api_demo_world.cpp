@@ -1,8 +1,8 @@
 // The demo world answers every endpoint of the client, and what one call changes the next one
 // sees: the whole road can be tried by hand with scripts/run.
 
-#include "support/endpoint_harness.h"
 #include "support/demo_world.h"
+#include "support/endpoint_harness.h"
 
 #include <QTemporaryDir>
 
@@ -12,9 +12,7 @@ namespace {
 
 QString gPicture;  // a picture to upload
 
-QCoro::Task<QString> signIn(ApiService* api) {
-    return shown(api->login(DemoWorld::kUsername, DemoWorld::kPassword));
-}
+QCoro::Task<QString> signIn(ApiService* api) { return shown(api->login(DemoWorld::kUsername, DemoWorld::kPassword)); }
 
 // Each call in order against one world; "+" in a result means: contains this text.
 struct Step {
@@ -38,8 +36,7 @@ const QList<Step>& steps() {
         {"add reminder", CALL(api->addReminder("交房租", "2030-01-01 09:00:00", "monthly")), "+"},
         {"update reminder", CALL(api->updateReminder("交房租和水电", 2, "2030-01-02 09:00:00", "once")), "done"},
         {"delete reminder", CALL(api->deleteReminder(2)), "done"},
-        {"friend reminder", CALL(api->createFriendReminder("记得吃药", 2, "2030-01-01 08:00:00")),
-         "+\"success\":true"},
+        {"friend reminder", CALL(api->createFriendReminder("记得吃药", 2, "2030-01-01 08:00:00")), "+\"success\":true"},
 
         {"hidden buttons", CALL(api->getHiddenButtons()), "[]"},
         {"hide", CALL(api->hideButton("计划")), "done"},
@@ -122,8 +119,9 @@ private Q_SLOTS:
     void initTestCase() {
         QVERIFY(dir.isValid());
         gPicture = dir.filePath(QStringLiteral("截图.png"));
-        QVERIFY(writeFile(gPicture, QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8"
-                                                           "BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==")));
+        QVERIFY(
+            writeFile(gPicture, QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8"
+                                                       "BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==")));
         f = std::make_unique<Fixture>(false);
         world = DemoWorld::install(f->backend);
         QCOMPARE(f->run(signIn), QStringLiteral("User demo"));
@@ -132,8 +130,8 @@ private Q_SLOTS:
     void road() {
         for (const Step& step : steps()) {
             const QString result = f->run(step.call);
-            const bool good = step.expect.startsWith(QLatin1Char('+')) ? result.contains(step.expect.mid(1))
-                                                                       : result == step.expect;
+            const bool good =
+                step.expect.startsWith(QLatin1Char('+')) ? result.contains(step.expect.mid(1)) : result == step.expect;
             QVERIFY2(good, qPrintable(QStringLiteral("%1: %2").arg(QString::fromUtf8(step.name), result)));
         }
     }
@@ -141,7 +139,7 @@ private Q_SLOTS:
     // Downloads and pictures carry the token in the query; the stored bytes come back.
     void downloadServesTheStoredFile() {
         const Fetched got = fetch(f->api->buildProtectedFileUrl(QStringLiteral("/api/file/1/download")),
-                                  f->api->backendConfig().sslConfiguration());
+                                                                f->api->backendConfig().sslConfiguration());
         QCOMPARE(got.status, 200);
         QVERIFY(got.body.startsWith("\x89PNG"));
     }
