@@ -1,13 +1,12 @@
 #include "app/main_page.h"
 
-#include "app/app_context.h"
 #include "app/app_lifecycle.h"
 #include "app/home_drawer.h"
-#include "app/navigator.h"
 #include "app/sorvela_app.h"
 #include "pages/chat/main_chat_page.h"
 #include "pages/coming_soon_pages.h"
 #include "pages/files/file_manager_page.h"
+#include "pages/page_context.h"
 #include "pages/settings/settings_page.h"
 #include "pages/settings/user_guide_page.h"
 #include "platform/clock.h"
@@ -20,6 +19,7 @@
 #include "services/websocket_service.h"
 #include "widgets/avatar_url.h"
 #include "widgets/drawer.h"
+#include "widgets/navigator.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -62,12 +62,12 @@ User withThemeOrLight(User user) {
 
 }  // namespace
 
-MainPage::MainPage(AppContext& context, User user, QWidget* parent)
-    : QWidget(parent), context_(context), user_(std::move(user)) {
+MainPage::MainPage(PageContext& context, AppLifecycle& lifecycle, SorvelaApp& root, User user, QWidget* parent)
+    : QWidget(parent), context_(context), lifecycle_(lifecycle), root_(root), user_(std::move(user)) {
     setObjectName(QStringLiteral("mainPage"));
     setFocusPolicy(Qt::StrongFocus);
 
-    connect(&context_.lifecycle, &AppLifecycle::stateChanged, this, &MainPage::onLifecycleChanged);
+    connect(&lifecycle_, &AppLifecycle::stateChanged, this, &MainPage::onLifecycleChanged);
 
     currentUser_ = user_;
     if (currentUser_.theme.isEmpty()) {
@@ -109,7 +109,7 @@ MainPage::MainPage(AppContext& context, User user, QWidget* parent)
     fireAndForget(initializeSiriShortcut());
 
     connect(&context_.navigator, &Navigator::stackChanged, this, &MainPage::onStackChanged);
-    context_.root.registerHomePage(this);
+    root_.registerHomePage(this);
 }
 
 MainPage::~MainPage() {
@@ -210,7 +210,7 @@ void MainPage::showPage(int index) {
 
 QCoro::Task<> MainPage::openSocialPage() {
     QPointer self(this);
-    co_await context_.navigator.push(context_.root.createSocialCenterPage());
+    co_await context_.shell.openSocialCenter();
     if (!self || !self->isShown()) co_return;
     co_await checkNewGuestbookMessages();
 }
@@ -460,7 +460,7 @@ void MainPage::mousePressEvent(QMouseEvent* event) {
 void MainPage::listenToReminderStream() {
     connect(&context_.webSocket, &WebSocketService::reminderReceived, this, [this](const Json& reminder) {
         print(QStringLiteral("[提醒同步] 收到提醒事件: ") + json::dump(reminder.value("content", Json(""))));
-        fireAndForget(context_.root.presentReminderNotification(reminder));
+        fireAndForget(context_.shell.presentReminder(reminder));
     });
 }
 
@@ -531,7 +531,7 @@ void MainPage::onStackChanged() {
 
 void MainPage::teardown(bool disconnectSocket) {
     closed_ = true;
-    disconnect(&context_.lifecycle, nullptr, this, nullptr);
+    disconnect(&lifecycle_, nullptr, this, nullptr);
     disconnect(&context_.webSocket, nullptr, this, nullptr);
     disconnect(&context_.navigator, nullptr, this, nullptr);
     removeResumeReminderBannerOverlay();

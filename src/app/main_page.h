@@ -14,11 +14,13 @@
 #include <chrono>
 #include <optional>
 
-struct AppContext;
+struct PageContext;
 class Drawer;
 class HomeDrawerPanel;
 class LocalReminderSchedulerService;
 class QVBoxLayout;
+class AppLifecycle;
+class SorvelaApp;
 enum class AppLifecycleState;
 
 class MainPage : public QWidget {
@@ -30,7 +32,7 @@ public:
     // A resume is handled when the last handled one started more than this long ago.
     static constexpr qint64 kResumeThrottleUs = 4'999'999;
 
-    MainPage(AppContext& context, User user, QWidget* parent = nullptr);
+    MainPage(PageContext& context, AppLifecycle& lifecycle, SorvelaApp& root, User user, QWidget* parent = nullptr);
     ~MainPage() override;
 
     // The user the page was opened for.
@@ -103,7 +105,9 @@ private:
     // Still the home page the user sees (or will see again once pages on top are closed).
     bool isShown() const;
 
-    AppContext& context_;
+    PageContext& context_;
+    AppLifecycle& lifecycle_;
+    SorvelaApp& root_;
     User user_;
     User currentUser_;
     int currentIndex_ = kChatPage;

@@ -1,6 +1,6 @@
 #include "app/main_window.h"
 
-#include "app/navigator.h"
+#include "widgets/navigator.h"
 #include "widgets/snack_bar_host.h"
 
 #include <QProgressBar>

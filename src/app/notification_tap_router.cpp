@@ -1,8 +1,8 @@
 #include "app/notification_tap_router.h"
 
-#include "app/navigator.h"
 #include "app/routes.h"
 #include "services/log_service.h"
+#include "widgets/navigator.h"
 
 #include <QPointer>
 #include <QVariantMap>

@@ -4,7 +4,6 @@
 #include "app/app_services.h"
 #include "app/main_page.h"
 #include "app/main_window.h"
-#include "app/navigator.h"
 #include "app/routes.h"
 #include "pages/login_page.h"
 #include "pages/social/chat_page.h"
@@ -15,6 +14,7 @@
 #include "services/log_service.h"
 #include "services/notification_service.h"
 #include "services/websocket_service.h"
+#include "widgets/navigator.h"
 #include "widgets/reminder_action_sheet.h"
 
 #include <QTimer>
@@ -31,9 +31,9 @@ SorvelaApp::SorvelaApp(AppServices& services, QObject* parent)
     : QObject(parent), services_(services), window_(std::make_unique<MainWindow>(services.clock())),
       lifecycle_(std::make_unique<AppLifecycle>()) {
     lifecycle_->watch(window_.get());
-    context_ = std::make_unique<AppContext>(AppContext{
-        services.api(), services.webSocket(), services.notifications(), services.settings(), services.clock(),
-        window_->navigator(), window_->snackBars(), *lifecycle_, *this, services.reminderScheduler()});
+    context_ = std::make_unique<PageContext>(PageContext{services.api(), services.webSocket(), services.notifications(),
+                                                         services.settings(), services.clock(), window_->navigator(),
+                                                         window_->snackBars(), services.reminderScheduler(), *this});
     Navigator& nav = window_->navigator();
     nav.setRouteGenerator(
         [this](const QString& name, const QVariantMap& arguments) { return generateRoute(name, arguments); });
@@ -108,7 +108,7 @@ QCoro::Task<> SorvelaApp::checkSavedToken() {
                 isLoggedIn_ = true;
                 signedInUser_ = *user;
                 isLoading_ = false;
-                settle(new MainPage(*context_, *user));
+                settle(createHomePage(*user));
                 print(QStringLiteral("✅ 自动登录成功，用户: ") + user->username);
                 connectWebSocket(user->id ? QString::number(*user->id) : QString(), api.token().value_or(QString()));
                 flushPendingNotificationPayload();
@@ -202,6 +202,37 @@ QCoro::Task<> SorvelaApp::handleNotificationTapped(std::optional<QString> payloa
 Navigator* SorvelaApp::tapNavigator() { return &window_->navigator(); }
 
 QWidget* SorvelaApp::createSocialCenterPage() { return new SocialCenterPage(*context_); }
+
+QWidget* SorvelaApp::createHomePage(User user) { return new MainPage(*context_, *lifecycle_, *this, std::move(user)); }
+
+void SorvelaApp::userSignedIn(User user, QWidget* page) { navigator().replace(createHomePage(std::move(user)), page); }
+
+QCoro::Task<QVariant> SorvelaApp::openSocialCenter() {
+    Navigator& nav = navigator();
+    QWidget* page = createSocialCenterPage();
+    co_return co_await nav.push(page);
+}
+
+QCoro::Task<QVariant> SorvelaApp::openChat(qint64 friendId, QString friendName) {
+    Navigator& nav = navigator();
+    QWidget* page = new ChatPage(*context_, friendId, std::move(friendName));
+    co_return co_await nav.push(page);
+}
+
+QCoro::Task<> SorvelaApp::presentReminder(Json record) { return presentReminderNotification(std::move(record)); }
+
+QCoro::Task<> SorvelaApp::signOut() {
+    QPointer self(this);
+    try {
+        co_await services_.api().logout();
+    } catch (const std::exception& e) {
+        print(QStringLiteral("❌ 退出登录失败: ") + errorText(e));
+    }
+    if (!self) co_return;
+    isLoggedIn_ = false;
+    signedInUser_.reset();
+    navigator().replaceAll(new LoginPage(*context_));
+}
 
 QWidget* SorvelaApp::generateRoute(const QString& name, const QVariantMap& arguments) {
     const std::optional<ChatRouteArguments> chat = chatRouteArguments(name, arguments);

@@ -2,10 +2,10 @@
 // The root of the application: the main window, the session restore (spinner, then the home
 // page or the login page), the launch payload and the routing of tapped notifications.
 
-#include "app/app_context.h"
 #include "app/notification_tap_router.h"
 #include "models/json.h"
 #include "models/user.h"
+#include "pages/page_context.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -17,11 +17,12 @@
 #include <memory>
 #include <optional>
 
+class AppLifecycle;
 class AppServices;
 class MainWindow;
 class ReminderActionSheet;
 
-class SorvelaApp : public QObject, public TapRouterHost {
+class SorvelaApp : public QObject, public TapRouterHost, public ShellActions {
     Q_OBJECT
 public:
     explicit SorvelaApp(AppServices& services, QObject* parent = nullptr);
@@ -32,7 +33,11 @@ public:
 
     MainWindow& window() const { return *window_; }
     Navigator& navigator() const;
-    AppContext& context() { return *context_; }
+    PageContext& context() { return *context_; }
+    AppLifecycle& lifecycle() const { return *lifecycle_; }
+
+    // The home page of a signed-in user.
+    QWidget* createHomePage(User user);
 
     bool isLoading() const { return isLoading_; }
     bool isLoggedIn() const { return isLoggedIn_; }
@@ -65,6 +70,13 @@ public:
                                                             int isFriendReminder = 0) override;
     QCoro::Task<> presentReminderNotification(Json record) override;
 
+    // ShellActions
+    void userSignedIn(User user, QWidget* page) override;
+    QCoro::Task<QVariant> openSocialCenter() override;
+    QCoro::Task<QVariant> openChat(qint64 friendId, QString friendName) override;
+    QCoro::Task<> presentReminder(Json record) override;
+    QCoro::Task<> signOut() override;
+
 Q_SIGNALS:
     // The session restore has settled: the home page or the login page is shown.
     void sessionRestoreFinished(bool loggedIn);
@@ -83,7 +95,7 @@ private:
     AppServices& services_;
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<AppLifecycle> lifecycle_;
-    std::unique_ptr<AppContext> context_;
+    std::unique_ptr<PageContext> context_;
 
     bool isLoading_ = true;
     bool isLoggedIn_ = false;

@@ -1,14 +1,13 @@
 #include "pages/login_page.h"
 
-#include "app/app_context.h"
-#include "app/main_page.h"
-#include "app/navigator.h"
 #include "pages/account/register_page.h"
 #include "pages/account/reset_password_page.h"
+#include "pages/page_context.h"
 #include "services/api/api_service.h"
 #include "services/async.h"
 #include "widgets/chinese_text_selection_controls.h"
 #include "widgets/icons.h"
+#include "widgets/navigator.h"
 #include "widgets/progress_ring.h"
 #include "widgets/snack_bar_host.h"
 #include "widgets/theme.h"
@@ -59,7 +58,7 @@ QPushButton* makeTextButton(QWidget* parent, const QString& objectName, const QS
 
 }  // namespace
 
-LoginPage::LoginPage(AppContext& context, QWidget* parent) : QWidget(parent), context_(context) {
+LoginPage::LoginPage(PageContext& context, QWidget* parent) : QWidget(parent), context_(context) {
     setObjectName(QStringLiteral("loginPage"));
     setStyleSheet(
         QStringLiteral(
@@ -219,10 +218,10 @@ QCoro::Task<> LoginPage::login() {
     }
     QPointer self(this);
     setLoading(true);
-    AppContext* context = &context_;
+    PageContext* context = &context_;
     try {
         User user = co_await context->api.login(username_->text().trimmed(), password_->text());
-        if (self) context->navigator.replace(new MainPage(*context, std::move(user)), this);
+        if (self) context->shell.userSignedIn(std::move(user), this);
     } catch (const std::exception& e) {
         if (self) context->snackBars.showMessage(QStringLiteral("登录失败: ") + errorDisplayText(e));
     }

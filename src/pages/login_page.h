@@ -5,7 +5,7 @@
 #include <QCoroTask>
 #include <QWidget>
 
-struct AppContext;
+struct PageContext;
 class ProgressRing;
 class QAction;
 class QLineEdit;
@@ -15,7 +15,7 @@ class QPropertyAnimation;
 class LoginPage : public QWidget {
     Q_OBJECT
 public:
-    explicit LoginPage(AppContext& context, QWidget* parent = nullptr);
+    explicit LoginPage(PageContext& context, QWidget* parent = nullptr);
 
     bool isLoading() const { return loading_; }
     bool isPasswordHidden() const { return hidePassword_; }
@@ -28,7 +28,7 @@ private:
     void setLoading(bool loading);
     void setPasswordHidden(bool hidden);
 
-    AppContext& context_;
+    PageContext& context_;
     QLineEdit* username_ = nullptr;
     QLineEdit* password_ = nullptr;
     QAction* togglePassword_ = nullptr;

@@ -1,6 +1,6 @@
 #include "pages/placeholder_page.h"
 
-#include "app/navigator.h"
+#include "widgets/navigator.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -3,13 +3,13 @@
 
 #include "app/app_services.h"
 #include "app/main_window.h"
-#include "app/navigator.h"
 #include "app/sorvela_app.h"
 #include "platform/key_value_store.h"
 #include "platform/secure_store.h"
 #include "support/fake_clock.h"
 #include "support/local_backend.h"
 #include "support/recording_notification_display.h"
+#include "widgets/navigator.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

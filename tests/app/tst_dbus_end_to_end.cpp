@@ -6,7 +6,6 @@
 #include "app/app_shell.h"
 #include "app/main_page.h"
 #include "app/main_window.h"
-#include "app/navigator.h"
 #include "app/sorvela_app.h"
 #include "platform/secure_store.h"
 #include "services/api/api_service.h"
@@ -14,6 +13,7 @@
 #include "support/local_backend.h"
 #include "support/run_task.h"
 #include "support/test_keyring.h"
+#include "widgets/navigator.h"
 
 #include <QApplication>
 #include <QDirIterator>

@@ -411,7 +411,7 @@ private Q_SLOTS:
         QVERIFY(home.open());
         QTRY_VERIFY(home.app.services().webSocket().isConnected());
         User user = home.page->currentUser();
-        home.app.navigator().replace(new MainPage(home.app.root().context(), user), home.page);
+        home.app.navigator().replace(home.app.root().createHomePage(user), home.page);
         QVERIFY(home.app.root().isReadyForTaps());
         QTRY_VERIFY(home.app.services().webSocket().isConnected());
         QTRY_COMPARE(home.app.backend().openSocketCount(), 1);

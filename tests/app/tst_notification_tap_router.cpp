@@ -1,6 +1,6 @@
-#include "app/navigator.h"
 #include "app/notification_tap_router.h"
 #include "app/routes.h"
+#include "widgets/navigator.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
 #include "pages/account/register_page.h"
 
-#include "app/app_context.h"
+#include "pages/page_context.h"
 
-RegisterPage::RegisterPage(AppContext& context, QWidget* parent)
+RegisterPage::RegisterPage(PageContext& context, QWidget* parent)
     : PlaceholderPage(QStringLiteral("registerPage"), QStringLiteral("注册"), QStringLiteral("注册功能即将上线"), &context.navigator, parent) {}

@@ -3,10 +3,10 @@
 
 #include "pages/placeholder_page.h"
 
-struct AppContext;
+struct PageContext;
 
 class RegisterPage : public PlaceholderPage {
     Q_OBJECT
 public:
-    explicit RegisterPage(AppContext& context, QWidget* parent = nullptr);
+    explicit RegisterPage(PageContext& context, QWidget* parent = nullptr);
 };

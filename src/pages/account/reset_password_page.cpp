@@ -1,8 +1,8 @@
 #include "pages/account/reset_password_page.h"
 
-#include "app/app_context.h"
+#include "pages/page_context.h"
 
-ResetPasswordPage::ResetPasswordPage(AppContext& context, QWidget* parent)
+ResetPasswordPage::ResetPasswordPage(PageContext& context, QWidget* parent)
     : PlaceholderPage(QStringLiteral("resetPasswordPage"), QStringLiteral("找回密码"),
                                                                           QStringLiteral("找回密码功能即将上线"),
                                                                                          &context.navigator, parent) {}

@@ -3,10 +3,10 @@
 
 #include "pages/placeholder_page.h"
 
-struct AppContext;
+struct PageContext;
 
 class ResetPasswordPage : public PlaceholderPage {
     Q_OBJECT
 public:
-    explicit ResetPasswordPage(AppContext& context, QWidget* parent = nullptr);
+    explicit ResetPasswordPage(PageContext& context, QWidget* parent = nullptr);
 };

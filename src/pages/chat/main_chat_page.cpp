@@ -9,7 +9,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-MainChatPage::MainChatPage(AppContext& context, User user, qint64 unreadCount, std::function<void()> openDrawer,
+MainChatPage::MainChatPage(PageContext& context, User user, qint64 unreadCount, std::function<void()> openDrawer,
                            QWidget* parent)
     : QWidget(parent), context_(context), user_(std::move(user)) {
     setObjectName(QStringLiteral("mainChatPage"));

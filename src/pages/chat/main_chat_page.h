@@ -8,13 +8,13 @@
 
 #include <functional>
 
-struct AppContext;
+struct PageContext;
 class UnreadBadge;
 
 class MainChatPage : public QWidget {
     Q_OBJECT
 public:
-    MainChatPage(AppContext& context, User user, qint64 unreadCount, std::function<void()> openDrawer,
+    MainChatPage(PageContext& context, User user, qint64 unreadCount, std::function<void()> openDrawer,
                  QWidget* parent = nullptr);
 
     // The home page hands changed arguments to the page it shows, which keeps its state.
@@ -27,7 +27,7 @@ public:
     QString badgeText() const;
 
 private:
-    AppContext& context_;
+    PageContext& context_;
     User user_;
     qint64 unreadCount_ = 0;
     UnreadBadge* badge_ = nullptr;

@@ -3,10 +3,10 @@
 
 #include "pages/placeholder_page.h"
 
-struct AppContext;
+struct PageContext;
 
 class FileManagerPage : public PlaceholderPage {
     Q_OBJECT
 public:
-    explicit FileManagerPage(AppContext& context, QWidget* parent = nullptr);
+    explicit FileManagerPage(PageContext& context, QWidget* parent = nullptr);
 };

@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-SettingsPage::SettingsPage(AppContext& context, User user, std::function<void()> onThemeChanged,
+SettingsPage::SettingsPage(PageContext& context, User user, std::function<void()> onThemeChanged,
                            std::function<void()> openDrawer, QWidget* parent)
     : QWidget(parent), context_(context), user_(std::move(user)), onThemeChanged_(std::move(onThemeChanged)) {
     setObjectName(QStringLiteral("settingsPage"));

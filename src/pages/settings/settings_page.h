@@ -8,14 +8,14 @@
 
 #include <functional>
 
-struct AppContext;
+struct PageContext;
 class QLabel;
 
 class SettingsPage : public QWidget {
     Q_OBJECT
 public:
-    SettingsPage(AppContext& context, User user, std::function<void()> onThemeChanged, std::function<void()> openDrawer,
-                 QWidget* parent = nullptr);
+    SettingsPage(PageContext& context, User user, std::function<void()> onThemeChanged,
+                 std::function<void()> openDrawer, QWidget* parent = nullptr);
 
     void setUser(User user);
     const User& user() const { return user_; }
@@ -24,7 +24,7 @@ public:
     void notifyThemeChanged();
 
 private:
-    AppContext& context_;
+    PageContext& context_;
     User user_;
     std::function<void()> onThemeChanged_;
     QLabel* name_ = nullptr;

@@ -3,10 +3,10 @@
 
 #include "pages/placeholder_page.h"
 
-struct AppContext;
+struct PageContext;
 
 class UserGuidePage : public PlaceholderPage {
     Q_OBJECT
 public:
-    explicit UserGuidePage(AppContext& context, QWidget* parent = nullptr);
+    explicit UserGuidePage(PageContext& context, QWidget* parent = nullptr);
 };

@@ -3,12 +3,12 @@
 
 #include "pages/placeholder_page.h"
 
-struct AppContext;
+struct PageContext;
 
 class ChatPage : public PlaceholderPage {
     Q_OBJECT
 public:
-    ChatPage(AppContext& context, qint64 friendId, QString friendName, QWidget* parent = nullptr);
+    ChatPage(PageContext& context, qint64 friendId, QString friendName, QWidget* parent = nullptr);
 
     qint64 friendId() const { return friendId_; }
     const QString& friendName() const { return friendName_; }

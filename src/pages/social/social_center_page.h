@@ -3,10 +3,10 @@
 
 #include "pages/placeholder_page.h"
 
-struct AppContext;
+struct PageContext;
 
 class SocialCenterPage : public PlaceholderPage {
     Q_OBJECT
 public:
-    explicit SocialCenterPage(AppContext& context, QWidget* parent = nullptr);
+    explicit SocialCenterPage(PageContext& context, QWidget* parent = nullptr);
 };

@@ -1,4 +1,4 @@
-#include "app/navigator.h"
+#include "widgets/navigator.h"
 
 #include <QCoroSignal>
 #include <QStackedWidget>

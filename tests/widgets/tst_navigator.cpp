@@ -1,5 +1,5 @@
-#include "app/navigator.h"
 #include "app/routes.h"
+#include "widgets/navigator.h"
 
 #include <QPointer>
 #include <QtTest>

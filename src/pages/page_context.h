@@ -1,0 +1,50 @@
+#pragma once
+// What a page reaches: the process-wide services, the main window's navigator and snack bars,
+// and the few things a page asks of the shell.
+
+#include "models/json.h"
+#include "models/user.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QVariant>
+
+class ApiService;
+class Clock;
+class KeyValueStore;
+class LocalReminderSchedulerService;
+class Navigator;
+class NotificationService;
+class QWidget;
+class SnackBarHost;
+class WebSocketService;
+
+// The shell's side of a page's requests; the application shell implements it.
+class ShellActions {
+public:
+    virtual ~ShellActions() = default;
+
+    // A user signed in from `page` (the login or registration page): the shell opens the home page
+    // in its place.
+    virtual void userSignedIn(User user, QWidget* page) = 0;
+    // Pushes the social centre and yields its result when it is closed.
+    virtual QCoro::Task<QVariant> openSocialCenter() = 0;
+    // Pushes the one-to-one chat with a friend and yields its result when it is closed.
+    virtual QCoro::Task<QVariant> openChat(qint64 friendId, QString friendName) = 0;
+    // Presents a due reminder record as the shell presents a tapped one.
+    virtual QCoro::Task<> presentReminder(Json record) = 0;
+    // Ends the session and leaves the login page as the only page.
+    virtual QCoro::Task<> signOut() = 0;
+};
+
+struct PageContext {
+    ApiService& api;
+    WebSocketService& webSocket;
+    NotificationService& notifications;
+    KeyValueStore& settings;
+    Clock& clock;
+    Navigator& navigator;
+    SnackBarHost& snackBars;
+    LocalReminderSchedulerService& reminderScheduler;
+    ShellActions& shell;
+};
