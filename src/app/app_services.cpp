@@ -6,7 +6,6 @@
 #include "platform/schedule_store.h"
 #include "platform/secure_store.h"
 #include "services/api/api_service.h"
-#include "services/async.h"
 #include "services/local_reminder_scheduler_service.h"
 #include "services/notification_service.h"
 #include "services/websocket_service.h"
@@ -25,11 +24,7 @@ AppServices::AppServices(BackendConfig backend, std::unique_ptr<SecureStore> sec
       webSocket_(std::make_unique<WebSocketService>(std::move(backend), *settings_, *notifications_, clock_)),
       reminderScheduler_(std::make_unique<LocalReminderSchedulerService>(
           *notifications_, [api = api_.get()] { return api->getReminders(); }, *settings_, clock_,
-          QTimeZone::systemTimeZone())) {
-    // One user's reminders must never fire for, or be rescheduled by, the next user.
-    QObject::connect(api_.get(), &ApiService::signedOut, api_.get(),
-                     [scheduler = reminderScheduler_.get()] { fireAndForget(scheduler->clearForSignOut()); });
-}
+          QTimeZone::systemTimeZone())) {}
 
 // Members go in reverse order: services that use others first.
 AppServices::~AppServices() = default;
