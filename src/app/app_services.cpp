@@ -6,9 +6,11 @@
 #include "platform/schedule_store.h"
 #include "platform/secure_store.h"
 #include "services/api/api_service.h"
+#include "services/download_service.h"
 #include "services/local_reminder_scheduler_service.h"
 #include "services/notification_service.h"
 #include "services/websocket_service.h"
+#include "widgets/desktop_pickers.h"
 
 #include <QCoreApplication>
 #include <QTimeZone>
@@ -24,7 +26,16 @@ AppServices::AppServices(BackendConfig backend, std::unique_ptr<SecureStore> sec
       webSocket_(std::make_unique<WebSocketService>(std::move(backend), *settings_, *notifications_, clock_)),
       reminderScheduler_(std::make_unique<LocalReminderSchedulerService>(
           *notifications_, [api = api_.get()] { return api->getReminders(); }, *settings_, clock_,
-          QTimeZone::systemTimeZone())) {}
+          QTimeZone::systemTimeZone())),
+      media_{std::make_unique<DesktopImagePicker>(), std::make_unique<DesktopFilePicker>(),
+             std::make_unique<DesktopShareSheet>()},
+      downloads_(std::make_unique<DownloadService>(*api_)) {}
+
+void AppServices::setMediaPlatform(MediaPlatform media) {
+    if (media.imagePicker) media_.imagePicker = std::move(media.imagePicker);
+    if (media.filePicker) media_.filePicker = std::move(media.filePicker);
+    if (media.share) media_.share = std::move(media.share);
+}
 
 // Members go in reverse order: services that use others first.
 AppServices::~AppServices() = default;
