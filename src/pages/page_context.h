@@ -11,11 +11,15 @@
 
 class ApiService;
 class Clock;
+class DownloadService;
+class FilePicker;
+class ImagePicker;
 class KeyValueStore;
 class LocalReminderSchedulerService;
 class Navigator;
 class NotificationService;
 class QWidget;
+class ShareSheet;
 class SnackBarHost;
 class WebSocketService;
 
@@ -47,4 +51,9 @@ struct PageContext {
     SnackBarHost& snackBars;
     LocalReminderSchedulerService& reminderScheduler;
     ShellActions& shell;
+    // Choosing pictures and files, and handing a file on (platform/media_pickers.h).
+    ImagePicker& imagePicker;
+    FilePicker& filePicker;
+    ShareSheet& share;
+    DownloadService& downloads;
 };
