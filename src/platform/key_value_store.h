@@ -59,6 +59,7 @@ public:
     void write(const QList<Write>& writes) override;
 
 private:
+    void makePrivate();
     std::unique_ptr<QSettings> settings_;
 };
 
