@@ -17,6 +17,7 @@ class LocalReminderSchedulerService;
 class NotificationService;
 class ScheduleStore;
 class SecureStore;
+class UrlOpener;
 class WebSocketService;
 
 class AppServices {
@@ -40,6 +41,9 @@ public:
     KeyValueStore& settings() const { return *settings_; }
     SecureStore& secureStore() const { return *secureStore_; }
     Clock& clock() const { return clock_; }
+    UrlOpener& urlOpener() const { return *urlOpener_; }
+    // Before the root is made: pages hold the opener they were given.
+    void setUrlOpener(std::unique_ptr<UrlOpener> opener);
 
 private:
     Clock& clock_;
@@ -51,4 +55,5 @@ private:
     std::unique_ptr<NotificationService> notifications_;
     std::unique_ptr<WebSocketService> webSocket_;
     std::unique_ptr<LocalReminderSchedulerService> reminderScheduler_;
+    std::unique_ptr<UrlOpener> urlOpener_;
 };

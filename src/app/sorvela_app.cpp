@@ -31,9 +31,9 @@ SorvelaApp::SorvelaApp(AppServices& services, QObject* parent)
     : QObject(parent), services_(services), window_(std::make_unique<MainWindow>(services.clock())),
       lifecycle_(std::make_unique<AppLifecycle>()) {
     lifecycle_->watch(window_.get());
-    context_ = std::make_unique<PageContext>(PageContext{services.api(), services.webSocket(), services.notifications(),
-                                                         services.settings(), services.clock(), window_->navigator(),
-                                                         window_->snackBars(), services.reminderScheduler(), *this});
+    context_ = std::make_unique<PageContext>(PageContext{
+        services.api(), services.webSocket(), services.notifications(), services.settings(), services.clock(),
+        window_->navigator(), window_->snackBars(), services.reminderScheduler(), *this, services.urlOpener()});
     Navigator& nav = window_->navigator();
     nav.setRouteGenerator(
         [this](const QString& name, const QVariantMap& arguments) { return generateRoute(name, arguments); });
@@ -205,7 +205,7 @@ QWidget* SorvelaApp::createSocialCenterPage() { return new SocialCenterPage(*con
 
 QWidget* SorvelaApp::createHomePage(User user) { return new MainPage(*context_, *lifecycle_, *this, std::move(user)); }
 
-void SorvelaApp::userSignedIn(User user, QWidget* page) { navigator().replace(createHomePage(std::move(user)), page); }
+void SorvelaApp::userSignedIn(User user, QWidget*) { navigator().replaceAll(createHomePage(std::move(user))); }
 
 QCoro::Task<QVariant> SorvelaApp::openSocialCenter() {
     Navigator& nav = navigator();

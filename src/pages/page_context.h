@@ -17,6 +17,7 @@ class Navigator;
 class NotificationService;
 class QWidget;
 class SnackBarHost;
+class UrlOpener;
 class WebSocketService;
 
 // The shell's side of a page's requests; the application shell implements it.
@@ -24,8 +25,8 @@ class ShellActions {
 public:
     virtual ~ShellActions() = default;
 
-    // A user signed in from `page` (the login or registration page): the shell opens the home page
-    // in its place.
+    // A user signed in from `page` (the login or registration page): the shell makes the home page
+    // the only page, so going back never returns to the login or registration page.
     virtual void userSignedIn(User user, QWidget* page) = 0;
     // Pushes the social centre and yields its result when it is closed.
     virtual QCoro::Task<QVariant> openSocialCenter() = 0;
@@ -47,4 +48,5 @@ struct PageContext {
     SnackBarHost& snackBars;
     LocalReminderSchedulerService& reminderScheduler;
     ShellActions& shell;
+    UrlOpener& urlOpener;
 };

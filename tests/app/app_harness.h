@@ -9,6 +9,7 @@
 #include "support/fake_clock.h"
 #include "support/local_backend.h"
 #include "support/recording_notification_display.h"
+#include "support/recording_url_opener.h"
 #include "widgets/navigator.h"
 
 #include <QTemporaryDir>
@@ -32,6 +33,10 @@ public:
         services_ =
             std::make_unique<AppServices>(std::move(config), std::move(secure), std::make_unique<MemoryKeyValueStore>(),
                                           clock_, dir_.filePath(QStringLiteral("schedule.json")), std::move(display));
+        // Tests never start a browser: the opener records instead.
+        auto opener = std::make_unique<RecordingUrlOpener>();
+        opener_ = opener.get();
+        services_->setUrlOpener(std::move(opener));
         root_ = std::make_unique<SorvelaApp>(*services_);
     }
 
@@ -47,6 +52,7 @@ public:
     MemorySecureStore& secureStore() { return *secure_; }
     RecordingNotificationDisplay& display() { return *display_; }
     FakeClock& clock() { return clock_; }
+    RecordingUrlOpener& urlOpener() { return *opener_; }
     SorvelaApp& root() { return *root_; }
     AppServices& services() { return *services_; }
     Navigator& navigator() { return root_->navigator(); }
@@ -66,6 +72,7 @@ private:
     bool started_ = false;
     MemorySecureStore* secure_ = nullptr;
     RecordingNotificationDisplay* display_ = nullptr;
+    RecordingUrlOpener* opener_ = nullptr;
     std::unique_ptr<AppServices> services_;
     std::unique_ptr<SorvelaApp> root_;
 };
