@@ -8,9 +8,11 @@
 #include "platform/url_opener.h"
 #include "services/api/api_service.h"
 #include "services/async.h"
+#include "services/download_service.h"
 #include "services/local_reminder_scheduler_service.h"
 #include "services/notification_service.h"
 #include "services/websocket_service.h"
+#include "widgets/desktop_pickers.h"
 
 #include <QCoreApplication>
 #include <QTimeZone>
@@ -27,10 +29,18 @@ AppServices::AppServices(BackendConfig backend, std::unique_ptr<SecureStore> sec
       reminderScheduler_(std::make_unique<LocalReminderSchedulerService>(
           *notifications_, [api = api_.get()] { return api->getReminders(); }, *settings_, clock_,
           QTimeZone::systemTimeZone())),
-      urlOpener_(std::make_unique<DesktopUrlOpener>()) {
+      media_{std::make_unique<DesktopImagePicker>(), std::make_unique<DesktopFilePicker>(),
+             std::make_unique<DesktopShareSheet>()},
+      downloads_(std::make_unique<DownloadService>(*api_)), urlOpener_(std::make_unique<DesktopUrlOpener>()) {
     // One user's reminders must never fire for, or be rescheduled by, the next user.
     QObject::connect(api_.get(), &ApiService::signedOut, api_.get(),
                      [scheduler = reminderScheduler_.get()] { fireAndForget(scheduler->clearForSignOut()); });
+}
+
+void AppServices::setMediaPlatform(MediaPlatform media) {
+    if (media.imagePicker) media_.imagePicker = std::move(media.imagePicker);
+    if (media.filePicker) media_.filePicker = std::move(media.filePicker);
+    if (media.share) media_.share = std::move(media.share);
 }
 
 void AppServices::setUrlOpener(std::unique_ptr<UrlOpener> opener) { urlOpener_ = std::move(opener); }

@@ -7,6 +7,7 @@
 #include "platform/key_value_store.h"
 #include "platform/secure_store.h"
 #include "support/fake_clock.h"
+#include "support/fake_pickers.h"
 #include "support/local_backend.h"
 #include "support/recording_notification_display.h"
 #include "support/recording_url_opener.h"
@@ -33,6 +34,13 @@ public:
         services_ =
             std::make_unique<AppServices>(std::move(config), std::move(secure), std::make_unique<MemoryKeyValueStore>(),
                                           clock_, dir_.filePath(QStringLiteral("schedule.json")), std::move(display));
+        // No test opens a real file dialog: the pickers and the share sheet answer as told.
+        MediaPlatform media{std::make_unique<FakeImagePicker>(), std::make_unique<FakeFilePicker>(),
+                            std::make_unique<RecordingShareSheet>()};
+        imagePicker_ = static_cast<FakeImagePicker*>(media.imagePicker.get());
+        filePicker_ = static_cast<FakeFilePicker*>(media.filePicker.get());
+        share_ = static_cast<RecordingShareSheet*>(media.share.get());
+        services_->setMediaPlatform(std::move(media));
         // Tests never start a browser: the opener records instead.
         auto opener = std::make_unique<RecordingUrlOpener>();
         opener_ = opener.get();
@@ -52,6 +60,9 @@ public:
     MemorySecureStore& secureStore() { return *secure_; }
     RecordingNotificationDisplay& display() { return *display_; }
     FakeClock& clock() { return clock_; }
+    FakeImagePicker& imagePicker() { return *imagePicker_; }
+    FakeFilePicker& filePicker() { return *filePicker_; }
+    RecordingShareSheet& share() { return *share_; }
     RecordingUrlOpener& urlOpener() { return *opener_; }
     SorvelaApp& root() { return *root_; }
     AppServices& services() { return *services_; }
@@ -72,6 +83,9 @@ private:
     bool started_ = false;
     MemorySecureStore* secure_ = nullptr;
     RecordingNotificationDisplay* display_ = nullptr;
+    FakeImagePicker* imagePicker_ = nullptr;
+    FakeFilePicker* filePicker_ = nullptr;
+    RecordingShareSheet* share_ = nullptr;
     RecordingUrlOpener* opener_ = nullptr;
     std::unique_ptr<AppServices> services_;
     std::unique_ptr<SorvelaApp> root_;

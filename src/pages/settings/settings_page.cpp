@@ -10,6 +10,7 @@
 #include "services/async.h"
 #include "services/log_service.h"
 #include "widgets/avatar_url.h"
+#include "widgets/display_text.h"
 #include "widgets/icons.h"
 #include "widgets/navigator.h"
 #include "widgets/network_image.h"
@@ -232,7 +233,7 @@ QUrl SettingsPage::supportUrl() const { return QUrl(context_.api.apiBaseUrl() + 
 QUrl SettingsPage::termsUrl() const { return QUrl(context_.api.apiBaseUrl() + QStringLiteral("/terms.html")); }
 
 void SettingsPage::showUser() {
-    name_->setText(currentUser_.username);
+    name_->setText(cappedForDisplay(currentUser_.username));
     static_cast<HeaderCard*>(header_)->theme = currentUser_.theme;
     header_->update();
     const std::optional<QString> avatar = getFullAvatarUrl(currentUser_.avatarUrl, context_.api.apiBaseUrl());
@@ -252,6 +253,7 @@ void SettingsPage::setUser(User user) {
     configuredUser_ = user;
     currentUser_ = std::move(user);
     showUser();
+#include "widgets/display_text.h"
 }
 
 void SettingsPage::notifyThemeChanged() {
