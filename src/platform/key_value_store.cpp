@@ -55,5 +55,7 @@ void SettingsKeyValueStore::write(const QList<Write>& writes) {
         }
         changed = true;
     }
-    if (changed) settings_->sync();
+    if (!changed) return;
+    settings_->sync();
+    private_files::restrict(settings_->fileName());
 }
