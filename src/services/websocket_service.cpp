@@ -1,5 +1,7 @@
 #include "services/websocket_service.h"
 
+#include "models/notification_payload.h"
+
 #include "platform/clock.h"
 #include "platform/key_value_store.h"
 #include "services/async.h"
@@ -193,8 +195,8 @@ void WebSocketService::onMessage(const QString& text) {
             const QString nameText = json::text(name);
             const QString body = json::string(data, "content", QStringLiteral("发来一条新消息"));
             const Json senderId = data.contains("sender_id") ? data.at("sender_id") : Json();
-            const Json payload{{"type", "new_message"}, {"sender_id", senderId}, {"sender_name", name}};
-            fireAndForget(notifications_.showNotification(QStringLiteral("💬 ") + nameText, body, json::dump(payload)));
+            const QString payload = notification_payload::text(notification_payload::newMessage(senderId, name));
+            fireAndForget(notifications_.showNotification(QStringLiteral("💬 ") + nameText, body, payload));
             print(QStringLiteral("✅ 已显示新消息通知: ") + nameText + QStringLiteral(" - ") + body);
         } else if (type == QLatin1String("pong")) {
             // nothing to do
