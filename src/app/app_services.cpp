@@ -12,6 +12,7 @@
 #include "services/local_reminder_scheduler_service.h"
 #include "services/notification_service.h"
 #include "services/websocket_service.h"
+#include "widgets/color_picker_dialog.h"
 #include "widgets/desktop_pickers.h"
 
 #include <QCoreApplication>
@@ -35,6 +36,9 @@ AppServices::AppServices(BackendConfig backend, std::unique_ptr<SecureStore> sec
     // One user's reminders must never fire for, or be rescheduled by, the next user.
     QObject::connect(api_.get(), &ApiService::signedOut, api_.get(),
                      [scheduler = reminderScheduler_.get()] { fireAndForget(scheduler->clearForSignOut()); });
+    // Nor does the next user see the last one's chat background.
+    QObject::connect(api_.get(), &ApiService::signedOut, api_.get(),
+                     [settings = settings_.get()] { settings->remove(QStringLiteral("chat_background")); });
 }
 
 void AppServices::setMediaPlatform(MediaPlatform media) {
@@ -44,6 +48,8 @@ void AppServices::setMediaPlatform(MediaPlatform media) {
 }
 
 void AppServices::setUrlOpener(std::unique_ptr<UrlOpener> opener) { urlOpener_ = std::move(opener); }
+
+void AppServices::setColorPicker(std::unique_ptr<ColorPicker> picker) { colorPicker_ = std::move(picker); }
 
 // Members go in reverse order: services that use others first.
 AppServices::~AppServices() = default;

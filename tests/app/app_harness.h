@@ -7,6 +7,7 @@
 #include "platform/key_value_store.h"
 #include "platform/secure_store.h"
 #include "support/fake_clock.h"
+#include "support/fake_color_picker.h"
 #include "support/fake_pickers.h"
 #include "support/local_backend.h"
 #include "support/recording_notification_display.h"
@@ -45,6 +46,9 @@ public:
         auto opener = std::make_unique<RecordingUrlOpener>();
         opener_ = opener.get();
         services_->setUrlOpener(std::move(opener));
+        auto colors = std::make_unique<FakeColorPicker>();
+        colorPicker_ = colors.get();
+        services_->setColorPicker(std::move(colors));
         root_ = std::make_unique<SorvelaApp>(*services_);
     }
 
@@ -64,6 +68,7 @@ public:
     FakeFilePicker& filePicker() { return *filePicker_; }
     RecordingShareSheet& share() { return *share_; }
     RecordingUrlOpener& urlOpener() { return *opener_; }
+    FakeColorPicker& colorPicker() { return *colorPicker_; }
     SorvelaApp& root() { return *root_; }
     AppServices& services() { return *services_; }
     Navigator& navigator() { return root_->navigator(); }
@@ -87,6 +92,7 @@ private:
     FakeFilePicker* filePicker_ = nullptr;
     RecordingShareSheet* share_ = nullptr;
     RecordingUrlOpener* opener_ = nullptr;
+    FakeColorPicker* colorPicker_ = nullptr;
     std::unique_ptr<AppServices> services_;
     std::unique_ptr<SorvelaApp> root_;
 };
