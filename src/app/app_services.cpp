@@ -7,7 +7,6 @@
 #include "platform/secure_store.h"
 #include "platform/url_opener.h"
 #include "services/api/api_service.h"
-#include "services/async.h"
 #include "services/download_service.h"
 #include "services/local_reminder_scheduler_service.h"
 #include "services/notification_service.h"
@@ -32,14 +31,8 @@ AppServices::AppServices(BackendConfig backend, std::unique_ptr<SecureStore> sec
           QTimeZone::systemTimeZone())),
       media_{std::make_unique<DesktopImagePicker>(), std::make_unique<DesktopFilePicker>(),
              std::make_unique<DesktopShareSheet>()},
-      downloads_(std::make_unique<DownloadService>(*api_)), urlOpener_(std::make_unique<DesktopUrlOpener>()) {
-    // One user's reminders must never fire for, or be rescheduled by, the next user.
-    QObject::connect(api_.get(), &ApiService::signedOut, api_.get(),
-                     [scheduler = reminderScheduler_.get()] { fireAndForget(scheduler->clearForSignOut()); });
-    // Nor does the next user see the last one's chat background.
-    QObject::connect(api_.get(), &ApiService::signedOut, api_.get(),
-                     [settings = settings_.get()] { settings->remove(QStringLiteral("chat_background")); });
-}
+      downloads_(std::make_unique<DownloadService>(*api_)), urlOpener_(std::make_unique<DesktopUrlOpener>()),
+      colorPicker_(std::make_unique<DialogColorPicker>()) {}
 
 void AppServices::setMediaPlatform(MediaPlatform media) {
     if (media.imagePicker) media_.imagePicker = std::move(media.imagePicker);
