@@ -35,7 +35,7 @@ SorvelaApp::SorvelaApp(AppServices& services, QObject* parent)
     context_ = std::make_unique<PageContext>(PageContext{
         services.api(), services.webSocket(), services.notifications(), services.settings(), services.clock(),
         window_->navigator(), window_->snackBars(), services.reminderScheduler(), *this, services.imagePicker(),
-        services.filePicker(), services.share(), services.downloads(), services.urlOpener()});
+        services.filePicker(), services.share(), services.downloads(), services.urlOpener(), services.colorPicker()});
     Navigator& nav = window_->navigator();
     nav.setRouteGenerator(
         [this](const QString& name, const QVariantMap& arguments) { return generateRoute(name, arguments); });
@@ -169,7 +169,7 @@ void SorvelaApp::endSession(bool signedOut) {
         if (ending)
             ending->signOut();
         else
-            UserSession::forgetSignedOutUser(services_.reminderScheduler());
+            UserSession::forgetSignedOutUser(services_);
     }
     ending.reset();
     updateReadiness();
