@@ -2,6 +2,7 @@
 
 #include "app/app_lifecycle.h"
 #include "app/app_services.h"
+#include "app/first_frame.h"
 #include "app/main_page.h"
 #include "app/main_window.h"
 #include "app/routes.h"
@@ -56,7 +57,9 @@ ReminderActionSheet* SorvelaApp::reminderSheet() const { return reminderSheet_.d
 void SorvelaApp::start() {
     navigator().replaceAll(new SpinnerPage);
     fireAndForget(initializeServices());
-    fireAndForget(checkSavedToken());
+    // The keyring read loads its libraries and opens a bus connection: the spinner is painted
+    // first. Nothing but the keyring decides whether a session exists.
+    afterFirstFrame(window_.get(), this, [this] { fireAndForget(checkSavedToken()); });
     fireAndForget(noteShareReceivingDisabled());
 }
 
