@@ -1,10 +1,14 @@
 #include "widgets/time_wheel.h"
 
+#include <QCoroSignal>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -127,4 +131,92 @@ void TimeWheel::setTime(QTime time) {
     if (!time.isValid()) return;
     hours_->setValue(time.hour());
     minutes_->setValue(time.minute());
+}
+
+TimeWheelSheet::TimeWheelSheet(QWidget* host, QTime time) : QWidget(host) {
+    setObjectName(QStringLiteral("timeWheelSheet"));
+    setFocusPolicy(Qt::StrongFocus);
+    panel_ = new QWidget(this);
+    panel_->setObjectName(QStringLiteral("timeWheelPanel"));
+    panel_->setAttribute(Qt::WA_StyledBackground);
+    panel_->setStyleSheet(
+        QStringLiteral("#timeWheelPanel { background: white; border-top-left-radius: 16px;"
+                                         " border-top-right-radius: 16px; }"));
+    auto* layout = new QVBoxLayout(panel_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* header = new QWidget(panel_);
+    header->setObjectName(QStringLiteral("timeWheelHeader"));
+    header->setAttribute(Qt::WA_StyledBackground);
+    header->setFixedHeight(56);
+    header->setStyleSheet(
+        QStringLiteral("#timeWheelHeader { background: #FAFAFA; border-bottom: 1px solid #E0E0E0;"
+                                         " border-top-left-radius: 16px; border-top-right-radius: 16px; }"
+                                         "QPushButton { border: none; background: transparent; padding: 8px 16px; }"));
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(4, 0, 4, 0);
+    auto* cancel = new QPushButton(QStringLiteral("取消"), header);
+    cancel->setObjectName(QStringLiteral("timeWheelCancel"));
+    cancel->setAccessibleName(QStringLiteral("取消"));
+    cancel->setStyleSheet(QStringLiteral("color: #F44336; font-size: 16px;"));
+    auto* title = new QLabel(QStringLiteral("选择时间"), header);
+    title->setObjectName(QStringLiteral("timeWheelTitle"));
+    title->setAlignment(Qt::AlignCenter);
+    title->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: 600;"));
+    auto* ok = new QPushButton(QStringLiteral("确定"), header);
+    ok->setObjectName(QStringLiteral("timeWheelOk"));
+    ok->setAccessibleName(QStringLiteral("确定"));
+    ok->setStyleSheet(QStringLiteral("color: #2196F3; font-size: 16px; font-weight: 600;"));
+    row->addWidget(cancel);
+    row->addWidget(title, 1);
+    row->addWidget(ok);
+    layout->addWidget(header);
+    wheel_ = new TimeWheel(time, panel_);
+    layout->addWidget(wheel_, 1);
+    connect(cancel, &QPushButton::clicked, this, [this] { Q_EMIT closed(false); });
+    connect(ok, &QPushButton::clicked, this, [this] { Q_EMIT closed(true); });
+    host->installEventFilter(this);
+    place();
+}
+
+void TimeWheelSheet::place() {
+    if (!parentWidget()) return;
+    setGeometry(parentWidget()->rect());
+    const int height = std::min(320, this->height());
+    panel_->setGeometry(0, this->height() - height, width(), height);
+}
+
+bool TimeWheelSheet::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) place();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TimeWheelSheet::mousePressEvent(QMouseEvent* event) {
+    if (!panel_->geometry().contains(event->position().toPoint())) Q_EMIT closed(false);
+}
+
+void TimeWheelSheet::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        Q_EMIT closed(false);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TimeWheelSheet::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(0, 0, 0, 84));
+}
+
+QCoro::Task<std::optional<QTime>> TimeWheelSheet::pick(QWidget* host, QTime time) {
+    QPointer sheet(new TimeWheelSheet(host, time));
+    sheet->show();
+    sheet->raise();
+    sheet->wheel()->hours()->setFocus();
+    const bool confirmed = co_await qCoro(sheet.data(), &TimeWheelSheet::closed);
+    if (!sheet) co_return std::nullopt;
+    const QTime chosen = sheet->wheel()->time();
+    sheet->deleteLater();
+    if (!confirmed) co_return std::nullopt;
+    co_return chosen;
 }

@@ -3,8 +3,11 @@
 // a drag, the arrow keys or a click on a neighbouring value turn it. Turning only changes the
 // value shown; whoever holds the wheels reads it when the user confirms.
 
+#include <QCoroTask>
 #include <QTime>
 #include <QWidget>
+
+#include <optional>
 
 class WheelColumn : public QWidget {
     Q_OBJECT
@@ -51,4 +54,30 @@ public:
 private:
     WheelColumn* hours_;
     WheelColumn* minutes_;
+};
+
+// The sheet that rises from the bottom of its host with the wheels: "取消", the title "选择时间"
+// and "确定". Only "确定" takes the time shown.
+class TimeWheelSheet : public QWidget {
+    Q_OBJECT
+public:
+    TimeWheelSheet(QWidget* host, QTime time);
+
+    TimeWheel* wheel() const { return wheel_; }
+    // The time taken by "确定", or nullopt when the sheet was cancelled or dismissed.
+    static QCoro::Task<std::optional<QTime>> pick(QWidget* host, QTime time);
+
+Q_SIGNALS:
+    void closed(bool confirmed);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void place();
+    QWidget* panel_;
+    TimeWheel* wheel_;
 };
