@@ -42,6 +42,7 @@ public:
     bool contains(const QString& key) const override;
 
 private:
+    void makePrivate();
     std::unique_ptr<QSettings> settings_;
 };
 

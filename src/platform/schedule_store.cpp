@@ -1,6 +1,7 @@
 #include "platform/schedule_store.h"
 
 #include "models/json.h"
+#include "platform/private_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -128,9 +129,10 @@ void ScheduleStore::save(const QList<ScheduledEntry>& entries) const {
     doc["version"] = kFormatVersion;
     doc["entries"] = std::move(list);
 
-    QDir().mkpath(QFileInfo(filePath_).absolutePath());
+    private_files::makeFolder(QFileInfo(filePath_).absolutePath());
     QSaveFile file(filePath_);
     if (!file.open(QIODevice::WriteOnly)) throw ScheduleStoreError(file.errorString().toStdString());
+    file.setPermissions(private_files::kFile);
     file.write(json::dumpUtf8(doc));
     if (!file.commit()) throw ScheduleStoreError(file.errorString().toStdString());
 }
