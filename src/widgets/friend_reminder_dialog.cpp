@@ -6,6 +6,7 @@
 #include "services/async.h"
 #include "widgets/chinese_text_selection_controls.h"
 #include "widgets/date_picker_dialog.h"
+#include "widgets/display_text.h"
 #include "widgets/progress_ring.h"
 #include "widgets/snack_bar_host.h"
 #include "widgets/time_wheel.h"
@@ -51,7 +52,7 @@ FriendReminderDialog::FriendReminderDialog(ApiService& api, SnackBarHost& snackB
                                            QString friendName, QWidget* parent)
     : QDialog(parent), api_(api), snackBars_(snackBars), clock_(clock), friendId_(friendId) {
     setObjectName(QStringLiteral("friendReminderDialog"));
-    const QString title = QStringLiteral("给 ") + friendName + QStringLiteral(" 设置提醒");
+    const QString title = QStringLiteral("给 ") + cappedForDisplay(friendName, 100) + QStringLiteral(" 设置提醒");
     setWindowTitle(title);
     setModal(true);
     setMinimumSize(380, 440);
@@ -158,7 +159,7 @@ QCoro::Task<> FriendReminderDialog::selectDate() {
 
 QCoro::Task<> FriendReminderDialog::selectTime() {
     QPointer self(this);
-    const std::optional<QTime> picked = co_await TimeWheelSheet::pick(this, time_);
+    const std::optional<QTime> picked = co_await pickTimeFromSheet(this, time_);
     if (!self || !picked) co_return;
     time_ = *picked;
     showChoices();

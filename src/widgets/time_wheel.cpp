@@ -1,5 +1,7 @@
 #include "widgets/time_wheel.h"
 
+#include "widgets/bottom_sheet.h"
+
 #include <QCoroSignal>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -133,19 +135,14 @@ void TimeWheel::setTime(QTime time) {
     minutes_->setValue(time.minute());
 }
 
-TimeWheelSheet::TimeWheelSheet(QWidget* host, QTime time) : QWidget(host) {
-    setObjectName(QStringLiteral("timeWheelSheet"));
-    setFocusPolicy(Qt::StrongFocus);
-    panel_ = new QWidget(this);
-    panel_->setObjectName(QStringLiteral("timeWheelPanel"));
-    panel_->setAttribute(Qt::WA_StyledBackground);
-    panel_->setStyleSheet(
-        QStringLiteral("#timeWheelPanel { background: white; border-top-left-radius: 16px;"
-                                         " border-top-right-radius: 16px; }"));
-    auto* layout = new QVBoxLayout(panel_);
+QCoro::Task<std::optional<QTime>> pickTimeFromSheet(QWidget* host, QTime time) {
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("timeWheelSheet"));
+    content->setFixedHeight(320);
+    auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto* header = new QWidget(panel_);
+    auto* header = new QWidget(content);
     header->setObjectName(QStringLiteral("timeWheelHeader"));
     header->setAttribute(Qt::WA_StyledBackground);
     header->setFixedHeight(56);
@@ -171,52 +168,21 @@ TimeWheelSheet::TimeWheelSheet(QWidget* host, QTime time) : QWidget(host) {
     row->addWidget(title, 1);
     row->addWidget(ok);
     layout->addWidget(header);
-    wheel_ = new TimeWheel(time, panel_);
-    layout->addWidget(wheel_, 1);
-    connect(cancel, &QPushButton::clicked, this, [this] { Q_EMIT closed(false); });
-    connect(ok, &QPushButton::clicked, this, [this] { Q_EMIT closed(true); });
-    host->installEventFilter(this);
-    place();
-}
+    auto* wheel = new TimeWheel(time, content);
+    layout->addWidget(wheel, 1);
 
-void TimeWheelSheet::place() {
-    if (!parentWidget()) return;
-    setGeometry(parentWidget()->rect());
-    const int height = std::min(320, this->height());
-    panel_->setGeometry(0, this->height() - height, width(), height);
-}
-
-bool TimeWheelSheet::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parentWidget() && event->type() == QEvent::Resize) place();
-    return QWidget::eventFilter(watched, event);
-}
-
-void TimeWheelSheet::mousePressEvent(QMouseEvent* event) {
-    if (!panel_->geometry().contains(event->position().toPoint())) Q_EMIT closed(false);
-}
-
-void TimeWheelSheet::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        Q_EMIT closed(false);
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
-void TimeWheelSheet::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.fillRect(rect(), QColor(0, 0, 0, 84));
-}
-
-QCoro::Task<std::optional<QTime>> TimeWheelSheet::pick(QWidget* host, QTime time) {
-    QPointer sheet(new TimeWheelSheet(host, time));
-    sheet->show();
-    sheet->raise();
-    sheet->wheel()->hours()->setFocus();
-    const bool confirmed = co_await qCoro(sheet.data(), &TimeWheelSheet::closed);
-    if (!sheet) co_return std::nullopt;
-    const QTime chosen = sheet->wheel()->time();
-    sheet->deleteLater();
-    if (!confirmed) co_return std::nullopt;
-    co_return chosen;
+    QPointer sheet(new BottomSheet(host, content));
+    // Turning the wheels only changes what they show; "确定" takes it.
+    QObject::connect(ok, &QPushButton::clicked, sheet, [sheet, wheel] {
+        if (sheet) sheet->finish(wheel->time());
+    });
+    QObject::connect(cancel, &QPushButton::clicked, sheet, [sheet] {
+        if (sheet) sheet->finish();
+    });
+    sheet->open();
+    wheel->hours()->setFocus();
+    // The sheet's own finished signal: its result() relay is gone before the wait resumes.
+    const QVariant chosen = co_await qCoro(sheet.data(), &BottomSheet::finished);
+    if (!chosen.isValid()) co_return std::nullopt;
+    co_return chosen.toTime();
 }

@@ -56,28 +56,6 @@ private:
     WheelColumn* minutes_;
 };
 
-// The sheet that rises from the bottom of its host with the wheels: "取消", the title "选择时间"
-// and "确定". Only "确定" takes the time shown.
-class TimeWheelSheet : public QWidget {
-    Q_OBJECT
-public:
-    TimeWheelSheet(QWidget* host, QTime time);
-
-    TimeWheel* wheel() const { return wheel_; }
-    // The time taken by "确定", or nullopt when the sheet was cancelled or dismissed.
-    static QCoro::Task<std::optional<QTime>> pick(QWidget* host, QTime time);
-
-Q_SIGNALS:
-    void closed(bool confirmed);
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    void place();
-    QWidget* panel_;
-    TimeWheel* wheel_;
-};
+// A bottom sheet on host with the wheels under a header of "取消", the title "选择时间" and
+// "确定". Yields the time shown when "确定" was clicked; nullopt when cancelled or dismissed.
+QCoro::Task<std::optional<QTime>> pickTimeFromSheet(QWidget* host, QTime time);

@@ -7,6 +7,7 @@
 #include "pages/social/chat_message_row.h"
 #include "pages/social/chat_page.h"
 #include "support/demo_world.h"
+#include "widgets/bottom_sheet.h"
 #include "widgets/snack_bar_host.h"
 
 #include <QApplication>
@@ -50,13 +51,28 @@ public:
     }
     SnackBarHost& snacks() { return app.root().window().snackBars(); }
     bool waitForSnack(const QString& text) {
-        return QTest::qWaitFor([&] { return snacks().shownMessages().contains(text); });
+        const bool seen = QTest::qWaitFor([&] { return snacks().shownMessages().contains(text); });
+        if (!seen) qWarning() << "shown:" << snacks().shownMessages();
+        return seen;
     }
     Json& messages() { return world->state()["messages"]; }
     QStringList rowTexts() const {
         QStringList out;
         for (ChatMessageRow* row : page->rows()) out << json::text(row->message().value("content", Json()));
         return out;
+    }
+    // A window of the type shown now, without waiting.
+    template <typename T>
+    static T* shownNow() {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* t = qobject_cast<T*>(w); t && t->isVisible()) return t;
+        return nullptr;
+    }
+    // Whether a window of the type is still shown once pending events ran.
+    template <typename T>
+    static bool anyShown() {
+        QCoreApplication::processEvents();
+        return shownNow<T>() != nullptr;
     }
     template <typename T>
     T* waitForTopLevel(const QString& name = {}) {
@@ -69,15 +85,27 @@ public:
         });
         return found;
     }
-    ChatActionSheet* waitForSheet() {
-        ChatActionSheet* sheet = nullptr;
+    BottomSheet* waitForSheet() {
+        BottomSheet* sheet = nullptr;
+        // The chat's own sheet: the demo world's due reminders may bring sheets of their own.
         (void)QTest::qWaitFor([&] {
-            sheet = page->findChild<ChatActionSheet*>();
-            return sheet && sheet->isVisible();
+            sheet = nullptr;
+            for (BottomSheet* s : page->window()->findChildren<BottomSheet*>())
+                if (s->content() && s->content()->objectName() == QLatin1String("chatActionSheet") && s->isVisible() &&
+                    !s->isFinished())
+                    sheet = s;
+            return sheet != nullptr;
         });
         return sheet;
     }
-    void choose(ChatActionSheet* sheet, const QString& key) {
+    // The keys of the sheet's entries, in order.
+    static QStringList keys(BottomSheet* sheet) {
+        QStringList out;
+        for (QPushButton* b : sheet->findChildren<QPushButton*>())
+            if (b->objectName().startsWith(QLatin1String("sheetEntry_"))) out << b->objectName().mid(11);
+        return out;
+    }
+    void choose(BottomSheet* sheet, const QString& key) {
         QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("sheetEntry_") + key), Qt::LeftButton);
     }
 

@@ -4,6 +4,7 @@
 #include "pages/social/private_messages.h"
 #include "services/api/api_service.h"
 #include "widgets/avatar_url.h"
+#include "widgets/display_text.h"
 #include "widgets/network_image.h"
 
 #include <QApplication>
@@ -61,7 +62,7 @@ private:
 };
 
 QLabel* styledLabel(const QString& text, const QColor& color, int px, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new QLabel(cappedForDisplay(text), parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; background: transparent;") .arg(color.name(QColor::HexArgb)).arg(px));

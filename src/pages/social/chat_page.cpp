@@ -15,6 +15,7 @@
 #include "services/log_service.h"
 #include "widgets/avatar_url.h"
 #include "widgets/chinese_text_selection_controls.h"
+#include "widgets/display_text.h"
 #include "widgets/friend_reminder_dialog.h"
 #include "widgets/icons.h"
 #include "widgets/navigator.h"
@@ -187,7 +188,7 @@ void ChatPage::buildHeader(QVBoxLayout* layout) {
 
     auto* names = new QVBoxLayout;
     names->setSpacing(0);
-    auto* name = new QLabel(friendName_, bar);
+    auto* name = new QLabel(cappedForDisplay(friendName_, 100), bar);
     name->setObjectName(QStringLiteral("chatFriendName"));
     name->setTextFormat(Qt::PlainText);
     name->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 700; color: #212121;"));
@@ -526,7 +527,7 @@ QCoro::Task<> ChatPage::showAttachmentSheet() {
          {QStringLiteral("gallery"), QStringLiteral("选择图片"), chat_icons::photos(QColor(0x4C, 0xAF, 0x50))},
           {QStringLiteral("file"), QStringLiteral("选择文件"), chat_icons::paperclip(QColor(0xFF, 0x98, 0x00))},
          };
-    const QString choice = co_await ChatActionSheet::choose(this, entries);
+    const QString choice = co_await chooseFromSheet(window(), entries);
     if (!self) co_return;
     if (choice == QLatin1String("camera"))
         co_await pickAndSendImage(ImageSource::kCamera);
@@ -728,7 +729,7 @@ QCoro::Task<> ChatPage::showMessageActionSheet(Json message, bool mine) {
                                                                       chat_icons::block(QColor(0xF4, 0x43, 0x36))};
     entries << SheetEntry{QStringLiteral("cancel"), QStringLiteral("取消"),
                                                                    chat_icons::close(QColor(0x42, 0x42, 0x42))};
-    const QString choice = co_await ChatActionSheet::choose(this, entries);
+    const QString choice = co_await chooseFromSheet(window(), entries);
     if (!self) co_return;
     if (choice == QLatin1String("copy"))
         copyToClipboard(text);
