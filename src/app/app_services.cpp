@@ -5,12 +5,13 @@
 #include "platform/key_value_store.h"
 #include "platform/schedule_store.h"
 #include "platform/secure_store.h"
+#include "platform/url_opener.h"
 #include "services/api/api_service.h"
-#include "services/async.h"
 #include "services/download_service.h"
 #include "services/local_reminder_scheduler_service.h"
 #include "services/notification_service.h"
 #include "services/websocket_service.h"
+#include "widgets/color_picker_dialog.h"
 #include "widgets/desktop_pickers.h"
 
 #include <QCoreApplication>
@@ -30,17 +31,18 @@ AppServices::AppServices(BackendConfig backend, std::unique_ptr<SecureStore> sec
           QTimeZone::systemTimeZone())),
       media_{std::make_unique<DesktopImagePicker>(), std::make_unique<DesktopFilePicker>(),
              std::make_unique<DesktopShareSheet>()},
-      downloads_(std::make_unique<DownloadService>(*api_)) {
-    // One user's reminders must never fire for, or be rescheduled by, the next user.
-    QObject::connect(api_.get(), &ApiService::signedOut, api_.get(),
-                     [scheduler = reminderScheduler_.get()] { fireAndForget(scheduler->clearForSignOut()); });
-}
+      downloads_(std::make_unique<DownloadService>(*api_)), urlOpener_(std::make_unique<DesktopUrlOpener>()),
+      colorPicker_(std::make_unique<DialogColorPicker>()) {}
 
 void AppServices::setMediaPlatform(MediaPlatform media) {
     if (media.imagePicker) media_.imagePicker = std::move(media.imagePicker);
     if (media.filePicker) media_.filePicker = std::move(media.filePicker);
     if (media.share) media_.share = std::move(media.share);
 }
+
+void AppServices::setUrlOpener(std::unique_ptr<UrlOpener> opener) { urlOpener_ = std::move(opener); }
+
+void AppServices::setColorPicker(std::unique_ptr<ColorPicker> picker) { colorPicker_ = std::move(picker); }
 
 // Members go in reverse order: services that use others first.
 AppServices::~AppServices() = default;

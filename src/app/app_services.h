@@ -19,6 +19,8 @@ class LocalReminderSchedulerService;
 class NotificationService;
 class ScheduleStore;
 class SecureStore;
+class UrlOpener;
+class ColorPicker;
 class WebSocketService;
 
 // The pickers and the share sheet pages use; the desktop's own unless a test puts fakes in.
@@ -55,6 +57,11 @@ public:
     DownloadService& downloads() const { return *downloads_; }
     // Replaces the pickers given (before the root application is made); the others stay.
     void setMediaPlatform(MediaPlatform media);
+    UrlOpener& urlOpener() const { return *urlOpener_; }
+    // Before the root is made: pages hold the opener they were given.
+    void setUrlOpener(std::unique_ptr<UrlOpener> opener);
+    ColorPicker& colorPicker() const { return *colorPicker_; }
+    void setColorPicker(std::unique_ptr<ColorPicker> picker);
 
 private:
     Clock& clock_;
@@ -68,4 +75,6 @@ private:
     std::unique_ptr<LocalReminderSchedulerService> reminderScheduler_;
     MediaPlatform media_;
     std::unique_ptr<DownloadService> downloads_;
+    std::unique_ptr<UrlOpener> urlOpener_;
+    std::unique_ptr<ColorPicker> colorPicker_;
 };

@@ -40,3 +40,22 @@ void SettingsKeyValueStore::remove(const QString& key) {
 }
 
 bool SettingsKeyValueStore::contains(const QString& key) const { return settings_->contains(key); }
+
+void SettingsKeyValueStore::write(const QList<Write>& writes) {
+    bool changed = false;
+    for (const Write& w : writes) {
+        const QVariant before = settings_->value(w.key);
+        if (w.value) {
+            // A re-run that changes nothing writes nothing.
+            if (before.isValid() && before.toString() == *w.value) continue;
+            settings_->setValue(w.key, *w.value);
+        } else {
+            if (!before.isValid()) continue;
+            settings_->remove(w.key);
+        }
+        changed = true;
+    }
+    if (!changed) return;
+    settings_->sync();
+    private_files::restrict(settings_->fileName());
+}

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -92,6 +93,36 @@ bool ScheduleStore::removeIfUnchanged(const ScheduledEntry& entry) {
     const auto current = find(entry.id);
     if (!current || !(*current == entry)) return false;
     return remove(entry.id);
+}
+
+QList<qint64> ScheduleStore::apply(const QList<Edit>& edits) {
+    QList<ScheduledEntry> next = entries_;
+    QHash<qint64, qsizetype> index;
+    for (qsizetype i = 0; i < next.size(); ++i) index.insert(next[i].id, i);
+    QList<qint64> removed;
+    bool dropped = false;
+    for (const Edit& edit : edits) {
+        const auto found = index.constFind(edit.entry.id);
+        const bool there = found != index.constEnd() && *found >= 0;
+        if (edit.remove) {
+            if (!there) continue;
+            next[*found].id = 0;  // marked, dropped below so that the index stays valid
+            next[*found].when = QDateTime();
+            index[edit.entry.id] = -1;
+            removed.append(edit.entry.id);
+            dropped = true;
+        } else if (there) {
+            next[*found] = edit.entry;
+        } else {
+            index[edit.entry.id] = next.size();
+            next.append(edit.entry);
+        }
+    }
+    if (dropped) next.removeIf([](const ScheduledEntry& e) { return !e.when.isValid(); });
+    if (edits.isEmpty()) return removed;
+    save(next);
+    entries_ = std::move(next);
+    return removed;
 }
 
 void ScheduleStore::load() {

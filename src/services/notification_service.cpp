@@ -241,6 +241,62 @@ QCoro::Task<QSet<qint64>> NotificationService::getPendingNotificationIds() {
     co_return ids;
 }
 
+QCoro::Task<QHash<qint64, QString>> NotificationService::getPendingNotifications() {
+    ensureInitialized();
+    QHash<qint64, QString> pending;
+    for (const auto& e : schedule_.entries()) pending.insert(e.id, e.payload);
+    co_return pending;
+}
+
+QCoro::Task<> NotificationService::applyScheduleChanges(QList<ScheduleChange> changes, bool,
+                                                        std::function<void(int)> made) {
+    QList<ScheduleStore::Edit> edits;
+    edits.reserve(changes.size());
+    bool schedules = false;
+    for (const ScheduleChange& c : changes) {
+        if (c.kind == ScheduleChange::Kind::cancel) {
+            edits.append({true, ScheduledEntry{c.id, {}, {}, {}, {}}});
+            continue;
+        }
+        if (!c.when.isValid()) throw ScheduleStoreError("invalid notification time");
+        edits.append({false, ScheduledEntry{c.id, c.title, c.body, c.when, c.payload}});
+        schedules = true;
+    }
+    if (schedules) ensureInitialized();
+    // One write for the whole run; when it fails nothing has changed.
+    const QList<qint64> removed = schedule_.apply(edits);
+    QList<uint> onScreen;
+    for (int i = 0; i < changes.size(); ++i) {
+        const qint64 id = changes[i].id;
+        failedIds_.remove(id);
+        if (changes[i].kind == ScheduleChange::Kind::cancel) {
+            const auto shown = shownIds_.constFind(id);
+            if (shown != shownIds_.constEnd()) onScreen.append(shown.value());
+        }
+        if (made) made(i);
+    }
+    if (schedules)
+        recheckSchedule();
+    else if (!removed.isEmpty() && initialized_)
+        armTimer();
+    for (const uint serverId : std::as_const(onScreen)) onClosed(serverId);
+    if (!onScreen.isEmpty()) fireAndForget(closeShown(onScreen));
+    co_return;
+}
+
+QCoro::Task<> NotificationService::closeShown(QList<uint> serverIds) {
+    QPointer self(this);
+    for (const uint serverId : serverIds) {
+        try {
+            co_await display_.close(serverId);
+        } catch (const std::exception& e) {
+            // Without a notification service there is nothing left on screen to close.
+            logger().warn(QStringLiteral("关闭提醒通知失败: ") + errorText(e));
+        }
+        if (!self) co_return;
+    }
+}
+
 QCoro::Task<std::optional<QString>> NotificationService::getNotificationAppLaunchDetails() {
     if (!launchPayload_) co_return std::nullopt;
     const QString payload = launchPayload_->isEmpty() ? fallbackPayload() : *launchPayload_;

@@ -46,6 +46,10 @@ public:
                                        QString payload) override;
     QCoro::Task<> cancelNotification(qint64 id) override;
     QCoro::Task<QSet<qint64>> getPendingNotificationIds() override;
+    QCoro::Task<QHash<qint64, QString>> getPendingNotifications() override;
+    // All of the changes in one write of the schedule, or none of them.
+    QCoro::Task<> applyScheduleChanges(QList<ScheduleChange> changes, bool keepGoing,
+                                       std::function<void(int)> made) override;
     // The payload of the notification that launched the application, if any.
     QCoro::Task<std::optional<QString>> getNotificationAppLaunchDetails();
 
@@ -67,6 +71,8 @@ private:
     void onActionInvoked(uint serverId, const QString& actionKey);
     void onClosed(uint serverId);
     void ensureInitialized();
+    // Takes cancelled notifications that are shown off the screen.
+    QCoro::Task<> closeShown(QList<uint> serverIds);
     void armTimer();
     QCoro::Task<> checkDue();
     QCoro::Task<> showEntry(ScheduledEntry entry);
