@@ -5,6 +5,7 @@
 #include "platform/key_value_store.h"
 #include "platform/schedule_store.h"
 #include "platform/secure_store.h"
+#include "reminders/reminder_service.h"
 #include "services/api/api_service.h"
 #include "services/async.h"
 #include "services/local_reminder_scheduler_service.h"
@@ -25,7 +26,8 @@ AppServices::AppServices(BackendConfig backend, std::unique_ptr<SecureStore> sec
       webSocket_(std::make_unique<WebSocketService>(std::move(backend), *settings_, *notifications_, clock_)),
       reminderScheduler_(std::make_unique<LocalReminderSchedulerService>(
           *notifications_, [api = api_.get()] { return api->getReminders(); }, *settings_, clock_,
-          QTimeZone::systemTimeZone())) {
+          QTimeZone::systemTimeZone())),
+      reminderService_(std::make_unique<ReminderService>()) {
     // One user's reminders must never fire for, or be rescheduled by, the next user.
     QObject::connect(api_.get(), &ApiService::signedOut, api_.get(),
                      [scheduler = reminderScheduler_.get()] { fireAndForget(scheduler->clearForSignOut()); });

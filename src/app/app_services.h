@@ -15,6 +15,7 @@ class Clock;
 class KeyValueStore;
 class LocalReminderSchedulerService;
 class NotificationService;
+class ReminderService;
 class ScheduleStore;
 class SecureStore;
 class WebSocketService;
@@ -37,6 +38,8 @@ public:
     WebSocketService& webSocket() const { return *webSocket_; }
     NotificationService& notifications() const { return *notifications_; }
     LocalReminderSchedulerService& reminderScheduler() const { return *reminderScheduler_; }
+    // The bridge to the device's reminders list.
+    ReminderService& reminderService() const { return *reminderService_; }
     KeyValueStore& settings() const { return *settings_; }
     SecureStore& secureStore() const { return *secureStore_; }
     Clock& clock() const { return clock_; }
@@ -51,4 +54,5 @@ private:
     std::unique_ptr<NotificationService> notifications_;
     std::unique_ptr<WebSocketService> webSocket_;
     std::unique_ptr<LocalReminderSchedulerService> reminderScheduler_;
+    std::unique_ptr<ReminderService> reminderService_;
 };

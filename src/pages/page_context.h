@@ -15,6 +15,7 @@ class KeyValueStore;
 class LocalReminderSchedulerService;
 class Navigator;
 class NotificationService;
+class ReminderService;
 class QWidget;
 class SnackBarHost;
 class WebSocketService;
@@ -47,4 +48,5 @@ struct PageContext {
     SnackBarHost& snackBars;
     LocalReminderSchedulerService& reminderScheduler;
     ShellActions& shell;
+    ReminderService& deviceReminders;
 };
