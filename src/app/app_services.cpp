@@ -8,9 +8,11 @@
 #include "reminders/reminder_service.h"
 #include "services/api/api_service.h"
 #include "services/async.h"
+#include "services/download_service.h"
 #include "services/local_reminder_scheduler_service.h"
 #include "services/notification_service.h"
 #include "services/websocket_service.h"
+#include "widgets/desktop_pickers.h"
 
 #include <QCoreApplication>
 #include <QTimeZone>
@@ -27,10 +29,18 @@ AppServices::AppServices(BackendConfig backend, std::unique_ptr<SecureStore> sec
       reminderScheduler_(std::make_unique<LocalReminderSchedulerService>(
           *notifications_, [api = api_.get()] { return api->getReminders(); }, *settings_, clock_,
           QTimeZone::systemTimeZone())),
-      reminderService_(std::make_unique<ReminderService>()) {
+      media_{std::make_unique<DesktopImagePicker>(), std::make_unique<DesktopFilePicker>(),
+             std::make_unique<DesktopShareSheet>()},
+      downloads_(std::make_unique<DownloadService>(*api_)), reminderService_(std::make_unique<ReminderService>()) {
     // One user's reminders must never fire for, or be rescheduled by, the next user.
     QObject::connect(api_.get(), &ApiService::signedOut, api_.get(),
                      [scheduler = reminderScheduler_.get()] { fireAndForget(scheduler->clearForSignOut()); });
+}
+
+void AppServices::setMediaPlatform(MediaPlatform media) {
+    if (media.imagePicker) media_.imagePicker = std::move(media.imagePicker);
+    if (media.filePicker) media_.filePicker = std::move(media.filePicker);
+    if (media.share) media_.share = std::move(media.share);
 }
 
 // Members go in reverse order: services that use others first.

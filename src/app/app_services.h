@@ -3,6 +3,7 @@
 // Every service is constructed here and nowhere else.
 
 #include "platform/desktop_notifications.h"
+#include "platform/media_pickers.h"
 #include "services/backend_config.h"
 
 #include <QString>
@@ -12,6 +13,7 @@
 
 class ApiService;
 class Clock;
+class DownloadService;
 class KeyValueStore;
 class LocalReminderSchedulerService;
 class NotificationService;
@@ -19,6 +21,13 @@ class ReminderService;
 class ScheduleStore;
 class SecureStore;
 class WebSocketService;
+
+// The pickers and the share sheet pages use; the desktop's own unless a test puts fakes in.
+struct MediaPlatform {
+    std::unique_ptr<ImagePicker> imagePicker;
+    std::unique_ptr<FilePicker> filePicker;
+    std::unique_ptr<ShareSheet> share;
+};
 
 class AppServices {
 public:
@@ -43,6 +52,12 @@ public:
     KeyValueStore& settings() const { return *settings_; }
     SecureStore& secureStore() const { return *secureStore_; }
     Clock& clock() const { return clock_; }
+    ImagePicker& imagePicker() const { return *media_.imagePicker; }
+    FilePicker& filePicker() const { return *media_.filePicker; }
+    ShareSheet& share() const { return *media_.share; }
+    DownloadService& downloads() const { return *downloads_; }
+    // Replaces the pickers given (before the root application is made); the others stay.
+    void setMediaPlatform(MediaPlatform media);
 
 private:
     Clock& clock_;
@@ -54,5 +69,7 @@ private:
     std::unique_ptr<NotificationService> notifications_;
     std::unique_ptr<WebSocketService> webSocket_;
     std::unique_ptr<LocalReminderSchedulerService> reminderScheduler_;
+    MediaPlatform media_;
+    std::unique_ptr<DownloadService> downloads_;
     std::unique_ptr<ReminderService> reminderService_;
 };

@@ -33,7 +33,8 @@ SorvelaApp::SorvelaApp(AppServices& services, QObject* parent)
     lifecycle_->watch(window_.get());
     context_ = std::make_unique<PageContext>(PageContext{
         services.api(), services.webSocket(), services.notifications(), services.settings(), services.clock(),
-        window_->navigator(), window_->snackBars(), services.reminderScheduler(), *this, services.reminderService()});
+        window_->navigator(), window_->snackBars(), services.reminderScheduler(), *this, services.imagePicker(),
+        services.filePicker(), services.share(), services.downloads(), services.reminderService()});
     Navigator& nav = window_->navigator();
     nav.setRouteGenerator(
         [this](const QString& name, const QVariantMap& arguments) { return generateRoute(name, arguments); });

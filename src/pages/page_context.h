@@ -11,12 +11,16 @@
 
 class ApiService;
 class Clock;
+class DownloadService;
+class FilePicker;
+class ImagePicker;
 class KeyValueStore;
 class LocalReminderSchedulerService;
 class Navigator;
 class NotificationService;
 class ReminderService;
 class QWidget;
+class ShareSheet;
 class SnackBarHost;
 class WebSocketService;
 
@@ -48,5 +52,11 @@ struct PageContext {
     SnackBarHost& snackBars;
     LocalReminderSchedulerService& reminderScheduler;
     ShellActions& shell;
+    // Choosing pictures and files, and handing a file on (platform/media_pickers.h).
+    ImagePicker& imagePicker;
+    FilePicker& filePicker;
+    ShareSheet& share;
+    DownloadService& downloads;
+    // The bridge to the device's reminders list.
     ReminderService& deviceReminders;
 };

@@ -1,4 +1,5 @@
 #include "widgets/reminder_action_sheet.h"
+#include "widgets/display_text.h"
 
 #include <QEvent>
 #include <QKeyEvent>
@@ -28,7 +29,7 @@ ReminderActionSheet::ReminderActionSheet(const Json& record, QWidget* window) : 
 
     QString text = json::has(record, "content") ? json::text(record.at("content")) : QString();
     if (text.isEmpty()) text = QStringLiteral("您有一个新提醒");
-    content_ = new QLabel(text, card_);
+    content_ = new QLabel(cappedForDisplay(text), card_);
     content_->setObjectName(QStringLiteral("reminderSheetContent"));
     content_->setTextFormat(Qt::PlainText);
     content_->setWordWrap(true);

@@ -7,6 +7,7 @@
 #include "platform/key_value_store.h"
 #include "platform/secure_store.h"
 #include "support/fake_clock.h"
+#include "support/fake_pickers.h"
 #include "support/local_backend.h"
 #include "support/recording_notification_display.h"
 #include "widgets/navigator.h"
@@ -32,6 +33,13 @@ public:
         services_ =
             std::make_unique<AppServices>(std::move(config), std::move(secure), std::make_unique<MemoryKeyValueStore>(),
                                           clock_, dir_.filePath(QStringLiteral("schedule.json")), std::move(display));
+        // No test opens a real file dialog: the pickers and the share sheet answer as told.
+        MediaPlatform media{std::make_unique<FakeImagePicker>(), std::make_unique<FakeFilePicker>(),
+                            std::make_unique<RecordingShareSheet>()};
+        imagePicker_ = static_cast<FakeImagePicker*>(media.imagePicker.get());
+        filePicker_ = static_cast<FakeFilePicker*>(media.filePicker.get());
+        share_ = static_cast<RecordingShareSheet*>(media.share.get());
+        services_->setMediaPlatform(std::move(media));
         root_ = std::make_unique<SorvelaApp>(*services_);
     }
 
@@ -47,6 +55,9 @@ public:
     MemorySecureStore& secureStore() { return *secure_; }
     RecordingNotificationDisplay& display() { return *display_; }
     FakeClock& clock() { return clock_; }
+    FakeImagePicker& imagePicker() { return *imagePicker_; }
+    FakeFilePicker& filePicker() { return *filePicker_; }
+    RecordingShareSheet& share() { return *share_; }
     SorvelaApp& root() { return *root_; }
     AppServices& services() { return *services_; }
     Navigator& navigator() { return root_->navigator(); }
@@ -66,6 +77,9 @@ private:
     bool started_ = false;
     MemorySecureStore* secure_ = nullptr;
     RecordingNotificationDisplay* display_ = nullptr;
+    FakeImagePicker* imagePicker_ = nullptr;
+    FakeFilePicker* filePicker_ = nullptr;
+    RecordingShareSheet* share_ = nullptr;
     std::unique_ptr<AppServices> services_;
     std::unique_ptr<SorvelaApp> root_;
 };

@@ -1,6 +1,7 @@
 #include "pages/chat/chat_text_dialog.h"
 
 #include "widgets/chinese_text_selection_controls.h"
+#include "widgets/display_text.h"
 #include "widgets/snack_bar_host.h"
 
 #include <QApplication>
@@ -12,6 +13,10 @@
 #include <QVBoxLayout>
 
 using namespace std::chrono_literals;
+
+namespace {
+constexpr qsizetype kMaxDialogChars = 200000;
+}  // namespace
 
 ChatTextDialog::ChatTextDialog(Kind kind, const QString& text, bool dark, SnackBarHost& snackBars, QWidget* parent)
     : QDialog(parent) {
@@ -26,7 +31,8 @@ ChatTextDialog::ChatTextDialog(Kind kind, const QString& text, bool dark, SnackB
     view_->setAccessibleName(windowTitle());
     view_->setReadOnly(true);
     view_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    view_->setPlainText(text);
+    // Long enough for any real answer; "复制全部" copies the whole text all the same.
+    view_->setPlainText(cappedForDisplay(text, kMaxDialogChars));
     QFont font = view_->font();
     font.setPixelSize(full ? 15 : 14);
     view_->setFont(font);

@@ -7,6 +7,7 @@
 #include "services/api/api_service.h"
 #include "services/log_service.h"
 #include "widgets/avatar_url.h"
+#include "widgets/display_text.h"
 #include "widgets/icons.h"
 #include "widgets/network_image.h"
 
@@ -81,7 +82,8 @@ private:
 class ClampedText : public QWidget {
 public:
     ClampedText(const QString& text, int maxLines, QFont font, QColor color, QWidget* parent)
-        : QWidget(parent), text_(text), maxLines_(maxLines), font_(std::move(font)), color_(std::move(color)) {
+        : QWidget(parent), text_(cappedForDisplay(text)), maxLines_(maxLines), font_(std::move(font)),
+          color_(std::move(color)) {
         QString laid = text_;
         laid.replace(QLatin1Char('\n'), QChar::LineSeparator);
         laid_ = laid;

@@ -1,5 +1,6 @@
 #include "pages/settings/settings_page.h"
 
+#include "widgets/display_text.h"
 #include "widgets/icons.h"
 #include "widgets/slim_top_bar.h"
 
@@ -36,7 +37,7 @@ SettingsPage::SettingsPage(PageContext& context, User user, std::function<void()
 
 void SettingsPage::setUser(User user) {
     user_ = std::move(user);
-    name_->setText(user_.username);
+    name_->setText(cappedForDisplay(user_.username));
 }
 
 void SettingsPage::notifyThemeChanged() {

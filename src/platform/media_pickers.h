@@ -1,0 +1,62 @@
+#pragma once
+// Pictures and files the user chooses, and handing a file on (the share sheet). Small interfaces,
+// so pages never open a platform dialog themselves and tests put fakes in their place.
+//
+// Every call returns when the user has decided; a cancel is an empty answer, never an error.
+// A failure (no camera, an unreadable picture) throws PickerError with a text fit for the user.
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+
+#include <optional>
+#include <stdexcept>
+
+// A file on this machine: its full path and the name to show or send.
+struct PickedFile {
+    QString path;
+    QString name;
+};
+
+enum class ImageSource { kCamera, kGallery };
+
+// Limits of a picked picture. A picture larger than the box is scaled down into it, keeping its
+// aspect ratio; 0 leaves that side unlimited. quality (1-100) applies to JPEG copies.
+struct ImagePickOptions {
+    int maxWidth = 0;
+    int maxHeight = 0;
+    int quality = 100;
+};
+
+class PickerError : public std::runtime_error {
+public:
+    explicit PickerError(const QString& text) : std::runtime_error(text.toStdString()) {}
+    QString text() const { return QString::fromUtf8(what()); }
+};
+
+class ImagePicker {
+public:
+    virtual ~ImagePicker() = default;
+    // One picture from the camera or the gallery, as a re-encoded copy in a private temporary
+    // folder (upright by its EXIF orientation, within the options' limits); nullopt when cancelled.
+    virtual QCoro::Task<std::optional<PickedFile>> pickImage(ImageSource source, ImagePickOptions options) = 0;
+    // Any number of gallery pictures, in the order chosen, as copies like pickImage's; empty when
+    // cancelled.
+    virtual QCoro::Task<QList<PickedFile>> pickMultiImage(ImagePickOptions options) = 0;
+};
+
+class FilePicker {
+public:
+    virtual ~FilePicker() = default;
+    // One file of any type, as it lies on disk; nullopt when cancelled.
+    virtual QCoro::Task<std::optional<PickedFile>> pickFile() = 0;
+};
+
+class ShareSheet {
+public:
+    virtual ~ShareSheet() = default;
+    // Offers the file to the user, with a short text naming what it is. True once the user took
+    // it (on a desktop: saved it where they chose), false when they declined. Throws PickerError
+    // when it could not be handed on.
+    virtual QCoro::Task<bool> shareFile(QString path, QString text) = 0;
+};

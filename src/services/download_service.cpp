@@ -1,0 +1,129 @@
+#include "services/download_service.h"
+
+#include "services/api/api_service.h"
+
+#include <QCoroNetworkReply>
+#include <QCoroSignal>
+#include <QDir>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <memory>
+
+namespace {
+
+constexpr int kMaxNameBytes = 255;
+// Longer "extensions" are parts of the name, not a type worth keeping.
+constexpr int kMaxExtensionBytes = 32;
+
+bool isUnwanted(QChar c) {
+    return c.category() == QChar::Other_Control || c.category() == QChar::Other_Format || c == QChar::LineSeparator ||
+           c == QChar::ParagraphSeparator;
+}
+
+// The longest start of text that fits in the given number of UTF-8 bytes, cut between characters.
+QString fitBytes(const QString& text, int bytes) {
+    QString out;
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype step = (text.at(i).isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
+        const QString piece = text.mid(i, step);
+        if ((out + piece).toUtf8().size() > bytes) break;
+        out += piece;
+        i += step;
+    }
+    return out;
+}
+
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+}  // namespace
+
+DownloadService::DownloadService(ApiService& api, QString folder, QObject* parent)
+    : QObject(parent), api_(api), folder_(std::move(folder)) {}
+
+QString DownloadService::defaultFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/downloads");
+}
+
+QString DownloadService::cleanFileName(const QString& name, const QString& fallbackId) {
+    QString base = name.mid(std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\'))) + 1);
+    base.removeIf(isUnwanted);
+    base = base.trimmed();
+    if (base.isEmpty() || base == QLatin1String(".") || base == QLatin1String(".."))
+        return QStringLiteral("file_") + fallbackId;
+    if (base.toUtf8().size() <= kMaxNameBytes) return base;
+    const qsizetype dot = base.lastIndexOf(QLatin1Char('.'));
+    QString extension = dot > 0 ? base.mid(dot) : QString();
+    if (extension.toUtf8().size() > kMaxExtensionBytes) extension.clear();
+    const QString stem = extension.isEmpty() ? base : base.left(dot);
+    return fitBytes(stem, kMaxNameBytes - int(extension.toUtf8().size())) + extension;
+}
+
+QString DownloadService::ensureFolder() const {
+    if (!QDir().mkpath(folder_)) throw DownloadError(QStringLiteral("无法创建下载文件夹"));
+    // Made 0700 every time: an older or hand-made folder may be wider.
+    QFile::setPermissions(folder_, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return folder_;
+}
+
+QCoro::Task<QString> DownloadService::downloadStoredFile(qint64 fileId, QString name, Progress onProgress) {
+    if (!api_.token()) throw DownloadError(QStringLiteral("未登录"));
+    const QString id = QString::number(fileId);
+    const QString target = QDir(ensureFolder()).filePath(cleanFileName(name, id));
+    const QUrl url(api_.fileDownloadUrl(id));
+    co_return co_await download(url, target, std::move(onProgress));
+}
+
+QCoro::Task<QString> DownloadService::download(QUrl url, QString target, Progress onProgress) {
+    // Qt names the address in its errors, and the address carries the token.
+    auto clean = [this, url](QString text) {
+        text.replace(url.toString(), url.toString(QUrl::RemoveQuery));
+        text.replace(url.toString(QUrl::FullyEncoded), url.toString(QUrl::RemoveQuery));
+        if (const auto& token = api_.token(); token && !token->isEmpty()) text.replace(*token, QStringLiteral("***"));
+        return text;
+    };
+
+    auto file = std::make_shared<QSaveFile>(target);
+    if (!file->open(QIODevice::WriteOnly)) throw DownloadError(QStringLiteral("无法写入文件: ") + file->errorString());
+    file->setPermissions(kOwnerOnly);
+
+    QNetworkRequest request(url);
+    request.setSslConfiguration(api_.backendConfig().sslConfiguration());
+    request.setTransferTimeout(60000);
+    std::unique_ptr<QNetworkReply> reply(api_.network().get(request));
+    auto writeFailed = std::make_shared<bool>(false);
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [r = reply.get(), file, writeFailed] {
+        const QByteArray chunk = r->readAll();
+        if (!*writeFailed && file->write(chunk) != chunk.size()) {
+            *writeFailed = true;
+            r->abort();
+        }
+    });
+    if (onProgress)
+        QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
+                         [onProgress](qint64 received, qint64 total) { onProgress(received, total); });
+
+    co_await qCoro(reply.get()).waitForFinished();
+    if (*writeFailed) {
+        file->cancelWriting();
+        throw DownloadError(QStringLiteral("无法写入文件: ") + file->errorString());
+    }
+    if (reply->error() != QNetworkReply::NoError) {
+        file->cancelWriting();
+        throw DownloadError(clean(reply->errorString()));
+    }
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status != 200) {
+        file->cancelWriting();
+        throw DownloadError(QStringLiteral("服务器返回状态码 %1").arg(status));
+    }
+    const QByteArray rest = reply->readAll();
+    if (file->write(rest) != rest.size() || !file->commit())
+        throw DownloadError(QStringLiteral("无法写入文件: ") + file->errorString());
+    QFile::setPermissions(target, kOwnerOnly);
+    co_return target;
+}

@@ -1,0 +1,172 @@
+#include "widgets/bottom_sheet.h"
+
+#include <QCoroSignal>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kMaxPanelWidth = 640;
+constexpr int kHandleHeight = 20;
+// A drag of the handle this far down closes a dismissible sheet.
+constexpr int kDragCloseDistance = 80;
+
+}  // namespace
+
+// Carries the result past the sheet's own end, so an awaiting coroutine never resumes inside
+// the sheet's destructor.
+class BottomSheetRelay : public QObject {
+    Q_OBJECT
+public:
+    void deliver(const QVariant& result) {
+        QTimer::singleShot(0, this, [this, result] {
+            Q_EMIT ready(result);
+            deleteLater();
+        });
+    }
+Q_SIGNALS:
+    void ready(const QVariant& result);
+};
+
+// The grip at the top of a sheet with a height fraction: dragging it down closes the sheet.
+class BottomSheetHandle : public QWidget {
+public:
+    explicit BottomSheetHandle(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("bottomSheetHandle"));
+        setAccessibleName(QStringLiteral("拖动关闭"));
+        setFixedHeight(kHandleHeight);
+        setCursor(Qt::SizeVerCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 0, 0x40));
+        const QRectF grip(width() / 2.0 - 18, kHandleHeight / 2.0 - 2.5, 36, 5);
+        painter.drawRoundedRect(grip, 2.5, 2.5);
+    }
+};
+
+BottomSheet::BottomSheet(QWidget* host, QWidget* content, Options options)
+    : QWidget(host), host_(host), content_(content), options_(options) {
+    setObjectName(QStringLiteral("bottomSheet"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFocusPolicy(Qt::StrongFocus);
+
+    panel_ = new QWidget(this);
+    panel_->setObjectName(QStringLiteral("bottomSheetPanel"));
+    panel_->setAttribute(Qt::WA_StyledBackground);
+    if (!options_.transparent)
+        panel_->setStyleSheet(
+            QStringLiteral("#bottomSheetPanel { background: white; border-top-left-radius: 16px;"
+                           " border-top-right-radius: 16px; }"));
+    auto* layout = new QVBoxLayout(panel_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (options_.heightFraction > 0) {
+        handle_ = new BottomSheetHandle(panel_);
+        handle_->installEventFilter(this);
+        layout->addWidget(handle_);
+    }
+    if (content_) layout->addWidget(content_, 1);
+    host->installEventFilter(this);
+    hide();
+}
+
+BottomSheet::~BottomSheet() {
+    // The host went first: whoever waits still hears that the sheet is gone.
+    if (!finished_) {
+        finished_ = true;
+        Q_EMIT finished(QVariant());
+    }
+}
+
+void BottomSheet::open() {
+    place();
+    show();
+    raise();
+    setFocus();
+}
+
+void BottomSheet::finish(const QVariant& result) {
+    if (finished_) return;
+    finished_ = true;
+    result_ = result;
+    Q_EMIT finished(result);
+    close();
+}
+
+QCoro::Task<QVariant> BottomSheet::result() {
+    if (finished_) co_return result_;
+    auto* relay = new BottomSheetRelay;
+    connect(this, &BottomSheet::finished, relay, &BottomSheetRelay::deliver);
+    const QVariant answer = co_await qCoro(relay, &BottomSheetRelay::ready);
+    co_return answer;
+}
+
+void BottomSheet::dismiss() {
+    if (options_.dismissible) finish();
+}
+
+void BottomSheet::place() {
+    if (!host_) return;
+    setGeometry(host_->rect());
+    const int width = std::min(kMaxPanelWidth, host_->width());
+    int height = 0;
+    if (options_.heightFraction > 0) {
+        height = int(host_->height() * std::min(options_.heightFraction, 1.0));
+    } else {
+        const int wanted = panel_->layout()->hasHeightForWidth() ? panel_->layout()->totalHeightForWidth(width)
+                                                                 : panel_->sizeHint().height();
+        height = std::min(wanted, host_->height());
+    }
+    panel_->setGeometry((host_->width() - width) / 2, host_->height() - height, width, height);
+}
+
+bool BottomSheet::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == host_ && event->type() == QEvent::Resize) place();
+    if (watched == handle_ && options_.dismissible) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            dragStartY_ = int(static_cast<QMouseEvent*>(event)->globalPosition().y());
+        } else if (event->type() == QEvent::MouseButtonRelease && dragStartY_ >= 0) {
+            const int distance = int(static_cast<QMouseEvent*>(event)->globalPosition().y()) - dragStartY_;
+            dragStartY_ = -1;
+            if (distance >= kDragCloseDistance) dismiss();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void BottomSheet::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(0, 0, 0, 0x8A));
+}
+
+void BottomSheet::mousePressEvent(QMouseEvent* event) {
+    if (!panel_->geometry().contains(event->position().toPoint())) dismiss();
+    event->accept();
+}
+
+void BottomSheet::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        dismiss();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+QCoro::Task<QVariant> showBottomSheet(QWidget* host, QWidget* content, BottomSheet::Options options) {
+    auto* sheet = new BottomSheet(host, content, options);
+    sheet->open();
+    const QVariant answer = co_await sheet->result();
+    co_return answer;
+}
+
+#include "bottom_sheet.moc"

@@ -1,0 +1,155 @@
+#include "widgets/desktop_pickers.h"
+
+#include <QApplication>
+#include <QCoroSignal>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPointer>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <memory>
+
+namespace {
+
+QWidget* dialogParent(const DialogParent& parent) {
+    QWidget* widget = parent ? parent() : nullptr;
+    return widget ? widget : QApplication::activeWindow();
+}
+
+QString pictureFilter() {
+    QStringList patterns;
+    const QList<QByteArray> formats = QImageReader::supportedImageFormats();
+    for (const QByteArray& format : formats) patterns << QStringLiteral("*.") + QString::fromLatin1(format);
+    return QStringLiteral("图片 (%1)").arg(patterns.join(QLatin1Char(' ')));
+}
+
+// Opens the dialog window-modal and waits for the user's answer; the dialog goes afterwards.
+QCoro::Task<QStringList> runFileDialog(QFileDialog* raw) {
+    std::unique_ptr<QFileDialog, void (*)(QFileDialog*)> dialog(raw, [](QFileDialog* d) { d->deleteLater(); });
+    QPointer<QFileDialog> guard(raw);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->open();
+    const std::optional<int> result = co_await qCoro(raw, &QDialog::finished);
+    if (!guard || !result || *result != QDialog::Accepted) co_return {};
+    co_return guard->selectedFiles();
+}
+
+}  // namespace
+
+PickedFile reencodePicture(const QString& sourcePath, const ImagePickOptions& options, const QString& folder) {
+    QImageReader reader(sourcePath);
+    reader.setAutoTransform(true);
+    QImage image = reader.read();
+    const QString name = QFileInfo(sourcePath).fileName();
+    if (image.isNull()) throw PickerError(QStringLiteral("无法读取图片 %1: %2").arg(name, reader.errorString()));
+
+    const int maxWidth = options.maxWidth > 0 ? options.maxWidth : image.width();
+    const int maxHeight = options.maxHeight > 0 ? options.maxHeight : image.height();
+    if (image.width() > maxWidth || image.height() > maxHeight)
+        image = image.scaled(maxWidth, maxHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+
+    const bool png = image.hasAlphaChannel();
+    const QString suffix = png ? QStringLiteral("png") : QStringLiteral("jpg");
+    const QString baseName = QFileInfo(sourcePath).completeBaseName();
+    const QString copyName = (baseName.isEmpty() ? QStringLiteral("image") : baseName) + QLatin1Char('.') + suffix;
+    // Each copy in its own numbered sub-folder keeps the chosen name and never collides.
+    QDir dir(folder);
+    int n = 0;
+    while (dir.exists(QString::number(n))) ++n;
+    if (!dir.mkdir(QString::number(n))) throw PickerError(QStringLiteral("无法保存图片副本: %1").arg(name));
+    QFile::setPermissions(dir.filePath(QString::number(n)),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString target = dir.filePath(QString::number(n) + QLatin1Char('/') + copyName);
+
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly))
+        throw PickerError(QStringLiteral("无法保存图片副本: %1").arg(out.errorString()));
+    QImageWriter writer(&out, png ? "png" : "jpeg");
+    if (!png) writer.setQuality(std::clamp(options.quality, 1, 100));
+    if (png) image = image.convertToFormat(QImage::Format_ARGB32);
+    if (!writer.write(image)) {
+        out.cancelWriting();
+        throw PickerError(QStringLiteral("无法保存图片副本: %1").arg(writer.errorString()));
+    }
+    if (!out.commit()) throw PickerError(QStringLiteral("无法保存图片副本: %1").arg(out.errorString()));
+    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return PickedFile{target, copyName};
+}
+
+DesktopImagePicker::DesktopImagePicker(DialogParent parent) : parent_(std::move(parent)) {}
+
+QCoro::Task<QStringList> DesktopImagePicker::choosePictures(bool several) {
+    auto* dialog = new QFileDialog(dialogParent(parent_), QStringLiteral("选择图片"));
+    dialog->setFileMode(several ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    dialog->setNameFilter(pictureFilter());
+    dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+    co_return co_await runFileDialog(dialog);
+}
+
+QCoro::Task<std::optional<PickedFile>> DesktopImagePicker::pickImage(ImageSource source, ImagePickOptions options) {
+    if (source == ImageSource::kCamera) throw PickerError(QStringLiteral("此设备没有可用的相机"));
+    const QStringList chosen = co_await choosePictures(false);
+    if (chosen.isEmpty()) co_return std::nullopt;
+    if (!copies_.isValid()) throw PickerError(QStringLiteral("无法创建临时文件夹"));
+    co_return reencodePicture(chosen.first(), options, copies_.path());
+}
+
+QCoro::Task<QList<PickedFile>> DesktopImagePicker::pickMultiImage(ImagePickOptions options) {
+    const QStringList chosen = co_await choosePictures(true);
+    QList<PickedFile> picked;
+    if (chosen.isEmpty()) co_return picked;
+    if (!copies_.isValid()) throw PickerError(QStringLiteral("无法创建临时文件夹"));
+    for (const QString& path : chosen) picked << reencodePicture(path, options, copies_.path());
+    co_return picked;
+}
+
+DesktopFilePicker::DesktopFilePicker(DialogParent parent) : parent_(std::move(parent)) {}
+
+QCoro::Task<std::optional<PickedFile>> DesktopFilePicker::pickFile() {
+    auto* dialog = new QFileDialog(dialogParent(parent_), QStringLiteral("选择文件"));
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setDirectory(QDir::homePath());
+    const QStringList chosen = co_await runFileDialog(dialog);
+    if (chosen.isEmpty()) co_return std::nullopt;
+    co_return PickedFile{chosen.first(), QFileInfo(chosen.first()).fileName()};
+}
+
+void saveCopy(const QString& source, const QString& target) {
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) throw PickerError(QStringLiteral("无法读取文件: %1").arg(in.errorString()));
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly)) throw PickerError(QStringLiteral("无法保存文件: %1").arg(out.errorString()));
+    QByteArray chunk;
+    while (!(chunk = in.read(1 << 20)).isEmpty()) {
+        if (out.write(chunk) != chunk.size()) {
+            out.cancelWriting();
+            throw PickerError(QStringLiteral("无法保存文件: %1").arg(out.errorString()));
+        }
+    }
+    if (in.error() != QFileDevice::NoError) {
+        out.cancelWriting();
+        throw PickerError(QStringLiteral("无法读取文件: %1").arg(in.errorString()));
+    }
+    if (!out.commit()) throw PickerError(QStringLiteral("无法保存文件: %1").arg(out.errorString()));
+}
+
+DesktopShareSheet::DesktopShareSheet(DialogParent parent) : parent_(std::move(parent)) {}
+
+QCoro::Task<bool> DesktopShareSheet::shareFile(QString path, QString text) {
+    const QString name = QFileInfo(path).fileName();
+    auto* dialog = new QFileDialog(dialogParent(parent_), text);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
+    dialog->selectFile(name);
+    const QStringList chosen = co_await runFileDialog(dialog);
+    if (chosen.isEmpty()) co_return false;
+    saveCopy(path, chosen.first());
+    co_return true;
+}

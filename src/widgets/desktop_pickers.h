@@ -1,0 +1,58 @@
+#pragma once
+// The desktop's pickers and share sheet: Qt's file dialogs, opened window-modal with open().
+// There is no camera here, so the camera source fails with a clear error.
+
+#include "platform/media_pickers.h"
+
+#include <QTemporaryDir>
+
+#include <functional>
+
+class QFileDialog;
+class QWidget;
+
+// Reads the picture at sourcePath, turns it upright by its EXIF orientation, scales it into the
+// options' box and writes it into folder (JPEG at the options' quality, PNG when it has
+// transparency). Throws PickerError when it cannot be read or written.
+PickedFile reencodePicture(const QString& sourcePath, const ImagePickOptions& options, const QString& folder);
+
+// The window the dialogs belong to; the active window when none is given.
+using DialogParent = std::function<QWidget*()>;
+
+class DesktopImagePicker : public ImagePicker {
+public:
+    explicit DesktopImagePicker(DialogParent parent = {});
+    QCoro::Task<std::optional<PickedFile>> pickImage(ImageSource source, ImagePickOptions options) override;
+    QCoro::Task<QList<PickedFile>> pickMultiImage(ImagePickOptions options) override;
+
+    // Where the copies go: private to this user (0700), removed with the picker.
+    QString copiesFolder() const { return copies_.path(); }
+
+private:
+    QCoro::Task<QStringList> choosePictures(bool several);
+
+    DialogParent parent_;
+    QTemporaryDir copies_;
+};
+
+class DesktopFilePicker : public FilePicker {
+public:
+    explicit DesktopFilePicker(DialogParent parent = {});
+    QCoro::Task<std::optional<PickedFile>> pickFile() override;
+
+private:
+    DialogParent parent_;
+};
+
+// Sharing on a desktop is saving: a save dialog proposes the file's name in the downloads folder.
+class DesktopShareSheet : public ShareSheet {
+public:
+    explicit DesktopShareSheet(DialogParent parent = {});
+    QCoro::Task<bool> shareFile(QString path, QString text) override;
+
+private:
+    DialogParent parent_;
+};
+
+// Copies source to target through a QSaveFile, so a failed copy leaves target as it was.
+void saveCopy(const QString& source, const QString& target);

@@ -1,0 +1,44 @@
+#pragma once
+// Pickers and a share sheet that answer what the test put in, and remember what they were asked.
+
+#include "platform/media_pickers.h"
+
+#include <QList>
+#include <QPair>
+
+#include <optional>
+
+class FakeImagePicker : public ImagePicker {
+public:
+    QCoro::Task<std::optional<PickedFile>> pickImage(ImageSource source, ImagePickOptions options) override;
+    QCoro::Task<QList<PickedFile>> pickMultiImage(ImagePickOptions options) override;
+
+    // The next answer: these pictures (empty = cancelled), or a failure with this text.
+    QList<PickedFile> pictures;
+    std::optional<QString> error;
+    // The calls: the source (gallery for pickMultiImage) and the options.
+    QList<QPair<ImageSource, ImagePickOptions>> calls;
+};
+
+class FakeFilePicker : public FilePicker {
+public:
+    QCoro::Task<std::optional<PickedFile>> pickFile() override;
+
+    std::optional<PickedFile> file;  // nullopt = cancelled
+    std::optional<QString> error;
+    int calls = 0;
+};
+
+class RecordingShareSheet : public ShareSheet {
+public:
+    QCoro::Task<bool> shareFile(QString path, QString text) override;
+
+    struct Shared {
+        QString path;
+        QString text;
+        QByteArray content;  // the file as it was when shared
+    };
+    QList<Shared> shared;
+    bool accept = true;
+    std::optional<QString> error;
+};

@@ -1,0 +1,200 @@
+// The desktop pickers: re-encoded picture copies and the file dialogs they open.
+
+#include "support/run_task.h"
+#include "widgets/desktop_pickers.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QString writePicture(const QString& path, QSize size, QImageIOHandler::Transformations transform = {},
+                     bool alpha = false) {
+    QImage image(size, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    image.fill(alpha ? QColor(10, 20, 30, 100) : QColor(200, 10, 10));
+    QImageWriter writer(path);
+    writer.setTransformation(transform);
+    if (!writer.write(image)) qWarning() << writer.errorString();
+    return path;
+}
+
+// The file dialog that is open now, once it shows.
+QFileDialog* openDialog() {
+    QFileDialog* found = nullptr;
+    (void)QTest::qWaitFor([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) found = d;
+        return found != nullptr;
+    });
+    return found;
+}
+
+}  // namespace
+
+class TestDesktopPickers : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void reencodedCopy_data();
+    void reencodedCopy();
+    void unreadablePictureFails();
+    void cameraFailsClearly();
+    void galleryGivesCopiesInOrder();
+    void cancelledGalleryGivesNothing();
+    void shareSavesWhereChosen();
+    void shareDeclinedSavesNothing();
+
+private:
+    QTemporaryDir dir_;
+};
+
+void TestDesktopPickers::reencodedCopy_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("transform");
+    QTest::addColumn<bool>("alpha");
+    QTest::addColumn<QSize>("expected");
+    QTest::addColumn<QString>("expectedName");
+    const int none = QImageIOHandler::TransformationNone;
+    QTest::newRow("within the box stays") << "a.jpg" << QSize(300, 200) << none << false << QSize(300, 200) << "a.jpg";
+    QTest::newRow("wide scaled into the box")
+        << "wide.jpg" << QSize(4000, 1000) << none << false << QSize(1920, 480) << "wide.jpg";
+    QTest::newRow("tall scaled into the box")
+        << "tall.png" << QSize(1000, 3840) << none << false << QSize(500, 1920) << "tall.jpg";
+    QTest::newRow("EXIF rotation turns it upright")
+        << "turned.jpg" << QSize(400, 200) << int(QImageIOHandler::TransformationRotate90) << false << QSize(200, 400)
+        << "turned.jpg";
+    QTest::newRow("transparency stays PNG")
+        << "clear.png" << QSize(50, 40) << none << true << QSize(50, 40) << "clear.png";
+}
+
+void TestDesktopPickers::reencodedCopy() {
+    QFETCH(QString, source);
+    QFETCH(QSize, size);
+    QFETCH(int, transform);
+    QFETCH(bool, alpha);
+    QFETCH(QSize, expected);
+    QFETCH(QString, expectedName);
+    const QString path = writePicture(dir_.filePath(source), size, QImageIOHandler::Transformations(transform), alpha);
+    QTemporaryDir copies;
+    const PickedFile copy = reencodePicture(path, ImagePickOptions{1920, 1920, 85}, copies.path());
+    QCOMPARE(copy.name, expectedName);
+    QVERIFY(copy.path.startsWith(copies.path() + QLatin1Char('/')));
+    QVERIFY(copy.path != path);
+    QImageReader reader(copy.path);
+    reader.setAutoTransform(true);
+    QCOMPARE(reader.read().size(), expected);
+    QCOMPARE(QFile::permissions(copy.path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+             QFileDevice::Permissions());
+}
+
+void TestDesktopPickers::unreadablePictureFails() {
+    QFile bad(dir_.filePath(QStringLiteral("bad.jpg")));
+    QVERIFY(bad.open(QIODevice::WriteOnly));
+    bad.write("not a picture");
+    bad.close();
+    QTemporaryDir copies;
+    try {
+        reencodePicture(bad.fileName(), {}, copies.path());
+        QFAIL("no error");
+    } catch (const PickerError& e) {
+        QVERIFY(e.text().contains(QStringLiteral("bad.jpg")));
+    }
+}
+
+void TestDesktopPickers::cameraFailsClearly() {
+    DesktopImagePicker picker;
+    TaskOutcome outcome;
+    runTaskFor(picker.pickImage(ImageSource::kCamera, {}), &outcome);
+    QCOMPARE(outcome.error, QStringLiteral("此设备没有可用的相机"));
+}
+
+void TestDesktopPickers::galleryGivesCopiesInOrder() {
+    const QString first = writePicture(dir_.filePath(QStringLiteral("one.jpg")), QSize(3000, 3000));
+    const QString second = writePicture(dir_.filePath(QStringLiteral("two.jpg")), QSize(10, 20));
+    DesktopImagePicker picker;
+    auto answer = std::make_shared<QList<PickedFile>>();
+    auto pick = [&]() -> QCoro::Task<> { *answer = co_await picker.pickMultiImage({1920, 1920, 85}); };
+    auto done = std::make_shared<TaskOutcome>();
+    detail::settle(pick(), done);
+    QFileDialog* dialog = openDialog();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFiles);
+    QVERIFY(dialog->windowModality() != Qt::NonModal);
+    dialog->setDirectory(dir_.path());
+    dialog->selectFile(QStringLiteral("\"one.jpg\" \"two.jpg\""));
+    static_cast<QDialog*>(dialog)->accept();
+    QVERIFY(QTest::qWaitFor([&] { return done->finished; }));
+    QVERIFY2(done->ok(), qPrintable(done->error));
+    QCOMPARE(answer->size(), 2);
+    QCOMPARE(answer->at(0).name, QStringLiteral("one.jpg"));
+    QCOMPARE(answer->at(1).name, QStringLiteral("two.jpg"));
+    QVERIFY(answer->at(0).path.startsWith(picker.copiesFolder()));
+    QCOMPARE(QImage(answer->at(0).path).size(), QSize(1920, 1920));
+    QCOMPARE(QFile::permissions(picker.copiesFolder()) & QFileDevice::ReadOther, QFileDevice::Permissions());
+    QVERIFY(QFile::exists(first) && QFile::exists(second));
+}
+
+void TestDesktopPickers::cancelledGalleryGivesNothing() {
+    DesktopImagePicker picker;
+    auto answer = std::make_shared<std::optional<PickedFile>>();
+    auto pick = [&]() -> QCoro::Task<> { *answer = co_await picker.pickImage(ImageSource::kGallery, {}); };
+    auto done = std::make_shared<TaskOutcome>();
+    detail::settle(pick(), done);
+    QFileDialog* dialog = openDialog();
+    QVERIFY(dialog);
+    dialog->reject();
+    QVERIFY(QTest::qWaitFor([&] { return done->finished; }));
+    QVERIFY(done->ok());
+    QVERIFY(!answer->has_value());
+}
+
+void TestDesktopPickers::shareSavesWhereChosen() {
+    QFile source(dir_.filePath(QStringLiteral("plan.pdf")));
+    QVERIFY(source.open(QIODevice::WriteOnly));
+    source.write("%PDF-1.4 plan");
+    source.close();
+    QTemporaryDir target;
+    DesktopShareSheet share;
+    auto saved = std::make_shared<bool>(false);
+    auto run = [&]() -> QCoro::Task<> {
+        *saved = co_await share.shareFile(source.fileName(), QStringLiteral("保存文件: plan.pdf"));
+    };
+    auto done = std::make_shared<TaskOutcome>();
+    detail::settle(run(), done);
+    QFileDialog* dialog = openDialog();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("保存文件: plan.pdf"));
+    dialog->setDirectory(target.path());
+    dialog->selectFile(target.filePath(QStringLiteral("kept.pdf")));
+    static_cast<QDialog*>(dialog)->accept();
+    QVERIFY(QTest::qWaitFor([&] { return done->finished; }));
+    QVERIFY2(done->ok(), qPrintable(done->error));
+    QVERIFY(*saved);
+    QFile kept(target.filePath(QStringLiteral("kept.pdf")));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("%PDF-1.4 plan"));
+}
+
+void TestDesktopPickers::shareDeclinedSavesNothing() {
+    DesktopShareSheet share;
+    auto saved = std::make_shared<bool>(true);
+    auto run = [&]() -> QCoro::Task<> {
+        *saved = co_await share.shareFile(dir_.filePath(QStringLiteral("x")), QStringLiteral("保存文件: x"));
+    };
+    auto done = std::make_shared<TaskOutcome>();
+    detail::settle(run(), done);
+    QFileDialog* dialog = openDialog();
+    QVERIFY(dialog);
+    dialog->reject();
+    QVERIFY(QTest::qWaitFor([&] { return done->finished; }));
+    QVERIFY(done->ok());
+    QVERIFY(!*saved);
+}
+
+QTEST_MAIN(TestDesktopPickers)
+#include "tst_desktop_pickers.moc"
