@@ -31,22 +31,28 @@ SorvelaApp::SorvelaApp(AppServices& services, QObject* parent)
     : QObject(parent), services_(services), window_(std::make_unique<MainWindow>(services.clock())),
       lifecycle_(std::make_unique<AppLifecycle>()) {
     lifecycle_->watch(window_.get());
+<<<<<<< HEAD
     context_ = std::make_unique<PageContext>(PageContext{
         services.api(), services.webSocket(), services.notifications(), services.settings(), services.clock(),
         window_->navigator(), window_->snackBars(), services.reminderScheduler(), *this, services.imagePicker(),
         services.filePicker(), services.share(), services.downloads(), services.reminderService()});
+=======
+    context_ = std::make_unique<PageContext>(
+        PageContext{services.api(), services.webSocket(), services.notifications(), services.settings(),
+                    services.clock(), window_->navigator(), window_->snackBars(), services.reminderScheduler(), *this,
+                    services.imagePicker(), services.filePicker(), services.share(), services.downloads(), services.urlOpener()});
+>>>>>>> main
     Navigator& nav = window_->navigator();
     nav.setRouteGenerator(
         [this](const QString& name, const QVariantMap& arguments) { return generateRoute(name, arguments); });
-    connect(&nav, &Navigator::stackChanged, this, &SorvelaApp::updateReadiness);
+    connect(&nav, &Navigator::stackChanged, this, &SorvelaApp::onStackChanged);
+    connect(&services.api(), &ApiService::signedOut, this, [this] { endSession(true); });
 }
 
 SorvelaApp::~SorvelaApp() {
-    disconnectWebSocket();
     // The pages go with the window; their going no longer concerns the root.
     disconnect(&window_->navigator(), nullptr, this, nullptr);
-    for (const QPointer<QWidget>& page : std::as_const(homePages_))
-        if (page) disconnect(page, nullptr, this, nullptr);
+    session_.reset();
     window_.reset();
 }
 
@@ -111,7 +117,7 @@ QCoro::Task<> SorvelaApp::checkSavedToken() {
                 isLoading_ = false;
                 settle(createHomePage(*user));
                 print(QStringLiteral("✅ 自动登录成功，用户: ") + user->username);
-                connectWebSocket(user->id ? QString::number(*user->id) : QString(), api.token().value_or(QString()));
+                if (session_) session_->connectWebSocket();
                 flushPendingNotificationPayload();
                 Q_EMIT sessionRestoreFinished(true);
                 co_return;
@@ -144,39 +150,35 @@ QCoro::Task<> SorvelaApp::noteShareReceivingDisabled() {
 
 void SorvelaApp::settle(QWidget* home) { navigator().replaceAll(home); }
 
-void SorvelaApp::connectWebSocket(QString userId, QString token) {
-    try {
-        if (userId.isEmpty()) throw std::invalid_argument("the user has no id");
-        services_.webSocket().connect(userId, token);
-        print(QStringLiteral("✅ WebSocket 连接已建立"));
-    } catch (const std::exception& e) {
-        print(QStringLiteral("❌ WebSocket 连接失败: ") + errorText(e));
-    }
+bool SorvelaApp::homePageOnStack() const {
+    for (QWidget* page : window_->navigator().pages())
+        if (auto* home = qobject_cast<MainPage*>(page); home && home->session() == session_.get()) return true;
+    return false;
 }
 
-void SorvelaApp::disconnectWebSocket() {
-    try {
-        services_.webSocket().disconnect();
-        print(QStringLiteral("✅ WebSocket 已断开"));
-    } catch (const std::exception& e) {
-        print(QStringLiteral("❌ WebSocket 断开失败: ") + errorText(e));
-    }
-}
+bool SorvelaApp::isReadyForTaps() const { return session_ && homePageOnStack(); }
 
-void SorvelaApp::registerHomePage(QWidget* page) {
-    homePages_.append(page);
-    connect(page, &QObject::destroyed, this, [this, page] {
-        homePages_.removeIf([page](const QPointer<QWidget>& p) { return !p || p.data() == page; });
-        updateReadiness();
-    });
+void SorvelaApp::onStackChanged() {
+    if (session_) {
+        if (homePageOnStack())
+            sessionShown_ = true;
+        else if (sessionShown_)
+            endSession(false);
+    }
     updateReadiness();
 }
 
-bool SorvelaApp::isReadyForTaps() const {
-    const QList<QWidget*> pages = window_->navigator().pages();
-    for (const QPointer<QWidget>& home : homePages_)
-        if (home && pages.contains(home.data())) return true;
-    return false;
+void SorvelaApp::endSession(bool signedOut) {
+    std::unique_ptr<UserSession> ending = std::move(session_);
+    sessionShown_ = false;
+    if (signedOut) {
+        if (ending)
+            ending->signOut();
+        else
+            UserSession::forgetSignedOutUser(services_.reminderScheduler());
+    }
+    ending.reset();
+    updateReadiness();
 }
 
 void SorvelaApp::updateReadiness() {
@@ -204,9 +206,13 @@ Navigator* SorvelaApp::tapNavigator() { return &window_->navigator(); }
 
 QWidget* SorvelaApp::createSocialCenterPage() { return new SocialCenterPage(*context_); }
 
-QWidget* SorvelaApp::createHomePage(User user) { return new MainPage(*context_, *lifecycle_, *this, std::move(user)); }
+QWidget* SorvelaApp::createHomePage(User user) {
+    if (session_ && session_->user().id != user.id) endSession(false);
+    if (!session_) session_ = std::make_unique<UserSession>(services_, *lifecycle_, *this, std::move(user));
+    return new MainPage(*context_, *session_);
+}
 
-void SorvelaApp::userSignedIn(User user, QWidget* page) { navigator().replace(createHomePage(std::move(user)), page); }
+void SorvelaApp::userSignedIn(User user, QWidget*) { navigator().replaceAll(createHomePage(std::move(user))); }
 
 QCoro::Task<QVariant> SorvelaApp::openSocialCenter() {
     Navigator& nav = navigator();
@@ -248,6 +254,14 @@ QCoro::Task<std::optional<Json>> SorvelaApp::loadReminderFromServer(std::optiona
 }
 
 QCoro::Task<> SorvelaApp::presentReminderNotification(Json record) {
+    if (session_) {
+        co_await session_->presentReminder(std::move(record));
+        co_return;
+    }
+    showReminderSheet(record);
+}
+
+void SorvelaApp::showReminderSheet(const Json& record) {
     if (!window_->navigator().hasCurrentPage()) {
         const Json pending = {{"type", "reminder"},
                               {"id", record.value("id", Json())},
@@ -256,10 +270,9 @@ QCoro::Task<> SorvelaApp::presentReminderNotification(Json record) {
                               {"is_friend_reminder", record.value("is_friend_reminder", Json(0))},
                               {"creator_name", record.value("creator_name", Json(""))}};
         keepPendingNotificationPayload(json::dump(pending));
-        co_return;
+        return;
     }
     if (reminderSheet_) reminderSheet_->closeWith(QStringLiteral("dismiss"));
     reminderSheet_ = new ReminderActionSheet(record, window_.get());
     reminderSheet_->open();
-    co_return;
 }

@@ -22,6 +22,7 @@ class ReminderService;
 class QWidget;
 class ShareSheet;
 class SnackBarHost;
+class UrlOpener;
 class WebSocketService;
 
 // The shell's side of a page's requests; the application shell implements it.
@@ -29,8 +30,8 @@ class ShellActions {
 public:
     virtual ~ShellActions() = default;
 
-    // A user signed in from `page` (the login or registration page): the shell opens the home page
-    // in its place.
+    // A user signed in from `page` (the login or registration page): the shell makes the home page
+    // the only page, so going back never returns to the login or registration page.
     virtual void userSignedIn(User user, QWidget* page) = 0;
     // Pushes the social centre and yields its result when it is closed.
     virtual QCoro::Task<QVariant> openSocialCenter() = 0;
@@ -57,6 +58,11 @@ struct PageContext {
     FilePicker& filePicker;
     ShareSheet& share;
     DownloadService& downloads;
+<<<<<<< HEAD
     // The bridge to the device's reminders list.
     ReminderService& deviceReminders;
+=======
+    // Opening web pages in the browser (platform/url_opener.h).
+    UrlOpener& urlOpener;
+>>>>>>> main
 };

@@ -1,5 +1,6 @@
 #include "services/log_service.h"
 
+#include "platform/private_files.h"
 #include "services/async.h"
 
 #include <QDir>
@@ -148,11 +149,12 @@ void LogService::initialize(const QString& documentsDir) {
         return;
     }
     const QString dir = base + QStringLiteral("/logs");
-    if (!QDir().mkpath(dir)) {
+    if (!private_files::makeFolder(dir)) {
         print(QStringLiteral("❌ [LogService] 初始化失败: ") + QStringLiteral("cannot create ") + dir);
         return;
     }
     filePath_ = dir + QStringLiteral("/app.log");
+    if (QFile::exists(filePath_)) private_files::restrict(filePath_);
     initialized_ = true;
     info(QStringLiteral("LogService"), QStringLiteral("Log service initialized. File: ") + filePath_);
 }
@@ -183,7 +185,7 @@ void LogService::log(LogLevel level, const QString& tag, const QString& message)
 void LogService::writeToFile(const LogEntry& entry) {
     if (filePath_.isEmpty()) return;
     QFile file(filePath_);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append, private_files::kFile)) return;
     file.write((entry.toFileString() + QLatin1Char('\n')).toUtf8());
     file.close();
     rotateIfNeeded();

@@ -6,10 +6,13 @@
 #include "app/sorvela_app.h"
 #include "platform/key_value_store.h"
 #include "platform/secure_store.h"
+#include "services/notification_service.h"
 #include "support/fake_clock.h"
 #include "support/fake_pickers.h"
 #include "support/local_backend.h"
 #include "support/recording_notification_display.h"
+#include "support/recording_url_opener.h"
+#include "support/run_task.h"
 #include "widgets/navigator.h"
 
 #include <QTemporaryDir>
@@ -40,6 +43,10 @@ public:
         filePicker_ = static_cast<FakeFilePicker*>(media.filePicker.get());
         share_ = static_cast<RecordingShareSheet*>(media.share.get());
         services_->setMediaPlatform(std::move(media));
+        // Tests never start a browser: the opener records instead.
+        auto opener = std::make_unique<RecordingUrlOpener>();
+        opener_ = opener.get();
+        services_->setUrlOpener(std::move(opener));
         root_ = std::make_unique<SorvelaApp>(*services_);
     }
 
@@ -58,6 +65,7 @@ public:
     FakeImagePicker& imagePicker() { return *imagePicker_; }
     FakeFilePicker& filePicker() { return *filePicker_; }
     RecordingShareSheet& share() { return *share_; }
+    RecordingUrlOpener& urlOpener() { return *opener_; }
     SorvelaApp& root() { return *root_; }
     AppServices& services() { return *services_; }
     Navigator& navigator() { return root_->navigator(); }
@@ -80,6 +88,7 @@ private:
     FakeImagePicker* imagePicker_ = nullptr;
     FakeFilePicker* filePicker_ = nullptr;
     RecordingShareSheet* share_ = nullptr;
+    RecordingUrlOpener* opener_ = nullptr;
     std::unique_ptr<AppServices> services_;
     std::unique_ptr<SorvelaApp> root_;
 };
@@ -87,3 +96,15 @@ private:
 inline constexpr const char* kProfilePath = "/ai/api/user/profile";
 inline constexpr const char* kLogoutPath = "/ai/api/auth/logout";
 inline constexpr const char* kLoginPath = "/ai/api/auth/login";
+
+// A reminder list with one reminder due tomorrow, as the backend sends it.
+inline Json tomorrowReminder(const FakeClock& clock) {
+    const QString when = clock.now().toLocalTime().addDays(1).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return Json::array({Json{
+        {"id", 41}, {"content", "开会提醒"}, {"remind_time", when}, {"repeat_type", "once"}, {"status", "pending"}}});
+}
+
+// The ids of our own notifications still scheduled.
+inline QSet<qint64> pendingNotifications(AppServices& services) {
+    return runTaskFor(services.notifications().getPendingNotificationIds()).value_or(QSet<qint64>{});
+}

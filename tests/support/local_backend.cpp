@@ -460,6 +460,8 @@ void LocalBackend::Private::onEncrypted() {
     while (server && server->hasPendingConnections()) {
         auto* socket = qobject_cast<QSslSocket*>(server->nextPendingConnection());
         if (!socket) continue;
+        // Answers leave at once, as a real server's do, instead of waiting on a delayed ACK.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         auto c = std::make_shared<HttpConnection>();
         c->socket = socket;
         connections[socket] = c;

@@ -1,0 +1,102 @@
+#pragma once
+// Everything that lives for one signed-in user: the WebSocket connection and its auth, the
+// unread total of the social area (with a notification when it rises), the profile refreshes,
+// the reactions to the application's lifecycle, the reminder presentation and the sign-out
+// clearing. Made when a user is signed in, destroyed when the session ends; nothing of one user
+// survives into the next user's session. Views read from it and ask it; it holds no widgets.
+
+#include "models/json.h"
+#include "models/user.h"
+
+#include <QCoroTask>
+#include <QObject>
+
+#include <chrono>
+#include <optional>
+
+class AppLifecycle;
+class AppServices;
+class LocalReminderSchedulerService;
+enum class AppLifecycleState;
+
+// The widgets of the reminder presentation, shown over the main window by the shell.
+class ReminderSurface {
+public:
+    virtual ~ReminderSurface() = default;
+    // Opens the action sheet of a reminder record, closing one that is still open.
+    virtual void showReminderSheet(const Json& record) = 0;
+};
+
+class UserSession : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds kWarmupPause{1200};
+    // A resume is handled when the last handled one started more than this long ago.
+    static constexpr qint64 kResumeThrottleUs = 4'999'999;
+
+    UserSession(AppServices& services, AppLifecycle& lifecycle, ReminderSurface& surface, User user,
+                QObject* parent = nullptr);
+    // Closes the connection of the user.
+    ~UserSession() override;
+
+    // The user the session was opened for.
+    const User& user() const { return user_; }
+    // The user the shell shows (refreshed from the profile; an empty theme reads as light).
+    const User& currentUser() const { return currentUser_; }
+    qint64 totalUnreadCount() const { return totalUnreadCount_; }
+
+    // Opens the connection again at once, as a restored session does.
+    void connectWebSocket();
+    // The first frame of a home view: profile, guestbook check, then the reminder replay.
+    QCoro::Task<> warmUp();
+    QCoro::Task<> refreshUserProfile();
+    // Asks for new guestbook notes and, when the check succeeds, recounts the unread total.
+    QCoro::Task<> checkNewGuestbookMessages();
+
+    // The user signed out: their reminder schedule goes with them. Also for a user of an earlier
+    // run whose session was refused before one was made.
+    static void forgetSignedOutUser(LocalReminderSchedulerService& scheduler);
+    void signOut();
+
+    // ---- reminder presentation ----
+    // The register of presented reminders, the queue of sheets waiting behind the one shown and
+    // the top banners replayed on entry and resume all live here, with the session; the widgets
+    // that show them come from the surface.
+    QCoro::Task<> presentReminder(Json record);
+
+Q_SIGNALS:
+    // The shown user or the unread total changed.
+    void currentUserChanged();
+    void totalUnreadCountChanged(qint64 total);
+    void warmupFinished();
+    // A resume was taken up, or skipped as too soon after the last one taken up.
+    void resumeHandlingStarted();
+    void resumeSkipped();
+
+private:
+    QCoro::Task<> initializeServices();
+    QCoro::Task<> updateTotalUnreadCount();
+    QCoro::Task<> raiseUnreadNotification(qint64 rise);
+    QCoro::Task<> handleAppResumed();
+    QCoro::Task<> handleAppPaused();
+    void onLifecycleChanged(AppLifecycleState state);
+
+    // Reminder presentation hooks.
+    void listenToReminderStream();
+    QCoro::Task<> suspendForegroundReminderNotifications(QString reason);
+    static QCoro::Task<> restoreBackgroundReminderNotifications(LocalReminderSchedulerService* scheduler);
+    QCoro::Task<> replayPendingRemindersAsTopBanners(QString reason);
+    void removeResumeReminderBannerOverlay();
+
+    // Link intake hooks.
+    QCoro::Task<> initializeDeepLink();
+    QCoro::Task<> initializeSiriShortcut();
+
+    AppServices& services_;
+    AppLifecycle& lifecycle_;
+    ReminderSurface& surface_;
+    User user_;
+    User currentUser_;
+    qint64 totalUnreadCount_ = 0;
+    std::optional<qint64> lastResumeHandledAtUs_;
+};
