@@ -5,11 +5,8 @@
 #include "platform/key_value_store.h"
 #include "platform/schedule_store.h"
 #include "platform/secure_store.h"
-<<<<<<< HEAD
-#include "reminders/reminder_service.h"
-=======
 #include "platform/url_opener.h"
->>>>>>> main
+#include "reminders/reminder_service.h"
 #include "services/api/api_service.h"
 #include "services/download_service.h"
 #include "services/local_reminder_scheduler_service.h"
@@ -34,15 +31,8 @@ AppServices::AppServices(BackendConfig backend, std::unique_ptr<SecureStore> sec
           QTimeZone::systemTimeZone())),
       media_{std::make_unique<DesktopImagePicker>(), std::make_unique<DesktopFilePicker>(),
              std::make_unique<DesktopShareSheet>()},
-<<<<<<< HEAD
-      downloads_(std::make_unique<DownloadService>(*api_)), reminderService_(std::make_unique<ReminderService>()) {
-    // One user's reminders must never fire for, or be rescheduled by, the next user.
-    QObject::connect(api_.get(), &ApiService::signedOut, api_.get(),
-                     [scheduler = reminderScheduler_.get()] { fireAndForget(scheduler->clearForSignOut()); });
-}
-=======
-      downloads_(std::make_unique<DownloadService>(*api_)), urlOpener_(std::make_unique<DesktopUrlOpener>()) {}
->>>>>>> main
+      downloads_(std::make_unique<DownloadService>(*api_)), urlOpener_(std::make_unique<DesktopUrlOpener>()),
+      reminderService_(std::make_unique<ReminderService>()) {}
 
 void AppServices::setMediaPlatform(MediaPlatform media) {
     if (media.imagePicker) media_.imagePicker = std::move(media.imagePicker);

@@ -75,9 +75,6 @@ private:
     std::unique_ptr<LocalReminderSchedulerService> reminderScheduler_;
     MediaPlatform media_;
     std::unique_ptr<DownloadService> downloads_;
-<<<<<<< HEAD
-    std::unique_ptr<ReminderService> reminderService_;
-=======
     std::unique_ptr<UrlOpener> urlOpener_;
->>>>>>> main
+    std::unique_ptr<ReminderService> reminderService_;
 };

@@ -58,11 +58,8 @@ struct PageContext {
     FilePicker& filePicker;
     ShareSheet& share;
     DownloadService& downloads;
-<<<<<<< HEAD
-    // The bridge to the device's reminders list.
-    ReminderService& deviceReminders;
-=======
     // Opening web pages in the browser (platform/url_opener.h).
     UrlOpener& urlOpener;
->>>>>>> main
+    // The bridge to the device's reminders list.
+    ReminderService& deviceReminders;
 };
