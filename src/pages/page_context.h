@@ -10,6 +10,7 @@
 #include <QVariant>
 
 class ApiService;
+class ColorPicker;
 class Clock;
 class DownloadService;
 class FilePicker;
@@ -60,6 +61,8 @@ struct PageContext {
     DownloadService& downloads;
     // Opening web pages in the browser (platform/url_opener.h).
     UrlOpener& urlOpener;
+    // The colour dialog (platform/color_picker.h).
+    ColorPicker& colorPicker;
     // The bridge to the device's reminders list.
     ReminderService& deviceReminders;
 };
