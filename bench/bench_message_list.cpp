@@ -147,6 +147,12 @@ int main(int argc, char** argv) {
     const double labelFill = double(fill.nsecsElapsed()) / 1e6;
     const Figures labels = measure(labelWindow, area, addLabel, count, runs);
 
+    if (qEnvironmentVariableIsSet("TOVIMO_BENCH_PICTURE")) {
+        listWindow.grab().save(qEnvironmentVariable("TOVIMO_BENCH_PICTURE"));
+        int placed = 0;
+        for (MessageBubble* b : list->bubbles()) placed += b->x() >= 0;
+        std::printf("bubbles in sight: %d\n", placed);
+    }
     std::printf("%d messages, median of %d runs (ms)    bubbles   labels   ratio\n", count, runs);
     std::printf("  fill the list                        %8.1f %8.1f   %5.2f\n", listFill, labelFill,
                 listFill / labelFill);
