@@ -6,7 +6,7 @@
 //   bench_message_list [--messages N] [--runs N]
 //
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise. Prints medians in milliseconds and the
-// ratio of the list to the plain labels.
+// ratio of the list to the plain labels; TOVIMO_BENCH_PICTURE=FILE also saves the list as drawn.
 
 #include "app/app_harness.h"
 #include "pages/chat/message_bubble.h"
@@ -160,5 +160,7 @@ int main(int argc, char** argv) {
                 bubbles.append / labels.append);
     std::printf("  relayout after a resize (goal 16 ms) %8.2f %8.2f   %5.2f\n", bubbles.resize, labels.resize,
                 bubbles.resize / labels.resize);
+    std::printf("RESULT append %.2f ms (%.3fx labels, goal 2 ms) relayout %.2f ms (%.3fx labels, goal 16 ms)\n",
+                bubbles.append, bubbles.append / labels.append, bubbles.resize, bubbles.resize / labels.resize);
     return 0;
 }
