@@ -11,8 +11,10 @@
 #include "platform/clock.h"
 #include "services/api/api_service.h"
 #include "services/async.h"
+#include "services/local_reminder_scheduler_service.h"
 #include "services/log_service.h"
 #include "services/notification_service.h"
+#include "services/reminder_presentation.h"
 #include "services/websocket_service.h"
 #include "widgets/navigator.h"
 #include "widgets/reminder_action_sheet.h"
@@ -29,7 +31,8 @@ QString errorText(const std::exception& e) { return errorDisplayText(e); }
 
 SorvelaApp::SorvelaApp(AppServices& services, QObject* parent)
     : QObject(parent), services_(services), window_(std::make_unique<MainWindow>(services.clock())),
-      lifecycle_(std::make_unique<AppLifecycle>()) {
+      lifecycle_(std::make_unique<AppLifecycle>()),
+      presented_(std::make_unique<ReminderPresentationRegister>(services.clock())) {
     lifecycle_->watch(window_.get());
     context_ = std::make_unique<PageContext>(
         PageContext{services.api(), services.webSocket(), services.notifications(), services.settings(),
@@ -51,8 +54,6 @@ SorvelaApp::~SorvelaApp() {
 }
 
 Navigator& SorvelaApp::navigator() const { return window_->navigator(); }
-
-ReminderActionSheet* SorvelaApp::reminderSheet() const { return reminderSheet_.data(); }
 
 void SorvelaApp::start() {
     navigator().replaceAll(new SpinnerPage);
@@ -241,13 +242,15 @@ QWidget* SorvelaApp::generateRoute(const QString& name, const QVariantMap& argum
     return new ChatPage(*context_, chat->friendId, chat->friendName);
 }
 
-// The backend lookup of unconfirmed reminders comes with the reminder endpoints.
-QCoro::Task<std::optional<Json>> SorvelaApp::loadReminderFromServer(std::optional<qint64>, std::optional<QString>,
-                                                                    int) {
-    co_return std::nullopt;
+QCoro::Task<std::optional<Json>> SorvelaApp::loadReminderFromServer(std::optional<qint64> reminderId,
+                                                                    std::optional<QString> content,
+                                                                    int isFriendReminder) {
+    return reminder_presentation::loadReminderFromServer(services_.api(), reminderId, std::move(content),
+                                                         isFriendReminder);
 }
 
 QCoro::Task<> SorvelaApp::presentReminderNotification(Json record) {
+    using namespace reminder_presentation;
     if (!window_->navigator().hasCurrentPage()) {
         const Json pending = {{"type", "reminder"},
                               {"id", record.value("id", Json())},
@@ -258,8 +261,19 @@ QCoro::Task<> SorvelaApp::presentReminderNotification(Json record) {
         keepPendingNotificationPayload(json::dump(pending));
         co_return;
     }
-    if (reminderSheet_) reminderSheet_->closeWith(QStringLiteral("dismiss"));
-    reminderSheet_ = new ReminderActionSheet(record, window_.get());
-    reminderSheet_->open();
-    co_return;
+    if (!presented_->registerPresentation(record)) {
+        print(QStringLiteral("⏭️ [Reminder] 跳过重复通知点击弹窗: id=") + textOf(record, "id") +
+                             QStringLiteral(", content=") + textOf(record, "content"));
+        co_return;
+    }
+    // Sheets of the root stack over whatever is on screen, an earlier one included.
+    ApiService& api = services_.api();
+    LocalReminderSchedulerService& scheduler = services_.reminderScheduler();
+    const auto confirm = [&api, record] { fireAndForget(confirmTappedReminder(api, record)); };
+    const auto snooze = [&api, &scheduler, record](const QString& type) {
+        fireAndForget(snoozeTappedReminder(api, scheduler, record, type));
+    };
+    ReminderSheetHandlers handlers{confirm, confirm, [snooze] { snooze(kSnoozeMinutes); },
+                                   [snooze] { snooze(kSnoozeTomorrow); }};
+    fireAndForget(showReminderActionSheet(window_.get(), std::move(handlers), record));
 }

@@ -20,7 +20,7 @@
 class AppLifecycle;
 class AppServices;
 class MainWindow;
-class ReminderActionSheet;
+class ReminderPresentationRegister;
 
 class SorvelaApp : public QObject, public TapRouterHost, public ShellActions {
     Q_OBJECT
@@ -55,9 +55,6 @@ public:
 
     // The tap router, also installed as the notification service's tap handler. Never throws.
     QCoro::Task<> handleNotificationTapped(std::optional<QString> payload);
-
-    // The sheet opened for the last tapped reminder, while it is shown.
-    ReminderActionSheet* reminderSheet() const;
 
     // TapRouterHost
     QObject* routerLifetime() override { return this; }
@@ -103,5 +100,5 @@ private:
     std::optional<QString> pendingNotificationPayload_;
     QList<QPointer<QWidget>> homePages_;
     bool ready_ = false;
-    QPointer<ReminderActionSheet> reminderSheet_;
+    std::unique_ptr<ReminderPresentationRegister> presented_;
 };

@@ -179,6 +179,29 @@ QCoro::Task<> snoozeSilently(ApiService& api, LocalReminderSchedulerService& sch
     }
 }
 
+QCoro::Task<std::optional<ResolvedReminder>> resolveTappedReminder(ApiService& api, Json record) {
+    const int type = reminderType(record);
+    if (const std::optional<qint64> id = recordId(record)) co_return ResolvedReminder{*id, type};
+    QString content = textOf(record, "content");
+    if (content.isEmpty()) content = QStringLiteral("您有一个提醒");
+    const std::optional<Json> found = co_await loadReminderFromServer(api, std::nullopt, content, type);
+    if (!found) co_return std::nullopt;
+    const std::optional<qint64> id = recordId(*found);
+    if (!id) co_return std::nullopt;
+    co_return ResolvedReminder{*id, reminderType(*found)};
+}
+
+QCoro::Task<> confirmTappedReminder(ApiService& api, Json record) {
+    const std::optional<ResolvedReminder> reminder = co_await resolveTappedReminder(api, std::move(record));
+    if (reminder) co_await confirmReminderByType(api, reminder->type, reminder->id);
+}
+
+QCoro::Task<> snoozeTappedReminder(ApiService& api, LocalReminderSchedulerService& scheduler, Json record,
+                                   QString snoozeType) {
+    const std::optional<ResolvedReminder> reminder = co_await resolveTappedReminder(api, std::move(record));
+    if (reminder) co_await snoozeSilently(api, scheduler, reminder->id, snoozeType);
+}
+
 }  // namespace reminder_presentation
 
 ExpiringKeys::ExpiringKeys(Clock& clock, std::chrono::milliseconds lifetime, QObject* parent)

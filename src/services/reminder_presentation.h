@@ -83,6 +83,18 @@ QCoro::Task<std::optional<Json>> loadReminderFromServer(ApiService& api, std::op
 QCoro::Task<> snoozeSilently(ApiService& api, LocalReminderSchedulerService& scheduler, qint64 reminderId,
                              QString snoozeType);
 
+// A tapped reminder's id and type: its own id, else the one the backend lookup finds by its
+// content (with the type of the list it was found in, so the confirmation goes where it lives).
+struct ResolvedReminder {
+    qint64 id = 0;
+    int type = 0;
+};
+QCoro::Task<std::optional<ResolvedReminder>> resolveTappedReminder(ApiService& api, Json record);
+// The answers of a sheet opened for a tapped notification; without an id they do nothing.
+QCoro::Task<> confirmTappedReminder(ApiService& api, Json record);
+QCoro::Task<> snoozeTappedReminder(ApiService& api, LocalReminderSchedulerService& scheduler, Json record,
+                                   QString snoozeType);
+
 }  // namespace reminder_presentation
 
 // A set of keys each of which leaves again a fixed time after it entered.

@@ -156,8 +156,11 @@ QCoro::Task<> ReminderSheetQueue::handleReminderSnooze(Json id, QString snoozeTy
 void ReminderSheetQueue::rememberResync() {
     resyncWanted_ = true;
     if (resyncBusy_ || !lastResyncStartMs_) return;
-    const qint64 waitMs = std::max<qint64>(0, *lastResyncStartMs_ + kResyncThrottle.count() - clock_.monotonicMs());
-    resyncTimer_->start(std::chrono::milliseconds(waitMs), true);
+    const qint64 waitMs = *lastResyncStartMs_ + kResyncThrottle.count() - clock_.monotonicMs();
+    if (waitMs > 0)
+        resyncTimer_->start(std::chrono::milliseconds(waitMs), true);
+    else
+        QTimer::singleShot(0, this, [this] { fireAndForget(syncLocalReminderSchedule()); });
 }
 
 QCoro::Task<> ReminderSheetQueue::syncLocalReminderSchedule() {
