@@ -1,17 +1,31 @@
-// Time of one syncPersistedReminders run over a server list of mixed repeat types, against an
-// in-memory notification gateway: a first run that schedules everything, and a re-sync where
-// every notification is already in place.
+// One scheduler run with the application's real storage: the settings INI and the schedule file
+// in a temporary folder, the notification service that keeps the schedule, and a reminder list
+// of mixed repeat types handed in as the backend's parsed answer (made before the clock starts).
+//
+//   bench_reminder_scheduler [--runs N]
+//
+// For 100, 1,000, 10,000 and 100,000 reminders: a first run into empty storage (it schedules the
+// 60 earliest) and a re-run over the same list (everything in place), medians of N runs, and the
+// time per reminder so that growth can be read. The last line holds the figures that matter.
 
 #include "platform/key_value_store.h"
+#include "platform/schedule_store.h"
+#include "platform/secure_store.h"
+#include "services/api/api_service.h"
 #include "services/local_reminder_scheduler_service.h"
 #include "services/log_service.h"
+#include "services/notification_service.h"
 #include "support/fake_clock.h"
-#include "support/fake_notification_gateway.h"
+#include "support/recording_notification_display.h"
 #include "support/run_task.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
 
-#include <benchmark/benchmark.h>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -36,52 +50,83 @@ Json mixedList(int count) {
     return list;
 }
 
-QCoro::Task<Json> noServer() { co_return Json::array(); }
-
-struct Setup {
+// The application's storage and services over one temporary folder.
+struct Storage {
+    QTemporaryDir dir;
     FakeClock clock{kNow};
-    MemoryKeyValueStore store;
-    FakeNotificationGateway gateway;
-    LocalReminderSchedulerService service{gateway, [] { return noServer(); }, store, clock, kZone};
-    void sync(const Json& list) { test_support::runToEnd(service.syncPersistedReminders(list)); }
+    MemorySecureStore secrets;
+    ApiService api{BackendConfig{}, secrets, clock};
+    RecordingNotificationDisplay display;
+    std::unique_ptr<SettingsKeyValueStore> settings;
+    std::unique_ptr<ScheduleStore> schedule;
+    std::unique_ptr<NotificationService> notifications;
+    std::unique_ptr<LocalReminderSchedulerService> scheduler;
+    const Json* list = nullptr;
+    Json answer;  // what the fetch hands over, made before the clock starts
+
+    explicit Storage(const Json& reminders) : list(&reminders) {
+        settings = std::make_unique<SettingsKeyValueStore>(dir.filePath(QStringLiteral("Tovimo.ini")));
+        schedule = std::make_unique<ScheduleStore>(dir.filePath(QStringLiteral("notification_schedule.json")));
+        notifications = std::make_unique<NotificationService>(display, *schedule, api, clock);
+        scheduler = std::make_unique<LocalReminderSchedulerService>(
+            *notifications, [this]() -> QCoro::Task<Json> { co_return std::move(answer); }, *settings, clock, kZone);
+    }
+    double timedSync() {
+        answer = *list;
+        QElapsedTimer timer;
+        timer.start();
+        test_support::runToEnd(scheduler->syncFromServer());
+        return double(timer.nsecsElapsed()) / 1e6;
+    }
 };
 
-void BM_FirstSync(benchmark::State& state) {
-    const Json list = mixedList(int(state.range(0)));
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto setup = std::make_unique<Setup>();
-        state.ResumeTiming();
-        setup->sync(list);
-        state.PauseTiming();
-        if (setup->gateway.scheduleCalls.size() != 60) state.SkipWithError("expected 60 notifications");
-        setup.reset();
-        state.ResumeTiming();
-    }
-    state.SetComplexityN(state.range(0));
+double median(QList<double> values) {
+    std::sort(values.begin(), values.end());
+    const qsizetype n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
-
-void BM_Resync(benchmark::State& state) {
-    const Json list = mixedList(int(state.range(0)));
-    Setup setup;
-    setup.sync(list);
-    setup.gateway.scheduleCalls.clear();
-    for (auto _ : state) setup.sync(list);
-    if (!setup.gateway.scheduleCalls.isEmpty()) state.SkipWithError("a re-sync scheduled again");
-    state.SetComplexityN(state.range(0));
-}
-
-BENCHMARK(BM_FirstSync)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
-BENCHMARK(BM_Resync)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     setConsoleWriter([](const QString&) {});  // the summary line of every run would drown the figures
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const QStringList args = QCoreApplication::arguments();
+    int runs = 11;
+    if (const int i = int(args.indexOf(QStringLiteral("--runs"))); i >= 0 && i + 1 < args.size())
+        runs = args[i + 1].toInt();
+
+    struct Row {
+        int count;
+        double first;
+        double again;
+    };
+    QList<Row> rows;
+    std::printf("reminders   first run        re-run           (median of %d; per reminder)\n", runs);
+    for (const int count : {100, 1000, 10000, 100000}) {
+        const Json list = mixedList(count);
+        QList<double> first, again;
+        // The largest list takes seconds a round; fewer rounds say as much.
+        const int rounds = count >= 100000 ? std::max(3, runs / 3) : runs;
+        for (int r = 0; r < rounds; ++r) {
+            Storage storage(list);
+            first << storage.timedSync();
+            if (storage.schedule->entries().size() != 60) {
+                std::fprintf(stderr, "expected 60 scheduled notifications, got %d\n",
+                             int(storage.schedule->entries().size()));
+                return 1;
+            }
+            again << storage.timedSync();
+        }
+        const Row row{count, median(first), median(again)};
+        rows << row;
+        std::printf("%9d   %8.2f ms %5.2f us   %8.2f ms %5.2f us\n", count, row.first, row.first * 1000 / count,
+                    row.again, row.again * 1000 / count);
+    }
+    const auto perReminder = [](const Row& r) { return r.first / r.count; };
+    std::printf(
+        "RESULT first run: 100 = %.1f ms (goal <= 10), 10,000 = %.1f ms (goal <= 100); "
+        "time per reminder 100,000 / 1,000 = %.2fx\n",
+        rows[0].first, rows[2].first, perReminder(rows[3]) / perReminder(rows[1]));
     return 0;
 }

@@ -1,168 +1,240 @@
-// Start-up cost: the time from process start to the first painted frame of the login page,
-// next to a bare Qt Widgets window of the same size, and the peak memory of both.
+// Start-up cost: the time from process start to the first painted frame of the login page, its
+// peak memory (VmHWM) then, and the CPU time and paint events of the second that follows, next
+// to the anchor (a program linking only Qt Widgets that shows one window of the same size with
+// one line of Chinese text) and to an empty Qt window.
 //
-//   bench_startup [--runs N] [--platform NAME]
+//   bench_startup [--runs N] [--platforms xcb,offscreen]
 //
-// Each run starts this program again as a child ("--child app" or "--child bare"), alternating
-// the two, so that both see the same machine state. The child reports the monotonic time and
-// its peak resident memory (VmHWM) right after the frame has been painted, then quits.
+// The application child runs the real start path (settings, log, keyring on a session bus with
+// an empty keyring, window icon, tray check) in a temporary home. The parent puts itself on a
+// private session bus with a keyring daemon, starts its own Xvfb for xcb, and starts the three
+// children alternately, so that they all meet the same machine state.
 
-#include "app/app_services.h"
-#include "app/app_shell.h"
+#include "app/application_main.h"
 #include "app/guarded_application.h"
-#include "app/main_window.h"
-#include "app/sorvela_app.h"
-#include "platform/clock.h"
-#include "platform/key_value_store.h"
-#include "platform/secure_store.h"
+#include "first_frame_probe.h"
+#include "services/log_service.h"
+#include "support/test_keyring.h"
 
-#include <QApplication>
 #include <QCoreApplication>
-#include <QEvent>
-#include <QFile>
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTimer>
-#include <QWidget>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
+#include <optional>
 
 namespace {
 
-qint64 monotonicNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-qint64 peakResidentKb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
-// Reports once the watched widget has had its first paint, after the frame is flushed.
-class FirstFrame : public QObject {
-public:
-    explicit FirstFrame(QString objectName) : objectName_(std::move(objectName)) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (!reported_ && event->type() == QEvent::Paint && watched->objectName() == objectName_) {
-            reported_ = true;
-            QTimer::singleShot(0, [] {
-                std::printf("FIRST_FRAME %lld %lld\n", static_cast<long long>(monotonicNs()),
-                            static_cast<long long>(peakResidentKb()));
-                std::fflush(stdout);
-                QCoreApplication::exit(0);
-            });
-        }
-        return false;
-    }
-
-private:
-    QString objectName_;
-    bool reported_ = false;
-};
-
-int runChild(int argc, char** argv, const QString& mode) {
+int runApplicationChild(int argc, char** argv) {
+    installReminderMessageHandler();
+    installTerminateHandler();
     GuardedApplication app(argc, argv);
-    if (mode == QLatin1String("bare")) {
-        FirstFrame probe(QStringLiteral("bareWindow"));
-        app.installEventFilter(&probe);
-        QWidget window;
-        window.setObjectName(QStringLiteral("bareWindow"));
-        window.resize(MainWindow::kDefaultSize);
-        window.show();
-        return QApplication::exec();
-    }
-    applyApplicationShell(app);
-    FirstFrame probe(QStringLiteral("loginPage"));
+    bench_probe::FirstFrame probe(QStringLiteral("loginPage"), 1000);
     app.installEventFilter(&probe);
-    // No saved session: the restore settles on the login page, as on a first start.
-    QTemporaryDir dir;
-    AppServices services(BackendConfig{}, std::make_unique<MemorySecureStore>(),
-                         std::make_unique<MemoryKeyValueStore>(), Clock::system(),
-                         dir.filePath(QStringLiteral("schedule.json")));
-    SorvelaApp root(services);
-    root.start();
-    root.window().show();
-    return QApplication::exec();
+    return runApplication(app);
 }
 
 struct Sample {
     double ms = 0;
-    qint64 peakKb = 0;
+    double peakMiB = 0;
+    std::optional<double> cpuAfterMs;
+    std::optional<int> paintsAfter;
 };
 
-std::optional<Sample> runOnce(const QString& mode, const QString& platform) {
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    const qint64 started = monotonicNs();
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), mode});
-    if (!child.waitForFinished(60000)) {
-        child.kill();
-        child.waitForFinished();
-        return std::nullopt;
+class Children {
+public:
+    Children(QString platform, QString display, QString home)
+        : platform_(std::move(platform)), display_(std::move(display)), home_(std::move(home)) {}
+
+    std::optional<Sample> run(const QString& program, const QStringList& arguments) const {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform_);
+        if (!display_.isEmpty()) env.insert(QStringLiteral("DISPLAY"), display_);
+        env.insert(QStringLiteral("HOME"), home_);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_ + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home_ + QStringLiteral("/.local/share"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home_ + QStringLiteral("/.cache"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home_ + QStringLiteral("/run"));
+        // A host that is never contacted: with an empty keyring no request is made.
+        env.insert(QStringLiteral("TOVIMO_BACKEND_HOST"), QStringLiteral("127.0.0.1:9"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        const qint64 started = bench_probe::monotonicNs();
+        child.start(program, arguments);
+        if (!child.waitForFinished(60000)) {
+            child.kill();
+            child.waitForFinished();
+            return std::nullopt;
+        }
+        std::optional<Sample> sample;
+        for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+            const QList<QByteArray> parts = line.trimmed().split(' ');
+            if (parts.size() == 3 && parts[0] == "FIRST_FRAME")
+                sample = Sample{(parts[1].toLongLong() - started) / 1e6, parts[2].toLongLong() / 1024.0, {}, {}};
+            if (parts.size() == 3 && parts[0] == "AFTER" && sample) {
+                sample->cpuAfterMs = parts[1].toDouble();
+                sample->paintsAfter = parts[2].toInt();
+            }
+        }
+        return sample;
     }
-    for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
-        const QList<QByteArray> parts = line.trimmed().split(' ');
-        if (parts.size() == 3 && parts[0] == "FIRST_FRAME")
-            return Sample{(parts[1].toLongLong() - started) / 1e6, parts[2].toLongLong()};
-    }
-    return std::nullopt;
-}
+
+private:
+    QString platform_;
+    QString display_;
+    QString home_;
+};
 
 double median(QList<double> values) {
+    if (values.isEmpty()) return 0;
     std::sort(values.begin(), values.end());
     const qsizetype n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// An Xvfb of our own on a free display; stopped when this goes.
+class OwnXvfb {
+public:
+    ~OwnXvfb() {
+        if (process_.state() == QProcess::NotRunning) return;
+        process_.terminate();
+        process_.waitForFinished(5000);
+    }
+    QString start() {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty()) return {};
+        for (int n = 90 + int(QCoreApplication::applicationPid() % 50); n < 200; ++n) {
+            if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) ||
+                                  QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+                continue;
+            process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            process_.start(
+                xvfb, {QStringLiteral(":%1").arg(n),
+                          QStringLiteral("-screen"),
+                                         QStringLiteral("0"), QStringLiteral("1280x1024x24"),
+                                                                             QStringLiteral("-nolisten"),
+                                                                                            QStringLiteral("tcp")});
+            for (int i = 0; i < 100 && process_.state() != QProcess::NotRunning; ++i) {
+                if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))) return QStringLiteral(":%1").arg(n);
+                QThread::msleep(50);
+            }
+            process_.kill();
+            process_.waitForFinished();
+        }
+        return {};
+    }
+
+private:
+    QProcess process_;
+};
+
+struct Figures {
+    double app = 0, anchor = 0, empty = 0;
+    double appMiB = 0, anchorMiB = 0, emptyMiB = 0;
+    double cpuAfter = 0, paintsAfter = 0;
+};
+
+std::optional<Figures> measure(const QString& platform, const QString& display, int runs) {
+    QTemporaryDir home;
+    QDir(home.path()).mkpath(QStringLiteral("run"));
+    QFile::setPermissions(home.filePath(QStringLiteral("run")),
+                                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const Children children(platform, display, home.path());
+    const QString self = QCoreApplication::applicationFilePath();
+    const QString anchor = QCoreApplication::applicationDirPath() + QStringLiteral("/bench_startup_anchor");
+    struct Kind {
+        QString name;
+        QString program;
+        QStringList arguments;
+        QList<double> ms, mib, cpu, paints;
+    };
+    QList<Kind> kinds = {{QStringLiteral("empty"), anchor, {QStringLiteral("empty")}, {}, {}, {}, {}},
+                          {QStringLiteral("anchor"), anchor, {}, {}, {}, {}, {}},
+                           {QStringLiteral("app"), self, {QStringLiteral("--child-app")}, {}, {}, {}, {}}};
+    for (Kind& kind : kinds) children.run(kind.program, kind.arguments);  // warm the file cache
+    for (int r = 0; r < runs; ++r) {
+        for (Kind& kind : kinds) {
+            const auto sample = children.run(kind.program, kind.arguments);
+            if (!sample) {
+                std::fprintf(stderr, "%s: run %d (%s) gave no frame\n", qPrintable(platform), r, qPrintable(kind.name));
+                return std::nullopt;
+            }
+            kind.ms << sample->ms;
+            kind.mib << sample->peakMiB;
+            if (sample->cpuAfterMs) kind.cpu << *sample->cpuAfterMs;
+            if (sample->paintsAfter) kind.paints << double(*sample->paintsAfter);
+        }
+    }
+    std::printf("%s, %d runs each, medians\n", qPrintable(platform), runs);
+    for (const Kind& kind : kinds)
+        std::printf("  %-7s %7.1f ms  peak %6.1f MiB\n", qPrintable(kind.name), median(kind.ms), median(kind.mib));
+    Figures f{median(kinds[2].ms),  median(kinds[1].ms),  median(kinds[0].ms),  median(kinds[2].mib),
+              median(kinds[1].mib), median(kinds[0].mib), median(kinds[2].cpu), median(kinds[2].paints)};
+    std::printf(
+        "  app / anchor %.2fx time, %.2fx memory; app / empty %.2fx time, %.2fx memory; "
+        "anchor / empty %.2fx time\n",
+        f.app / f.anchor, f.appMiB / f.anchorMiB, f.app / f.empty, f.appMiB / f.emptyMiB, f.anchor / f.empty);
+    std::printf("  first second after the login page: %.1f ms CPU, %.0f paint events\n", f.cpuAfter, f.paintsAfter);
+    std::fflush(stdout);
+    return f;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i + 1 < argc; ++i)
-        if (qstrcmp(argv[i], "--child") == 0) return runChild(argc, argv, QString::fromLocal8Bit(argv[i + 1]));
+    for (int i = 1; i < argc; ++i)
+        if (qstrcmp(argv[i], "--child-app") == 0) return runApplicationChild(argc, argv);
+
+    // The keyring lives on a session bus of our own: start again inside one.
+    if (qEnvironmentVariableIsEmpty("TOVIMO_BENCH_BUS")) {
+        QCoreApplication app(argc, argv);
+        qputenv("TOVIMO_BENCH_BUS", "1");
+        QStringList arguments{QStringLiteral("--"), QCoreApplication::applicationFilePath()};
+        arguments += QCoreApplication::arguments().mid(1);
+        return QProcess::execute(QStringLiteral("dbus-run-session"), arguments);
+    }
 
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
-    int runs = 10;
-    QString platform = QStringLiteral("offscreen");
+    int runs = 20;
+    QStringList platforms{QStringLiteral("xcb"), QStringLiteral("offscreen")};
     if (const int i = int(args.indexOf(QStringLiteral("--runs"))); i >= 0 && i + 1 < args.size())
         runs = args[i + 1].toInt();
-    if (const int i = int(args.indexOf(QStringLiteral("--platform"))); i >= 0 && i + 1 < args.size())
-        platform = args[i + 1];
+    if (const int i = int(args.indexOf(QStringLiteral("--platforms"))); i >= 0 && i + 1 < args.size())
+        platforms = args[i + 1].split(u',');
 
-    QList<double> appMs, bareMs;
-    qint64 appPeak = 0, barePeak = 0;
-    runOnce(QStringLiteral("bare"), platform);  // warm the file cache
-    runOnce(QStringLiteral("app"), platform);
-    for (int r = 0; r < runs; ++r) {
-        for (const QString mode : {QStringLiteral("bare"), QStringLiteral("app")}) {
-            const auto sample = runOnce(mode, platform);
-            if (!sample) {
-                std::fprintf(stderr, "run %d (%s) gave no frame\n", r, qPrintable(mode));
-                return 1;
-            }
-            (mode == QLatin1String("app") ? appMs : bareMs).append(sample->ms);
-            qint64& peak = mode == QLatin1String("app") ? appPeak : barePeak;
-            peak = std::max(peak, sample->peakKb);
-        }
+    TestKeyring keyring;
+    if (const QString why = keyring.start(); !why.isEmpty()) {
+        std::fprintf(stderr, "no keyring: %s\n", qPrintable(why));
+        return 1;
     }
-    const double a = median(appMs), b = median(bareMs);
-    std::printf("platform %s, %d runs each (median, min)\n", qPrintable(platform), runs);
-    std::printf("bare window : %7.1f ms  %7.1f ms   peak %6.1f MiB\n", b,
-                *std::min_element(bareMs.begin(), bareMs.end()), barePeak / 1024.0);
-    std::printf("login page  : %7.1f ms  %7.1f ms   peak %6.1f MiB\n", a, *std::min_element(appMs.begin(), appMs.end()),
-                appPeak / 1024.0);
-    std::printf("ratio       : %7.2f x time, %5.2f x memory\n", a / b, double(appPeak) / double(barePeak));
+    OwnXvfb xvfb;
+    QStringList result;
+    for (const QString& platform : platforms) {
+        QString display;
+        if (platform == u"xcb") {
+            display = xvfb.start();
+            if (display.isEmpty()) {
+                std::fprintf(stderr, "Xvfb did not start; xcb skipped\n");
+                continue;
+            }
+        }
+        const auto f = measure(platform, display, runs);
+        if (!f) return 1;
+        result << QStringLiteral("%1 app/anchor %2x time %3x memory, app/empty %4x, after-frame %5 ms CPU %6 paints")
+                                     .arg(platform)
+                                     .arg(f->app / f->anchor, 0, 'f', 2)
+                                     .arg(f->appMiB / f->anchorMiB, 0, 'f', 2)
+                                     .arg(f->app / f->empty, 0, 'f', 2)
+                                     .arg(f->cpuAfter, 0, 'f', 0)
+                                     .arg(f->paintsAfter, 0, 'f', 0);
+    }
+    std::printf("RESULT %s\n", qPrintable(result.join(QStringLiteral("; "))));
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "platform/key_value_store.h"
 #include "platform/schedule_store.h"
 #include "platform/secure_store.h"
+#include "platform/url_opener.h"
 #include "services/api/api_service.h"
 #include "services/async.h"
 #include "services/download_service.h"
@@ -30,7 +31,7 @@ AppServices::AppServices(BackendConfig backend, std::unique_ptr<SecureStore> sec
           QTimeZone::systemTimeZone())),
       media_{std::make_unique<DesktopImagePicker>(), std::make_unique<DesktopFilePicker>(),
              std::make_unique<DesktopShareSheet>()},
-      downloads_(std::make_unique<DownloadService>(*api_)) {
+      downloads_(std::make_unique<DownloadService>(*api_)), urlOpener_(std::make_unique<DesktopUrlOpener>()) {
     // One user's reminders must never fire for, or be rescheduled by, the next user.
     QObject::connect(api_.get(), &ApiService::signedOut, api_.get(),
                      [scheduler = reminderScheduler_.get()] { fireAndForget(scheduler->clearForSignOut()); });
@@ -41,6 +42,8 @@ void AppServices::setMediaPlatform(MediaPlatform media) {
     if (media.filePicker) media_.filePicker = std::move(media.filePicker);
     if (media.share) media_.share = std::move(media.share);
 }
+
+void AppServices::setUrlOpener(std::unique_ptr<UrlOpener> opener) { urlOpener_ = std::move(opener); }
 
 // Members go in reverse order: services that use others first.
 AppServices::~AppServices() = default;

@@ -19,6 +19,7 @@ class LocalReminderSchedulerService;
 class NotificationService;
 class ScheduleStore;
 class SecureStore;
+class UrlOpener;
 class WebSocketService;
 
 // The pickers and the share sheet pages use; the desktop's own unless a test puts fakes in.
@@ -55,6 +56,9 @@ public:
     DownloadService& downloads() const { return *downloads_; }
     // Replaces the pickers given (before the root application is made); the others stay.
     void setMediaPlatform(MediaPlatform media);
+    UrlOpener& urlOpener() const { return *urlOpener_; }
+    // Before the root is made: pages hold the opener they were given.
+    void setUrlOpener(std::unique_ptr<UrlOpener> opener);
 
 private:
     Clock& clock_;
@@ -68,4 +72,5 @@ private:
     std::unique_ptr<LocalReminderSchedulerService> reminderScheduler_;
     MediaPlatform media_;
     std::unique_ptr<DownloadService> downloads_;
+    std::unique_ptr<UrlOpener> urlOpener_;
 };

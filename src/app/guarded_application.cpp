@@ -40,10 +40,11 @@ void reportFrameworkError(const QString& exception, const QString& stack) {
 
 void installTerminateHandler() {
     std::set_terminate([] {
-        if (std::current_exception())
-            reportUncaughtError(currentExceptionText());
-        else
-            reportUncaughtError(QStringLiteral("std::terminate without an exception"));
+        const QString text =
+            std::current_exception() ? currentExceptionText() : QStringLiteral("std::terminate without an exception");
+        // The log keeps only reminder lines; the reason the process ends always reaches stderr.
+        printError(QStringLiteral("❌ 程序异常终止: ") + text);
+        reportUncaughtError(text);
         std::abort();
     });
 }

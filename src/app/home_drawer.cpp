@@ -1,5 +1,6 @@
 #include "app/home_drawer.h"
 
+#include "widgets/display_text.h"
 #include "widgets/icons.h"
 #include "widgets/network_image.h"
 #include "widgets/theme.h"
@@ -154,7 +155,7 @@ QPushButton* HomeDrawerPanel::addEntry(const QString& objectName, const QIcon& i
 void HomeDrawerPanel::setUser(const User& user, const std::optional<QString>& avatarUrl) {
     theme_ = user.theme;
     static_cast<GradientHeader*>(header_)->setTheme(user.theme);
-    name_->setText(user.username);
+    name_->setText(cappedForDisplay(user.username));
     const QUrl url = avatarUrl ? QUrl(*avatarUrl) : QUrl();
     if (url != avatar_->url()) avatar_->setUrl(url);
 }

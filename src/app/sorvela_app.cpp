@@ -37,7 +37,7 @@ SorvelaApp::SorvelaApp(AppServices& services, QObject* parent)
     context_ = std::make_unique<PageContext>(
         PageContext{services.api(), services.webSocket(), services.notifications(), services.settings(),
                     services.clock(), window_->navigator(), window_->snackBars(), services.reminderScheduler(), *this,
-                    services.imagePicker(), services.filePicker(), services.share(), services.downloads()});
+                    services.imagePicker(), services.filePicker(), services.share(), services.downloads(), services.urlOpener()});
     Navigator& nav = window_->navigator();
     nav.setRouteGenerator(
         [this](const QString& name, const QVariantMap& arguments) { return generateRoute(name, arguments); });
@@ -207,7 +207,7 @@ QWidget* SorvelaApp::createSocialCenterPage() { return new SocialCenterPage(*con
 
 QWidget* SorvelaApp::createHomePage(User user) { return new MainPage(*context_, *lifecycle_, *this, std::move(user)); }
 
-void SorvelaApp::userSignedIn(User user, QWidget* page) { navigator().replace(createHomePage(std::move(user)), page); }
+void SorvelaApp::userSignedIn(User user, QWidget*) { navigator().replaceAll(createHomePage(std::move(user))); }
 
 QCoro::Task<QVariant> SorvelaApp::openSocialCenter() {
     Navigator& nav = navigator();

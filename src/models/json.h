@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <optional>
+#include <string>
 
 using Json = nlohmann::ordered_json;
 
@@ -23,13 +24,33 @@ struct adl_serializer<QString> {
 
 namespace json {
 
-// Parses UTF-8 text; throws Json::parse_error on bad input.
-inline Json parse(const QByteArray& bytes) { return Json::parse(bytes.constData(), bytes.constData() + bytes.size()); }
+// Deeper nesting than this is refused: copies and dumps of a tree recurse, and no real
+// answer comes near it.
+constexpr int kMaxDepth = 256;
+
+namespace detail {
+// Stops the parser at the first container opened below kMaxDepth.
+inline bool limitDepth(int depth, Json::parse_event_t event, Json&) {
+    if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) && depth >= kMaxDepth)
+        throw Json::parse_error::create(101, 0, "nesting deeper than " + std::to_string(kMaxDepth) + " levels",
+                                        nullptr);
+    return true;
+}
+}  // namespace detail
+
+// Parses UTF-8 text with the depth limit; throws Json::parse_error on bad or too deep input.
+inline Json parse(const QByteArray& bytes) {
+    return Json::parse(bytes.constData(), bytes.constData() + bytes.size(), detail::limitDepth);
+}
 inline Json parse(const QString& text) { return parse(text.toUtf8()); }
 
-// Parses without throwing; a discarded value when the text is not JSON.
+// Parses without throwing; a discarded value when the text is not JSON or nests too deep.
 inline Json tryParse(const QByteArray& bytes) {
-    return Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    try {
+        return Json::parse(bytes.constData(), bytes.constData() + bytes.size(), detail::limitDepth, false);
+    } catch (const Json::parse_error&) {
+        return Json(Json::value_t::discarded);
+    }
 }
 
 // Compact JSON text, as the backend and the notification payloads use it.

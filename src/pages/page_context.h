@@ -21,6 +21,7 @@ class NotificationService;
 class QWidget;
 class ShareSheet;
 class SnackBarHost;
+class UrlOpener;
 class WebSocketService;
 
 // The shell's side of a page's requests; the application shell implements it.
@@ -28,8 +29,8 @@ class ShellActions {
 public:
     virtual ~ShellActions() = default;
 
-    // A user signed in from `page` (the login or registration page): the shell opens the home page
-    // in its place.
+    // A user signed in from `page` (the login or registration page): the shell makes the home page
+    // the only page, so going back never returns to the login or registration page.
     virtual void userSignedIn(User user, QWidget* page) = 0;
     // Pushes the social centre and yields its result when it is closed.
     virtual QCoro::Task<QVariant> openSocialCenter() = 0;
@@ -56,4 +57,6 @@ struct PageContext {
     FilePicker& filePicker;
     ShareSheet& share;
     DownloadService& downloads;
+    // Opening web pages in the browser (platform/url_opener.h).
+    UrlOpener& urlOpener;
 };

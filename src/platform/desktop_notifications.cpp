@@ -4,6 +4,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusServiceWatcher>
+#include <QPointer>
 #include <QVariantMap>
 
 namespace {
@@ -15,6 +16,8 @@ QDBusMessage methodCall(const char* method) {
 }
 
 [[noreturn]] void fail(const QString& what) { throw NotificationError(what.toStdString()); }
+
+const QString kGone = QStringLiteral("通知服务已关闭");
 
 QString describe(const QDBusMessage& reply) {
     return reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage();
@@ -59,8 +62,11 @@ QString DesktopNotifications::escapeBody(const QString& text) {
 }
 
 QCoro::Task<QStringList> DesktopNotifications::readCapabilities() {
+    QPointer self(this);
     const QDBusPendingCall call = bus_.asyncCall(methodCall("GetCapabilities"));
     const QDBusMessage reply = co_await call;
+    // The answer may come after the display is gone.
+    if (!self) fail(kGone);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         fail(QStringLiteral("通知服务不可用: ") + describe(reply));
     owner_ = reply.service();
@@ -69,7 +75,12 @@ QCoro::Task<QStringList> DesktopNotifications::readCapabilities() {
 
 QCoro::Task<uint> DesktopNotifications::show(QString title, QString body, uint replacesId) {
     if (!bus_.isConnected()) fail(QStringLiteral("通知服务不可用: 没有会话总线"));
-    if (!capabilities_) capabilities_ = co_await readCapabilities();
+    QPointer self(this);
+    if (!capabilities_) {
+        QStringList read = co_await readCapabilities();
+        if (!self) fail(kGone);
+        capabilities_ = std::move(read);
+    }
     const QStringList caps = *capabilities_;
 
     QStringList actions;
@@ -90,6 +101,7 @@ QCoro::Task<uint> DesktopNotifications::show(QString title, QString body, uint r
                                       << actions << hints << qint32(-1);
     const QDBusPendingCall pending = bus_.asyncCall(call);
     const QDBusMessage reply = co_await pending;
+    if (!self) fail(kGone);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         fail(QStringLiteral("显示通知失败: ") + describe(reply));
     owner_ = reply.service();
@@ -100,8 +112,10 @@ QCoro::Task<> DesktopNotifications::close(uint id) {
     if (!bus_.isConnected()) fail(QStringLiteral("通知服务不可用: 没有会话总线"));
     QDBusMessage call = methodCall("CloseNotification");
     call << id;
+    QPointer self(this);
     const QDBusPendingCall pending = bus_.asyncCall(call);
     const QDBusMessage reply = co_await pending;
+    if (!self) fail(kGone);
     if (reply.type() != QDBusMessage::ReplyMessage) fail(QStringLiteral("关闭通知失败: ") + describe(reply));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The key-value store of settings and caches (QSettings in the application, memory in tests).
 
+#include <QList>
 #include <QSettings>
 #include <QString>
 #include <QVariant>
@@ -28,6 +29,21 @@ public:
         return v.toStringList();
     }
     void setString(const QString& key, const QString& v) { setValue(key, v); }
+
+    // A text to store under a key, or the key's removal (no value).
+    struct Write {
+        QString key;
+        std::optional<QString> value;
+    };
+    // Several writes at once: one file write where the store has a file.
+    virtual void write(const QList<Write>& writes) {
+        for (const Write& w : writes) {
+            if (w.value)
+                setValue(w.key, *w.value);
+            else
+                remove(w.key);
+        }
+    }
     void setStringList(const QString& key, const QStringList& v) { setValue(key, v); }
 };
 
@@ -40,8 +56,10 @@ public:
     void setValue(const QString& key, const QVariant& value) override;
     void remove(const QString& key) override;
     bool contains(const QString& key) const override;
+    void write(const QList<Write>& writes) override;
 
 private:
+    void makePrivate();
     std::unique_ptr<QSettings> settings_;
 };
 

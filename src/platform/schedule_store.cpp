@@ -1,10 +1,12 @@
 #include "platform/schedule_store.h"
 
 #include "models/json.h"
+#include "platform/private_files.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -93,6 +95,36 @@ bool ScheduleStore::removeIfUnchanged(const ScheduledEntry& entry) {
     return remove(entry.id);
 }
 
+QList<qint64> ScheduleStore::apply(const QList<Edit>& edits) {
+    QList<ScheduledEntry> next = entries_;
+    QHash<qint64, qsizetype> index;
+    for (qsizetype i = 0; i < next.size(); ++i) index.insert(next[i].id, i);
+    QList<qint64> removed;
+    bool dropped = false;
+    for (const Edit& edit : edits) {
+        const auto found = index.constFind(edit.entry.id);
+        const bool there = found != index.constEnd() && *found >= 0;
+        if (edit.remove) {
+            if (!there) continue;
+            next[*found].id = 0;  // marked, dropped below so that the index stays valid
+            next[*found].when = QDateTime();
+            index[edit.entry.id] = -1;
+            removed.append(edit.entry.id);
+            dropped = true;
+        } else if (there) {
+            next[*found] = edit.entry;
+        } else {
+            index[edit.entry.id] = next.size();
+            next.append(edit.entry);
+        }
+    }
+    if (dropped) next.removeIf([](const ScheduledEntry& e) { return !e.when.isValid(); });
+    if (edits.isEmpty()) return removed;
+    save(next);
+    entries_ = std::move(next);
+    return removed;
+}
+
 void ScheduleStore::load() {
     QFile file(filePath_);
     if (!file.exists()) return;
@@ -128,9 +160,10 @@ void ScheduleStore::save(const QList<ScheduledEntry>& entries) const {
     doc["version"] = kFormatVersion;
     doc["entries"] = std::move(list);
 
-    QDir().mkpath(QFileInfo(filePath_).absolutePath());
+    private_files::makeFolder(QFileInfo(filePath_).absolutePath());
     QSaveFile file(filePath_);
     if (!file.open(QIODevice::WriteOnly)) throw ScheduleStoreError(file.errorString().toStdString());
+    file.setPermissions(private_files::kFile);
     file.write(json::dumpUtf8(doc));
     if (!file.commit()) throw ScheduleStoreError(file.errorString().toStdString());
 }

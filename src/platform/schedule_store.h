@@ -49,6 +49,15 @@ public:
     // Removes the entry only while it is still exactly this one (it may have been replaced).
     bool removeIfUnchanged(const ScheduledEntry& entry);
 
+    // Several removals and upserts, in order, in one write: all of them or, when the file
+    // cannot be written (then this throws ScheduleStoreError), none. Yields the removed ids
+    // that were there.
+    struct Edit {
+        bool remove = false;
+        ScheduledEntry entry;  // only the id for a removal
+    };
+    QList<qint64> apply(const QList<Edit>& edits);
+
     QString filePath() const { return filePath_; }
     // Why the file could not be read at start, empty when it could.
     QString loadError() const { return loadError_; }

@@ -13,6 +13,13 @@ using namespace reminder_schedule;
 namespace {
 const QString kServerLabel = QStringLiteral("服务端提醒同步");
 const QString kDetectedLabel = QStringLiteral("检测提醒追加同步");
+
+QSet<qint64> idsOf(const QHash<qint64, QString>& pending) {
+    QSet<qint64> ids;
+    ids.reserve(pending.size());
+    for (auto it = pending.constBegin(); it != pending.constEnd(); ++it) ids.insert(it.key());
+    return ids;
+}
 }  // namespace
 
 bool LocalReminderSchedulerService::RunQueue::Turn::await_ready() const noexcept {
@@ -66,7 +73,7 @@ QCoro::Task<> LocalReminderSchedulerService::syncFromServer() {
 QCoro::Task<> LocalReminderSchedulerService::syncPersistedReminders(Json list) {
     co_await queue_.next();
     RunGuard guard(queue_);
-    co_await applyList(std::move(list));
+    co_await applyList(std::move(list), Writes());
 }
 
 QCoro::Task<> LocalReminderSchedulerService::scheduleDetectedReminders(QList<DetectedReminderInput> list) {
@@ -76,8 +83,10 @@ QCoro::Task<> LocalReminderSchedulerService::scheduleDetectedReminders(QList<Det
     const TrackedMap tracked = loadTracked();
     const QDateTime now = this->now();
     const CandidateSelection selection = detectedCandidates(list, tracked, now, zone_);
-    const QSet<qint64> pending = co_await notifications_.getPendingNotificationIds();
-    co_await applyPlan(planApply(selection, tracked, pending, now, zone_), tracked, kDetectedLabel, int(list.size()));
+    const QHash<qint64, QString> pending = co_await notifications_.getPendingNotifications();
+    ApplyPlan plan = planApply(selection, tracked, idsOf(pending), now, zone_);
+    QList<qint64> untracked = untrackedReminders(pending, tracked);
+    co_await applyPlan(std::move(plan), std::move(untracked), tracked, kDetectedLabel, int(list.size()), Writes());
 }
 
 QCoro::Task<> LocalReminderSchedulerService::restoreForBackground() {
@@ -96,14 +105,14 @@ QCoro::Task<> LocalReminderSchedulerService::restoreForBackground() {
                              QString::fromUtf8(e.what()));
     }
     if (!fetchError) {
-        store_.setString(QString::fromLatin1(kCachedRemindersKey), json::dump(list));
-        co_await applyList(std::move(list));
+        Writes writes{{QString::fromLatin1(kCachedRemindersKey), json::dump(list)}};
+        co_await applyList(std::move(list), std::move(writes));
         print(QStringLiteral("✅ [提醒同步] App 进入后台，已从服务器恢复本地通知"));
         co_return;
     }
     Json cached = loadCached();
     if (cached.empty()) std::rethrow_exception(fetchError);
-    co_await applyList(std::move(cached));
+    co_await applyList(std::move(cached), Writes());
     print(QStringLiteral("✅ [提醒同步] App 进入后台，已基于缓存恢复本地通知"));
 }
 
@@ -115,77 +124,98 @@ QCoro::Task<> LocalReminderSchedulerService::suspendForForeground() {
 QCoro::Task<> LocalReminderSchedulerService::clearForSignOut() {
     co_await queue_.next();
     RunGuard guard(queue_);
-    store_.remove(QString::fromLatin1(kCachedRemindersKey));
-    co_await cancelAllTracked(loadTracked());
+    Writes writes{{QString::fromLatin1(kCachedRemindersKey), std::nullopt}};
+    TrackedMap tracked = loadTracked();
+    co_await cancelAllTracked(std::move(tracked), std::move(writes));
     print(QStringLiteral("✅ [提醒同步] 已退出登录，已取消本地提醒通知并清除提醒缓存"));
 }
 
 QCoro::Task<> LocalReminderSchedulerService::fetchAndApply() {
     Json list = co_await fetchReminders_();
     if (!list.is_array()) throw std::runtime_error("reminder list is not a JSON array");
-    store_.setString(QString::fromLatin1(kCachedRemindersKey), json::dump(list));
-    co_await applyList(std::move(list));
+    // Written with the tracked map at the end of the run: one settings write a run.
+    Writes writes{{QString::fromLatin1(kCachedRemindersKey), json::dump(list)}};
+    co_await applyList(std::move(list), std::move(writes));
 }
 
-QCoro::Task<> LocalReminderSchedulerService::applyList(Json list) {
+QCoro::Task<> LocalReminderSchedulerService::applyList(Json list, Writes writes) {
     const TrackedMap tracked = loadTracked();
     if (!appMode()) {
-        co_await cancelAllTracked(tracked);
+        co_await cancelAllTracked(tracked, std::move(writes));
         print(QStringLiteral("⏭️ [提醒同步] 当前不是 App 提醒模式，已清理本地提醒通知"));
         co_return;
     }
     const QDateTime now = this->now();
     const CandidateSelection selection = serverCandidates(list, tracked, now, zone_);
-    const QSet<qint64> pending = co_await notifications_.getPendingNotificationIds();
-    co_await applyPlan(planApply(selection, tracked, pending, now, zone_), tracked, kServerLabel,
-                       list.is_array() ? int(list.size()) : 0);
+    const QHash<qint64, QString> pending = co_await notifications_.getPendingNotifications();
+    ApplyPlan plan = planApply(selection, tracked, idsOf(pending), now, zone_);
+    QList<qint64> untracked = untrackedReminders(pending, tracked);
+    const int serverCount = list.is_array() ? int(list.size()) : 0;
+    co_await applyPlan(std::move(plan), std::move(untracked), tracked, kServerLabel, serverCount, std::move(writes));
 }
 
-QCoro::Task<> LocalReminderSchedulerService::applyPlan(ApplyPlan plan, TrackedMap tracked, QString label,
-                                                       int serverCount) {
+QCoro::Task<> LocalReminderSchedulerService::applyPlan(ApplyPlan plan, QList<qint64> untracked, TrackedMap tracked,
+                                                       QString label, int serverCount, Writes writes) {
     const QString trackedKey = QString::fromLatin1(kTrackedKey);
+    // What an interrupted run left scheduled without tracking it goes first.
+    QList<ScheduleChange> changes;
+    changes.reserve(untracked.size() + plan.actions.size());
+    for (const qint64 id : std::as_const(untracked)) changes.append({ScheduleChange::Kind::cancel, id, {}, {}, {}, {}});
+    for (const Action& action : std::as_const(plan.actions)) {
+        if (action.kind == Action::Kind::cancel) {
+            changes.append({ScheduleChange::Kind::cancel, action.id, {}, {}, {}, {}});
+        } else {
+            changes.append(
+                {ScheduleChange::Kind::schedule, action.id, json::text(action.payload.value("title", Json())),
+                 json::text(action.payload.value("content", Json())), action.at, json::dump(action.payload)});
+        }
+    }
     // On a failure the stored map still tells what was actually done before it.
     TrackedMap done = std::move(tracked);
+    const int firstAction = int(untracked.size());
+    const std::function<void(int)> made = [&](int i) {
+        if (i >= firstAction) recordDone(done, plan.actions[i - firstAction]);
+    };
     try {
-        for (const Action& action : plan.actions) {
-            if (action.kind == Action::Kind::cancel) {
-                co_await notifications_.cancelNotification(action.id);
-            } else {
-                co_await notifications_.scheduleNotification(
-                    action.id, json::text(action.payload.value("title", Json())),
-                    json::text(action.payload.value("content", Json())), action.at, json::dump(action.payload));
-            }
-            recordDone(done, action);
-        }
+        co_await notifications_.applyScheduleChanges(std::move(changes), false, made);
     } catch (...) {
-        store_.setString(trackedKey, serializeTracked(done));
+        writes.append({trackedKey, serializeTracked(done)});
+        store_.write(writes);
         throw;
     }
-    store_.setString(trackedKey, serializeTracked(plan.desired));
+    writes.append({trackedKey, serializeTracked(plan.desired)});
+    store_.write(writes);
+    if (!untracked.isEmpty())
+        print(
+            QStringLiteral("🧹 [提醒同步] 已取消 %1 条未跟踪的本地提醒通知").arg(untracked.size()));
     for (const QString& line : applySummary(plan, label, serverCount)) print(line);
 }
 
-QCoro::Task<> LocalReminderSchedulerService::cancelAllTracked(TrackedMap tracked) {
+QCoro::Task<> LocalReminderSchedulerService::cancelAllTracked(TrackedMap tracked, Writes writes) {
+    const QHash<qint64, QString> pending = co_await notifications_.getPendingNotifications();
+    QList<ScheduleChange> changes;
+    for (const TrackedEntry& entry : std::as_const(tracked))
+        changes.append({ScheduleChange::Kind::cancel, entry.id, {}, {}, {}, {}});
+    for (const qint64 id : untrackedReminders(pending, tracked))
+        changes.append({ScheduleChange::Kind::cancel, id, {}, {}, {}, {}});
     // Every id is tried; the ones that could not be cancelled stay tracked for the next run.
+    QList<bool> cancelled(tracked.size(), false);
+    std::exception_ptr error;
+    const std::function<void(int)> made = [&](int i) {
+        if (i < cancelled.size()) cancelled[i] = true;
+    };
+    try {
+        co_await notifications_.applyScheduleChanges(std::move(changes), true, made);
+    } catch (...) {
+        error = std::current_exception();
+    }
     TrackedMap remaining;
-    std::exception_ptr firstError;
-    for (const TrackedEntry& entry : tracked) {
-        bool cancelled = true;
-        try {
-            co_await notifications_.cancelNotification(entry.id);
-        } catch (...) {
-            cancelled = false;
-            if (!firstError) firstError = std::current_exception();
-        }
-        if (!cancelled) remaining.append(entry);
-    }
+    for (int i = 0; i < tracked.size(); ++i)
+        if (!cancelled[i]) remaining.append(tracked[i]);
     const QString trackedKey = QString::fromLatin1(kTrackedKey);
-    if (remaining.isEmpty()) {
-        store_.remove(trackedKey);
-    } else {
-        store_.setString(trackedKey, serializeTracked(remaining));
-    }
-    if (firstError) std::rethrow_exception(firstError);
+    writes.append({trackedKey, remaining.isEmpty() ? std::nullopt : std::optional(serializeTracked(remaining))});
+    store_.write(writes);
+    if (error) std::rethrow_exception(error);
 }
 
 TrackedMap LocalReminderSchedulerService::loadTracked() {

@@ -5,6 +5,7 @@
 // and makes the notification calls, one run at a time.
 
 #include "models/json.h"
+#include "platform/key_value_store.h"
 #include "services/reminder_schedule.h"
 
 #include <QCoroTask>
@@ -17,7 +18,6 @@
 #include <functional>
 
 class Clock;
-class KeyValueStore;
 class NotificationGateway;
 
 using DetectedReminderInput = reminder_schedule::DetectedReminderInput;
@@ -62,11 +62,14 @@ private:
     };
     class RunGuard;
 
+    // The settings a run changes, written together at its end (or when it fails).
+    using Writes = QList<KeyValueStore::Write>;
+
     QCoro::Task<> fetchAndApply();
-    QCoro::Task<> applyList(Json list);
-    QCoro::Task<> applyPlan(reminder_schedule::ApplyPlan plan, reminder_schedule::TrackedMap tracked, QString label,
-                            int serverCount);
-    QCoro::Task<> cancelAllTracked(reminder_schedule::TrackedMap tracked);
+    QCoro::Task<> applyList(Json list, Writes writes);
+    QCoro::Task<> applyPlan(reminder_schedule::ApplyPlan plan, QList<qint64> untracked,
+                            reminder_schedule::TrackedMap tracked, QString label, int serverCount, Writes writes);
+    QCoro::Task<> cancelAllTracked(reminder_schedule::TrackedMap tracked, Writes writes);
     reminder_schedule::TrackedMap loadTracked();
     Json loadCached();
     bool appMode() const;

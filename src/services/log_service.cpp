@@ -1,5 +1,6 @@
 #include "services/log_service.h"
 
+#include "platform/private_files.h"
 #include "services/async.h"
 
 #include <QDir>
@@ -26,20 +27,30 @@ QMutex& consoleMutex() {
     return mutex;
 }
 
-void writeToStdout(const QString& line) {
+void writeTo(std::FILE* stream, const QString& line) {
     const QByteArray bytes = line.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fputc('\n', stream);
+    std::fflush(stream);
 }
 
 ConsoleWriter& consoleWriter() {
-    static ConsoleWriter writer = writeToStdout;
+    static ConsoleWriter writer = [](const QString& line) { writeTo(stdout, line); };
+    return writer;
+}
+
+ConsoleWriter& errorConsoleWriter() {
+    static ConsoleWriter writer = [](const QString& line) { writeTo(stderr, line); };
     return writer;
 }
 
 void reminderMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    print(qFormatLogMessage(type, context, message));
+    const QString line = qFormatLogMessage(type, context, message);
+    // Qt ends the process after a fatal message: the user must see why.
+    if (type == QtFatalMsg || type == QtCriticalMsg)
+        printError(line);
+    else
+        print(line);
 }
 
 }  // namespace
@@ -95,17 +106,32 @@ bool isReminderLogMessage(const QString& text) {
     return false;
 }
 
-void print(const QString& line) {
-    if (!isReminderLogMessage(line)) return;
+namespace {
+
+void writeWith(ConsoleWriter& writer, const QString& line) {
     QMutexLocker lock(&consoleMutex());
-    if (consoleWriter()) consoleWriter()(line);
+    if (writer) writer(line);
 }
 
-ConsoleWriter setConsoleWriter(ConsoleWriter writer) {
+ConsoleWriter replaceWriter(ConsoleWriter& slot, ConsoleWriter writer) {
     QMutexLocker lock(&consoleMutex());
-    ConsoleWriter previous = std::move(consoleWriter());
-    consoleWriter() = std::move(writer);
+    ConsoleWriter previous = std::move(slot);
+    slot = std::move(writer);
     return previous;
+}
+
+}  // namespace
+
+void print(const QString& line) {
+    if (isReminderLogMessage(line)) writeWith(consoleWriter(), line);
+}
+
+ConsoleWriter setConsoleWriter(ConsoleWriter writer) { return replaceWriter(consoleWriter(), std::move(writer)); }
+
+void printError(const QString& line) { writeWith(errorConsoleWriter(), line); }
+
+ConsoleWriter setErrorConsoleWriter(ConsoleWriter writer) {
+    return replaceWriter(errorConsoleWriter(), std::move(writer));
 }
 
 void installReminderMessageHandler() { qInstallMessageHandler(reminderMessageHandler); }
@@ -123,11 +149,12 @@ void LogService::initialize(const QString& documentsDir) {
         return;
     }
     const QString dir = base + QStringLiteral("/logs");
-    if (!QDir().mkpath(dir)) {
+    if (!private_files::makeFolder(dir)) {
         print(QStringLiteral("❌ [LogService] 初始化失败: ") + QStringLiteral("cannot create ") + dir);
         return;
     }
     filePath_ = dir + QStringLiteral("/app.log");
+    if (QFile::exists(filePath_)) private_files::restrict(filePath_);
     initialized_ = true;
     info(QStringLiteral("LogService"), QStringLiteral("Log service initialized. File: ") + filePath_);
 }
@@ -158,7 +185,7 @@ void LogService::log(LogLevel level, const QString& tag, const QString& message)
 void LogService::writeToFile(const LogEntry& entry) {
     if (filePath_.isEmpty()) return;
     QFile file(filePath_);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append, private_files::kFile)) return;
     file.write((entry.toFileString() + QLatin1Char('\n')).toUtf8());
     file.close();
     rotateIfNeeded();

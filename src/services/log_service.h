@@ -40,7 +40,14 @@ void print(const QString& line);
 using ConsoleWriter = std::function<void(const QString& line)>;
 ConsoleWriter setConsoleWriter(ConsoleWriter writer);
 
-// Installs the Qt message handler that passes only lines accepted by the reminder filter.
+// Writes the line unfiltered to stderr: fatal and critical messages and why the process ends
+// must reach the user whatever the filter says.
+void printError(const QString& line);
+// Where printError writes (stderr by default); returns the previous writer.
+ConsoleWriter setErrorConsoleWriter(ConsoleWriter writer);
+
+// Installs the Qt message handler that passes only lines accepted by the reminder filter;
+// critical and fatal messages go to printError.
 void installReminderMessageHandler();
 
 // The log tag reserved for uncaught and framework errors.

@@ -8,6 +8,7 @@
 #include "services/async.h"
 #include "services/log_service.h"
 
+#include <QCoroSignal>
 #include <QPointer>
 
 #include <algorithm>
@@ -81,7 +82,53 @@ void NotificationService::onNotificationTapped(const QString& actionId, QString 
     if (onNotificationTap) onNotificationTap(payload);
 }
 
-QCoro::Task<std::pair<QString, double>> NotificationService::readSoundSettings() {
+// One read of the sound settings; its waiters resume when it is done, whoever owns it by then.
+class NotificationService::SoundRead : public QObject {
+    Q_OBJECT
+public:
+    SoundSettings value;
+Q_SIGNALS:
+    void done();
+};
+
+QCoro::Task<NotificationService::SoundSettings> NotificationService::readSoundSettings() {
+    const auto lifetime = std::chrono::duration_cast<std::chrono::milliseconds>(kSoundSettingsLifetime).count();
+    if (sound_ && clock_.monotonicMs() - soundReadAtMs_ < lifetime) co_return *sound_;
+    if (const std::shared_ptr<SoundRead> pending = soundRead_) {
+        co_await qCoro(pending.get(), &SoundRead::done);
+        co_return pending->value;
+    }
+    const auto pending = std::make_shared<SoundRead>();
+    soundRead_ = pending;
+    QPointer self(this);
+    pending->value = co_await fetchSoundSettings();
+    if (self) {
+        sound_ = pending->value;
+        soundReadAtMs_ = clock_.monotonicMs();
+        soundRead_.reset();
+    }
+    Q_EMIT pending->done();
+    co_return pending->value;
+}
+
+qint64 NotificationService::immediateId(const QString& payload) {
+    // Two notifications within one second share an id: the later replaces the earlier.
+    qint64 id = clock_.now().toSecsSinceEpoch();
+    const Json decoded = json::tryParse(payload.toUtf8());
+    if (!decoded.is_object() || decoded.value("type", Json()) != "new_message" || !decoded.contains("sender_id"))
+        return id;
+    const qint64 now = clock_.monotonicMs();
+    const qint64 window = std::chrono::duration_cast<std::chrono::milliseconds>(kSenderReplaceWindow).count();
+    if (recentSenders_.size() > 256)
+        recentSenders_.removeIf([&](const auto& it) { return now - it.value().shownAtMs >= window; });
+    const QString sender = json::dump(decoded.at("sender_id"));
+    const auto recent = recentSenders_.constFind(sender);
+    if (recent != recentSenders_.constEnd() && now - recent->shownAtMs < window) id = recent->id;
+    recentSenders_.insert(sender, RecentSender{id, now});
+    return id;
+}
+
+QCoro::Task<NotificationService::SoundSettings> NotificationService::fetchSoundSettings() {
     QString type = QStringLiteral("default");
     double volume = 0.7;
     try {
@@ -107,13 +154,37 @@ QCoro::Task<std::pair<QString, double>> NotificationService::readSoundSettings()
 }
 
 QCoro::Task<uint> NotificationService::present(qint64 id, QString title, QString body, QString payload) {
+    if (presenting_.contains(id)) {
+        // Shown as soon as the one on its way is there, replacing it; a later one replaces this.
+        queued_.insert(id, Shown{title, body, payload});
+        co_return shownIds_.value(id, 0);
+    }
+    presenting_.insert(id);
     QPointer self(this);
-    const uint replaces = shownIds_.value(id, 0);
-    const uint serverId = co_await display_.show(title, body, replaces);
-    if (!self) co_return serverId;
-    if (replaces != 0 && replaces != serverId) shownPayloads_.remove(replaces);
-    shownIds_.insert(id, serverId);
-    shownPayloads_.insert(serverId, payload);
+    uint serverId = 0;
+    for (;;) {
+        const uint replaces = shownIds_.value(id, 0);
+        try {
+            serverId = co_await display_.show(title, body, replaces);
+        } catch (...) {
+            if (self) {
+                presenting_.remove(id);
+                queued_.remove(id);
+            }
+            throw;
+        }
+        if (!self) co_return serverId;
+        if (replaces != 0 && replaces != serverId) shownPayloads_.remove(replaces);
+        shownIds_.insert(id, serverId);
+        shownPayloads_.insert(serverId, payload);
+        const auto next = queued_.constFind(id);
+        if (next == queued_.constEnd()) break;
+        title = next->title;
+        body = next->body;
+        payload = next->payload;
+        queued_.erase(next);
+    }
+    presenting_.remove(id);
     co_return serverId;
 }
 
@@ -122,8 +193,7 @@ QCoro::Task<> NotificationService::showNotification(QString title, QString body,
     QPointer self(this);
     const auto [soundType, volume] = co_await readSoundSettings();
     if (!self) co_return;
-    // Two notifications within one second share an id: the later replaces the earlier.
-    const qint64 id = clock_.now().toSecsSinceEpoch();
+    const qint64 id = immediateId(payload);
     co_await present(id, title, body, payload);
     print(QStringLiteral("✅ 已显示通知: ") + title +
                          QStringLiteral(", 声音: ") + soundType +
@@ -169,6 +239,62 @@ QCoro::Task<QSet<qint64>> NotificationService::getPendingNotificationIds() {
     QSet<qint64> ids;
     for (const auto& e : schedule_.entries()) ids.insert(e.id);
     co_return ids;
+}
+
+QCoro::Task<QHash<qint64, QString>> NotificationService::getPendingNotifications() {
+    ensureInitialized();
+    QHash<qint64, QString> pending;
+    for (const auto& e : schedule_.entries()) pending.insert(e.id, e.payload);
+    co_return pending;
+}
+
+QCoro::Task<> NotificationService::applyScheduleChanges(QList<ScheduleChange> changes, bool,
+                                                        std::function<void(int)> made) {
+    QList<ScheduleStore::Edit> edits;
+    edits.reserve(changes.size());
+    bool schedules = false;
+    for (const ScheduleChange& c : changes) {
+        if (c.kind == ScheduleChange::Kind::cancel) {
+            edits.append({true, ScheduledEntry{c.id, {}, {}, {}, {}}});
+            continue;
+        }
+        if (!c.when.isValid()) throw ScheduleStoreError("invalid notification time");
+        edits.append({false, ScheduledEntry{c.id, c.title, c.body, c.when, c.payload}});
+        schedules = true;
+    }
+    if (schedules) ensureInitialized();
+    // One write for the whole run; when it fails nothing has changed.
+    const QList<qint64> removed = schedule_.apply(edits);
+    QList<uint> onScreen;
+    for (int i = 0; i < changes.size(); ++i) {
+        const qint64 id = changes[i].id;
+        failedIds_.remove(id);
+        if (changes[i].kind == ScheduleChange::Kind::cancel) {
+            const auto shown = shownIds_.constFind(id);
+            if (shown != shownIds_.constEnd()) onScreen.append(shown.value());
+        }
+        if (made) made(i);
+    }
+    if (schedules)
+        recheckSchedule();
+    else if (!removed.isEmpty() && initialized_)
+        armTimer();
+    for (const uint serverId : std::as_const(onScreen)) onClosed(serverId);
+    if (!onScreen.isEmpty()) fireAndForget(closeShown(onScreen));
+    co_return;
+}
+
+QCoro::Task<> NotificationService::closeShown(QList<uint> serverIds) {
+    QPointer self(this);
+    for (const uint serverId : serverIds) {
+        try {
+            co_await display_.close(serverId);
+        } catch (const std::exception& e) {
+            // Without a notification service there is nothing left on screen to close.
+            logger().warn(QStringLiteral("关闭提醒通知失败: ") + errorText(e));
+        }
+        if (!self) co_return;
+    }
 }
 
 QCoro::Task<std::optional<QString>> NotificationService::getNotificationAppLaunchDetails() {
@@ -244,3 +370,5 @@ QCoro::Task<> NotificationService::showEntry(ScheduledEntry entry) {
     }
     print(QStringLiteral("✅ 已显示定时提醒通知: ") + entry.title);
 }
+
+#include "notification_service.moc"

@@ -28,6 +28,10 @@ public:
     // How often the schedule is compared with the wall clock, so that sleep or a clock change
     // never makes a reminder late by more than this.
     static constexpr std::chrono::seconds kRecheckInterval{60};
+    // The reminder sound settings are asked of the backend at most once in this time.
+    static constexpr std::chrono::seconds kSoundSettingsLifetime{60};
+    // A new message from the same sender within this time replaces the notification shown.
+    static constexpr std::chrono::seconds kSenderReplaceWindow{2};
 
     NotificationService(NotificationDisplay& display, ScheduleStore& schedule, ApiService& api, Clock& clock,
                         QObject* parent = nullptr);
@@ -42,6 +46,10 @@ public:
                                        QString payload) override;
     QCoro::Task<> cancelNotification(qint64 id) override;
     QCoro::Task<QSet<qint64>> getPendingNotificationIds() override;
+    QCoro::Task<QHash<qint64, QString>> getPendingNotifications() override;
+    // All of the changes in one write of the schedule, or none of them.
+    QCoro::Task<> applyScheduleChanges(QList<ScheduleChange> changes, bool keepGoing,
+                                       std::function<void(int)> made) override;
     // The payload of the notification that launched the application, if any.
     QCoro::Task<std::optional<QString>> getNotificationAppLaunchDetails();
 
@@ -63,12 +71,20 @@ private:
     void onActionInvoked(uint serverId, const QString& actionKey);
     void onClosed(uint serverId);
     void ensureInitialized();
+    // Takes cancelled notifications that are shown off the screen.
+    QCoro::Task<> closeShown(QList<uint> serverIds);
     void armTimer();
     QCoro::Task<> checkDue();
     QCoro::Task<> showEntry(ScheduledEntry entry);
     QCoro::Task<uint> present(qint64 id, QString title, QString body, QString payload);
-    // The user's reminder sound type and volume, or the defaults.
-    QCoro::Task<std::pair<QString, double>> readSoundSettings();
+    using SoundSettings = std::pair<QString, double>;
+    // The user's reminder sound type and volume, or the defaults; one backend request serves
+    // every caller for kSoundSettingsLifetime.
+    QCoro::Task<SoundSettings> readSoundSettings();
+    QCoro::Task<SoundSettings> fetchSoundSettings();
+    // The id of an immediate notification: the current second, or the id of the one shown for
+    // the same sender within kSenderReplaceWindow.
+    qint64 immediateId(const QString& payload);
 
     NotificationDisplay& display_;
     ScheduleStore& schedule_;
@@ -82,4 +98,22 @@ private:
     QHash<uint, QString> shownPayloads_;  // the desktop's id -> payload
     QSet<qint64> failedIds_;              // due entries whose failure was already logged
     std::optional<QString> launchPayload_;
+
+    std::optional<SoundSettings> sound_;
+    qint64 soundReadAtMs_ = 0;
+    class SoundRead;
+    std::shared_ptr<SoundRead> soundRead_;  // the request in flight, awaited by every caller
+
+    struct RecentSender {
+        qint64 id = 0;
+        qint64 shownAtMs = 0;
+    };
+    QHash<QString, RecentSender> recentSenders_;  // by the payload's sender_id as JSON text
+    // A notification being shown, by our id; a later one for the same id waits as `queued_`
+    // and then replaces it, so a burst never stacks up notifications.
+    struct Shown {
+        QString title, body, payload;
+    };
+    QSet<qint64> presenting_;
+    QHash<qint64, Shown> queued_;
 };

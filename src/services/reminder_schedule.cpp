@@ -610,6 +610,25 @@ QStringList applySummary(const ApplyPlan& plan, const QString& label, int server
     return lines;
 }
 
+bool isReminderPayload(const QString& payload) {
+    const Json decoded = json::tryParse(payload.toUtf8());
+    if (!decoded.is_object()) return false;
+    if (decoded.contains("type")) return decoded["type"] == "reminder";
+    for (const char* key : {"id", "reminder_id", "remind_time", "content"})
+        if (decoded.contains(key)) return true;
+    return false;
+}
+
+QList<qint64> untrackedReminders(const QHash<qint64, QString>& pending, const TrackedMap& tracked) {
+    QSet<qint64> known;
+    for (const TrackedEntry& entry : tracked) known.insert(entry.id);
+    QList<qint64> ids;
+    for (auto it = pending.constBegin(); it != pending.constEnd(); ++it)
+        if (!known.contains(it.key()) && isReminderPayload(it.value())) ids.append(it.key());
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
 void recordDone(TrackedMap& tracked, const Action& action) {
     const auto it =
         std::find_if(tracked.begin(), tracked.end(), [&](const TrackedEntry& e) { return e.id == action.id; });

@@ -8,6 +8,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -137,6 +138,13 @@ ApplyPlan planApply(const CandidateSelection& candidates, const TrackedMap& trac
 
 // The console lines that report an apply.
 QStringList applySummary(const ApplyPlan& plan, const QString& label, int serverCount);
+
+// Whether a notification's payload text is a reminder's: its type is "reminder", or it has no
+// type and one of the keys of the older reminder form.
+bool isReminderPayload(const QString& payload);
+// The pending reminder notifications the tracked map does not hold (left by an interrupted
+// run), in id order.
+QList<qint64> untrackedReminders(const QHash<qint64, QString>& pending, const TrackedMap& tracked);
 
 // The tracked map after some of a plan's actions succeeded.
 void recordDone(TrackedMap& tracked, const Action& action);

@@ -56,15 +56,26 @@ void WebSocketService::connect(QString userId, QString token) {
         if (!config_.isConfigured() || !url.isValid()) throw std::runtime_error("no backend host configured");
         auto* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
         socket->setSslConfiguration(config_.sslConfiguration());
+        socket->setMaxAllowedIncomingFrameSize(kMaxIncomingBytes);
+        socket->setMaxAllowedIncomingMessageSize(kMaxIncomingBytes);
         connection_ = socket;
         // The socket buffers nothing before it is open: "auth" goes out as the first frame once it is.
         QObject::connect(socket, &QWebSocket::connected, this, [this, userId, token] {
             sendFrame(Json{{"type", "auth"}, {"user_id", userId}, {"token", token}});
         });
         QObject::connect(socket, &QWebSocket::textMessageReceived, this, &WebSocketService::onMessage);
+        const auto heard = [this] { silenceTimer_->start(kSilenceLimit, true); };
+        QObject::connect(socket, &QWebSocket::textFrameReceived, this, heard);
+        QObject::connect(socket, &QWebSocket::binaryFrameReceived, this, heard);
+        QObject::connect(socket, &QWebSocket::pong, this, heard);
         QObject::connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
                          [this, socket](QAbstractSocket::SocketError) { onError(socket->errorString()); });
         QObject::connect(socket, &QWebSocket::disconnected, this, &WebSocketService::onDone);
+        if (!silenceTimer_) {
+            silenceTimer_ = clock_.createTimer(this);
+            QObject::connect(silenceTimer_.get(), &ClockTimer::timeout, this, &WebSocketService::onSilence);
+        }
+        silenceTimer_->start(kSilenceLimit, true);
         socket->open(QNetworkRequest(url));
         startPing();
         print(QStringLiteral("✅ WebSocket 已连接"));
@@ -78,6 +89,7 @@ void WebSocketService::connect(QString userId, QString token) {
 void WebSocketService::disconnect() {
     shouldReconnect_ = false;
     stopPing();
+    if (silenceTimer_) silenceTimer_->stop();
     if (reconnectTimer_) reconnectTimer_->stop();
     dropConnection();
     userId_.reset();
@@ -133,7 +145,21 @@ void WebSocketService::onError(const QString& error) {
 void WebSocketService::onDone() {
     print(QStringLiteral("⚠️ WebSocket 连接已关闭"));
     stopPing();
+    if (silenceTimer_) silenceTimer_->stop();
     scheduleReconnect();
+}
+
+void WebSocketService::onSilence() {
+    if (!connection_) return;
+    print(QStringLiteral("⚠️ WebSocket 已 ") + QString::number(kSilenceLimit.count()) +
+                         QStringLiteral(" 秒未收到任何消息，断开后重新连接"));
+    // A silent peer would not answer a closing handshake either: drop it at once.
+    QWebSocket* dead = connection_;
+    connection_ = nullptr;
+    QObject::disconnect(dead, nullptr, this, nullptr);
+    dead->abort();
+    dead->deleteLater();
+    onDone();
 }
 
 void WebSocketService::onMessage(const QString& text) {

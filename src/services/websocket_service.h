@@ -23,6 +23,10 @@ class WebSocketService : public QObject {
 public:
     static constexpr std::chrono::seconds kPingInterval{30};
     static constexpr std::chrono::seconds kReconnectDelay{5};
+    // The backend answers every ping: this long without any frame means the connection is dead.
+    static constexpr std::chrono::seconds kSilenceLimit{2 * kPingInterval};
+    // Larger frames and messages close the connection (it then reconnects as after any close).
+    static constexpr qint64 kMaxIncomingBytes = 1024 * 1024;
 
     WebSocketService(BackendConfig config, KeyValueStore& settings, NotificationGateway& notifications, Clock& clock,
                      QObject* parent = nullptr);
@@ -51,6 +55,7 @@ private:
     void onMessage(const QString& text);
     void onError(const QString& error);
     void onDone();
+    void onSilence();
     void sendFrame(const Json& frame);
     void dropConnection();
 
@@ -61,6 +66,7 @@ private:
     QPointer<QWebSocket> connection_;
     std::unique_ptr<ClockTimer> pingTimer_;
     std::unique_ptr<ClockTimer> reconnectTimer_;
+    std::unique_ptr<ClockTimer> silenceTimer_;  // restarted by every frame that arrives
     bool isConnecting_ = false;
     bool shouldReconnect_ = true;
     std::optional<QString> userId_;

@@ -170,6 +170,147 @@ QIcon plus(const QColor& color) {
     });
 }
 
+QIcon arrowBack(const QColor& color) {
+    return draw(color, [](QPainter& p) {
+        p.drawLine(QPointF(38, 24), QPointF(10, 24));
+        p.drawPolyline(QPolygonF({QPointF(22, 11), QPointF(10, 24), QPointF(22, 37)}));
+    });
+}
+
+QIcon chevronRight(const QColor& color) {
+    return draw(color, [](QPainter& p) {
+        p.drawPolyline(QPolygonF({QPointF(18, 11), QPointF(31, 24), QPointF(18, 37)}));
+    });
+}
+
+QIcon openInNew(const QColor& color) {
+    return draw(color, [](QPainter& p) {
+        p.drawPolyline(
+            QPolygonF({QPointF(22, 10), QPointF(10, 10), QPointF(10, 38), QPointF(38, 38), QPointF(38, 26)}));
+        p.drawLine(QPointF(24, 24), QPointF(38, 10));
+        p.drawPolyline(QPolygonF({QPointF(28, 10), QPointF(38, 10), QPointF(38, 20)}));
+    });
+}
+
+QIcon logout(const QColor& color) {
+    return draw(color, [](QPainter& p) {
+        p.drawPolyline(QPolygonF({QPointF(24, 9), QPointF(10, 9), QPointF(10, 39), QPointF(24, 39)}));
+        p.drawLine(QPointF(20, 24), QPointF(40, 24));
+        p.drawPolyline(QPolygonF({QPointF(32, 16), QPointF(40, 24), QPointF(32, 32)}));
+    });
+}
+
+QIcon check(const QColor& color) {
+    return draw(color, [](QPainter& p) {
+        p.drawPolyline(QPolygonF({QPointF(10, 25), QPointF(20, 35), QPointF(38, 14)}));
+    });
+}
+
+QIcon mail(const QColor& color) {
+    return draw(color, [](QPainter& p) {
+        p.drawRoundedRect(QRectF(7, 12, 34, 24), 3, 3);
+        p.drawPolyline(QPolygonF({QPointF(8, 14), QPointF(24, 26), QPointF(40, 14)}));
+    });
+}
+
+QIcon shield(const QColor& color) {
+    return draw(color, [](QPainter& p) {
+        QPainterPath path;
+        path.moveTo(24, 6);
+        path.lineTo(39, 12);
+        path.cubicTo(39, 28, 33, 37, 24, 42);
+        path.cubicTo(15, 37, 9, 28, 9, 12);
+        path.closeSubpath();
+        p.drawPath(path);
+        p.drawPolyline(QPolygonF({QPointF(17, 24), QPointF(22, 29), QPointF(31, 19)}));
+    });
+}
+
+QIcon refresh(const QColor& color) {
+    return draw(color, [](QPainter& p) {
+        p.drawArc(QRectF(10, 10, 28, 28), 60 * 16, 290 * 16);
+        p.drawPolyline(QPolygonF({QPointF(31, 7), QPointF(32, 14), QPointF(25, 15)}));
+    });
+}
+
+QIcon picture(const QColor& color) {
+    return draw(color, [](QPainter& p) {
+        p.drawRoundedRect(QRectF(7, 10, 34, 28), 3, 3);
+        p.drawPolyline(QPolygonF({QPointF(9, 34), QPointF(19, 23), QPointF(27, 31), QPointF(32, 26), QPointF(39, 33)}));
+        p.drawEllipse(QPointF(31, 18), 3, 3);
+    });
+}
+
+QIcon palette(const QColor& color) {
+    return draw(color, [](QPainter& p) {
+        QPainterPath path;
+        path.moveTo(24, 7);
+        path.cubicTo(36, 7, 42, 15, 42, 22);
+        path.cubicTo(42, 29, 34, 28, 32, 31);
+        path.cubicTo(30, 35, 35, 41, 24, 41);
+        path.cubicTo(14, 41, 6, 33, 6, 24);
+        path.cubicTo(6, 14, 14, 7, 24, 7);
+        p.drawPath(path);
+        for (const QPointF& dot : {QPointF(16, 20), QPointF(23, 14), QPointF(31, 16), QPointF(15, 29)})
+            p.drawEllipse(dot, 1.5, 1.5);
+    });
+}
+
+QIcon camera(const QColor& color) {
+    return draw(color, [](QPainter& p) {
+        p.drawRoundedRect(QRectF(6, 15, 36, 24), 4, 4);
+        p.drawPolyline(QPolygonF({QPointF(16, 15), QPointF(19, 10), QPointF(29, 10), QPointF(32, 15)}));
+        p.drawEllipse(QPointF(24, 27), 7, 7);
+    });
+}
+
+QIcon trash(const QColor& color) {
+    return draw(color, [](QPainter& p) {
+        p.drawLine(QPointF(9, 13), QPointF(39, 13));
+        p.drawPolyline(QPolygonF({QPointF(19, 13), QPointF(19, 8), QPointF(29, 8), QPointF(29, 13)}));
+        p.drawPolyline(QPolygonF({QPointF(13, 13), QPointF(15, 40), QPointF(33, 40), QPointF(35, 13)}));
+        p.drawLine(QPointF(21, 20), QPointF(21, 33));
+        p.drawLine(QPointF(27, 20), QPointF(27, 33));
+    });
+}
+
+QIcon info(const QColor& color) {
+    return draw(color, [](QPainter& p) {
+        p.drawEllipse(QPointF(24, 24), 17, 17);
+        p.drawLine(QPointF(24, 22), QPointF(24, 33));
+        p.drawPoint(QPointF(24, 15.5));
+    });
+}
+
+QIcon calendar(const QColor& color) {
+    return draw(color, [](QPainter& p) {
+        p.drawRoundedRect(QRectF(8, 11, 32, 29), 3, 3);
+        p.drawLine(QPointF(8, 19), QPointF(40, 19));
+        p.drawLine(QPointF(16, 7), QPointF(16, 14));
+        p.drawLine(QPointF(32, 7), QPointF(32, 14));
+    });
+}
+
+QIcon phone(const QColor& color) {
+    return draw(color, [](QPainter& p) {
+        p.drawRoundedRect(QRectF(14, 6, 20, 36), 4, 4);
+        p.drawLine(QPointF(21, 36), QPointF(27, 36));
+    });
+}
+
+QIcon robot(const QColor& color) {
+    return draw(color, [](QPainter& p) {
+        p.drawRoundedRect(QRectF(10, 15, 28, 24), 6, 6);
+        p.drawLine(QPointF(24, 15), QPointF(24, 8));
+        p.drawEllipse(QPointF(24, 7), 2, 2);
+        p.drawEllipse(QPointF(18, 26), 2.5, 2.5);
+        p.drawEllipse(QPointF(30, 26), 2.5, 2.5);
+        p.drawLine(QPointF(19, 33), QPointF(29, 33));
+        p.drawLine(QPointF(6, 24), QPointF(6, 30));
+        p.drawLine(QPointF(42, 24), QPointF(42, 30));
+    });
+}
+
 QIcon application(int size) {
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);

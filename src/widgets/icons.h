@@ -20,6 +20,25 @@ QIcon moreDots(const QColor& color);
 QIcon task(const QColor& color);
 QIcon bell(const QColor& color);
 QIcon plus(const QColor& color);
+QIcon arrowBack(const QColor& color);
+QIcon chevronRight(const QColor& color);
+// A box with an arrow leaving it: opens outside the application.
+QIcon openInNew(const QColor& color);
+QIcon logout(const QColor& color);
+QIcon check(const QColor& color);
+QIcon mail(const QColor& color);
+// A shield: a verification code.
+QIcon shield(const QColor& color);
+QIcon refresh(const QColor& color);
+QIcon picture(const QColor& color);
+QIcon palette(const QColor& color);
+QIcon camera(const QColor& color);
+QIcon trash(const QColor& color);
+QIcon info(const QColor& color);
+QIcon calendar(const QColor& color);
+QIcon phone(const QColor& color);
+// A robot head with an antenna: the assistant.
+QIcon robot(const QColor& color);
 // The application's icon: a rounded square on the brand gradient with a white "T".
 QIcon application(int size = 100);
 }  // namespace icons

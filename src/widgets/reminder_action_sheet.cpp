@@ -3,6 +3,7 @@
 #include "services/async.h"
 #include "services/reminder_presentation.h"
 #include "widgets/bottom_sheet.h"
+#include "widgets/display_text.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -17,7 +18,7 @@ namespace {
 const QColor kAccent(0x00, 0x7A, 0xFF);
 
 QLabel* centredLabel(const QString& text, const QString& name, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new QLabel(cappedForDisplay(text), parent);
     label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);

@@ -2,6 +2,7 @@
 
 #include "services/reminder_banner_queue.h"
 #include "services/reminder_presentation.h"
+#include "widgets/display_text.h"
 
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
@@ -112,8 +113,8 @@ public:
     QPushButton* closeButton() const { return close_; }
 
     void present(const Json& record) {
-        fullText_ = bannerText(record);
-        fullMeta_ = bannerMetaLine(record);
+        fullText_ = cappedForDisplay(bannerText(record));
+        fullMeta_ = cappedForDisplay(bannerMetaLine(record));
         meta_->setVisible(!fullMeta_.isEmpty());
         setAccessibleName(QStringLiteral("提醒: ") + fullText_);
         layoutText();

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QStyle>
 #include <QWidget>
 
 namespace {
@@ -18,6 +19,8 @@ SnackBarHost::SnackBarHost(QWidget* host, Clock& clock) : QObject(host), host_(h
     bar_->setStyleSheet(
         QStringLiteral(
         "#snackBar { background: #323232; border-radius: 10px; }"
+        "#snackBar[tone=\"error\"] { background: #D32F2F; }"
+        "#snackBar[tone=\"success\"] { background: #388E3C; }"
         "#snackBarText { color: white; font-size: 14px; }"));
     auto* layout = new QHBoxLayout(bar_);
     layout->setContentsMargins(16, 14, 16, 14);
@@ -33,12 +36,12 @@ SnackBarHost::SnackBarHost(QWidget* host, Clock& clock) : QObject(host), host_(h
 
 SnackBarHost::~SnackBarHost() = default;
 
-void SnackBarHost::showMessage(const QString& message, std::chrono::milliseconds duration) {
+void SnackBarHost::showMessage(const QString& message, std::chrono::milliseconds duration, Tone tone) {
     if (isShowing()) {
-        queue_.enqueue({message, duration});
+        queue_.enqueue({message, duration, tone});
         return;
     }
-    display({message, duration});
+    display({message, duration, tone});
 }
 
 void SnackBarHost::hideCurrent() {
@@ -53,6 +56,10 @@ bool SnackBarHost::isShowing() const { return !bar_->isHidden(); }
 QString SnackBarHost::currentMessage() const { return isShowing() ? label_->text() : QString(); }
 
 void SnackBarHost::display(const Pending& pending) {
+    static const char* const kTones[] = {"normal", "error", "success"};
+    bar_->setProperty("tone", kTones[int(pending.tone)]);
+    bar_->style()->unpolish(bar_);
+    bar_->style()->polish(bar_);
     label_->setText(pending.message);
     label_->setAccessibleName(pending.message);
     shown_.append(pending.message);

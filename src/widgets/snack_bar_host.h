@@ -21,10 +21,15 @@ class SnackBarHost : public QObject {
 public:
     static constexpr std::chrono::milliseconds kDefaultDuration{4000};
 
+    // The fill of a message: the usual dark one, red for a failure, green for a success.
+    enum class Tone { kNormal, kError, kSuccess };
+
     explicit SnackBarHost(QWidget* host, Clock& clock);
     ~SnackBarHost() override;
 
-    void showMessage(const QString& message, std::chrono::milliseconds duration = kDefaultDuration);
+    void showMessage(const QString& message, std::chrono::milliseconds duration = kDefaultDuration,
+                     Tone tone = Tone::kNormal);
+    void showMessage(const QString& message, Tone tone) { showMessage(message, kDefaultDuration, tone); }
     // Hides the message on screen; the next queued one follows.
     void hideCurrent();
 
@@ -43,6 +48,7 @@ private:
     struct Pending {
         QString message;
         std::chrono::milliseconds duration;
+        Tone tone = Tone::kNormal;
     };
     void display(const Pending& pending);
     void place();

@@ -10,6 +10,7 @@
 #include "support/fake_pickers.h"
 #include "support/local_backend.h"
 #include "support/recording_notification_display.h"
+#include "support/recording_url_opener.h"
 #include "widgets/navigator.h"
 
 #include <QTemporaryDir>
@@ -40,6 +41,10 @@ public:
         filePicker_ = static_cast<FakeFilePicker*>(media.filePicker.get());
         share_ = static_cast<RecordingShareSheet*>(media.share.get());
         services_->setMediaPlatform(std::move(media));
+        // Tests never start a browser: the opener records instead.
+        auto opener = std::make_unique<RecordingUrlOpener>();
+        opener_ = opener.get();
+        services_->setUrlOpener(std::move(opener));
         root_ = std::make_unique<SorvelaApp>(*services_);
     }
 
@@ -58,6 +63,7 @@ public:
     FakeImagePicker& imagePicker() { return *imagePicker_; }
     FakeFilePicker& filePicker() { return *filePicker_; }
     RecordingShareSheet& share() { return *share_; }
+    RecordingUrlOpener& urlOpener() { return *opener_; }
     SorvelaApp& root() { return *root_; }
     AppServices& services() { return *services_; }
     Navigator& navigator() { return root_->navigator(); }
@@ -80,6 +86,7 @@ private:
     FakeImagePicker* imagePicker_ = nullptr;
     FakeFilePicker* filePicker_ = nullptr;
     RecordingShareSheet* share_ = nullptr;
+    RecordingUrlOpener* opener_ = nullptr;
     std::unique_ptr<AppServices> services_;
     std::unique_ptr<SorvelaApp> root_;
 };

@@ -47,13 +47,16 @@ private Q_SLOTS:
     }
 
     void aSavedSessionIsRestoredOrEnded_data() {
-        QTest::addColumn<QString>("profileAnswer");  // rejected, dropped, down
+        QTest::addColumn<QString>("profileAnswer");
         QTest::addColumn<bool>("logoutSent");
         QTest::addColumn<bool>("tokenKept");
         QTest::newRow("token rejected by the backend") << "rejected" << true << false;
         QTest::newRow("profile refused with a server error") << "error" << true << false;
         QTest::newRow("connection dropped before the answer") << "dropped" << false << true;
         QTest::newRow("backend not reachable") << "down" << false << true;
+        QTest::newRow("profile nested 100,000 levels deep") << "deep" << true << false;
+        QTest::newRow("profile that is not JSON") << "garbage" << true << false;
+        QTest::newRow("connection cut inside the body") << "cut" << false << true;
     }
     void aSavedSessionIsRestoredOrEnded() {
         QFETCH(QString, profileAnswer);
@@ -67,6 +70,14 @@ private Q_SLOTS:
             app.backend().script("GET", kProfilePath, ScriptedAnswer::json(500, {{"error", "boom"}}));
         else if (profileAnswer == "dropped")
             app.backend().script("GET", kProfilePath, ScriptedAnswer::drop());
+        else if (profileAnswer == "deep")
+            app.backend().script(
+                "GET", kProfilePath,
+                ScriptedAnswer::raw(200, QByteArray(100000, '[') + QByteArray(100000, ']'), "application/json"));
+        else if (profileAnswer == "garbage")
+            app.backend().script("GET", kProfilePath, ScriptedAnswer::raw(200, "<html>", "text/html"));
+        else if (profileAnswer == "cut")
+            app.backend().script("GET", kProfilePath, ScriptedAnswer::cut(200, kProfile, 12));
         app.backend().script("POST", kLogoutPath, ScriptedAnswer::json({{"success", true}}));
         if (profileAnswer == "down") app.backend().stop();
 

@@ -102,6 +102,27 @@ private Q_SLOTS:
         QVERIFY2(shown.error.isEmpty(), qPrintable(shown.error));
         QCOMPARE(server.notifications().size(), 1);
     }
+
+    // The answer of the bus arrives after the display is gone: the wait ends in an error and
+    // nothing touches the destroyed display.
+    void displayDestroyedWhileWaiting_data() {
+        QTest::addColumn<bool>("capabilitiesKnown");
+        QTest::newRow("reading capabilities") << false;
+        QTest::newRow("notifying") << true;
+    }
+    void displayDestroyedWhileWaiting() {
+        QFETCH(bool, capabilitiesKnown);
+        FakeNotificationsServer server;
+        QVERIFY(server.start());
+        auto* display = new DesktopNotifications;
+        if (capabilitiesKnown) QVERIFY(show(*display, QStringLiteral("t"), QStringLiteral("b")).error.isEmpty());
+        auto value = std::make_shared<std::optional<uint>>();
+        auto outcome = std::make_shared<TaskOutcome>();
+        detail::settle(detail::keep<uint>(display->show(QStringLiteral("t"), QStringLiteral("b"), 0), value), outcome);
+        delete display;
+        QTRY_VERIFY_WITH_TIMEOUT(outcome->finished, 20000);
+        QCOMPARE(outcome->error, QStringLiteral("通知服务已关闭"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDesktopNotifications)

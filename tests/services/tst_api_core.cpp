@@ -303,6 +303,47 @@ private Q_SLOTS:
         QCOMPARE(out.error->status(), std::optional<int>(401));
     }
 
+    // Hostile or broken answers: a lost connection is a transport failure (the session is kept),
+    // anything the backend did send but we cannot read is an unreadable answer.
+    void hostileAnswers_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("transport");
+        QTest::addColumn<QString>("reason");  // part of the message after "网络错误: "
+        QTest::newRow("deep") << "deep" << false << "nesting deeper than 256 levels";
+        QTest::newRow("huge") << "huge" << false << "32 MiB";
+        QTest::newRow("cut after the headers") << "cut" << true << "";
+        QTest::newRow("stalled") << "stalled" << true << "";
+        QTest::newRow("garbage") << "garbage" << false << "回答不是有效的 JSON";
+    }
+    void hostileAnswers() {
+        QFETCH(QString, kind);
+        QFETCH(bool, transport);
+        QFETCH(QString, reason);
+        const QString path = at("/api/user/profile");
+        const Json profile = {{"user", {{"id", 1}, {"username", "小明"}}}};
+        if (kind == "deep") {
+            const int depth = 100000;
+            const QByteArray deep = "{\"user\":" + QByteArray(depth, '[') + QByteArray(depth, ']') + "}";
+            backend.script("GET", path, ScriptedAnswer::raw(200, deep, "application/json"));
+        } else if (kind == "huge") {
+            const QByteArray huge = "{\"user\":{\"username\":\"" + QByteArray(33 * 1024 * 1024, 'a') + "\"}}";
+            backend.script("GET", path, ScriptedAnswer::raw(200, huge, "application/json"));
+        } else if (kind == "cut") {
+            backend.script("GET", path, ScriptedAnswer::cut(200, profile, 10));
+        } else if (kind == "stalled") {
+            backend.script("GET", path, ScriptedAnswer::hang());
+            ApiServiceTestAccess::setTransferTimeout(*api, std::chrono::milliseconds(300));
+        } else {
+            backend.script("GET", path, ScriptedAnswer::raw(200, "<html>\x01\xff", "text/html"));
+        }
+        const auto out = settle(api->getUserProfile());
+        QVERIFY(out.finished);
+        QVERIFY2(out.error, qPrintable(out.foreignError));
+        QCOMPARE(out.error->isTransport(), transport);
+        QVERIFY2(out.message().startsWith("网络错误: "), qPrintable(out.message()));
+        QVERIFY2(out.message().contains(reason), qPrintable(out.message()));
+    }
+
     void stalledBackendEndsInTheFailureText() {
         backend.script("POST", at("/api/user/change-password"), ScriptedAnswer::hang());
         ApiServiceTestAccess::setTransferTimeout(*api, std::chrono::milliseconds(300));

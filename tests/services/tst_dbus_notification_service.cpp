@@ -1,4 +1,5 @@
 #include "console_capture.h"
+#include "models/json.h"
 #include "platform/desktop_notifications.h"
 #include "platform/schedule_store.h"
 #include "platform/secure_store.h"
@@ -186,6 +187,65 @@ private Q_SLOTS:
         // The replaced notification's tap carries the later payload.
         server.invokeAction(n.at(0).id, QStringLiteral("default"));
         QTRY_COMPARE_WITH_TIMEOUT(rig.taps, QStringList{QStringLiteral("p2")}, 20000);
+    }
+
+    void messagesOfOneSenderReplaceEachOther_data() {
+        QTest::addColumn<int>("gapMs");
+        QTest::addColumn<int>("secondSender");
+        QTest::addColumn<bool>("replaces");
+        QTest::newRow("same sender 1.5 s later") << 1500 << 7 << true;
+        QTest::newRow("same sender 2 s later") << 2000 << 7 << false;
+        QTest::newRow("another sender 1.5 s later") << 1500 << 8 << false;
+        QTest::newRow("another sender in the same second") << 500 << 8 << true;
+    }
+    void messagesOfOneSenderReplaceEachOther() {
+        QFETCH(int, gapMs);
+        QFETCH(int, secondSender);
+        QFETCH(bool, replaces);
+        FakeNotificationsServer server;
+        QVERIFY(server.start());
+        Rig rig(config);
+        const auto payload = [](int sender) {
+            return json::dump(Json{{"type", "new_message"}, {"sender_id", sender}, {"sender_name", "小红"}});
+        };
+        QVERIFY(runTask(rig.service->showNotification(QStringLiteral("a"), QStringLiteral("1"), payload(7))).ok());
+        rig.clock.advance(std::chrono::milliseconds(gapMs));
+        QVERIFY(runTask(
+            rig.service->showNotification(QStringLiteral("b"), QStringLiteral("2"), payload(secondSender))).ok());
+        const auto& n = server.notifications();
+        QCOMPARE(n.size(), 2);
+        QCOMPARE(n.at(1).replacesId, replaces ? n.at(0).id : 0u);
+    }
+
+    // 10,000 messages in a burst gave as many notifications and settings requests.
+    void aBurstOfMessagesGivesOneNotificationAndOneSettingsRequest() {
+        FakeNotificationsServer server;
+        QVERIFY(server.start());
+        Rig rig(config);
+        backend.clearRequests();
+        const QString payload = QStringLiteral(R"({"type":"new_message","sender_id":7,"sender_name":"小红"})");
+        QList<std::shared_ptr<TaskOutcome>> outcomes;
+        for (int i = 0; i < 300; ++i) {
+            auto out = std::make_shared<TaskOutcome>();
+            detail::settle(rig.service->showNotification(QStringLiteral("💬 小红"), QString::number(i), payload), out);
+            outcomes << out;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::all_of(outcomes.cbegin(), outcomes.cend(), [](const auto& o) { return o->finished; }), 30000);
+        for (const auto& o : outcomes) QVERIFY2(o->ok(), qPrintable(o->error));
+        QVERIFY(flush(rig, server));
+        QCOMPARE(backend.requestsTo(QStringLiteral("/ai/api/user/settings")).size(), 1);
+        QSet<uint> shownIds;
+        for (const auto& n : server.notifications())
+            if (n.summary != kSentinel) shownIds.insert(n.id);
+        QCOMPARE(shownIds.size(), 1);
+        QCOMPARE(server.notifications().at(server.notifications().size() - 2).body, QStringLiteral("299"));
+
+        // The settings are asked for again once they are a minute old.
+        rig.clock.advance(61s);
+        QVERIFY(
+            runTask(rig.service->showNotification(QStringLiteral("t"), QStringLiteral("b"), QStringLiteral("p"))).ok());
+        QCOMPARE(backend.requestsTo(QStringLiteral("/ai/api/user/settings")).size(), 2);
     }
 
     void missingServiceFailsShowingButTheScheduleWaitsForOne() {

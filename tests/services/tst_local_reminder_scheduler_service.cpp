@@ -386,6 +386,49 @@ private Q_SLOTS:
         QCOMPARE(f.gateway.pendingIds(), QList<qint64>{777});
     }
 
+    void cancelsRemindersItNoLongerTracks_data() {
+        QTest::addColumn<QString>("run");
+        QTest::newRow("server sync") << "server";
+        QTest::newRow("detected reminders") << "detected";
+        QTest::newRow("another mode") << "system";
+        QTest::newRow("sign-out") << "signout";
+    }
+    void cancelsRemindersItNoLongerTracks() {
+        QFETCH(QString, run);
+        Fixture f;
+        f.sync(Json::array({once(1, "2024-05-02 09:00:00")}));
+        // What an interrupted run scheduled before it could record it, next to notifications
+        // that are not reminders.
+        f.gateway.pending.insert(5001, {5001, {}, {}, {}, QStringLiteral(R"({"type":"reminder","id":8})")});
+        f.gateway.pending.insert(5002, {5002, {}, {}, {}, QStringLiteral(R"({"id":9,"content":"旧提醒"})")});
+        f.gateway.pending.insert(777, {777, {}, {}, {}, {}});
+        f.gateway.pending.insert(778, {778, {}, {}, {}, QStringLiteral(R"({"type":"new_message","sender_id":7})")});
+        const qint64 kept = std::stoll(f.tracked().begin().key());
+        f.gateway.cancelCalls.clear();
+
+        if (run == u"server") {
+            f.sync(Json::array({once(1, "2024-05-02 09:00:00")}));
+        } else if (run == u"detected") {
+            runToEnd(f.service.scheduleDetectedReminders(
+                {{QStringLiteral("开会"), QStringLiteral("2024-05-01 15:00:00"), {}, nullptr}}));
+        } else if (run == u"system") {
+            f.store.setString(kMode, QStringLiteral("system"));
+            f.sync(Json::array());
+        } else {
+            runToEnd(f.service.clearForSignOut());
+        }
+
+        QVERIFY(!f.gateway.pending.contains(5001));
+        QVERIFY(!f.gateway.pending.contains(5002));
+        QVERIFY(f.gateway.pending.contains(777));
+        QVERIFY(f.gateway.pending.contains(778));
+        const bool clears = run == u"system" || run == u"signout";
+        QCOMPARE(f.gateway.pending.contains(kept), !clears);
+        // Every reminder still pending is tracked.
+        for (const qint64 id : f.gateway.pendingIds())
+            if (id != 777 && id != 778) QVERIFY(f.tracked().contains(std::to_string(id)));
+    }
+
     void signOutKeepsWhatCouldNotBeCancelled() {
         Fixture f;
         f.sync(Json::array({once(1, "2024-05-02 09:00:00"), once(2, "2024-05-02 10:00:00")}));

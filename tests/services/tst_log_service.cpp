@@ -200,6 +200,21 @@ private Q_SLOTS:
         QCOMPARE(console.lines.size(), 1);
         QVERIFY(console.lines.first().contains("reminder fired"));
     }
+
+    // Started without a display, Qt's fatal message was swallowed and only "Aborted" showed.
+    void criticalAndFatalMessagesReachStderrUnfiltered() {
+        ConsoleCapture console;
+        QStringList errors;
+        const ConsoleWriter previous = setErrorConsoleWriter([&](const QString& line) { errors << line; });
+        installReminderMessageHandler();
+        qCritical("could not connect to display");
+        qWarning("layout warning");
+        qInstallMessageHandler(nullptr);
+        setErrorConsoleWriter(previous);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY(errors.first().contains("could not connect to display"));
+        QVERIFY(console.lines.isEmpty());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestLogService)

@@ -63,6 +63,11 @@ class TestWebSocketService : public QObject {
         gateway->shown.removeLast();
         return true;
     }
+    // The backend saw that many pings, and the client has handled the pongs sent for them.
+    bool pingsAnswered(int pings) {
+        if (!QTest::qWaitFor([&] { return backend->receivedFrames().count(kPing) >= pings; }, 20000)) return false;
+        return settleIncoming();
+    }
     bool connectAndAuth() {
         const int frames = int(backend->receivedFrames().size());
         service->connect(QStringLiteral("7"), QStringLiteral("tok-7"));
@@ -96,6 +101,7 @@ private Q_SLOTS:
 
         QVERIFY(connectAndAuth());
         clock->advance(30s);
+        QVERIFY(pingsAnswered(1));
         clock->advance(30s);
         QVERIFY(closeAndSettle(2));
         QCOMPARE(backend->receivedFrames(), (QList<QString>{kAuth, kAuth, kPing, kPing}));
@@ -247,6 +253,70 @@ private Q_SLOTS:
         QVERIFY(gateway->shown.isEmpty());
         QCOMPARE(reminders.size(), 0);
         QVERIFY(service->isConnected());
+    }
+
+    // The backend answers each ping, so a connection that hears something every 30 s stays.
+    void answeredPingsKeepTheConnection() {
+        QVERIFY(connectAndAuth());
+        for (int i = 1; i <= 4; ++i) {
+            clock->advance(30s);
+            QVERIFY(pingsAnswered(i));
+        }
+        QVERIFY(service->isConnected());
+        QVERIFY(!service->isReconnectPending());
+        QCOMPARE(backend->totalSocketConnections(), 1);
+    }
+
+    void hostileFrames_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("reconnects");
+        QTest::newRow("deep new_message") << "deep-message" << false;
+        QTest::newRow("deep reminder") << "deep-reminder" << false;
+        QTest::newRow("huge message") << "huge" << true;
+        QTest::newRow("huge frame announced, then silence") << "announced" << true;
+        QTest::newRow("stalled: pings unanswered") << "stalled" << true;
+        QTest::newRow("garbage") << "garbage" << false;
+    }
+    void hostileFrames() {
+        QFETCH(QString, kind);
+        QFETCH(bool, reconnects);
+        QSignalSpy reminders(service, &WebSocketService::reminderReceived);
+        if (kind == "stalled") backend->setAnswerPings(false);
+        QVERIFY(connectAndAuth());
+        QTRY_VERIFY_WITH_TIMEOUT(service->isConnected(), 20000);
+        const QString nested = QString(100000, QLatin1Char('[')) + QString(100000, QLatin1Char(']'));
+        if (kind == "deep-message") {
+            backend->pushText(QStringLiteral(R"({"type":"new_message","data":{"sender_name":)") + nested + "}}");
+        } else if (kind == "deep-reminder") {
+            backend->pushText(QStringLiteral(R"({"type":"reminder","data":{"content":)") + nested + "}}");
+        } else if (kind == "huge") {
+            backend->pushText(QStringLiteral(R"({"type":"new_message","data":{"content":")") +
+                                             QString(2 * 1024 * 1024, QLatin1Char('x')) + QStringLiteral(R"("}})"));
+        } else if (kind == "announced") {
+            // A text frame header announcing 2 GiB, and nothing after it.
+            backend->sendRawBytes(backend->openSocketIds().constFirst(), QByteArray::fromHex("817f0000000080000000"));
+        } else if (kind == "stalled") {
+            clock->advance(59s);
+            QVERIFY(service->isConnected());
+            clock->advance(1s);
+        } else {
+            backend->pushText(QStringLiteral("\x01{not json"));
+        }
+
+        if (!reconnects) {
+            QVERIFY(settleIncoming());
+            QVERIFY(gateway->shown.isEmpty());
+            QCOMPARE(reminders.size(), 0);
+            QVERIFY(service->isConnected());
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!service->isConnected(), 20000);
+        QVERIFY(service->isReconnectPending());
+        const int frames = int(backend->receivedFrames().size());
+        clock->advance(5s);
+        QTRY_VERIFY_WITH_TIMEOUT(backend->receivedFrames().size() > frames, 20000);
+        QCOMPARE(backend->receivedFrames().constLast(), kAuth);
+        QVERIFY(gateway->shown.isEmpty());
     }
 };
 

@@ -1187,7 +1187,6 @@ QStringList DemoWorld::handleFrame(int socketId, const QString& text) {
     const Json frame = json::tryParse(text.toUtf8());
     if (!frame.is_object() || !frame.contains("type") || !frame.at("type").is_string()) return {};
     const std::string type = frame.at("type").get<std::string>();
-    if (type == "ping") return {QStringLiteral(R"({"type":"pong"})")};
     if (type == "auth") {
         Json* user = userForToken(::text(frame, "token"));
         const std::optional<qint64> claimed = json::lenientId(frame, "user_id");

@@ -47,6 +47,14 @@ QCoro::Task<QSet<qint64>> FakeNotificationGateway::getPendingNotificationIds() {
     co_return QSet<qint64>(ids.begin(), ids.end());
 }
 
+QCoro::Task<QHash<qint64, QString>> FakeNotificationGateway::getPendingNotifications() {
+    calls << QStringLiteral("pending");
+    co_await gate();
+    QHash<qint64, QString> payloads;
+    for (const Scheduled& entry : std::as_const(pending)) payloads.insert(entry.id, entry.payload);
+    co_return payloads;
+}
+
 void FakeNotificationGateway::fireDue(const QDateTime& until) {
     for (auto it = pending.begin(); it != pending.end();) {
         if (it->when <= until) {

@@ -32,6 +32,8 @@ public:
                                        QString payload) override;
     QCoro::Task<> cancelNotification(qint64 id) override;
     QCoro::Task<QSet<qint64>> getPendingNotificationIds() override;
+    // Logged as "pending" too: it is the same question with the payloads.
+    QCoro::Task<QHash<qint64, QString>> getPendingNotifications() override;
 
     // Pending notifications by id (a schedule under the same id replaces the earlier one).
     QMap<qint64, Scheduled> pending;

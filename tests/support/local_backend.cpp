@@ -333,6 +333,13 @@ ScriptedAnswer ScriptedAnswer::drop() {
     return a;
 }
 
+ScriptedAnswer ScriptedAnswer::cut(int status, const Json& body, qsizetype cutAfter) {
+    ScriptedAnswer a = json(status, body);
+    a.action = Action::Cut;
+    a.cutAfter = cutAfter;
+    return a;
+}
+
 ScriptedAnswer ScriptedAnswer::hang() {
     ScriptedAnswer a;
     a.action = Action::Hang;
@@ -374,6 +381,7 @@ struct ScriptEntry {
 
 struct WebSocketEntry {
     QPointer<QWebSocket> socket;
+    QPointer<QSslSocket> transport;  // the connection under the WebSocket
     bool closedByServer = false;
     std::optional<int> clientCloseCode;
 };
@@ -398,6 +406,8 @@ public:
     QList<QString> frames;
     QList<int> closeCodes;
     bool refuseWebSockets = false;
+    bool answerPings = true;
+    std::map<quint16, QPointer<QSslSocket>> upgrading;  // by the client's port, until the WebSocket exists
     int totalSockets = 0;
     int nextSocketId = 1;
 
@@ -450,6 +460,8 @@ void LocalBackend::Private::onEncrypted() {
     while (server && server->hasPendingConnections()) {
         auto* socket = qobject_cast<QSslSocket*>(server->nextPendingConnection());
         if (!socket) continue;
+        // Answers leave at once, as a real server's do, instead of waiting on a delayed ACK.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         auto c = std::make_shared<HttpConnection>();
         c->socket = socket;
         connections[socket] = c;
@@ -588,6 +600,7 @@ void LocalBackend::Private::handOverWebSocket(const std::shared_ptr<HttpConnecti
     QObject::disconnect(socket, nullptr, c->context.get(), nullptr);
     forget(socket);
     socket->setParent(wsServer);
+    upgrading[socket->peerPort()] = socket;
     wsServer->handleConnection(socket);
 }
 
@@ -647,26 +660,35 @@ void LocalBackend::Private::deliver(const std::shared_ptr<HttpConnection>& c, co
             c->busy = true;
             return;
         case ScriptedAnswer::Action::Respond:
+        case ScriptedAnswer::Action::Cut:
             break;
     }
+    const bool cut = answer.action == ScriptedAnswer::Action::Cut;
     QByteArray out = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reasonPhrase(answer.status) + "\r\n";
     if (!answer.contentType.isEmpty()) out += "Content-Type: " + answer.contentType + "\r\n";
     out += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
     out += keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
     for (const auto& [name, value] : answer.extraHeaders) out += name + ": " + value + "\r\n";
     out += "\r\n";
-    out += answer.body;
+    out += cut ? answer.body.left(answer.cutAfter) : answer.body;
     c->socket->write(out);
-    if (!keepAlive) closeConnection(c);
+    if (!keepAlive || cut) closeConnection(c);
 }
 
 void LocalBackend::Private::onWebSocket(QWebSocket* socket) {
     const int id = nextSocketId++;
     ++totalSockets;
-    sockets[id] = WebSocketEntry{socket, false, std::nullopt};
+    const auto transport = upgrading.find(socket->peerPort());
+    sockets[id] =
+        WebSocketEntry{socket, transport != upgrading.end() ? transport->second : nullptr, false, std::nullopt};
+    if (transport != upgrading.end()) upgrading.erase(transport);
     QObject::connect(socket, &QWebSocket::textMessageReceived, socket, [this, id](const QString& text) {
         frames.append(text);
         Q_EMIT q->frameReceived(text);
+        if (answerPings && json::tryParse(text.toUtf8()) == Json{{"type", "ping"}}) {
+            q->sendTo(id, QStringLiteral(R"({"type":"pong"})"));
+            return;
+        }
         if (!frameHandler) return;
         QStringList replies;
         try {
@@ -733,6 +755,7 @@ void LocalBackend::stop() {
     // Web sockets first: they hold TCP sockets that live under the servers.
     std::map<int, WebSocketEntry> sockets = std::move(d->sockets);
     d->sockets.clear();
+    d->upgrading.clear();
     for (auto& [id, entry] : sockets) {
         if (!entry.socket) continue;
         QObject::disconnect(entry.socket, nullptr, nullptr, nullptr);
@@ -843,4 +866,12 @@ void LocalBackend::closeSocket(int socketId, int closeCode) {
     if (it == d->sockets.end() || !it->second.socket) return;
     it->second.closedByServer = true;
     it->second.socket->close(static_cast<QWebSocketProtocol::CloseCode>(closeCode));
+}
+
+void LocalBackend::setAnswerPings(bool answer) { d->answerPings = answer; }
+
+void LocalBackend::sendRawBytes(int socketId, const QByteArray& bytes) {
+    auto it = d->sockets.find(socketId);
+    if (it == d->sockets.end() || !it->second.transport) return;
+    it->second.transport->write(bytes);
 }

@@ -51,6 +51,7 @@ struct ScriptedAnswer {
         Respond,  // send status, headers and body
         Drop,     // read the request, then close the connection without answering
         Hang,     // read the request and never answer
+        Cut,      // send the headers and the first cutAfter bytes of the body, then close
     };
     Action action = Action::Respond;
     int status = 200;
@@ -58,12 +59,15 @@ struct ScriptedAnswer {
     QByteArray contentType = "application/json; charset=utf-8";
     QList<QPair<QByteArray, QByteArray>> extraHeaders;
     int delayMs = 0;  // wait before answering (or dropping)
+    qsizetype cutAfter = 0;
 
     static ScriptedAnswer json(int status, const Json& body);
     static ScriptedAnswer json(const Json& body) { return json(200, body); }
     static ScriptedAnswer raw(int status, QByteArray body, QByteArray contentType = "text/plain");
     static ScriptedAnswer drop();
     static ScriptedAnswer hang();
+    // Announces the whole body in Content-Length but closes the connection after cutAfter bytes.
+    static ScriptedAnswer cut(int status, const Json& body, qsizetype cutAfter);
     ScriptedAnswer& after(int ms) {
         delayMs = ms;
         return *this;
@@ -117,6 +121,10 @@ public:
     void pushText(const QString& text);
     void closeSockets(int closeCode = 1000);  // server-side close
     QList<int> clientCloseCodes() const;      // close codes sent by clients, in order
+    // Answers each client "ping" frame with a "pong" frame, as the backend does (on by default).
+    void setAnswerPings(bool answer);
+    // Writes bytes straight to a socket's connection, below the WebSocket framing.
+    void sendRawBytes(int socketId, const QByteArray& bytes);
     // Refuses WebSocket upgrades (answers 403) while set.
     void setRefuseWebSockets(bool refuse);
     // Open sockets by id (ids count up from 1 per backend and are never reused).

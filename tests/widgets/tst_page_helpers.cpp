@@ -1,5 +1,7 @@
 #include "widgets/avatar_url.h"
 #include "widgets/chinese_text_selection_controls.h"
+#include "widgets/display_text.h"
+#include "widgets/reminder_action_sheet.h"
 #include "widgets/theme.h"
 
 #include <QAction>
@@ -166,6 +168,35 @@ private Q_SLOTS:
         menu.reset(ChineseTextSelectionControls::createMenu(&field));
         menu->findChild<QAction*>(QStringLiteral("editPaste"))->trigger();
         QCOMPARE(field.text(), QStringLiteral("你好"));
+    }
+
+    void backendTextIsCappedForDisplay_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        const QString fits = QString(kMaxDisplayChars, QLatin1Char('a'));
+        QTest::newRow("short") << QStringLiteral("交房租") << QStringLiteral("交房租");
+        QTest::newRow("exactly the cap") << fits << fits;
+        QTest::newRow("one more") << fits + QLatin1Char('b')
+                                  << QString(kMaxDisplayChars - 1, QLatin1Char('a')) + QStringLiteral("…");
+        // An emoji across the cut is left out whole, never split into half a surrogate pair.
+        const QString emojiAtCut = QString(kMaxDisplayChars - 2, QLatin1Char('a')) + QStringLiteral("😀xyz");
+        QTest::newRow("emoji at the cut")
+            << emojiAtCut << QString(kMaxDisplayChars - 2, QLatin1Char('a')) + QStringLiteral("…");
+    }
+    void backendTextIsCappedForDisplay() {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(cappedForDisplay(text), shown);
+    }
+
+    // A 20 MB reminder text froze the window while the sheet laid it out.
+    void reminderSheetShowsAHugeContentCapped() {
+        QWidget window;
+        window.resize(420, 780);
+        const Json record = {{"id", 1}, {"content", std::string(20 * 1024 * 1024, 'x')}};
+        ReminderActionSheet sheet(record, &window);
+        QCOMPARE(sheet.content().size(), kMaxDisplayChars);
+        QVERIFY(sheet.content().endsWith(QStringLiteral("…")));
     }
 };
 

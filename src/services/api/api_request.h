@@ -60,6 +60,15 @@ private:
     QString text_;
 };
 
+// The most an answer may hold; a larger one is refused rather than read into memory.
+constexpr qint64 kMaxAnswerBytes = 32LL * 1024 * 1024;
+
+// The backend answered with more than kMaxAnswerBytes: an unreadable answer, not a lost connection.
+class ApiAnswerTooLarge : public std::runtime_error {
+public:
+    ApiAnswerTooLarge() : std::runtime_error("回答超过 32 MiB，已放弃读取") {}
+};
+
 // The text that follows "网络错误: " for a failure the endpoint did not raise itself.
 QString failureReason(const std::exception& error);
 

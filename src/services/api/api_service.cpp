@@ -10,9 +10,17 @@
 #include <QNetworkRequest>
 #include <QUrl>
 
+#include <memory>
+
 namespace {
 
 const QString kTokenKey = QStringLiteral("auth_token");
+
+// Errors of the connection itself, as opposed to an HTTP status that Qt also reports as an error.
+bool isNetworkFailure(QNetworkReply::NetworkError error) {
+    return (error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) ||
+           error == QNetworkReply::ProtocolFailure;
+}
 
 // Deletes the reply once the request path is done with it, whichever way it leaves.
 struct ReplyGuard {
@@ -105,10 +113,26 @@ QCoro::Task<ApiReply> ApiService::send(ApiRequest request) {
                 });
     }
 
+    // An answer past the limit is abandoned as soon as it is announced or has grown past it,
+    // before it fills memory.
+    auto tooLarge = std::make_shared<bool>(false);
+    auto checkSize = [reply, tooLarge](qint64 size) {
+        if (*tooLarge || size <= kMaxAnswerBytes) return;
+        *tooLarge = true;
+        reply->abort();
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, reply,
+            [reply, checkSize] { checkSize(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong()); });
+    connect(reply, &QNetworkReply::downloadProgress, reply,
+            [checkSize](qint64 received, qint64) { checkSize(received); });
+
     co_await qCoro(reply).waitForFinished();
 
+    if (*tooLarge) throw ApiAnswerTooLarge();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) throw ApiTransportError(reply->error(), withoutSecrets(transportText(*reply)));
+    // A status with a network error means the connection ended before the whole body came.
+    if (!status.isValid() || isNetworkFailure(reply->error()))
+        throw ApiTransportError(reply->error(), withoutSecrets(transportText(*reply)));
     co_return ApiReply{status.toInt(), reply->readAll(), reply->rawHeader("Content-Type")};
 }
 

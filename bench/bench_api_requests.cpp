@@ -1,0 +1,126 @@
+// The request path's own cost: sequential authenticated GETs against the local HTTPS backend,
+// through ApiService and through a bare QNetworkAccessManager with the same TLS set-up and the
+// same headers, in alternating batches so that both meet the same machine state.
+//
+//   bench_api_requests [--requests N] [--batch B]
+
+#include "platform/clock.h"
+#include "platform/secure_store.h"
+#include "services/api/api_service.h"
+#include "services/log_service.h"
+#include "support/local_backend.h"
+#include "support/run_task.h"
+
+#include <QCoreApplication>
+#include <QCoroNetworkReply>
+#include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+const QString kPath = QStringLiteral("/ai/api/user/settings");
+
+QCoro::Task<> apiBatch(ApiService& api, int count) {
+    for (int i = 0; i < count; ++i) {
+        const Json result = co_await api.getUserSettings();
+        if (!result.value("success", false)) throw std::runtime_error("the settings request failed");
+    }
+}
+
+QCoro::Task<> bareBatch(QNetworkAccessManager& network, BackendConfig backend, QByteArray token, int count) {
+    const QSslConfiguration ssl = backend.sslConfiguration();
+    for (int i = 0; i < count; ++i) {
+        QNetworkRequest request(QUrl(backend.apiBaseUrl() + QStringLiteral("/api/user/settings")));
+        request.setSslConfiguration(ssl);
+        request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+        request.setRawHeader("Content-Type", "application/json");
+        request.setRawHeader("Authorization", "Bearer " + token);
+        request.setRawHeader("X-Session-ID", "1700000000000-1234");
+        QNetworkReply* reply = network.get(request);
+        co_await qCoro(reply).waitForFinished();
+        const QByteArray body = reply->readAll();
+        const bool ok = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200 && !body.isEmpty();
+        reply->deleteLater();
+        if (!ok) throw std::runtime_error("the bare request failed: " + reply->errorString().toStdString());
+    }
+}
+
+double median(QList<double> values) {
+    std::sort(values.begin(), values.end());
+    const qsizetype n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+template <typename Make>
+double timed(Make make) {
+    QElapsedTimer timer;
+    timer.start();
+    const TaskOutcome outcome = runTask(make(), 120000);
+    if (!outcome.ok()) {
+        std::fprintf(stderr, "batch failed: %s\n", qPrintable(outcome.error));
+        std::exit(1);
+    }
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    setConsoleWriter([](const QString&) {});
+    const QStringList args = QCoreApplication::arguments();
+    const auto option = [&](const char* name, int fallback) {
+        const int i = int(args.indexOf(QString::fromLatin1(name)));
+        return i >= 0 && i + 1 < args.size() ? args[i + 1].toInt() : fallback;
+    };
+    const int requests = option("--requests", 1000);
+    const int batch = std::max(1, option("--batch", 50));
+
+    LocalBackend backend;
+    if (!backend.start()) {
+        std::fprintf(stderr, "the local backend did not start\n");
+        return 1;
+    }
+    backend.script(QStringLiteral("GET"), kPath,
+        ScriptedAnswer::json(Json{
+            {"success", true}, {"settings", {{"reminder_sound_type", "default"}, {"reminder_sound_volume", "0.7"}}}}));
+    BackendConfig config;
+    config.host = backend.host();
+    config.addCaFile(backend.caFile());
+
+    const QString token = QStringLiteral("bench-token-0123456789abcdef");
+    MemorySecureStore secrets;
+    secrets.values.insert(QStringLiteral("auth_token"), token);
+    ApiService api(config, secrets, Clock::system());
+    if (!runTaskFor(api.loadSavedToken()).value_or(false)) return 1;
+    QNetworkAccessManager network;
+
+    // Warm both connections (TLS handshake, sockets) before anything counts.
+    timed([&] { return apiBatch(api, 5); });
+    timed([&] { return bareBatch(network, config, token.toUtf8(), 5); });
+
+    QList<double> apiMs, bareMs;
+    for (int done = 0; done < requests; done += batch) {
+        const int n = std::min(batch, requests - done);
+        // Alternate which side goes first, so neither always meets a warmer machine.
+        if ((done / batch) % 2 == 0) {
+            apiMs << timed([&] { return apiBatch(api, n); }) / n;
+            bareMs << timed([&] { return bareBatch(network, config, token.toUtf8(), n); }) / n;
+        } else {
+            bareMs << timed([&] { return bareBatch(network, config, token.toUtf8(), n); }) / n;
+            apiMs << timed([&] { return apiBatch(api, n); }) / n;
+        }
+        backend.clearRequests();
+    }
+    const double a = median(apiMs), b = median(bareMs);
+    std::printf("%d sequential GETs in batches of %d (median time per request of the batches)\n", requests, batch);
+    std::printf("bare QNetworkAccessManager : %7.3f ms\n", b);
+    std::printf("ApiService                 : %7.3f ms\n", a);
+    std::printf("RESULT ApiService / bare = %.2fx (goal <= 1.15)\n", a / b);
+    return 0;
+}

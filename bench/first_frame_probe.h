@@ -1,0 +1,79 @@
+#pragma once
+// What a start-up benchmark child reports: the monotonic time once the watched widget's first
+// paint has been flushed, its peak memory then, and optionally the CPU time and paint events of
+// the following second. Qt only, so that the anchor program links nothing else.
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFile>
+#include <QObject>
+#include <QTimer>
+
+#include <cstdio>
+#include <ctime>
+
+namespace bench_probe {
+
+inline qint64 monotonicNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+inline double cpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6;
+}
+
+inline qint64 peakResidentKb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// Prints "FIRST_FRAME <ns> <kB>" after the first paint of the widget named objectName; with
+// watchMs > 0 it then counts paint events and CPU time for that long and prints
+// "AFTER <cpu ms> <paint events>" before quitting.
+class FirstFrame : public QObject {
+public:
+    explicit FirstFrame(QString objectName, int watchMs = 0) : objectName_(std::move(objectName)), watchMs_(watchMs) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Paint) return false;
+        if (reported_) {
+            ++paints_;
+            return false;
+        }
+        if (watched->objectName() != objectName_) return false;
+        reported_ = true;
+        QTimer::singleShot(0, this, [this] {
+            std::printf("FIRST_FRAME %lld %lld\n", static_cast<long long>(monotonicNs()),
+                        static_cast<long long>(peakResidentKb()));
+            std::fflush(stdout);
+            if (watchMs_ <= 0) {
+                QCoreApplication::exit(0);
+                return;
+            }
+            paints_ = 0;
+            const double cpuAtFrame = cpuMs();
+            QTimer::singleShot(watchMs_, this, [this, cpuAtFrame] {
+                std::printf("AFTER %.2f %d\n", cpuMs() - cpuAtFrame, paints_);
+                std::fflush(stdout);
+                QCoreApplication::exit(0);
+            });
+        });
+        return false;
+    }
+
+private:
+    QString objectName_;
+    int watchMs_;
+    bool reported_ = false;
+    int paints_ = 0;
+};
+
+}  // namespace bench_probe

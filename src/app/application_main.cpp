@@ -1,0 +1,43 @@
+#include "app/application_main.h"
+
+#include "app/app_services.h"
+#include "app/app_shell.h"
+#include "app/guarded_application.h"
+#include "app/main_window.h"
+#include "app/sorvela_app.h"
+#include "app/window_keeper.h"
+#include "services/api/api_service.h"
+#include "services/log_service.h"
+#include "services/widget_data_manager.h"
+
+#include <cstdio>
+
+int runApplication(GuardedApplication& app) {
+    applyApplicationShell(app);
+    // Desktops match our windows and notifications to tovimo.desktop and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("tovimo"));
+    QApplication::setWindowIcon(applicationIcon());
+
+    logger().setReminderOnlyMode();
+    logger().initialize();
+    logger().info(QStringLiteral("App"), QStringLiteral("应用启动"));
+    print(QStringLiteral("🔕 远程推送已禁用，提醒仅使用本地通知调度"));
+
+    try {
+        WidgetDataManager::initialize();
+        print(QStringLiteral("✅ WidgetDataManager 初始化完成"));
+    } catch (const std::exception& e) {
+        print(QStringLiteral("❌ WidgetDataManager 初始化失败: ") + QString::fromUtf8(e.what()));
+    }
+
+    const auto services = AppServices::createForProcess(QApplication::arguments());
+    if (!services->api().backendConfig().isConfigured()) {
+        // Straight to stderr: without a host every request fails, and the filtered log would hide why.
+        std::fprintf(stderr, "未配置后端地址：请设置 TOVIMO_BACKEND_HOST、--backend-host 或设置项 backend/host。\n");
+    }
+    SorvelaApp root(*services);
+    WindowKeeper keeper(&root.window(), services->notifications());
+    root.start();
+    root.window().show();
+    return QApplication::exec();
+}

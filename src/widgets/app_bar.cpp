@@ -1,0 +1,51 @@
+#include "widgets/app_bar.h"
+
+#include "widgets/icons.h"
+#include "widgets/navigator.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+
+AppBar::AppBar(const QString& title, Navigator* navigator, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("appBar"));
+    setAttribute(Qt::WA_StyledBackground);
+    setFixedHeight(kHeight);
+    row_ = new QHBoxLayout(this);
+    row_->setContentsMargins(6, 0, 10, 0);
+    row_->setSpacing(6);
+    if (navigator) {
+        back_ = new QPushButton(this);
+        back_->setFlat(true);
+        back_->setObjectName(QStringLiteral("backButton"));
+        back_->setAccessibleName(QStringLiteral("返回"));
+        back_->setToolTip(QStringLiteral("返回"));
+        back_->setIconSize(QSize(22, 22));
+                back_->setCursor(Qt::PointingHandCursor);
+        connect(back_, &QPushButton::clicked, this, [nav = QPointer(navigator), this] {
+            // Only the page that holds this bar leaves, and only while it is on top.
+            if (nav && nav->currentPage() && nav->currentPage()->isAncestorOf(this)) nav->pop();
+        });
+        row_->addWidget(back_);
+    }
+    title_ = new QLabel(title, this);
+    title_->setObjectName(QStringLiteral("pageTitle"));
+    title_->setTextFormat(Qt::PlainText);
+    row_->addWidget(title_, 1);
+    setColors(Qt::white, QColor(0x1F, 0x24, 0x30));
+}
+
+void AppBar::setColors(const QColor& background, const QColor& foreground) {
+    setStyleSheet(
+        QStringLiteral("AppBar { background: %1; }"
+                                 "#pageTitle { color: %2; font-size: 18px; font-weight: bold; }"
+                                 "#backButton { border: none; border-radius: 8px; padding: 6px; }"
+                                 "#backButton:hover { background: rgba(127, 127, 127, 40); }")
+                           .arg(background.name(QColor::HexArgb), foreground.name()));
+    if (back_) back_->setIcon(icons::arrowBack(foreground));
+}
+
+void AppBar::addAction(QWidget* action) { row_->addWidget(action); }
+
+QString AppBar::title() const { return title_->text(); }
