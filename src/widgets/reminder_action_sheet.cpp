@@ -8,6 +8,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPalette>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -123,6 +124,8 @@ QCoro::Task<> showReminderActionSheet(QWidget* window, ReminderSheetHandlers han
     QObject::connect(content, &ReminderActionSheetContent::answered, sheet,
                      [sheet](const QString& result) { sheet->finish(result); });
     sheet->open();
+    QPointer<QWidget> host(window);
     const QVariant result = co_await sheet->result();
-    runHandler(handlers, result);
+    // A window that went away took the sheet with it: nobody answered, nothing is done.
+    if (host) runHandler(handlers, result);
 }
