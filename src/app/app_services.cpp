@@ -7,7 +7,6 @@
 #include "platform/secure_store.h"
 #include "platform/url_opener.h"
 #include "services/api/api_service.h"
-#include "services/async.h"
 #include "services/download_service.h"
 #include "services/local_reminder_scheduler_service.h"
 #include "services/notification_service.h"
@@ -31,11 +30,7 @@ AppServices::AppServices(BackendConfig backend, std::unique_ptr<SecureStore> sec
           QTimeZone::systemTimeZone())),
       media_{std::make_unique<DesktopImagePicker>(), std::make_unique<DesktopFilePicker>(),
              std::make_unique<DesktopShareSheet>()},
-      downloads_(std::make_unique<DownloadService>(*api_)), urlOpener_(std::make_unique<DesktopUrlOpener>()) {
-    // One user's reminders must never fire for, or be rescheduled by, the next user.
-    QObject::connect(api_.get(), &ApiService::signedOut, api_.get(),
-                     [scheduler = reminderScheduler_.get()] { fireAndForget(scheduler->clearForSignOut()); });
-}
+      downloads_(std::make_unique<DownloadService>(*api_)), urlOpener_(std::make_unique<DesktopUrlOpener>()) {}
 
 void AppServices::setMediaPlatform(MediaPlatform media) {
     if (media.imagePicker) media_.imagePicker = std::move(media.imagePicker);

@@ -1,10 +1,8 @@
 #pragma once
-// The home page of a signed-in user: one of four pages as its body, a side drawer, the
-// services that need a session, the unread total of the social area (with a notification when
-// it rises), profile and theme refreshes, and the reactions to the application's lifecycle.
-// While it is on the navigation stack the root counts as ready for notification taps.
+// The home view of a signed-in user: one of four pages as its body, a side drawer, the page
+// switching and the back action. What lives for the user (the connection, the unread total, the
+// profile, the lifecycle reactions) is the session's; the view reads it and asks it.
 
-#include "models/json.h"
 #include "models/user.h"
 
 #include <QCoroTask>
@@ -12,39 +10,30 @@
 #include <QWidget>
 
 #include <chrono>
-#include <optional>
 
 struct PageContext;
 class Drawer;
 class HomeDrawerPanel;
-class LocalReminderSchedulerService;
 class QVBoxLayout;
-class AppLifecycle;
-class SorvelaApp;
-enum class AppLifecycleState;
+class UserSession;
 
 class MainPage : public QWidget {
     Q_OBJECT
 public:
     enum PageIndex { kChatPage = 0, kPlansPage = 1, kRemindersPage = 2, kSettingsPage = 3 };
-    static constexpr std::chrono::milliseconds kWarmupPause{1200};
     static constexpr std::chrono::milliseconds kBackRefreshDelay{100};
-    // A resume is handled when the last handled one started more than this long ago.
-    static constexpr qint64 kResumeThrottleUs = 4'999'999;
 
-    MainPage(PageContext& context, AppLifecycle& lifecycle, SorvelaApp& root, User user, QWidget* parent = nullptr);
-    ~MainPage() override;
+    MainPage(PageContext& context, UserSession& session, QWidget* parent = nullptr);
 
+    UserSession* session() const { return session_.data(); }
     // The user the page was opened for.
     const User& user() const { return user_; }
     // The user the shell shows (refreshed from the profile).
-    const User& currentUser() const { return currentUser_; }
-    // The root rebuilt the page for this user: taken when id, theme or avatar differ.
-    void setUser(User user);
+    const User& currentUser() const;
+    qint64 totalUnreadCount() const;
 
     int currentIndex() const { return currentIndex_; }
     QWidget* currentBody() const { return body_; }
-    qint64 totalUnreadCount() const { return totalUnreadCount_; }
 
     Drawer* drawer() const { return drawer_; }
     HomeDrawerPanel* drawerPanel() const { return drawerPanel_; }
@@ -60,8 +49,8 @@ public:
 Q_SIGNALS:
     // The body now shows the page of that index.
     void pageShown(int index);
+    // The session's, passed on while the view is bound to it.
     void warmupFinished();
-    // A resume was taken up, or skipped as too soon after the last one taken up.
     void resumeHandlingStarted();
     void resumeSkipped();
 
@@ -70,54 +59,27 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
-    QCoro::Task<> initializeServices();
-    QCoro::Task<> handleInitialPageWarmup();
     QCoro::Task<> refreshUserProfile();
-    QCoro::Task<> checkNewGuestbookMessages();
-    QCoro::Task<> updateTotalUnreadCount();
-    QCoro::Task<> raiseUnreadNotification(qint64 rise);
     QCoro::Task<> onSettingsPageThemeChanged();
     QCoro::Task<> switchPage(int index);
     QCoro::Task<> chooseFromDrawer(int index);
     QCoro::Task<> openSocialPage();
-    QCoro::Task<> handleAppResumed();
     QCoro::Task<> refreshAfterBack();
-    void onLifecycleChanged(AppLifecycleState state);
-
-    // Hooks of the reminder presentation and of the link intake, filled in by their work.
-    void listenToReminderStream();
-    QCoro::Task<> suspendForegroundReminderNotifications(QString reason);
-    QCoro::Task<> handleAppPaused();
-    static QCoro::Task<> restoreBackgroundReminderNotifications(LocalReminderSchedulerService* scheduler);
-    QCoro::Task<> replayPendingRemindersAsTopBanners(QString reason);
-    void removeResumeReminderBannerOverlay();
-    QCoro::Task<> initializeDeepLink();
-    QCoro::Task<> initializeSiriShortcut();
 
     // Rebuilds the page list: the shown page gets its new arguments and keeps its state.
     void rebuildPages();
-    void showBody();
     QWidget* createPage(int index);
     void updateDrawer();
-    void onStackChanged();
-    // The page is closing: off the stack, or destroyed with the window.
-    void teardown(bool disconnectSocket);
-    // Still the home page the user sees (or will see again once pages on top are closed).
-    bool isShown() const;
 
     PageContext& context_;
-    AppLifecycle& lifecycle_;
-    SorvelaApp& root_;
+    QPointer<UserSession> session_;
     User user_;
-    User currentUser_;
+    // What the view last showed, kept for reading after the session has ended.
+    User shownUser_;
     int currentIndex_ = kChatPage;
     int bodyIndex_ = -1;
-    qint64 totalUnreadCount_ = 0;
-    std::optional<qint64> lastResumeHandledAtUs_;
     QVBoxLayout* bodyLayout_ = nullptr;
     QWidget* body_ = nullptr;
     Drawer* drawer_ = nullptr;
     HomeDrawerPanel* drawerPanel_ = nullptr;
-    bool onStack_ = false;
-    bool closed_ = false;
 };

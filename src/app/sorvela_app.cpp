@@ -14,10 +14,11 @@
 #include "services/local_reminder_scheduler_service.h"
 #include "services/log_service.h"
 #include "services/notification_service.h"
-#include "services/reminder_presentation.h"
 #include "services/websocket_service.h"
 #include "widgets/navigator.h"
 #include "widgets/reminder_action_sheet.h"
+#include "widgets/reminder_banner_overlay.h"
+#include "widgets/snack_bar_host.h"
 
 #include <QTimer>
 
@@ -31,25 +32,23 @@ QString errorText(const std::exception& e) { return errorDisplayText(e); }
 
 SorvelaApp::SorvelaApp(AppServices& services, QObject* parent)
     : QObject(parent), services_(services), window_(std::make_unique<MainWindow>(services.clock())),
-      lifecycle_(std::make_unique<AppLifecycle>()),
-      presented_(std::make_unique<ReminderPresentationRegister>(services.clock())) {
+      lifecycle_(std::make_unique<AppLifecycle>()) {
     lifecycle_->watch(window_.get());
-    context_ = std::make_unique<PageContext>(
-        PageContext{services.api(), services.webSocket(), services.notifications(), services.settings(),
-                    services.clock(), window_->navigator(), window_->snackBars(), services.reminderScheduler(), *this,
-                    services.imagePicker(), services.filePicker(), services.share(), services.downloads(), services.urlOpener()});
+    context_ = std::make_unique<PageContext>(PageContext{
+        services.api(), services.webSocket(), services.notifications(), services.settings(), services.clock(),
+        window_->navigator(), window_->snackBars(), services.reminderScheduler(), *this, services.imagePicker(),
+        services.filePicker(), services.share(), services.downloads(), services.urlOpener()});
     Navigator& nav = window_->navigator();
     nav.setRouteGenerator(
         [this](const QString& name, const QVariantMap& arguments) { return generateRoute(name, arguments); });
-    connect(&nav, &Navigator::stackChanged, this, &SorvelaApp::updateReadiness);
+    connect(&nav, &Navigator::stackChanged, this, &SorvelaApp::onStackChanged);
+    connect(&services.api(), &ApiService::signedOut, this, [this] { endSession(true); });
 }
 
 SorvelaApp::~SorvelaApp() {
-    disconnectWebSocket();
     // The pages go with the window; their going no longer concerns the root.
     disconnect(&window_->navigator(), nullptr, this, nullptr);
-    for (const QPointer<QWidget>& page : std::as_const(homePages_))
-        if (page) disconnect(page, nullptr, this, nullptr);
+    session_.reset();
     window_.reset();
 }
 
@@ -112,7 +111,7 @@ QCoro::Task<> SorvelaApp::checkSavedToken() {
                 isLoading_ = false;
                 settle(createHomePage(*user));
                 print(QStringLiteral("✅ 自动登录成功，用户: ") + user->username);
-                connectWebSocket(user->id ? QString::number(*user->id) : QString(), api.token().value_or(QString()));
+                if (session_) session_->connectWebSocket();
                 flushPendingNotificationPayload();
                 Q_EMIT sessionRestoreFinished(true);
                 co_return;
@@ -145,39 +144,35 @@ QCoro::Task<> SorvelaApp::noteShareReceivingDisabled() {
 
 void SorvelaApp::settle(QWidget* home) { navigator().replaceAll(home); }
 
-void SorvelaApp::connectWebSocket(QString userId, QString token) {
-    try {
-        if (userId.isEmpty()) throw std::invalid_argument("the user has no id");
-        services_.webSocket().connect(userId, token);
-        print(QStringLiteral("✅ WebSocket 连接已建立"));
-    } catch (const std::exception& e) {
-        print(QStringLiteral("❌ WebSocket 连接失败: ") + errorText(e));
-    }
+bool SorvelaApp::homePageOnStack() const {
+    for (QWidget* page : window_->navigator().pages())
+        if (auto* home = qobject_cast<MainPage*>(page); home && home->session() == session_.get()) return true;
+    return false;
 }
 
-void SorvelaApp::disconnectWebSocket() {
-    try {
-        services_.webSocket().disconnect();
-        print(QStringLiteral("✅ WebSocket 已断开"));
-    } catch (const std::exception& e) {
-        print(QStringLiteral("❌ WebSocket 断开失败: ") + errorText(e));
-    }
-}
+bool SorvelaApp::isReadyForTaps() const { return session_ && homePageOnStack(); }
 
-void SorvelaApp::registerHomePage(QWidget* page) {
-    homePages_.append(page);
-    connect(page, &QObject::destroyed, this, [this, page] {
-        homePages_.removeIf([page](const QPointer<QWidget>& p) { return !p || p.data() == page; });
-        updateReadiness();
-    });
+void SorvelaApp::onStackChanged() {
+    if (session_) {
+        if (homePageOnStack())
+            sessionShown_ = true;
+        else if (sessionShown_)
+            endSession(false);
+    }
     updateReadiness();
 }
 
-bool SorvelaApp::isReadyForTaps() const {
-    const QList<QWidget*> pages = window_->navigator().pages();
-    for (const QPointer<QWidget>& home : homePages_)
-        if (home && pages.contains(home.data())) return true;
-    return false;
+void SorvelaApp::endSession(bool signedOut) {
+    std::unique_ptr<UserSession> ending = std::move(session_);
+    sessionShown_ = false;
+    if (signedOut) {
+        if (ending)
+            ending->signOut();
+        else
+            UserSession::forgetSignedOutUser(services_.reminderScheduler());
+    }
+    ending.reset();
+    updateReadiness();
 }
 
 void SorvelaApp::updateReadiness() {
@@ -205,7 +200,11 @@ Navigator* SorvelaApp::tapNavigator() { return &window_->navigator(); }
 
 QWidget* SorvelaApp::createSocialCenterPage() { return new SocialCenterPage(*context_); }
 
-QWidget* SorvelaApp::createHomePage(User user) { return new MainPage(*context_, *lifecycle_, *this, std::move(user)); }
+QWidget* SorvelaApp::createHomePage(User user) {
+    if (session_ && session_->user().id != user.id) endSession(false);
+    if (!session_) session_ = std::make_unique<UserSession>(services_, *lifecycle_, *this, std::move(user));
+    return new MainPage(*context_, *session_);
+}
 
 void SorvelaApp::userSignedIn(User user, QWidget*) { navigator().replaceAll(createHomePage(std::move(user))); }
 
@@ -250,8 +249,8 @@ QCoro::Task<std::optional<Json>> SorvelaApp::loadReminderFromServer(std::optiona
 }
 
 QCoro::Task<> SorvelaApp::presentReminderNotification(Json record) {
-    using namespace reminder_presentation;
-    if (!window_->navigator().hasCurrentPage()) {
+    // Kept until a home page is on screen; it is registered only when finally presented.
+    if (!session_ || !window_->navigator().hasCurrentPage()) {
         const Json pending = {{"type", "reminder"},
                               {"id", record.value("id", Json())},
                               {"content", record.value("content", Json())},
@@ -261,19 +260,19 @@ QCoro::Task<> SorvelaApp::presentReminderNotification(Json record) {
         keepPendingNotificationPayload(json::dump(pending));
         co_return;
     }
-    if (!presented_->registerPresentation(record)) {
-        print(QStringLiteral("⏭️ [Reminder] 跳过重复通知点击弹窗: id=") + textOf(record, "id") +
-                             QStringLiteral(", content=") + textOf(record, "content"));
-        co_return;
-    }
-    // Sheets of the root stack over whatever is on screen, an earlier one included.
-    ApiService& api = services_.api();
-    LocalReminderSchedulerService& scheduler = services_.reminderScheduler();
-    const auto confirm = [&api, record] { fireAndForget(confirmTappedReminder(api, record)); };
-    const auto snooze = [&api, &scheduler, record](const QString& type) {
-        fireAndForget(snoozeTappedReminder(api, scheduler, record, type));
-    };
-    ReminderSheetHandlers handlers{confirm, confirm, [snooze] { snooze(kSnoozeMinutes); },
-                                   [snooze] { snooze(kSnoozeTomorrow); }};
-    fireAndForget(showReminderActionSheet(window_.get(), std::move(handlers), record));
+    co_await session_->presentReminder(std::move(record));
+}
+
+QCoro::Task<> SorvelaApp::showReminderSheet(Json record, ReminderSheetHandlers handlers) {
+    return showReminderActionSheet(window_.get(), std::move(handlers), std::move(record));
+}
+
+void SorvelaApp::showReminderBanners(ReminderBannerQueue& banners) {
+    // The overlay goes with the queue, that is with the session.
+    auto* overlay = new ReminderBannerOverlay(window_.get(), banners);
+    connect(&banners, &QObject::destroyed, overlay, &QObject::deleteLater);
+}
+
+void SorvelaApp::showReminderMessage(QString message, std::optional<std::chrono::milliseconds> duration) {
+    window_->snackBars().showMessage(message, duration.value_or(SnackBarHost::kDefaultDuration));
 }

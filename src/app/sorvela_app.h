@@ -1,8 +1,10 @@
 #pragma once
 // The root of the application: the main window, the session restore (spinner, then the home
-// page or the login page), the launch payload and the routing of tapped notifications.
+// page or the login page), the signed-in user's session, the launch payload and the routing of
+// tapped notifications.
 
 #include "app/notification_tap_router.h"
+#include "app/user_session.h"
 #include "models/json.h"
 #include "models/user.h"
 #include "pages/page_context.h"
@@ -20,9 +22,8 @@
 class AppLifecycle;
 class AppServices;
 class MainWindow;
-class ReminderPresentationRegister;
 
-class SorvelaApp : public QObject, public TapRouterHost, public ShellActions {
+class SorvelaApp : public QObject, public TapRouterHost, public ShellActions, public ReminderSurface {
     Q_OBJECT
 public:
     explicit SorvelaApp(AppServices& services, QObject* parent = nullptr);
@@ -36,18 +37,16 @@ public:
     PageContext& context() { return *context_; }
     AppLifecycle& lifecycle() const { return *lifecycle_; }
 
-    // The home page of a signed-in user.
+    // The home page of a signed-in user, with the user's session (a session of the same user is
+    // kept, another one ends first).
     QWidget* createHomePage(User user);
+    // The session of the signed-in user, while there is one.
+    UserSession* session() const { return session_.get(); }
 
     bool isLoading() const { return isLoading_; }
     bool isLoggedIn() const { return isLoggedIn_; }
     const std::optional<User>& signedInUser() const { return signedInUser_; }
     const std::optional<QString>& pendingNotificationPayload() const { return pendingNotificationPayload_; }
-
-    // A home page for a signed-in user calls this when it starts. The root is ready for taps
-    // while such a page is on the navigation stack; each time it becomes ready, a kept payload
-    // is routed after the next frame.
-    void registerHomePage(QWidget* page);
 
     // The named routes: "/chat" with an integer friendId and a text friendName. Null for any
     // other name or a missing argument; throws std::invalid_argument for arguments of another type.
@@ -74,6 +73,11 @@ public:
     QCoro::Task<> presentReminder(Json record) override;
     QCoro::Task<> signOut() override;
 
+    // ReminderSurface
+    QCoro::Task<> showReminderSheet(Json record, ReminderSheetHandlers handlers) override;
+    void showReminderBanners(ReminderBannerQueue& banners) override;
+    void showReminderMessage(QString message, std::optional<std::chrono::milliseconds> duration) override;
+
 Q_SIGNALS:
     // The session restore has settled: the home page or the login page is shown.
     void sessionRestoreFinished(bool loggedIn);
@@ -83,10 +87,14 @@ private:
     QCoro::Task<> initializeServices();
     QCoro::Task<> checkSavedToken();
     QCoro::Task<> noteShareReceivingDisabled();
-    void connectWebSocket(QString userId, QString token);
-    void disconnectWebSocket();
     void flushPendingNotificationPayload();
+    // The root is ready for taps while a session is open and a home page is on the navigation
+    // stack; each time it becomes ready, a kept payload is routed after the next frame.
+    void onStackChanged();
     void updateReadiness();
+    bool homePageOnStack() const;
+    // The session ends at sign-out and when no home page is left on the stack.
+    void endSession(bool signedOut);
     void settle(QWidget* home);
 
     AppServices& services_;
@@ -98,7 +106,7 @@ private:
     bool isLoggedIn_ = false;
     std::optional<User> signedInUser_;
     std::optional<QString> pendingNotificationPayload_;
-    QList<QPointer<QWidget>> homePages_;
+    std::unique_ptr<UserSession> session_;
+    bool sessionShown_ = false;
     bool ready_ = false;
-    std::unique_ptr<ReminderPresentationRegister> presented_;
 };

@@ -178,6 +178,10 @@ void WebSocketService::onMessage(const QString& text) {
             } else if (!isAppInForeground) {
                 print(
                     QStringLiteral("⏭️ App 不在前台，跳过应用内弹窗，交由本地排程通知处理"));
+                const Json data = frame.contains("data") ? frame.at("data") : Json();
+                if (data.is_object())
+                    QMetaObject::invokeMethod(
+                        this, [this, data] { Q_EMIT backgroundReminderReceived(data); }, Qt::QueuedConnection);
             } else {
                 const Json data = frame.contains("data") ? frame.at("data") : Json();
                 if (!data.is_object()) throw std::invalid_argument("reminder data is not an object");

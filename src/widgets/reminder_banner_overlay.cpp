@@ -152,29 +152,33 @@ private:
 };
 
 ReminderBannerOverlay::ReminderBannerOverlay(QWidget* window, ReminderBannerQueue& banners)
-    : QWidget(window), window_(window), banners_(banners) {
+    : QWidget(window), window_(window), banners_(&banners) {
     setObjectName(QStringLiteral("reminderBannerOverlay"));
     preview_ = new Card(false, this);
     auto* opacity = new QGraphicsOpacityEffect(preview_);
     opacity->setOpacity(kPreviewOpacity);
     preview_->setGraphicsEffect(opacity);
     primary_ = new Card(true, this);
-    primary_->onTap = [this] { banners_.openActive(); };
-    connect(primary_->closeButton(), &QPushButton::clicked, this, [this] { banners_.dismissActive(); });
-    connect(&banners_, &ReminderBannerQueue::changed, this, &ReminderBannerOverlay::rebuild);
+    primary_->onTap = [this] {
+        if (banners_) banners_->openActive();
+    };
+    connect(primary_->closeButton(), &QPushButton::clicked, this, [this] {
+        if (banners_) banners_->dismissActive();
+    });
+    connect(&banners, &ReminderBannerQueue::changed, this, &ReminderBannerOverlay::rebuild);
     window->installEventFilter(this);
     hide();
     rebuild();
 }
 
 void ReminderBannerOverlay::rebuild() {
-    const std::optional<Json>& active = banners_.active();
-    if (!active) {
+    if (!banners_ || !banners_->active()) {
         primaryKey_.clear();
         hide();
         return;
     }
-    const QString key = bannerKey(*active, true);
+    const Json& active = *banners_->active();
+    const QString key = bannerKey(active, true);
     if (isVisible() && !primaryKey_.isEmpty() && key != primaryKey_) {
         // The old card fades out over the new one.
         auto* ghost = new QLabel(this);
@@ -192,18 +196,18 @@ void ReminderBannerOverlay::rebuild() {
         fade->start();
     }
     primaryKey_ = key;
-    primary_->present(*active);
-    const bool hasNext = !banners_.queued().isEmpty();
+    primary_->present(active);
+    const bool hasNext = !banners_->queued().isEmpty();
     preview_->setVisible(hasNext);
-    if (hasNext) preview_->present(banners_.queued().first());
+    if (hasNext) preview_->present(banners_->queued().first());
     place();
     show();
     raise();
 }
 
 void ReminderBannerOverlay::place() {
-    if (!window_) return;
-    const bool hasNext = !banners_.queued().isEmpty();
+    if (!window_ || !banners_) return;
+    const bool hasNext = !banners_->queued().isEmpty();
     const int width = std::max(0, window_->width() - 2 * kSideMargin);
     setGeometry(kSideMargin, kTopMargin, width, hasNext ? kHeightWithPreview : kHeight);
     primary_->setGeometry(0, 0, width, kHeight);

@@ -34,7 +34,7 @@ private:
     void place();
 
     QPointer<QWidget> window_;
-    ReminderBannerQueue& banners_;
+    QPointer<ReminderBannerQueue> banners_;
     Card* primary_ = nullptr;
     Card* preview_ = nullptr;
     QString primaryKey_;

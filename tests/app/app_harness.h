@@ -6,11 +6,13 @@
 #include "app/sorvela_app.h"
 #include "platform/key_value_store.h"
 #include "platform/secure_store.h"
+#include "services/notification_service.h"
 #include "support/fake_clock.h"
 #include "support/fake_pickers.h"
 #include "support/local_backend.h"
 #include "support/recording_notification_display.h"
 #include "support/recording_url_opener.h"
+#include "support/run_task.h"
 #include "widgets/navigator.h"
 
 #include <QTemporaryDir>
@@ -94,3 +96,15 @@ private:
 inline constexpr const char* kProfilePath = "/ai/api/user/profile";
 inline constexpr const char* kLogoutPath = "/ai/api/auth/logout";
 inline constexpr const char* kLoginPath = "/ai/api/auth/login";
+
+// A reminder list with one reminder due tomorrow, as the backend sends it.
+inline Json tomorrowReminder(const FakeClock& clock) {
+    const QString when = clock.now().toLocalTime().addDays(1).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return Json::array({Json{
+        {"id", 41}, {"content", "开会提醒"}, {"remind_time", when}, {"repeat_type", "once"}, {"status", "pending"}}});
+}
+
+// The ids of our own notifications still scheduled.
+inline QSet<qint64> pendingNotifications(AppServices& services) {
+    return runTaskFor(services.notifications().getPendingNotificationIds()).value_or(QSet<qint64>{});
+}

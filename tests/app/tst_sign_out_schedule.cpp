@@ -13,20 +13,6 @@
 
 class TestSignOutSchedule : public QObject {
     Q_OBJECT
-private:
-    static Json tomorrowReminder(const FakeClock& clock) {
-        const QString when = clock.now().toLocalTime().addDays(1).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        return Json::array({Json{{"id", 41},
-                                 {"content", "开会提醒"},
-                                 {"remind_time", when},
-                                 {"repeat_type", "once"},
-                                 {"status", "pending"}}});
-    }
-
-    static QSet<qint64> pending(AppServices& services) {
-        return runTaskFor(services.notifications().getPendingNotificationIds()).value_or(QSet<qint64>{});
-    }
-
 private Q_SLOTS:
     void signOutClearsTheSchedule_data() {
         QTest::addColumn<bool>("rejectedAtRestore");
@@ -43,7 +29,7 @@ private Q_SLOTS:
                            ScriptedAnswer::json(Json{{"success", true}, {"reminders", tomorrowReminder(app.clock())}}));
         QVERIFY(runTaskFor(app.services().api().loadSavedToken()).value_or(false));
         QCOMPARE(runTask(app.services().reminderScheduler().syncFromServer()).error, QString());
-        QCOMPARE(pending(app.services()).size(), 1);
+        QCOMPARE(pendingNotifications(app.services()).size(), 1);
         QVERIFY(app.services().settings().contains(QString::fromLatin1(reminder_schedule::kTrackedKey)));
 
         if (rejectedAtRestore) {
@@ -54,7 +40,7 @@ private Q_SLOTS:
             QCOMPARE(runTask(app.services().api().logout()).error, QString());
         }
 
-        QTRY_VERIFY_WITH_TIMEOUT(pending(app.services()).isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(pendingNotifications(app.services()).isEmpty(), 20000);
         QVERIFY(!app.services().settings().contains(QString::fromLatin1(reminder_schedule::kTrackedKey)));
         QVERIFY(!app.services().settings().contains(QString::fromLatin1(reminder_schedule::kCachedRemindersKey)));
     }
