@@ -11,6 +11,7 @@
 #include "services/local_reminder_scheduler_service.h"
 #include "services/notification_service.h"
 #include "services/websocket_service.h"
+#include "widgets/color_picker_dialog.h"
 #include "widgets/desktop_pickers.h"
 
 #include <QCoreApplication>
@@ -30,7 +31,8 @@ AppServices::AppServices(BackendConfig backend, std::unique_ptr<SecureStore> sec
           QTimeZone::systemTimeZone())),
       media_{std::make_unique<DesktopImagePicker>(), std::make_unique<DesktopFilePicker>(),
              std::make_unique<DesktopShareSheet>()},
-      downloads_(std::make_unique<DownloadService>(*api_)), urlOpener_(std::make_unique<DesktopUrlOpener>()) {}
+      downloads_(std::make_unique<DownloadService>(*api_)), urlOpener_(std::make_unique<DesktopUrlOpener>()),
+      colorPicker_(std::make_unique<DialogColorPicker>()) {}
 
 void AppServices::setMediaPlatform(MediaPlatform media) {
     if (media.imagePicker) media_.imagePicker = std::move(media.imagePicker);
@@ -39,6 +41,8 @@ void AppServices::setMediaPlatform(MediaPlatform media) {
 }
 
 void AppServices::setUrlOpener(std::unique_ptr<UrlOpener> opener) { urlOpener_ = std::move(opener); }
+
+void AppServices::setColorPicker(std::unique_ptr<ColorPicker> picker) { colorPicker_ = std::move(picker); }
 
 // Members go in reverse order: services that use others first.
 AppServices::~AppServices() = default;

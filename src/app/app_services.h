@@ -20,6 +20,7 @@ class NotificationService;
 class ScheduleStore;
 class SecureStore;
 class UrlOpener;
+class ColorPicker;
 class WebSocketService;
 
 // The pickers and the share sheet pages use; the desktop's own unless a test puts fakes in.
@@ -59,6 +60,8 @@ public:
     UrlOpener& urlOpener() const { return *urlOpener_; }
     // Before the root is made: pages hold the opener they were given.
     void setUrlOpener(std::unique_ptr<UrlOpener> opener);
+    ColorPicker& colorPicker() const { return *colorPicker_; }
+    void setColorPicker(std::unique_ptr<ColorPicker> picker);
 
 private:
     Clock& clock_;
@@ -73,4 +76,5 @@ private:
     MediaPlatform media_;
     std::unique_ptr<DownloadService> downloads_;
     std::unique_ptr<UrlOpener> urlOpener_;
+    std::unique_ptr<ColorPicker> colorPicker_;
 };

@@ -1,5 +1,6 @@
 #include "app/app_shell.h"
 
+#include "platform/color_scheme_portal.h"
 #include "widgets/theme.h"
 
 #include <QApplication>
@@ -8,6 +9,7 @@
 #include <QLocale>
 #include <QPalette>
 #include <QTranslator>
+#include <QVariantAnimation>
 
 void applyApplicationShell(QApplication& app) {
     QApplication::setApplicationName(QStringLiteral("Tovimo"));
@@ -25,8 +27,59 @@ void applyApplicationShell(QApplication& app) {
     font.setFamilies({QStringLiteral("PingFang SC"), QStringLiteral("Noto Sans CJK SC")});
     QApplication::setFont(font);
 
-    QPalette palette = QApplication::palette();
-    palette.setColor(QPalette::Highlight, brand::kSeed);
-    palette.setColor(QPalette::Link, brand::kSeed);
-    QApplication::setPalette(palette);
+    QApplication::setPalette(shellPalette(false));
+}
+
+QPalette shellPalette(bool dark) {
+    QPalette palette = dark ? QPalette(QColor(0x2B, 0x2D, 0x36), QColor(0x1C, 0x1D, 0x24)) : QPalette();
+    if (dark) {
+        palette.setColor(QPalette::WindowText, QColor(0xE6, 0xE7, 0xEE));
+        palette.setColor(QPalette::Text, QColor(0xE6, 0xE7, 0xEE));
+        palette.setColor(QPalette::ButtonText, QColor(0xE6, 0xE7, 0xEE));
+        palette.setColor(QPalette::Base, QColor(0x24, 0x26, 0x2E));
+        palette.setColor(QPalette::AlternateBase, QColor(0x2B, 0x2D, 0x36));
+        palette.setColor(QPalette::PlaceholderText, QColor(0x9A, 0x9D, 0xA8));
+    }
+    palette.setColor(QPalette::Highlight, dark ? brand::kSeed.lighter(125) : brand::kSeed);
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::Link, dark ? brand::kSeed.lighter(140) : brand::kSeed);
+    return palette;
+}
+
+namespace {
+QColor mix(const QColor& a, const QColor& b, qreal t) {
+    return QColor::fromRgbF(
+        float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+        float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+}
+}  // namespace
+
+ShellBrightness::ShellBrightness(ColorSchemePortal& portal, QObject* parent) : QObject(parent) {
+    blend_ = new QVariantAnimation(this);
+    blend_->setDuration(200);
+    blend_->setStartValue(0.0);
+    blend_->setEndValue(1.0);
+    connect(blend_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        const qreal t = value.toReal();
+        QPalette palette = to_;
+        for (int group = 0; group < QPalette::NColorGroups; ++group)
+            for (int role = 0; role < QPalette::NColorRoles; ++role) {
+                const auto g = QPalette::ColorGroup(group);
+                const auto r = QPalette::ColorRole(role);
+                palette.setColor(g, r, mix(from_.color(g, r), to_.color(g, r), t));
+            }
+        QApplication::setPalette(palette);
+    });
+    connect(blend_, &QVariantAnimation::finished, this, [this] { QApplication::setPalette(to_); });
+    connect(&portal, &ColorSchemePortal::prefersDarkChanged, this, &ShellBrightness::follow);
+    follow(portal.prefersDark());
+}
+
+void ShellBrightness::follow(bool dark) {
+    if (dark == dark_ && blend_->state() != QAbstractAnimation::Running) return;
+    dark_ = dark;
+    from_ = QApplication::palette();
+    to_ = shellPalette(dark);
+    blend_->stop();
+    blend_->start();
 }

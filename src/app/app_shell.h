@@ -5,3 +5,30 @@
 class QApplication;
 
 void applyApplicationShell(QApplication& app);
+
+#include <QObject>
+#include <QPalette>
+
+class ColorSchemePortal;
+class QVariantAnimation;
+
+// Light and dark palettes made from the brand seed.
+QPalette shellPalette(bool dark);
+
+// The application's brightness follows the desktop's preference; a change blends the palette
+// over 200 ms.
+class ShellBrightness : public QObject {
+    Q_OBJECT
+public:
+    explicit ShellBrightness(ColorSchemePortal& portal, QObject* parent = nullptr);
+
+    bool isDark() const { return dark_; }
+
+private:
+    void follow(bool dark);
+
+    bool dark_ = false;
+    QPalette from_;
+    QPalette to_;
+    QVariantAnimation* blend_ = nullptr;
+};

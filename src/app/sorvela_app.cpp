@@ -2,6 +2,7 @@
 
 #include "app/app_lifecycle.h"
 #include "app/app_services.h"
+#include "app/first_frame.h"
 #include "app/main_page.h"
 #include "app/main_window.h"
 #include "app/routes.h"
@@ -37,7 +38,7 @@ SorvelaApp::SorvelaApp(AppServices& services, QObject* parent)
     context_ = std::make_unique<PageContext>(PageContext{
         services.api(), services.webSocket(), services.notifications(), services.settings(), services.clock(),
         window_->navigator(), window_->snackBars(), services.reminderScheduler(), *this, services.imagePicker(),
-        services.filePicker(), services.share(), services.downloads(), services.urlOpener()});
+        services.filePicker(), services.share(), services.downloads(), services.urlOpener(), services.colorPicker()});
     Navigator& nav = window_->navigator();
     nav.setRouteGenerator(
         [this](const QString& name, const QVariantMap& arguments) { return generateRoute(name, arguments); });
@@ -57,7 +58,9 @@ Navigator& SorvelaApp::navigator() const { return window_->navigator(); }
 void SorvelaApp::start() {
     navigator().replaceAll(new SpinnerPage);
     fireAndForget(initializeServices());
-    fireAndForget(checkSavedToken());
+    // The keyring read loads its libraries and opens a bus connection: the spinner is painted
+    // first. Nothing but the keyring decides whether a session exists.
+    afterFirstFrame(window_.get(), this, [this] { fireAndForget(checkSavedToken()); });
     fireAndForget(noteShareReceivingDisabled());
 }
 
@@ -169,7 +172,7 @@ void SorvelaApp::endSession(bool signedOut) {
         if (ending)
             ending->signOut();
         else
-            UserSession::forgetSignedOutUser(services_.reminderScheduler());
+            UserSession::forgetSignedOutUser(services_);
     }
     ending.reset();
     updateReadiness();

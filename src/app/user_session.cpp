@@ -3,6 +3,7 @@
 #include "app/app_lifecycle.h"
 #include "app/app_services.h"
 #include "platform/clock.h"
+#include "platform/key_value_store.h"
 #include "services/api/api_service.h"
 #include "services/api_error.h"
 #include "services/async.h"
@@ -98,12 +99,14 @@ void UserSession::connectWebSocket() {
     }
 }
 
-void UserSession::forgetSignedOutUser(LocalReminderSchedulerService& scheduler) {
+void UserSession::forgetSignedOutUser(AppServices& services) {
     // One user's reminders must never fire for, or be rescheduled by, the next user.
-    fireAndForget(scheduler.clearForSignOut());
+    fireAndForget(services.reminderScheduler().clearForSignOut());
+    // Nor does the next user see the last one's chat background.
+    services.settings().remove(QStringLiteral("chat_background"));
 }
 
-void UserSession::signOut() { forgetSignedOutUser(services_.reminderScheduler()); }
+void UserSession::signOut() { forgetSignedOutUser(services_); }
 
 // ---- services and warm-up ----
 

@@ -61,9 +61,9 @@ public:
     // Asks for new guestbook notes and, when the check succeeds, recounts the unread total.
     QCoro::Task<> checkNewGuestbookMessages();
 
-    // The user signed out: their reminder schedule goes with them. Also for a user of an earlier
-    // run whose session was refused before one was made.
-    static void forgetSignedOutUser(LocalReminderSchedulerService& scheduler);
+    // The user signed out: their reminder schedule and chat background go with them. Also for a
+    // user of an earlier run whose session was refused before one was made.
+    static void forgetSignedOutUser(AppServices& services);
     void signOut();
 
     // ---- reminder presentation ----

@@ -10,6 +10,7 @@
 #include <QVariant>
 
 class ApiService;
+class ColorPicker;
 class Clock;
 class DownloadService;
 class FilePicker;
@@ -59,4 +60,6 @@ struct PageContext {
     DownloadService& downloads;
     // Opening web pages in the browser (platform/url_opener.h).
     UrlOpener& urlOpener;
+    // The colour dialog (platform/color_picker.h).
+    ColorPicker& colorPicker;
 };

@@ -8,6 +8,7 @@
 #include "platform/secure_store.h"
 #include "services/notification_service.h"
 #include "support/fake_clock.h"
+#include "support/fake_color_picker.h"
 #include "support/fake_pickers.h"
 #include "support/local_backend.h"
 #include "support/recording_notification_display.h"
@@ -47,6 +48,9 @@ public:
         auto opener = std::make_unique<RecordingUrlOpener>();
         opener_ = opener.get();
         services_->setUrlOpener(std::move(opener));
+        auto colors = std::make_unique<FakeColorPicker>();
+        colorPicker_ = colors.get();
+        services_->setColorPicker(std::move(colors));
         root_ = std::make_unique<SorvelaApp>(*services_);
     }
 
@@ -66,6 +70,7 @@ public:
     FakeFilePicker& filePicker() { return *filePicker_; }
     RecordingShareSheet& share() { return *share_; }
     RecordingUrlOpener& urlOpener() { return *opener_; }
+    FakeColorPicker& colorPicker() { return *colorPicker_; }
     SorvelaApp& root() { return *root_; }
     AppServices& services() { return *services_; }
     Navigator& navigator() { return root_->navigator(); }
@@ -89,6 +94,7 @@ private:
     FakeFilePicker* filePicker_ = nullptr;
     RecordingShareSheet* share_ = nullptr;
     RecordingUrlOpener* opener_ = nullptr;
+    FakeColorPicker* colorPicker_ = nullptr;
     std::unique_ptr<AppServices> services_;
     std::unique_ptr<SorvelaApp> root_;
 };

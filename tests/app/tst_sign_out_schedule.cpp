@@ -31,6 +31,7 @@ private Q_SLOTS:
         QCOMPARE(runTask(app.services().reminderScheduler().syncFromServer()).error, QString());
         QCOMPARE(pendingNotifications(app.services()).size(), 1);
         QVERIFY(app.services().settings().contains(QString::fromLatin1(reminder_schedule::kTrackedKey)));
+        app.services().settings().setString(QStringLiteral("chat_background"), QStringLiteral("#E0F7E9"));
 
         if (rejectedAtRestore) {
             app.backend().script(QStringLiteral("GET"), QStringLiteral("/ai/api/user/profile"), ScriptedAnswer::json(401, Json{{"error", "未登录"}}));
@@ -43,6 +44,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(pendingNotifications(app.services()).isEmpty(), 20000);
         QVERIFY(!app.services().settings().contains(QString::fromLatin1(reminder_schedule::kTrackedKey)));
         QVERIFY(!app.services().settings().contains(QString::fromLatin1(reminder_schedule::kCachedRemindersKey)));
+        // The next user never sees this one's chat background.
+        QVERIFY(!app.services().settings().contains(QStringLiteral("chat_background")));
     }
 };
 

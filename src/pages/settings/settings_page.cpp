@@ -4,6 +4,7 @@
 #include "pages/login_page.h"
 #include "pages/page_context.h"
 #include "pages/placeholder_page.h"
+#include "pages/settings/chat_background_page.h"
 #include "pages/settings/theme_selection_page.h"
 #include "platform/url_opener.h"
 #include "services/api/api_service.h"
