@@ -6,6 +6,7 @@
 #include "app/main_page.h"
 #include "app/main_window.h"
 #include "app/routes.h"
+#include "models/notification_payload.h"
 #include "pages/login_page.h"
 #include "pages/social/chat_page.h"
 #include "pages/social/social_center_page.h"
@@ -254,13 +255,7 @@ QCoro::Task<std::optional<Json>> SorvelaApp::loadReminderFromServer(std::optiona
 QCoro::Task<> SorvelaApp::presentReminderNotification(Json record) {
     // Kept until a home page is on screen; it is registered only when finally presented.
     if (!session_ || !window_->navigator().hasCurrentPage()) {
-        const Json pending = {{"type", "reminder"},
-                              {"id", record.value("id", Json())},
-                              {"content", record.value("content", Json())},
-                              {"remind_time", record.value("remind_time", Json())},
-                              {"is_friend_reminder", record.value("is_friend_reminder", Json(0))},
-                              {"creator_name", record.value("creator_name", Json(""))}};
-        keepPendingNotificationPayload(json::dump(pending));
+        keepPendingNotificationPayload(notification_payload::text(notification_payload::keptReminder(record)));
         co_return;
     }
     co_await session_->presentReminder(std::move(record));
