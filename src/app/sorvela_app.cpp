@@ -36,10 +36,11 @@ SorvelaApp::SorvelaApp(AppServices& services, QObject* parent)
     : QObject(parent), services_(services), window_(std::make_unique<MainWindow>(services.clock())),
       lifecycle_(std::make_unique<AppLifecycle>()) {
     lifecycle_->watch(window_.get());
-    context_ = std::make_unique<PageContext>(PageContext{
-        services.api(), services.webSocket(), services.notifications(), services.settings(), services.clock(),
-        window_->navigator(), window_->snackBars(), services.reminderScheduler(), *this, services.imagePicker(),
-        services.filePicker(), services.share(), services.downloads(), services.urlOpener(), services.colorPicker()});
+    context_ = std::make_unique<PageContext>(
+        PageContext{services.api(), services.webSocket(), services.notifications(), services.settings(),
+                    services.clock(), window_->navigator(), window_->snackBars(), services.reminderScheduler(), *this,
+                    services.imagePicker(), services.filePicker(), services.share(), services.downloads(),
+                    services.urlOpener(), services.colorPicker(), services.reminderService()});
     Navigator& nav = window_->navigator();
     nav.setRouteGenerator(
         [this](const QString& name, const QVariantMap& arguments) { return generateRoute(name, arguments); });
