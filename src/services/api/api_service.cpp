@@ -36,12 +36,7 @@ ApiService::ApiService(BackendConfig config, SecureStore& store, Clock& clock, Q
     initSessionId();
 }
 
-ApiService::~ApiService() {
-    // Requests still on their way end now, as failures, while everything they read is alive;
-    // their waits would otherwise stay suspended when the replies go with the network manager.
-    closing_ = true;
-    for (QNetworkReply* reply : network_->findChildren<QNetworkReply*>()) reply->abort();
-}
+ApiService::~ApiService() = default;
 
 void ApiService::initSessionId() {
     // Two separate readings, as the backend expects: milliseconds, then microseconds.
@@ -68,8 +63,7 @@ QString ApiService::transportText(const QNetworkReply& reply) const {
             // sent a second time.
             return QStringLiteral("Connection closed before full header was received");
         case QNetworkReply::OperationCanceledError:
-            if (closing_) return QStringLiteral("the application is closing");
-            // Nothing else here aborts a request; only the transfer time-out does.
+            // Nothing here aborts a request; only the transfer time-out does.
             return QStringLiteral("No data from the server for %1 s, request timed out") .arg(
                 double(transferTimeout_.count()) / 1000.0);
         default:

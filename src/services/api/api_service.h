@@ -214,5 +214,4 @@ private:
     std::chrono::milliseconds transferTimeout_{60000};
     std::optional<QString> token_;
     QString sessionId_;
-    bool closing_ = false;
 };
