@@ -6,6 +6,7 @@
 #include "app/main_page.h"
 #include "app/main_window.h"
 #include "app/routes.h"
+#include "models/notification_payload.h"
 #include "pages/login_page.h"
 #include "pages/social/chat_page.h"
 #include "pages/social/social_center_page.h"
@@ -32,10 +33,11 @@ SorvelaApp::SorvelaApp(AppServices& services, QObject* parent)
     : QObject(parent), services_(services), window_(std::make_unique<MainWindow>(services.clock())),
       lifecycle_(std::make_unique<AppLifecycle>()) {
     lifecycle_->watch(window_.get());
-    context_ = std::make_unique<PageContext>(PageContext{
-        services.api(), services.webSocket(), services.notifications(), services.settings(), services.clock(),
-        window_->navigator(), window_->snackBars(), services.reminderScheduler(), *this, services.imagePicker(),
-        services.filePicker(), services.share(), services.downloads(), services.urlOpener(), services.colorPicker()});
+    context_ = std::make_unique<PageContext>(
+        PageContext{services.api(), services.webSocket(), services.notifications(), services.settings(),
+                    services.clock(), window_->navigator(), window_->snackBars(), services.reminderScheduler(), *this,
+                    services.imagePicker(), services.filePicker(), services.share(), services.downloads(),
+                    services.urlOpener(), services.colorPicker(), services.reminderService()});
     Navigator& nav = window_->navigator();
     nav.setRouteGenerator(
         [this](const QString& name, const QVariantMap& arguments) { return generateRoute(name, arguments); });
@@ -259,13 +261,7 @@ QCoro::Task<> SorvelaApp::presentReminderNotification(Json record) {
 
 void SorvelaApp::showReminderSheet(const Json& record) {
     if (!window_->navigator().hasCurrentPage()) {
-        const Json pending = {{"type", "reminder"},
-                              {"id", record.value("id", Json())},
-                              {"content", record.value("content", Json())},
-                              {"remind_time", record.value("remind_time", Json())},
-                              {"is_friend_reminder", record.value("is_friend_reminder", Json(0))},
-                              {"creator_name", record.value("creator_name", Json(""))}};
-        keepPendingNotificationPayload(json::dump(pending));
+        keepPendingNotificationPayload(notification_payload::text(notification_payload::keptReminder(record)));
         return;
     }
     if (reminderSheet_) reminderSheet_->closeWith(QStringLiteral("dismiss"));

@@ -1,5 +1,7 @@
 #include "services/websocket_frames.h"
 
+#include "models/notification_payload.h"
+
 #include <stdexcept>
 
 namespace websocket_frames {
@@ -24,8 +26,8 @@ MessageNotification messageNotification(const Frame& frame) {
     const QString nameText = json::text(name);
     const QString body = json::string(data, "content", QStringLiteral("发来一条新消息"));
     const Json senderId = data.contains("sender_id") ? data.at("sender_id") : Json();
-    const Json payload{{"type", "new_message"}, {"sender_id", senderId}, {"sender_name", name}};
-    return MessageNotification{QStringLiteral("💬 ") + nameText, nameText, body, json::dump(payload)};
+    const QString payload = notification_payload::text(notification_payload::newMessage(senderId, name));
+    return MessageNotification{QStringLiteral("💬 ") + nameText, nameText, body, payload};
 }
 
 }  // namespace websocket_frames

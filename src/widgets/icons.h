@@ -4,7 +4,13 @@
 #include <QColor>
 #include <QIcon>
 
+#include <functional>
+
+class QPainter;
+
 namespace icons {
+// An icon drawn on a 48 x 48 grid with a round pen of the colour (3.5 wide, no brush).
+QIcon drawn(const QColor& color, const std::function<void(QPainter&)>& paint);
 QIcon personOutline(const QColor& color);
 QIcon lockOutline(const QColor& color);
 // An open eye, or a crossed-out one.
@@ -20,6 +26,16 @@ QIcon moreDots(const QColor& color);
 QIcon task(const QColor& color);
 QIcon bell(const QColor& color);
 QIcon plus(const QColor& color);
+// A head in profile with a spark inside: the assistant.
+QIcon psychology(const QColor& color);
+// A picture frame torn across: a picture that did not load.
+QIcon brokenImage(const QColor& color);
+// A microphone, filled while it listens.
+QIcon microphone(const QColor& color, bool filled);
+// A paper plane.
+QIcon send(const QColor& color);
+// A page with a folded corner and a short mark of its kind ("PDF", "W", ...); no mark: any file.
+QIcon fileDocument(const QColor& color, const QString& mark = {});
 QIcon arrowBack(const QColor& color);
 QIcon chevronRight(const QColor& color);
 // A box with an arrow leaving it: opens outside the application.
