@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
 
     QElapsedTimer timer;
     timer.start();
-    ChatPage* page = scene.open();
+    ChatPage* page = scene.open(DemoWorld::kReplyingFriendId, QStringLiteral("小明"), 600000);
     if (!page || page->rows().size() != kMessages) {
         std::fprintf(stderr, "the chat did not open with %d rows\n", kMessages);
         return 1;
