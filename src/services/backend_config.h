@@ -14,6 +14,8 @@ class KeyValueStore;
 struct BackendConfig {
     QString host;  // "host" or "host:port"
     QList<QSslCertificate> extraCaCertificates;
+    // The outside service of the preset assistant avatars ("host" or "host:port", over HTTPS).
+    QString avatarsHost = QStringLiteral("api.dicebear.com");
 
     bool isConfigured() const { return !host.isEmpty(); }
     // "https://HOST/ai"; every endpoint path is appended to it.
@@ -27,6 +29,7 @@ struct BackendConfig {
     bool addCaFile(const QString& path, QString* error = nullptr);
 
     // Environment TOVIMO_BACKEND_HOST over --backend-host over the setting "backend/host";
-    // CA from TOVIMO_BACKEND_CA or the setting "backend/ca_file".
+    // CA from TOVIMO_BACKEND_CA or the setting "backend/ca_file"; the avatar service from
+    // TOVIMO_AVATARS_HOST or the setting "avatars/host".
     static BackendConfig resolve(const QStringList& arguments, const KeyValueStore& settings);
 };
