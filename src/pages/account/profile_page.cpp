@@ -81,6 +81,35 @@ std::optional<QDateTime> readMoment(const QString& text) {
     return moment;
 }
 
+// The choice between camera and gallery; the sheet answers the source's number.
+BottomSheet* openSourceSheet(QWidget* host) {
+    auto* choice = new QWidget;
+    auto* choiceLayout = new QVBoxLayout(choice);
+    choiceLayout->setContentsMargins(20, 16, 20, 20);
+    auto* title = new QLabel(QStringLiteral("选择头像"), choice);
+    title->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: bold;"));
+    choiceLayout->addWidget(title);
+    auto* sheet = new BottomSheet(host, choice);
+    sheet->setObjectName(QStringLiteral("avatarSourceSheet"));
+    const struct {
+        const char* name;
+        const char* label;
+        ImageSource source;
+    } options[] = {{"avatarFromCamera", "拍照", ImageSource::kCamera},
+                   {"avatarFromGallery", "从相册选择", ImageSource::kGallery}};
+    for (const auto& option : options) {
+        auto* button = new QPushButton(QString::fromUtf8(option.label), choice);
+        button->setObjectName(QString::fromLatin1(option.name));
+        button->setAccessibleName(button->text());
+        button->setMinimumHeight(44);
+        const int source = int(option.source);
+        QObject::connect(button, &QPushButton::clicked, sheet, [sheet, source] { sheet->finish(source); });
+        choiceLayout->addWidget(button);
+    }
+    sheet->open();
+    return sheet;
+}
+
 }  // namespace
 
 MembershipLevel membershipLevel(const std::optional<QString>& createdAt, const QDateTime& now) {
@@ -163,7 +192,7 @@ ProfilePage::ProfilePage(PageContext& context, User user, QWidget* parent)
     change->move(86, 86);
     change->setCursor(Qt::PointingHandCursor);
     change->setStyleSheet(QStringLiteral("background: #667EEA; border: 2px solid white; border-radius: 17px;"));
-    connect(change, &QPushButton::clicked, this, [this] { fireAndForget(pickAndUploadAvatar()); });
+    connect(change, &QPushButton::clicked, this, &ProfilePage::chooseAvatarSource);
     layout->addWidget(disc, 0, Qt::AlignHCenter);
     name_ = new QLabel(column);
     name_->setObjectName(QStringLiteral("profileName"));
@@ -246,7 +275,7 @@ ProfilePage::ProfilePage(PageContext& context, User user, QWidget* parent)
     remove->setObjectName(QStringLiteral("deleteAccountButton"));
     remove->setAccessibleName(QStringLiteral("永久删除账号"));
     remove->setCursor(Qt::PointingHandCursor);
-    connect(remove, &QPushButton::clicked, this, [this] { fireAndForget(showDeleteAccountDialog()); });
+    connect(remove, &QPushButton::clicked, this, &ProfilePage::showDeleteAccountDialog);
     securityLayout->addWidget(remove);
     layout->addWidget(security);
     layout->addStretch();
@@ -299,35 +328,20 @@ QCoro::Task<> ProfilePage::loadUserProfile() {
     }
 }
 
-QCoro::Task<> ProfilePage::pickAndUploadAvatar() {
+void ProfilePage::chooseAvatarSource() {
+    BottomSheet* sheet = openSourceSheet(window());
+    connect(sheet, &BottomSheet::finished, this, [this](const QVariant& chosen) {
+        if (chosen.isValid()) fireAndForget(pickAndUploadAvatar(ImageSource(chosen.toInt())));
+    });
+}
+
+QCoro::Task<> ProfilePage::pickAndUploadAvatar(ImageSource source) {
     QPointer self(this);
     PageContext* context = &context_;
     std::optional<PickedFile> picked;
     try {
-        auto* choice = new QWidget;
-        auto* choiceLayout = new QVBoxLayout(choice);
-        choiceLayout->setContentsMargins(20, 16, 20, 20);
-        auto* title = new QLabel(QStringLiteral("选择头像"), choice);
-        title->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: bold;"));
-        choiceLayout->addWidget(title);
-        BottomSheet* sheet = new BottomSheet(window(), choice);
-        sheet->setObjectName(QStringLiteral("avatarSourceSheet"));
-        for (const auto& [name, label, source] :
-             {std::tuple{QStringLiteral("avatarFromCamera"), QStringLiteral("拍照"), ImageSource::kCamera},
-                         std::tuple{QStringLiteral("avatarFromGallery"), QStringLiteral("从相册选择"),
-                                                                                        ImageSource::kGallery}}) {
-            auto* option = new QPushButton(label, choice);
-            option->setObjectName(name);
-            option->setAccessibleName(label);
-            option->setMinimumHeight(44);
-            connect(option, &QPushButton::clicked, sheet, [sheet, source] { sheet->finish(int(source)); });
-            choiceLayout->addWidget(option);
-        }
-        sheet->open();
-        const QVariant chosen = co_await sheet->result();
-        if (!self || !chosen.isValid()) co_return;
         const ImagePickOptions options{.maxWidth = 512, .maxHeight = 512, .quality = 80};
-        picked = co_await context->imagePicker.pickImage(ImageSource(chosen.toInt()), options);
+        picked = co_await context->imagePicker.pickImage(source, options);
     } catch (const std::exception& e) {
         if (self) showMessage(QStringLiteral("选择图片失败: ") + errorDisplayText(e), true);
         co_return;
@@ -393,7 +407,7 @@ QCoro::Task<bool> ProfilePage::deleteAccount(QString password, QString confirmat
     co_return true;
 }
 
-QCoro::Task<> ProfilePage::showDeleteAccountDialog() {
+void ProfilePage::showDeleteAccountDialog() {
     QPointer self(this);
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("deleteAccountDialog"));
@@ -456,5 +470,4 @@ QCoro::Task<> ProfilePage::showDeleteAccountDialog() {
         }(self, sheet, cancel, proceed, password->text(), confirm->text()));
     });
     sheet->open();
-    co_await sheet->result();
 }

@@ -4,6 +4,7 @@
 // permanent deletion of the account.
 
 #include "models/user.h"
+#include "platform/media_pickers.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -40,9 +41,10 @@ public:
 
 private:
     QCoro::Task<> loadUserProfile();
-    QCoro::Task<> pickAndUploadAvatar();
+    void chooseAvatarSource();
+    QCoro::Task<> pickAndUploadAvatar(ImageSource source);
     QCoro::Task<> saveProfile();
-    QCoro::Task<> showDeleteAccountDialog();
+    void showDeleteAccountDialog();
     void setBusy(bool busy);
     void showUser();
     void showMessage(const QString& text, bool error);
