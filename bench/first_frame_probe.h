@@ -34,7 +34,8 @@ inline qint64 peakResidentKb() {
     return -1;
 }
 
-// Prints "FIRST_FRAME <ns> <kB>" after the first paint of the widget named objectName; with
+// Prints "FIRST_FRAME <ns> <kB>" after the first paint of the widget named objectName (or of
+// one of its children); with
 // watchMs > 0 it then counts paint events and CPU time for that long and prints
 // "AFTER <cpu ms> <paint events>" before quitting.
 class FirstFrame : public QObject {
@@ -48,7 +49,10 @@ protected:
             ++paints_;
             return false;
         }
-        if (watched->objectName() != objectName_) return false;
+        // The widget or anything on it: what covers a page is that page's frame too.
+        bool onWatched = false;
+        for (QObject* o = watched; o && !onWatched; o = o->parent()) onWatched = o->objectName() == objectName_;
+        if (!onWatched) return false;
         reported_ = true;
         QTimer::singleShot(0, this, [this] {
             std::printf("FIRST_FRAME %lld %lld\n", static_cast<long long>(monotonicNs()),

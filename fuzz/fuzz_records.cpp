@@ -1,5 +1,5 @@
-// Any byte string given to the readers of backend answers yields a value or a Json error:
-// never a crash, a hang, another exception or a sanitizer report.
+// Any byte string given to the readers of backend answers and of WebSocket frames yields a value
+// or a clean refusal: never a crash, a hang, another exception or a sanitizer report.
 // An input whose first line is a content type ("application/json; charset=...") is also
 // decoded by that charset first, as the snooze and acknowledgement answers are.
 
@@ -9,6 +9,7 @@
 #include "models/user.h"
 #include "services/api/api_request.h"
 #include "services/api/declared_charset.h"
+#include "services/websocket_frames.h"
 
 #include <QByteArray>
 
@@ -23,6 +24,17 @@ void attempt(Read read) {
         read();
     } catch (const Json::exception&) {
         // A clean refusal of an answer of the wrong shape.
+    }
+}
+
+// What the WebSocket client does with a frame; a refused frame is dropped with one line.
+void readFrame(const QByteArray& bytes) {
+    try {
+        const websocket_frames::Frame frame = websocket_frames::read(QString::fromUtf8(bytes));
+        if (frame.type == QLatin1String("reminder")) (void)json::dump(websocket_frames::reminderRecord(frame));
+        if (frame.type == QLatin1String("new_message")) (void)websocket_frames::messageNotification(frame);
+    } catch (const Json::exception&) {
+    } catch (const std::invalid_argument&) {
     }
 }
 
@@ -66,6 +78,7 @@ void readText(const QByteArray& bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     readText(bytes);
+    readFrame(bytes);
     const qsizetype newline = bytes.indexOf('\n');
     if (newline >= 0) readText(decodeByDeclaredCharset(bytes.mid(newline + 1), bytes.left(newline)).toUtf8());
     return 0;

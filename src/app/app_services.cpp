@@ -6,6 +6,7 @@
 #include "platform/schedule_store.h"
 #include "platform/secure_store.h"
 #include "platform/url_opener.h"
+#include "reminders/reminder_service.h"
 #include "services/api/api_service.h"
 #include "services/download_service.h"
 #include "services/local_reminder_scheduler_service.h"
@@ -32,7 +33,7 @@ AppServices::AppServices(BackendConfig backend, std::unique_ptr<SecureStore> sec
       media_{std::make_unique<DesktopImagePicker>(), std::make_unique<DesktopFilePicker>(),
              std::make_unique<DesktopShareSheet>()},
       downloads_(std::make_unique<DownloadService>(*api_)), urlOpener_(std::make_unique<DesktopUrlOpener>()),
-      colorPicker_(std::make_unique<DialogColorPicker>()) {}
+      colorPicker_(std::make_unique<DialogColorPicker>()), reminderService_(std::make_unique<ReminderService>()) {}
 
 void AppServices::setMediaPlatform(MediaPlatform media) {
     if (media.imagePicker) media_.imagePicker = std::move(media.imagePicker);

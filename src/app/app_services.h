@@ -17,6 +17,7 @@ class DownloadService;
 class KeyValueStore;
 class LocalReminderSchedulerService;
 class NotificationService;
+class ReminderService;
 class ScheduleStore;
 class SecureStore;
 class UrlOpener;
@@ -48,6 +49,8 @@ public:
     WebSocketService& webSocket() const { return *webSocket_; }
     NotificationService& notifications() const { return *notifications_; }
     LocalReminderSchedulerService& reminderScheduler() const { return *reminderScheduler_; }
+    // The bridge to the device's reminders list.
+    ReminderService& reminderService() const { return *reminderService_; }
     KeyValueStore& settings() const { return *settings_; }
     SecureStore& secureStore() const { return *secureStore_; }
     Clock& clock() const { return clock_; }
@@ -77,4 +80,5 @@ private:
     std::unique_ptr<DownloadService> downloads_;
     std::unique_ptr<UrlOpener> urlOpener_;
     std::unique_ptr<ColorPicker> colorPicker_;
+    std::unique_ptr<ReminderService> reminderService_;
 };

@@ -1,6 +1,7 @@
 #include "app/notification_tap_router.h"
 
 #include "app/routes.h"
+#include "models/notification_payload.h"
 #include "services/log_service.h"
 #include "widgets/navigator.h"
 
@@ -83,15 +84,9 @@ QCoro::Task<> routeReminder(TapRouterHost* host, Alive alive, Json data) {
     co_await host->presentReminderNotification(record);
 }
 
-bool isOlderReminderForm(const Json& data) {
-    for (const char* key : {"id", "reminder_id", "remind_time", "content"})
-        if (data.contains(key)) return true;
-    return false;
-}
-
 }  // namespace
 
-QString notificationFallbackPayload() { return json::dump(Json{{"type", "notification_fallback"}}); }
+QString notificationFallbackPayload() { return notification_payload::text(notification_payload::fallback()); }
 
 QCoro::Task<> routeNotificationTap(TapRouterHost* host, std::optional<QString> payload) {
     const Alive alive(host->routerLifetime());
@@ -106,32 +101,32 @@ QCoro::Task<> routeNotificationTap(TapRouterHost* host, std::optional<QString> p
 
     QString failure;
     try {
-        const Json data = json::parse(text);
-        if (!data.is_object()) throw std::invalid_argument("payload is not a JSON object");
-        const Json type = data.value("type", Json());
+        using notification_payload::Kind;
+        const notification_payload::Tapped tapped = notification_payload::read(text);
+        const Json& data = tapped.data;
         Navigator* navigator = host->tapNavigator();
         if (!navigator || !navigator->hasCurrentPage()) {
             host->keepPendingNotificationPayload(text);
             co_return;
         }
 
-        if (isString(type, "new_message")) {
+        if (tapped.kind == Kind::kNewMessage) {
             const QString name = textOr(data, "sender_name", QStringLiteral("好友"));
             print(QStringLiteral("📱 导航到私聊界面: ") + idText(data.value("sender_id", Json())) +
                                  QStringLiteral(" - ") + name);
             // Not awaited: the router is done once the chat is on screen.
             (void)navigator->pushNamed(QLatin1String(kChatRoute), chatArguments(data, name));
-        } else if (isString(type, "new_messages")) {
+        } else if (tapped.kind == Kind::kNewMessages) {
             print(QStringLiteral("📱 导航到社交中心查看未读消息"));
             (void)navigator->push(host->createSocialCenterPage());
-        } else if (isString(type, "notification_fallback")) {
+        } else if (tapped.kind == Kind::kFallback) {
             const std::optional<Json> found = co_await host->loadReminderFromServer();
             if (!alive) co_return;
             if (found)
                 co_await host->presentReminderNotification(*found);
             else
                 print(QStringLiteral("⚠️ 未找到可恢复显示的提醒内容"));
-        } else if (isString(type, "reminder") || (type.is_null() && isOlderReminderForm(data))) {
+        } else if (tapped.kind == Kind::kReminder) {
             co_await routeReminder(host, alive, data);
         }
         co_return;

@@ -2,9 +2,11 @@
 
 #include "app/app_lifecycle.h"
 #include "app/app_services.h"
+#include "app/first_frame.h"
 #include "app/main_page.h"
 #include "app/main_window.h"
 #include "app/routes.h"
+#include "models/notification_payload.h"
 #include "pages/login_page.h"
 #include "pages/social/chat_page.h"
 #include "pages/social/social_center_page.h"
@@ -31,10 +33,11 @@ SorvelaApp::SorvelaApp(AppServices& services, QObject* parent)
     : QObject(parent), services_(services), window_(std::make_unique<MainWindow>(services.clock())),
       lifecycle_(std::make_unique<AppLifecycle>()) {
     lifecycle_->watch(window_.get());
-    context_ = std::make_unique<PageContext>(PageContext{
-        services.api(), services.webSocket(), services.notifications(), services.settings(), services.clock(),
-        window_->navigator(), window_->snackBars(), services.reminderScheduler(), *this, services.imagePicker(),
-        services.filePicker(), services.share(), services.downloads(), services.urlOpener(), services.colorPicker()});
+    context_ = std::make_unique<PageContext>(
+        PageContext{services.api(), services.webSocket(), services.notifications(), services.settings(),
+                    services.clock(), window_->navigator(), window_->snackBars(), services.reminderScheduler(), *this,
+                    services.imagePicker(), services.filePicker(), services.share(), services.downloads(),
+                    services.urlOpener(), services.colorPicker(), services.reminderService()});
     Navigator& nav = window_->navigator();
     nav.setRouteGenerator(
         [this](const QString& name, const QVariantMap& arguments) { return generateRoute(name, arguments); });
@@ -56,7 +59,9 @@ ReminderActionSheet* SorvelaApp::reminderSheet() const { return reminderSheet_.d
 void SorvelaApp::start() {
     navigator().replaceAll(new SpinnerPage);
     fireAndForget(initializeServices());
-    fireAndForget(checkSavedToken());
+    // The keyring read loads its libraries and opens a bus connection: the spinner is painted
+    // first. Nothing but the keyring decides whether a session exists.
+    afterFirstFrame(window_.get(), this, [this] { fireAndForget(checkSavedToken()); });
     fireAndForget(noteShareReceivingDisabled());
 }
 
@@ -256,13 +261,7 @@ QCoro::Task<> SorvelaApp::presentReminderNotification(Json record) {
 
 void SorvelaApp::showReminderSheet(const Json& record) {
     if (!window_->navigator().hasCurrentPage()) {
-        const Json pending = {{"type", "reminder"},
-                              {"id", record.value("id", Json())},
-                              {"content", record.value("content", Json())},
-                              {"remind_time", record.value("remind_time", Json())},
-                              {"is_friend_reminder", record.value("is_friend_reminder", Json(0))},
-                              {"creator_name", record.value("creator_name", Json(""))}};
-        keepPendingNotificationPayload(json::dump(pending));
+        keepPendingNotificationPayload(notification_payload::text(notification_payload::keptReminder(record)));
         return;
     }
     if (reminderSheet_) reminderSheet_->closeWith(QStringLiteral("dismiss"));

@@ -2,6 +2,7 @@
 
 #include "app/app_lifecycle.h"
 #include "app/app_services.h"
+#include "models/notification_payload.h"
 #include "platform/clock.h"
 #include "platform/key_value_store.h"
 #include "services/api/api_service.h"
@@ -223,16 +224,15 @@ QCoro::Task<> UserSession::raiseUnreadNotification(qint64 rise) {
         title = QStringLiteral("💬 ") + name;
         body = count > 1 ? QStringLiteral("发来了 %1 条新消息").arg(count)
                          : preview(textOf(*conversation, "last_message", QString()));
-        payload = Json{
-            {"type", "new_message"}, {"sender_id", conversation->value("friend_id", Json())}, {"sender_name", name}};
+        payload = notification_payload::newMessage(conversation->value("friend_id", Json()), Json(name));
         print(QStringLiteral("🔔 [MainPage] 显示新消息通知: %1, %2").arg(name).arg(count));
     } else {
         title = QStringLiteral("💬 新消息");
         body = QStringLiteral("您有 %1 条新消息").arg(rise);
-        payload = Json{{"type", "new_messages"}, {"count", rise}};
+        payload = notification_payload::newMessages(rise);
     }
     try {
-        co_await notifications.showNotification(title, body, json::dump(payload));
+        co_await notifications.showNotification(title, body, notification_payload::text(payload));
     } catch (const std::exception& e) {
         print(QStringLiteral("❌ [MainPage] 显示新消息通知失败: ") + errorText(e));
     }

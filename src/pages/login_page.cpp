@@ -6,6 +6,7 @@
 #include "services/api/api_service.h"
 #include "services/async.h"
 #include "widgets/chinese_text_selection_controls.h"
+#include "widgets/fade_in_cover.h"
 #include "widgets/icons.h"
 #include "widgets/navigator.h"
 #include "widgets/progress_ring.h"
@@ -14,13 +15,11 @@
 
 #include <QAction>
 #include <QGraphicsDropShadowEffect>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
-#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -177,17 +176,11 @@ LoginPage::LoginPage(PageContext& context, QWidget* parent) : QWidget(parent), c
     cardLayout->addLayout(registerRow);
     layout->addWidget(card);
 
-    auto* opacity = new QGraphicsOpacityEffect(column);
-    opacity->setOpacity(0);
-    column->setGraphicsEffect(opacity);
-    fade_ = new QPropertyAnimation(opacity, "opacity", this);
-    fade_->setDuration(800);
-    fade_->setStartValue(0.0);
-    fade_->setEndValue(1.0);
-    fade_->setEasingCurve(easeIn());
-    // Once faded in, the effect only costs repaints.
-    connect(fade_, &QPropertyAnimation::finished, column, [column] { column->setGraphicsEffect(nullptr); });
-    fade_->start();
+    // The column fades in as one picture over the page's background: a few composited frames,
+    // not a relayout and repaint of every field at every step.
+    FadeInCover::fadeIn(this, column, 800, easeIn(), [](QPainter& painter, const QRect& rect) {
+        painter.fillRect(rect, diagonalGradient(rect, brand::kSeed, brand::kSeedEnd));
+    });
 }
 
 void LoginPage::paintEvent(QPaintEvent*) {

@@ -10,7 +10,6 @@ class ProgressRing;
 class QAction;
 class QLineEdit;
 class QPushButton;
-class QPropertyAnimation;
 
 class LoginPage : public QWidget {
     Q_OBJECT
@@ -34,7 +33,6 @@ private:
     QAction* togglePassword_ = nullptr;
     QPushButton* loginButton_ = nullptr;
     ProgressRing* loginSpinner_ = nullptr;
-    QPropertyAnimation* fade_ = nullptr;
     bool loading_ = false;
     bool hidePassword_ = true;
 };

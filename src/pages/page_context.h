@@ -19,6 +19,7 @@ class KeyValueStore;
 class LocalReminderSchedulerService;
 class Navigator;
 class NotificationService;
+class ReminderService;
 class QWidget;
 class ShareSheet;
 class SnackBarHost;
@@ -62,4 +63,6 @@ struct PageContext {
     UrlOpener& urlOpener;
     // The colour dialog (platform/color_picker.h).
     ColorPicker& colorPicker;
+    // The bridge to the device's reminders list.
+    ReminderService& deviceReminders;
 };

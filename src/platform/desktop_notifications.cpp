@@ -25,8 +25,22 @@ QString describe(const QDBusMessage& reply) {
 
 }  // namespace
 
+DesktopNotifications::DesktopNotifications(QObject* parent)
+    : NotificationDisplay(parent), bus_(QString()), sessionBusLater_(true) {}
+
 DesktopNotifications::DesktopNotifications(QDBusConnection bus, QObject* parent)
     : NotificationDisplay(parent), bus_(std::move(bus)) {
+    subscribe();
+}
+
+void DesktopNotifications::ensureBus() {
+    if (!sessionBusLater_) return;
+    sessionBusLater_ = false;
+    bus_ = QDBusConnection::sessionBus();
+    subscribe();
+}
+
+void DesktopNotifications::subscribe() {
     if (!bus_.isConnected()) return;
     const QString service = QString::fromLatin1(kService);
     // Subscribed without a sender name, which would make Qt look the owner up with a blocking
@@ -74,6 +88,7 @@ QCoro::Task<QStringList> DesktopNotifications::readCapabilities() {
 }
 
 QCoro::Task<uint> DesktopNotifications::show(QString title, QString body, uint replacesId) {
+    ensureBus();
     if (!bus_.isConnected()) fail(QStringLiteral("通知服务不可用: 没有会话总线"));
     QPointer self(this);
     if (!capabilities_) {
@@ -109,6 +124,7 @@ QCoro::Task<uint> DesktopNotifications::show(QString title, QString body, uint r
 }
 
 QCoro::Task<> DesktopNotifications::close(uint id) {
+    ensureBus();
     if (!bus_.isConnected()) fail(QStringLiteral("通知服务不可用: 没有会话总线"));
     QDBusMessage call = methodCall("CloseNotification");
     call << id;

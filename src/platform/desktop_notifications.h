@@ -47,7 +47,10 @@ public:
     static constexpr const char* kPath = "/org/freedesktop/Notifications";
     static constexpr const char* kInterface = "org.freedesktop.Notifications";
 
-    explicit DesktopNotifications(QDBusConnection bus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
+    // On the session bus, connected when first needed: the connection costs start-up time
+    // that nothing before the first notification needs.
+    explicit DesktopNotifications(QObject* parent = nullptr);
+    explicit DesktopNotifications(QDBusConnection bus, QObject* parent = nullptr);
 
     QCoro::Task<uint> show(QString title, QString body, uint replacesId) override;
     QCoro::Task<> close(uint id) override;
@@ -64,8 +67,11 @@ private Q_SLOTS:
 
 private:
     QCoro::Task<QStringList> readCapabilities();
+    void ensureBus();
+    void subscribe();
 
     QDBusConnection bus_;
+    bool sessionBusLater_ = false;
     QDBusServiceWatcher* watcher_ = nullptr;
     std::optional<QStringList> capabilities_;
     QString owner_;  // unique bus name of the service that answered us; only its signals count

@@ -32,3 +32,7 @@ private:
 
 // The text a page shows for any caught exception.
 QString errorDisplayText(const std::exception& e);
+// The same for an error kept as it was thrown (a coroutine cannot await inside its catch).
+QString errorDisplayText(const std::exception_ptr& error);
+// What a kept error says: its what(), or "unknown error" for anything not a std::exception.
+QString errorMessage(const std::exception_ptr& error);

@@ -7,9 +7,22 @@
 #include <cstdio>
 
 QSslConfiguration BackendConfig::sslConfiguration() const {
+    if (tls->configuration) return *tls->configuration;
+    QList<QSslCertificate> extra = extraCaCertificates;
+    if (!caFile.isEmpty()) {
+        BackendConfig loaded;
+        QString error;
+        // Straight to stderr: the console filter would drop this line, and a CA that silently
+        // fails to load looks like a broken backend.
+        if (loaded.addCaFile(caFile, &error))
+            extra += loaded.extraCaCertificates;
+        else
+            std::fprintf(stderr, "Backend CA not loaded: %s\n", qPrintable(error));
+    }
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
     config.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    if (!extraCaCertificates.isEmpty()) config.addCaCertificates(extraCaCertificates);
+    if (!extra.isEmpty()) config.addCaCertificates(extra);
+    tls->configuration = config;
     return config;
 }
 
@@ -25,6 +38,7 @@ bool BackendConfig::addCaFile(const QString& path, QString* error) {
         return false;
     }
     extraCaCertificates += certs;
+    tls = std::make_shared<Tls>();  // copies made before keep theirs
     return true;
 }
 
@@ -46,11 +60,6 @@ BackendConfig BackendConfig::resolve(const QStringList& arguments, const KeyValu
 
     QString ca = qEnvironmentVariable("TOVIMO_BACKEND_CA");
     if (ca.isEmpty()) ca = settings.getString(QStringLiteral("backend/ca_file")).value_or(QString());
-    if (!ca.isEmpty()) {
-        QString error;
-        // Straight to stderr: the console filter would drop this line, and a CA that silently
-        // fails to load looks like a broken backend.
-        if (!config.addCaFile(ca, &error)) std::fprintf(stderr, "Backend CA not loaded: %s\n", qPrintable(error));
-    }
+    config.caFile = ca;
     return config;
 }

@@ -9,11 +9,17 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <memory>
+#include <optional>
+
 class KeyValueStore;
 
 struct BackendConfig {
     QString host;  // "host" or "host:port"
     QList<QSslCertificate> extraCaCertificates;
+    // A PEM CA file read when the TLS set-up is first needed, not at start: reading it loads
+    // the TLS library.
+    QString caFile;
     // The outside service of the preset assistant avatars ("host" or "host:port", over HTTPS).
     QString avatarsHost = QStringLiteral("api.dicebear.com");
 
@@ -22,7 +28,7 @@ struct BackendConfig {
     QString apiBaseUrl() const { return QStringLiteral("https://") + host + QStringLiteral("/ai"); }
     // "wss://HOST/ws"
     QUrl webSocketUrl() const { return QUrl(QStringLiteral("wss://") + host + QStringLiteral("/ws")); }
-    // The system roots plus the extra CA.
+    // The system roots plus the extra CA, made at the first call and shared by the copies.
     QSslConfiguration sslConfiguration() const;
 
     // Loads a PEM CA file; returns false (and leaves the list as it was) when unreadable.
@@ -32,4 +38,11 @@ struct BackendConfig {
     // CA from TOVIMO_BACKEND_CA or the setting "backend/ca_file"; the avatar service from
     // TOVIMO_AVATARS_HOST or the setting "avatars/host".
     static BackendConfig resolve(const QStringList& arguments, const KeyValueStore& settings);
+
+    // The TLS set-up once made (not for callers: a member only so that the struct stays an
+    // aggregate).
+    struct Tls {
+        std::optional<QSslConfiguration> configuration;
+    };
+    std::shared_ptr<Tls> tls = std::make_shared<Tls>();
 };

@@ -1,6 +1,7 @@
 #include "services/notification_service.h"
 
 #include "models/json.h"
+#include "models/notification_payload.h"
 #include "platform/clock.h"
 #include "platform/desktop_notifications.h"
 #include "platform/schedule_store.h"
@@ -15,7 +16,7 @@
 
 namespace {
 
-QString fallbackPayload() { return json::dump(Json{{"type", "notification_fallback"}}); }
+QString fallbackPayload() { return notification_payload::text(notification_payload::fallback()); }
 
 QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
@@ -114,9 +115,10 @@ QCoro::Task<NotificationService::SoundSettings> NotificationService::readSoundSe
 qint64 NotificationService::immediateId(const QString& payload) {
     // Two notifications within one second share an id: the later replaces the earlier.
     qint64 id = clock_.now().toSecsSinceEpoch();
-    const Json decoded = json::tryParse(payload.toUtf8());
-    if (!decoded.is_object() || decoded.value("type", Json()) != "new_message" || !decoded.contains("sender_id"))
+    const auto tapped = notification_payload::tryRead(payload);
+    if (!tapped || tapped->kind != notification_payload::Kind::kNewMessage || !tapped->data.contains("sender_id"))
         return id;
+    const Json& decoded = tapped->data;
     const qint64 now = clock_.monotonicMs();
     const qint64 window = std::chrono::duration_cast<std::chrono::milliseconds>(kSenderReplaceWindow).count();
     if (recentSenders_.size() > 256)

@@ -1,5 +1,7 @@
 #include "services/reminder_schedule.h"
 
+#include "models/notification_payload.h"
+
 #include <QHash>
 #include <QRegularExpression>
 
@@ -278,17 +280,8 @@ QString titleFor(int isFriend, const QString& creator) {
 
 Json makePayload(const Json& id, const QString& content, const QDateTime& at, const QDateTime& original,
                  const QString& repeat, int isFriend, const QString& creator) {
-    Json payload = Json::object();
-    payload["type"] = "reminder";
-    payload["id"] = id;
-    payload["content"] = content;
-    payload["remind_time"] = formatDateTime(at);
-    payload["original_remind_time"] = formatDateTime(original);
-    payload["repeat_type"] = repeat;
-    payload["is_friend_reminder"] = isFriend;
-    payload["creator_name"] = creator;
-    payload["title"] = titleFor(isFriend, creator);
-    return payload;
+    return notification_payload::scheduledReminder({id, content, formatDateTime(at), formatDateTime(original), repeat,
+                                                    isFriend, creator, titleFor(isFriend, creator)});
 }
 
 bool payloadEquals(const Json& a, const Json& b) { return json::dump(a) == json::dump(b); }
@@ -611,12 +604,8 @@ QStringList applySummary(const ApplyPlan& plan, const QString& label, int server
 }
 
 bool isReminderPayload(const QString& payload) {
-    const Json decoded = json::tryParse(payload.toUtf8());
-    if (!decoded.is_object()) return false;
-    if (decoded.contains("type")) return decoded["type"] == "reminder";
-    for (const char* key : {"id", "reminder_id", "remind_time", "content"})
-        if (decoded.contains(key)) return true;
-    return false;
+    const auto tapped = notification_payload::tryRead(payload);
+    return tapped && tapped->kind == notification_payload::Kind::kReminder;
 }
 
 QList<qint64> untrackedReminders(const QHash<qint64, QString>& pending, const TrackedMap& tracked) {

@@ -5,6 +5,7 @@
 #include "services/async.h"
 #include "services/log_service.h"
 #include "services/notification_gateway.h"
+#include "services/websocket_frames.h"
 
 #include <QNetworkRequest>
 #include <QWebSocket>
@@ -164,9 +165,8 @@ void WebSocketService::onSilence() {
 
 void WebSocketService::onMessage(const QString& text) {
     try {
-        const Json frame = json::parse(text);
-        if (!frame.is_object()) throw std::invalid_argument("frame is not a JSON object");
-        const QString type = json::string(frame, "type");
+        const websocket_frames::Frame frame = websocket_frames::read(text);
+        const QString& type = frame.type;
         print(QStringLiteral("📨 收到 WebSocket 消息: ") + type);
 
         if (type == QLatin1String("connected")) {
@@ -179,23 +179,16 @@ void WebSocketService::onMessage(const QString& text) {
                 print(
                     QStringLiteral("⏭️ App 不在前台，跳过应用内弹窗，交由本地排程通知处理"));
             } else {
-                const Json data = frame.contains("data") ? frame.at("data") : Json();
-                if (!data.is_object()) throw std::invalid_argument("reminder data is not an object");
+                const Json data = websocket_frames::reminderRecord(frame);
                 print(QStringLiteral("📨 提醒已加入提醒队列"));
                 // Listeners get it from the event loop, never inside our frame handling.
                 QMetaObject::invokeMethod(
                     this, [this, data] { Q_EMIT reminderReceived(data); }, Qt::QueuedConnection);
             }
         } else if (type == QLatin1String("new_message")) {
-            const Json data = frame.contains("data") ? frame.at("data") : Json();
-            if (!data.is_object()) throw std::invalid_argument("new_message data is not an object");
-            const Json name = json::has(data, "sender_name") ? data.at("sender_name") : Json("好友");
-            const QString nameText = json::text(name);
-            const QString body = json::string(data, "content", QStringLiteral("发来一条新消息"));
-            const Json senderId = data.contains("sender_id") ? data.at("sender_id") : Json();
-            const Json payload{{"type", "new_message"}, {"sender_id", senderId}, {"sender_name", name}};
-            fireAndForget(notifications_.showNotification(QStringLiteral("💬 ") + nameText, body, json::dump(payload)));
-            print(QStringLiteral("✅ 已显示新消息通知: ") + nameText + QStringLiteral(" - ") + body);
+            const websocket_frames::MessageNotification n = websocket_frames::messageNotification(frame);
+            fireAndForget(notifications_.showNotification(n.title, n.body, n.payload));
+            print(QStringLiteral("✅ 已显示新消息通知: ") + n.senderName + QStringLiteral(" - ") + n.body);
         } else if (type == QLatin1String("pong")) {
             // nothing to do
         } else {

@@ -311,6 +311,92 @@ QIcon robot(const QColor& color) {
     });
 }
 
+QIcon psychology(const QColor& color) {
+    return draw(color, [](QPainter& p) {
+        QPainterPath head;
+        head.moveTo(15, 42);
+        head.lineTo(15, 33);
+        head.cubicTo(6, 27, 8, 7, 24, 6);
+        head.cubicTo(36, 6, 42, 15, 39, 24);
+        head.lineTo(42, 30);
+        head.lineTo(38, 31);
+        head.lineTo(38, 38);
+        head.lineTo(30, 38);
+        head.lineTo(30, 42);
+        p.drawPath(head);
+        p.drawEllipse(QPointF(24, 19), 5, 5);
+    });
+}
+
+QIcon brokenImage(const QColor& color) {
+    return draw(color, [](QPainter& p) {
+        QPainterPath frame;
+        frame.moveTo(8, 24);
+        frame.lineTo(8, 8);
+        frame.lineTo(40, 8);
+        frame.lineTo(40, 20);
+        frame.lineTo(32, 26);
+        frame.lineTo(24, 20);
+        frame.lineTo(16, 26);
+        frame.lineTo(8, 24);
+        p.drawPath(frame);
+        QPainterPath lower;
+        lower.moveTo(8, 31);
+        lower.lineTo(16, 33);
+        lower.lineTo(24, 27);
+        lower.lineTo(32, 33);
+        lower.lineTo(40, 27);
+        lower.lineTo(40, 40);
+        lower.lineTo(8, 40);
+        lower.closeSubpath();
+        p.drawPath(lower);
+    });
+}
+
+QIcon microphone(const QColor& color, bool filled) {
+    return draw(color, [color, filled](QPainter& p) {
+        if (filled) p.setBrush(color);
+        p.drawRoundedRect(QRectF(18, 6, 12, 22), 6, 6);
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(12, 14, 24, 20), 180 * 16, 180 * 16);
+        p.drawLine(QPointF(24, 34), QPointF(24, 41));
+        p.drawLine(QPointF(17, 41), QPointF(31, 41));
+    });
+}
+
+QIcon send(const QColor& color) {
+    return draw(color, [color](QPainter& p) {
+        QPainterPath plane;
+        plane.moveTo(6, 8);
+        plane.lineTo(43, 24);
+        plane.lineTo(6, 40);
+        plane.lineTo(11, 24);
+        plane.closeSubpath();
+        p.setBrush(color);
+        p.drawPath(plane);
+    });
+}
+
+QIcon fileDocument(const QColor& color, const QString& mark) {
+    return draw(color, [mark](QPainter& p) {
+        QPainterPath page;
+        page.moveTo(10, 5);
+        page.lineTo(29, 5);
+        page.lineTo(38, 14);
+        page.lineTo(38, 43);
+        page.lineTo(10, 43);
+        page.closeSubpath();
+        p.drawPath(page);
+        p.drawPolyline(QPolygonF({QPointF(29, 5), QPointF(29, 14), QPointF(38, 14)}));
+        if (mark.isEmpty()) return;
+        QFont font = p.font();
+        font.setPixelSize(mark.size() > 2 ? 9 : 13);
+        font.setBold(true);
+        p.setFont(font);
+        p.drawText(QRectF(10, 18, 28, 22), Qt::AlignCenter, mark);
+    });
+}
+
 QIcon application(int size) {
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);

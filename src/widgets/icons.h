@@ -20,6 +20,16 @@ QIcon moreDots(const QColor& color);
 QIcon task(const QColor& color);
 QIcon bell(const QColor& color);
 QIcon plus(const QColor& color);
+// A head in profile with a spark inside: the assistant.
+QIcon psychology(const QColor& color);
+// A picture frame torn across: a picture that did not load.
+QIcon brokenImage(const QColor& color);
+// A microphone, filled while it listens.
+QIcon microphone(const QColor& color, bool filled);
+// A paper plane.
+QIcon send(const QColor& color);
+// A page with a folded corner and a short mark of its kind ("PDF", "W", ...); no mark: any file.
+QIcon fileDocument(const QColor& color, const QString& mark = {});
 QIcon arrowBack(const QColor& color);
 QIcon chevronRight(const QColor& color);
 // A box with an arrow leaving it: opens outside the application.

@@ -36,6 +36,11 @@ void NetworkImage::setCircular(bool circular) {
     update();
 }
 
+void NetworkImage::setCornerRadius(qreal radius) {
+    cornerRadius_ = radius;
+    update();
+}
+
 void NetworkImage::setRingColor(const QColor& color) {
     const bool visible = ring_->isVisibleTo(this);
     delete ring_;
@@ -69,6 +74,10 @@ QCoro::Task<> NetworkImage::load(QUrl url, quint64 generation) {
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(network_.get(request),
                                                                    [](QNetworkReply* r) { r->deleteLater(); });
+    ring_->setProgress(std::nullopt);
+    connect(reply.get(), &QNetworkReply::downloadProgress, this, [this, generation](qint64 received, qint64 total) {
+        if (generation == generation_ && total > 0) ring_->setProgress(double(received) / double(total));
+    });
     co_await qCoro(reply.get()).waitForFinished();
     if (!self || generation != generation_) co_return;
     loading_ = false;
@@ -87,6 +96,8 @@ QCoro::Task<> NetworkImage::load(QUrl url, quint64 generation) {
     else
         Q_EMIT failed(error);
 }
+
+std::optional<double> NetworkImage::progress() const { return ring_->progress(); }
 
 void NetworkImage::showState() {
     ring_->setVisible(loading_);
@@ -107,6 +118,10 @@ void NetworkImage::paintEvent(QPaintEvent*) {
     if (circular_) {
         QPainterPath clip;
         clip.addEllipse(QRectF(rect()));
+        painter.setClipPath(clip);
+    } else if (cornerRadius_ > 0) {
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(rect()), cornerRadius_, cornerRadius_);
         painter.setClipPath(clip);
     }
     // Cover: scale to fill, crop the overflow around the centre.

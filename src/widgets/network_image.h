@@ -10,6 +10,8 @@
 
 #include <QCoroTask>
 
+#include <optional>
+
 class ProgressRing;
 class QNetworkAccessManager;
 
@@ -19,6 +21,7 @@ public:
     NetworkImage(QNetworkAccessManager& network, QSslConfiguration ssl, QWidget* parent = nullptr);
 
     void setCircular(bool circular);
+    void setCornerRadius(qreal radius);
     void setRingColor(const QColor& color);
     // Shown without an address and after a failure; the image takes it.
     void setFallback(QWidget* fallback);
@@ -29,6 +32,9 @@ public:
     bool isLoading() const { return loading_; }
     bool hasImage() const { return !image_.isNull(); }
     QWidget* fallback() const { return fallback_; }
+    QSize imageSize() const { return image_.size(); }
+    // The share loaded while the total size is known; nullopt otherwise.
+    std::optional<double> progress() const;
 
 Q_SIGNALS:
     void loaded();
@@ -48,6 +54,7 @@ private:
     QUrl url_;
     QImage image_;
     bool circular_ = false;
+    qreal cornerRadius_ = 0;
     bool loading_ = false;
     quint64 generation_ = 0;
     ProgressRing* ring_ = nullptr;

@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QVariantAnimation>
 
+#include <algorithm>
+
 ProgressRing::ProgressRing(QColor color, QWidget* parent) : QWidget(parent), color_(std::move(color)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     spin_ = new QVariantAnimation(this);
@@ -22,8 +24,25 @@ void ProgressRing::paintEvent(QPaintEvent*) {
     const qreal stroke = qMax<qreal>(2, width() / 10.0);
     painter.setPen(QPen(color_, stroke, Qt::SolidLine, Qt::RoundCap));
     const QRectF ring = QRectF(rect()).adjusted(stroke, stroke, -stroke, -stroke);
+    if (progress_) {
+        // From twelve o'clock, clockwise.
+        painter.drawArc(ring, 90 * 16, -int(360 * 16 * *progress_));
+        return;
+    }
     painter.drawArc(ring, -angle_ * 16, 270 * 16);
 }
 
-void ProgressRing::showEvent(QShowEvent*) { spin_->start(); }
+void ProgressRing::setProgress(std::optional<double> share) {
+    if (share) share = std::clamp(*share, 0.0, 1.0);
+    progress_ = share;
+    if (progress_)
+        spin_->stop();
+    else if (isVisible())
+        spin_->start();
+    update();
+}
+
+void ProgressRing::showEvent(QShowEvent*) {
+    if (!progress_) spin_->start();
+}
 void ProgressRing::hideEvent(QHideEvent*) { spin_->stop(); }

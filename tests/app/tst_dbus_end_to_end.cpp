@@ -207,8 +207,8 @@ private:
         const QString out = qEnvironmentVariable("TOVIMO_TEST_OUTPUT");
         if (out.isEmpty() || !QDir().mkpath(out)) return;
         // The login column fades in; the picture waits for it.
-        if (QWidget* column = root_->window().findChild<QWidget*>(QStringLiteral("loginColumn")))
-            (void)QTest::qWaitFor([column] { return !column->graphicsEffect(); }, 5000);
+        (void)QTest::qWaitFor([this] { return !root_->window().findChild<QWidget*>(QStringLiteral("fadeInCover")); },
+                              5000);
         root_->window().grab().save(out + QLatin1Char('/') + name);
     }
 

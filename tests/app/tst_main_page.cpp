@@ -105,9 +105,10 @@ private Q_SLOTS:
         QVERIFY(home.open());
         QSignalSpy finished(home.page, &MainPage::warmupFinished);
         QTRY_COMPARE(home.page->totalUnreadCount(), 3);
-        // Profile of the restore, then the warm-up's profile, the guestbook check, and the two
-        // unread calls of the total.
-        const QStringList expected{kProfilePath, kProfilePath, kGuestbookPath, kGuestbookPath, kMessagesPath};
+        // Profile of the restore, the chat page's own, then the warm-up's profile, the guestbook
+        // check, and the two unread calls of the total.
+        const QStringList expected{kProfilePath,   kProfilePath,   kProfilePath,
+                                   kGuestbookPath, kGuestbookPath, kMessagesPath};
         QCOMPARE(home.pathsOf({kProfilePath, kGuestbookPath, kMessagesPath}), expected);
 
         home.app.clock().advance(1199ms);
@@ -259,7 +260,7 @@ private Q_SLOTS:
         // A later profile refresh rebuilds the pages; the badge keeps the total.
         home.app.clock().advance(5s);
         home.resume();
-        QTRY_COMPARE(home.requestCount(kProfilePath), 3);
+        QTRY_COMPARE(home.requestCount(kProfilePath), 4);  // restore, chat page, warm-up, resume
         QVERIFY(home.settle());
         QCOMPARE(qobject_cast<MainChatPage*>(home.page->currentBody())->badgeText(), text);
     }
@@ -285,7 +286,7 @@ private Q_SLOTS:
         home.resume();
         QCOMPARE(started.count(), 1);
         QVERIFY(socket.isAppInForeground);
-        QTRY_COMPARE(home.requestCount(kProfilePath), 3);  // restore, warm-up, resume
+        QTRY_COMPARE(home.requestCount(kProfilePath), 4);  // restore, chat page, warm-up, resume
 
         // An attempt that is skipped does not move the throttle's start.
         const int early = std::min(gapMs / 2, 2000);
@@ -295,9 +296,9 @@ private Q_SLOTS:
         home.resume();
         QCOMPARE(started.count(), handled ? 2 : 1);
         QCOMPARE(skipped.count(), handled ? 1 : 2);
-        if (handled) QTRY_COMPARE(home.requestCount(kProfilePath), 4);
+        if (handled) QTRY_COMPARE(home.requestCount(kProfilePath), 5);
         QVERIFY(home.settle());
-        QCOMPARE(home.requestCount(kProfilePath), handled ? 4 : 3);
+        QCOMPARE(home.requestCount(kProfilePath), handled ? 5 : 4);
     }
 
     void goingToTheBackgroundKeepsTheSocketAndRestoresTheSchedule() {
@@ -325,7 +326,7 @@ private Q_SLOTS:
         Home home;
         home.answer(guestbook(0), 0);
         QVERIFY(home.open());
-        QTRY_COMPARE(home.requestCount(kProfilePath), 2);
+        QTRY_COMPARE(home.requestCount(kProfilePath), 3);  // restore, chat page, warm-up
         QVERIFY(home.settle());
 
         QVERIFY(home.openDrawer());
@@ -347,7 +348,8 @@ private Q_SLOTS:
         home.chooseInDrawer(QStringLiteral("drawerChat"));
         QCOMPARE(home.page->currentIndex(), int(MainPage::kSettingsPage));
         QTRY_COMPARE(home.page->currentIndex(), int(MainPage::kChatPage));
-        QCOMPARE(profilesWhenShown, 3);
+        // The home page's fetch came first; the new chat page's own follows its showing.
+        QCOMPARE(profilesWhenShown, 4);
         QCOMPARE(themeWhenShown, QStringLiteral("grass"));
         QCOMPARE(home.page->drawerPanel()->theme(), QStringLiteral("grass"));
         QVERIFY(!home.page->drawer()->isOpen());
@@ -361,7 +363,7 @@ private Q_SLOTS:
         home.page->showPage(MainPage::kChatPage);
         QCOMPARE(home.page->currentIndex(), int(MainPage::kChatPage));
         QVERIFY(home.settle());
-        QCOMPARE(home.requestCount(kProfilePath), 3);
+        QCOMPARE(home.requestCount(kProfilePath), 6);  // only the two new chat pages' own
     }
 
     void thePlansPlaceholderOpensTheDrawer() {
@@ -384,7 +386,7 @@ private Q_SLOTS:
         home.answer(guestbook(0), 0, Json::array(), profile(QString()));
         QVERIFY(home.open());
         QCOMPARE(home.page->currentUser().theme, QStringLiteral("light"));
-        QTRY_COMPARE(home.requestCount(kProfilePath), 2);
+        QTRY_COMPARE(home.requestCount(kProfilePath), 3);
         QVERIFY(home.settle());
         QCOMPARE(home.page->currentUser().theme, QStringLiteral("light"));
         QCOMPARE(home.page->drawerPanel()->theme(), QStringLiteral("light"));

@@ -38,6 +38,18 @@ struct LoginFixture {
 class TestLoginPage : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // The fade-in shows a picture of the form: what the user types must show at once.
+    void typingWhileTheFormFadesInShowsTheForm() {
+        LoginFixture f;
+        QVERIFY(f.open());
+        QPointer<QWidget> cover = f.app.navigator().currentPage()->findChild<QWidget*>(QStringLiteral("fadeInCover"));
+        QVERIFY(cover && cover->isVisible());
+        f.username->setFocus();
+        QTest::keyClicks(f.username, QStringLiteral("xm"));
+        QCOMPARE(f.username->text(), QStringLiteral("xm"));
+        QVERIFY(!cover || !cover->isVisible());
+    }
+
     void emptyFieldsAskForBoth_data() {
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("pass");

@@ -213,15 +213,16 @@ private Q_SLOTS:
         Pictures f;
         QVERIFY(f.startSignedIn());
         (*f.world->userNamed(DemoWorld::kUsername))["phone"] = "13800000000";
-        f.app.backend().scriptOnce("GET", kProfilePath,
-                                   ScriptedAnswer::json({{"success", true},
-                                                         {"user",
-                                                          {{"id", 1},
-                                                           {"username", "demo"},
-                                                           {"phone", "13800000000"},
-                                                           {"email", "demo@example.com"},
-                                                           {"created_at", "2024-01-01 08:00:00"}}}})
-                                       .after(300));
+        // Every profile answer comes late, so the page's first one arrives after the typing.
+        f.app.backend().script("GET", kProfilePath,
+                               ScriptedAnswer::json({{"success", true},
+                                                     {"user",
+                                                      {{"id", 1},
+                                                       {"username", "demo"},
+                                                       {"phone", "13800000000"},
+                                                       {"email", "demo@example.com"},
+                                                       {"created_at", "2024-01-01 08:00:00"}}}})
+                                   .after(300));
         User handed;
         handed.id = 1;
         handed.username = QStringLiteral("demo");
@@ -238,7 +239,8 @@ private Q_SLOTS:
         f.click(QStringLiteral("profileSaveButton"));
         QTRY_COMPARE(f.snackBars(), QStringList{"保存成功"});
         QCOMPARE(f.requests(kUpdateProfilePath).value(0).json().value("phone", ""), std::string("139"));
-        QCOMPARE(phone->text(), QStringLiteral("139"));
+        // Saved: the page shows the phone as the refreshed profile gives it (the script's).
+        QCOMPARE(phone->text(), QStringLiteral("13800000000"));
         QVERIFY(!page->isBusy());
     }
 
@@ -394,7 +396,9 @@ private Q_SLOTS:
         QFETCH(QString, stored);
         QFETCH(QString, address);
         Pictures f;
+        // The chat page mirrors the server's value into the key: both hold it.
         f.store().setString(AIAvatarPage::storageKey(1), stored);
+        (*f.world->userNamed(DemoWorld::kUsername))["ai_avatar_url"] = stored.toStdString();
         QVERIFY(f.startSignedIn());
         auto* page = new AIAvatarPage(f.app.root().context());
         QVERIFY(f.push(page));

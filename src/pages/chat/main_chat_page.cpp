@@ -1,42 +1,214 @@
 #include "pages/chat/main_chat_page.h"
 
+#include "pages/chat/chat_input_bar.h"
+#include "pages/chat/message_list.h"
+#include "pages/chat/reminder_hand_off.h"
+#include "pages/page_context.h"
+#include "platform/clock.h"
+#include "platform/key_value_store.h"
+#include "services/api/api_service.h"
+#include "services/api_error.h"
+#include "services/async.h"
+#include "services/log_service.h"
+#include "services/speech_service.h"
+#include "widgets/avatar_url.h"
 #include "widgets/icons.h"
+#include "widgets/network_image.h"
+#include "widgets/progress_ring.h"
 #include "widgets/slim_top_bar.h"
+#include "widgets/snack_bar_host.h"
+#include "widgets/theme.h"
 #include "widgets/unread_badge.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <exception>
+
 MainChatPage::MainChatPage(PageContext& context, User user, qint64 unreadCount, std::function<void()> openDrawer,
                            QWidget* parent)
-    : QWidget(parent), context_(context), user_(std::move(user)) {
+    : QWidget(parent), context_(context), givenUser_(user), currentUser_(std::move(user)) {
     setObjectName(QStringLiteral("mainChatPage"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(
-        QStringLiteral("MainChatPage { background: #F7F8FC; }"
-                                 "#chatPlaceholderText { color: #8E929B; font-size: 16px; }"));
-    auto* layout = new QVBoxLayout(this);
+    speech_ = new SpeechService(context_.clock, this);
+    bubbles_ = std::make_unique<BubbleEnvironment>(BubbleEnvironment{context_, *speech_,
+                                                                     [self = QPointer(this)] {
+                                                                         if (self) self->list_->refreshLists();
+                                                                     },
+                                                                     [self = QPointer(this)](const QString& text) {
+                                                                         if (self) self->showReminderDialog(text);
+                                                                     }});
+
+    backgroundImage_ = new NetworkImage(context_.api.network(), context_.api.backendConfig().sslConfiguration(), this);
+    backgroundImage_->setObjectName(QStringLiteral("chatBackgroundImage"));
+    backgroundImage_->hide();
+    veil_ = new QWidget(this);
+    veil_->setObjectName(QStringLiteral("chatBackgroundVeil"));
+    veil_->setAttribute(Qt::WA_StyledBackground);
+    veil_->setStyleSheet(QStringLiteral("#chatBackgroundVeil { background: rgba(0, 0, 0, 26); }"));
+    veil_->hide();
+    connect(backgroundImage_, &NetworkImage::loaded, veil_, [this] { veil_->setVisible(background_.isImage()); });
+    connect(backgroundImage_, &NetworkImage::failed, this, [this](const QString& error) {
+        veil_->hide();
+        print(QStringLiteral("❌ [背景图片] 加载失败: ") + error);
+    });
+
+    content_ = new QWidget(this);
+    content_->setObjectName(QStringLiteral("chatContent"));
+    auto* layout = new QVBoxLayout(content_);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* bar = new SlimTopBar(icons::moreDots(QColor(0x4A, 0x4F, 0x5C)), QStringLiteral("打开菜单"),
-                                                                                         std::move(openDrawer), this);
+    layout->setSpacing(0);
+
+    auto* bar = new SlimTopBar(icons::moreDots(QColor(0x4A, 0x4F, 0x5C)),
+                               QStringLiteral("打开菜单"), std::move(openDrawer), content_);
     bar->leadingButton()->setObjectName(QStringLiteral("menuButton"));
     badge_ = new UnreadBadge(bar);
     badge_->setObjectName(QStringLiteral("menuBadge"));
     bar->row()->insertWidget(1, badge_);
+    bar->row()->addStretch(1);
+    auto* newChat = new QToolButton(bar);
+    newChat->setObjectName(QStringLiteral("newChatButton"));
+    newChat->setToolTip(QStringLiteral("新对话"));
+    newChat->setAccessibleName(QStringLiteral("新对话"));
+    newChat->setAutoRaise(true);
+    newChat->setIcon(icons::plus(QColor(0x4A, 0x4F, 0x5C)));
+    newChat->setIconSize(QSize(20, 20));
+    bar->row()->addWidget(newChat);
+    connect(newChat, &QToolButton::clicked, this, &MainChatPage::startNewConversation);
     layout->addWidget(bar);
-    auto* text = new QLabel(QStringLiteral("今天想记录什么？我来帮你整理对话、提醒计划和密友协作。"), this);
-    text->setObjectName(QStringLiteral("chatPlaceholderText"));
-    text->setTextFormat(Qt::PlainText);
-    text->setAlignment(Qt::AlignCenter);
-    text->setWordWrap(true);
-    text->setContentsMargins(32, 0, 32, 0);
-    layout->addWidget(text, 1);
+
+    list_ = new MessageList(*bubbles_, content_);
+    layout->addWidget(list_, 1);
+
+    thinkingRow_ = new QWidget(content_);
+    thinkingRow_->setObjectName(QStringLiteral("thinkingRow"));
+    auto* thinking = new QHBoxLayout(thinkingRow_);
+    thinking->setContentsMargins(16, 4, 16, 4);
+    auto* spinner = new ProgressRing(brand::kSeed, thinkingRow_);
+    spinner->setFixedSize(16, 16);
+    thinking->addWidget(spinner);
+    auto* thinkingText = new QLabel(QStringLiteral("AI 正在思考..."), thinkingRow_);
+    thinkingText->setObjectName(QStringLiteral("thinkingText"));
+    thinkingText->setStyleSheet(QStringLiteral("color: #757575;"));
+    thinking->addWidget(thinkingText);
+    thinking->addStretch(1);
+    thinkingRow_->hide();
+    layout->addWidget(thinkingRow_);
+
+    showQuickButtonArea();
+
+    input_ = new ChatInputBar(content_);
+    layout->addWidget(input_);
+    connect(input_, &ChatInputBar::sendRequested, this, [this] { fireAndForget(sendMessage()); });
+    connect(input_, &ChatInputBar::attachRequested, this, &MainChatPage::openAttachmentSheet);
+    connect(input_, &ChatInputBar::microphoneClicked, this, &MainChatPage::toggleSpeechRecognition);
+    connect(list_, &MessageList::tapped, input_->field(), [this] { input_->field()->clearFocus(); });
+
     setUnreadCount(unreadCount);
+    applyUser();
+
+    // The avatar key is mirrored before the first bubble reads it, so a fresh install shows the
+    // configured assistant avatar at once.
+    loadAiAvatarFromServer();
+    addWelcomeMessage();
+    fireAndForget(refreshUserProfile());
+    loadChatBackgroundFromStorage();
+    fireAndForget(initializeSpeech());
+    donateSiriShortcut();
+    loadQuickButtonData();
 }
 
-void MainChatPage::setUser(User user) { user_ = std::move(user); }
+MainChatPage::~MainChatPage() { speech_->dispose(); }
+
+// ---- start ----
+
+void MainChatPage::addWelcomeMessage() {
+    ChatMessage welcome;
+    welcome.text = kWelcomeText;
+    welcome.isUser = false;
+    welcome.time = context_.clock.now().toLocalTime();
+    appendMessage(std::move(welcome));
+}
+
+QCoro::Task<> MainChatPage::refreshUserProfile() {
+    QPointer self(this);
+    std::exception_ptr failure;
+    std::optional<User> fetched;
+    try {
+        fetched = co_await context_.api.getUserProfile();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    if (failure) {
+        print(QStringLiteral("刷新用户资料失败: ") + errorDisplayText(failure));
+        co_return;
+    }
+    currentUser_ = *fetched;
+    applyUser();
+}
+
+void MainChatPage::loadChatBackgroundFromStorage() {
+    try {
+        customBackground_ = context_.settings.getString(QStringLiteral("chat_background"));
+    } catch (const std::exception& e) {
+        print(QStringLiteral("❌ [MainChatPage] 加载本地背景失败: ") + QString::fromUtf8(e.what()));
+    }
+    applyBackground();
+}
+
+void MainChatPage::loadAiAvatarFromServer() {
+    if (!currentUser_.id) return;
+    try {
+        const QString key = QStringLiteral("sorvela_avatar_") + QString::number(*currentUser_.id);
+        const QString avatar = currentUser_.aiAvatarUrl.value_or(QString());
+        if (!avatar.isEmpty()) {
+            context_.settings.setString(key, avatar);
+            print(QStringLiteral("✅ 从服务器加载AI头像: ") + avatar);
+        } else {
+            context_.settings.remove(key);
+            print(QStringLiteral("🧹 当前用户未设置AI头像，已清理本地缓存"));
+        }
+    } catch (const std::exception& e) {
+        print(QStringLiteral("❌ 加载AI头像失败: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+QCoro::Task<> MainChatPage::initializeSpeech() {
+    QPointer self(this);
+    const bool ready = co_await speech_->initialize();
+    if (!self) co_return;
+    print(ready ? QStringLiteral("✅ 语音识别初始化成功") : QStringLiteral("❌ 语音识别初始化失败"));
+}
+
+void MainChatPage::donateSiriShortcut() {
+    print(QStringLiteral("🎙️ [MainChatPage] 语音快捷指令的捐赠随快捷指令功能提供"));
+}
+
+void MainChatPage::loadQuickButtonData() {
+    print(
+        QStringLiteral("🔘 [MainChatPage] 快捷按钮数据（自定义分类、系统分类、使用统计、隐藏按钮）随快捷按钮功能加载"));
+}
+
+void MainChatPage::showQuickButtonArea() { print(QStringLiteral("🔘 [MainChatPage] 快捷按钮区域随快捷按钮功能提供")); }
+
+void MainChatPage::openAttachmentSheet() { print(QStringLiteral("📎 [MainChatPage] 附件面板随附件功能提供")); }
+
+QCoro::Task<> MainChatPage::presentSecurityDialog(ChatResponse response) {
+    print(QStringLiteral("🔐 [MainChatPage] 安全验证对话框随安全验证功能提供: ") +
+                         response.securityAction.value_or(QString()));
+    co_return;
+}
+
+void MainChatPage::showReminderDialog(std::optional<QString> prefilledContent) {
+    print(QStringLiteral("⏰ [MainChatPage] 创建提醒对话框随提醒对话框功能提供: ") +
+                         prefilledContent.value_or(QString()));
+}
+
+// ---- the bar, the list and the user ----
 
 void MainChatPage::setUnreadCount(qint64 count) {
     unreadCount_ = count;
@@ -44,3 +216,201 @@ void MainChatPage::setUnreadCount(qint64 count) {
 }
 
 QString MainChatPage::badgeText() const { return badge_->isHidden() ? QString() : badge_->text(); }
+
+QList<ChatMessage> MainChatPage::messages() const { return list_->messages(); }
+
+void MainChatPage::setUser(User user) {
+    if (user.id == givenUser_.id && user.theme == givenUser_.theme) return;
+    const bool themeChanged = user.theme != givenUser_.theme;
+    givenUser_ = user;
+    currentUser_ = std::move(user);
+    // A new theme shows the user's own background or the theme's colour.
+    if (themeChanged) customBackground_.reset();
+    applyUser();
+}
+
+void MainChatPage::applyUser() {
+    input_->setTheme(currentUser_.theme);
+    list_->setCurrentUser(currentUser_);
+    applyBackground();
+}
+
+void MainChatPage::applyBackground() {
+    const ChatBackground next = resolveChatBackground(customBackground_, currentUser_);
+    const bool imageChanged = next.imagePath != background_.imagePath || !backgroundImage_->url().isValid();
+    background_ = next;
+    if (background_.isImage()) {
+        if (imageChanged) {
+            veil_->hide();
+            const std::optional<QString> address = getFullAvatarUrl(background_.imagePath, context_.api.apiBaseUrl());
+            backgroundImage_->setUrl(QUrl(address.value_or(QString())));
+        }
+        backgroundImage_->show();
+    } else {
+        backgroundImage_->hide();
+        veil_->hide();
+    }
+    update();
+}
+
+void MainChatPage::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    // The theme's colour is always the ground: a picture that does not load leaves it showing.
+    painter.fillRect(rect(), themeChatBackgroundColor(currentUser_.theme));
+    if (!background_.isImage()) painter.fillRect(rect(), background_.color);
+}
+
+void MainChatPage::resizeEvent(QResizeEvent*) {
+    backgroundImage_->setGeometry(rect());
+    veil_->setGeometry(rect());
+    content_->setGeometry(rect());
+}
+
+void MainChatPage::appendMessage(ChatMessage message) { list_->append(std::move(message), currentUser_); }
+
+void MainChatPage::startNewConversation() {
+    list_->clear();
+    addWelcomeMessage();
+    quickButtonState_ = QuickButtonState::visible;
+}
+
+void MainChatPage::setLoading(bool loading) {
+    isLoading_ = loading;
+    thinkingRow_->setVisible(loading);
+}
+
+void MainChatPage::setListening(bool listening) {
+    isListening_ = listening;
+    input_->setListening(listening);
+}
+
+void MainChatPage::showSnackBar(const QString& text) { context_.snackBars.showMessage(text); }
+
+void MainChatPage::scheduleScrollToBottom() { list_->scheduleScrollToBottom(); }
+
+// ---- sending and answers ----
+
+QCoro::Task<> MainChatPage::sendMessage(std::optional<QString> given) {
+    QPointer self(this);
+    QString text;
+    if (given && !given->trimmed().isEmpty())
+        text = *given;
+    else if (!input_->field()->text().trimmed().isEmpty())
+        text = input_->field()->text();
+    else
+        text = speechText_;
+    text = text.trimmed();
+    if (text.isEmpty()) co_return;
+
+    input_->history().record(text);
+    if (isListening_) {
+        co_await speech_->stopListening();
+        if (!self) co_return;
+        setListening(false);
+    }
+    // Cleared now, not when the answer comes, so what is typed meanwhile is kept.
+    input_->field()->clear();
+    speechText_.clear();
+
+    ChatMessage mine;
+    mine.text = text;
+    mine.isUser = true;
+    mine.time = context_.clock.now().toLocalTime();
+    appendMessage(std::move(mine));
+    setLoading(true);
+    scheduleScrollToBottom();
+
+    std::exception_ptr failure;
+    std::optional<ChatResponse> answer;
+    try {
+        answer = co_await context_.api.sendMessage(text);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    if (failure) {
+        setLoading(false);
+        showSnackBar(QStringLiteral("发送失败: ") + errorDisplayText(failure));
+        // The text is not lost: it goes back unless something new was typed meanwhile.
+        if (input_->field()->text().isEmpty()) input_->field()->setText(text);
+        co_return;
+    }
+    co_await handleAssistantResponse(std::move(*answer));
+}
+
+QCoro::Task<> MainChatPage::handleAssistantResponse(ChatResponse response) {
+    QPointer self(this);
+    if (!response.response.isEmpty()) {
+        ChatMessage answer;
+        answer.text = response.response;
+        answer.isUser = false;
+        answer.time = context_.clock.now().toLocalTime();
+        answer.emptyList = response.emptyList;
+        answer.subcategoryName = response.subcategoryName;
+        answer.addAction = response.addAction;
+        appendMessage(std::move(answer));
+    }
+    setLoading(false);
+    if (response.detectedPlans && !response.detectedPlans->isEmpty())
+        showSnackBar(QStringLiteral("已自动添加 ") + QString::number(response.detectedPlans->size()) +
+                                    QStringLiteral(" 个工作计划"));
+    if (response.detectedReminders && !response.detectedReminders->isEmpty()) {
+        SnackBarHost* snacks = &context_.snackBars;
+        ReminderHandOff handOff{context_.settings, context_.deviceReminders, context_.reminderScheduler,
+                                [snacks](const QString& text) { snacks->showMessage(text); }};
+        fireAndForget(syncRemindersToSystem(std::move(handOff), *response.detectedReminders));
+    }
+    scheduleScrollToBottom();
+    if (response.needsVerification) {
+        co_await presentSecurityDialog(std::move(response));
+        if (!self) co_return;
+    }
+}
+
+// ---- speech ----
+
+void MainChatPage::toggleSpeechRecognition() {
+    if (isListening_)
+        fireAndForget(stopListening());
+    else
+        fireAndForget(startListening());
+}
+
+QCoro::Task<> MainChatPage::startListening() {
+    QPointer self(this);
+    if (speech_->isListening()) {
+        co_await speech_->stopListening();
+        if (!self) co_return;
+    }
+    const int session = ++speechSessionId_;
+    setListening(true);
+    speechText_.clear();
+    // A callback of an older run finds a newer session number and does nothing.
+    auto current = [self, session] {
+        if (!self) return false;
+        if (session == self->speechSessionId_) return true;
+        print(QStringLiteral("🎤 [MainChatPage] 忽略过期的语音回调, 会话: ") + QString::number(session));
+        return false;
+    };
+    auto onResult = [self, current](const QString& text) {
+        if (!current()) return;
+        self->speechText_ = text;
+        self->input_->field()->setText(text);
+    };
+    auto onDone = [self, current] {
+        if (current()) self->setListening(false);
+    };
+    auto onError = [self, current](const QString& message) {
+        if (!current()) return;
+        self->setListening(false);
+        self->showSnackBar(QStringLiteral("语音识别错误: ") + message);
+    };
+    co_await speech_->startListening(onResult, onDone, onError);
+}
+
+QCoro::Task<> MainChatPage::stopListening() {
+    QPointer self(this);
+    co_await speech_->stopListening();
+    if (!self) co_return;
+    setListening(false);
+}

@@ -32,7 +32,7 @@ struct ReplyGuard {
 
 ApiService::ApiService(BackendConfig config, SecureStore& store, Clock& clock, QObject* parent)
     : QObject(parent), config_(std::move(config)), store_(store), clock_(clock),
-      network_(new QNetworkAccessManager(this)), sslConfiguration_(config_.sslConfiguration()) {
+      network_(new QNetworkAccessManager(this)) {
     initSessionId();
 }
 
@@ -82,7 +82,8 @@ QList<QPair<QByteArray, QByteArray>> ApiService::getHeaders(bool includeAuth, bo
 
 QCoro::Task<ApiReply> ApiService::send(ApiRequest request) {
     QNetworkRequest req(QUrl(request.address(apiBaseUrl())));
-    req.setSslConfiguration(sslConfiguration_);
+    // Made at the first request: building it loads the TLS library and reads the CA file.
+    req.setSslConfiguration(config_.sslConfiguration());
     req.setTransferTimeout(int(transferTimeout_.count()));
     // The answer's own status counts, and the Authorization header never reaches another host.
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);

@@ -211,7 +211,6 @@ private:
     SecureStore& store_;
     Clock& clock_;
     QNetworkAccessManager* network_ = nullptr;
-    QSslConfiguration sslConfiguration_;
     std::chrono::milliseconds transferTimeout_{60000};
     std::optional<QString> token_;
     QString sessionId_;

@@ -1,0 +1,158 @@
+// The assistant chat's message list with 2,000 bubbles of mixed length, next to the plain way of
+// showing the same texts (word-wrapped labels in a scroll area):
+//   - appending one more message, laid out and painted;
+//   - the relayout after the window is made wider, up to the painted visible part.
+//
+//   bench_message_list [--messages N] [--runs N]
+//
+// Runs offscreen unless QT_QPA_PLATFORM says otherwise. Prints medians in milliseconds and the
+// ratio of the list to the plain labels.
+
+#include "app/app_harness.h"
+#include "pages/chat/message_bubble.h"
+#include "pages/chat/message_list.h"
+#include "services/log_service.h"
+#include "services/speech_service.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+QString textFor(int i) {
+    static const QStringList pieces{
+        QStringLiteral("好的"),
+            QStringLiteral("明天早上八点提醒我开会"),
+                           QStringLiteral("已为你记录：周三下午和设计组过一遍新版首页，会后把意见整理成文档发给大家。"),
+                                          QStringLiteral("当然可以。这是你本周的安排：\n周一 需求评审\n周二 写周报\n周三 和设计组过首页\n周四 发布\n周五 复盘"),
+                           };
+    QString text = pieces.at(i % pieces.size());
+    if (i % 7 == 0) text = text.repeated(6);  // now and then a long answer, cut to three lines
+    return text;
+}
+
+ChatMessage messageFor(int i) {
+    ChatMessage m;
+    m.text = textFor(i);
+    m.isUser = i % 2 == 0;
+    return m;
+}
+
+void settle(QWidget* window, QAbstractScrollArea* area) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::sendPostedEvents();
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    QCoreApplication::sendPostedEvents();
+    area->viewport()->repaint();
+    Q_UNUSED(window);
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+double timeMs(const std::function<void()>& step) {
+    QElapsedTimer timer;
+    timer.start();
+    step();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+struct Figures {
+    double append = 0;
+    double resize = 0;
+};
+
+// Appends `runs` messages one at a time, then widens and narrows the window `runs` times.
+Figures measure(QWidget& window, QAbstractScrollArea* area, const std::function<void(int)>& append, int first,
+                int runs) {
+    std::vector<double> appends, resizes;
+    for (int r = 0; r < runs; ++r)
+        appends.push_back(timeMs([&] {
+            append(first + r);
+            settle(&window, area);
+        }));
+    for (int r = 0; r < runs; ++r)
+        resizes.push_back(timeMs([&] {
+            window.resize(r % 2 ? 420 : 560, 780);
+            settle(&window, area);
+        }));
+    return {median(appends), median(resizes)};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    setConsoleWriter([](const QString&) {});
+    int count = 2000;
+    int runs = 30;
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); ++i) {
+        if (args[i] == QLatin1String("--messages")) count = args[i + 1].toInt();
+        if (args[i] == QLatin1String("--runs")) runs = args[i + 1].toInt();
+    }
+
+    AppHarness harness(QStringLiteral("bench-token"));
+    PageContext& context = harness.root().context();
+    SpeechService speech(harness.clock());
+    BubbleEnvironment environment{context, speech, [] {}, [](const QString&) {}};
+    User user;
+    user.id = 1;
+
+    QWidget listWindow;
+    listWindow.resize(420, 780);
+    auto* listLayout = new QVBoxLayout(&listWindow);
+    auto* list = new MessageList(environment, &listWindow);
+    listLayout->addWidget(list);
+    listWindow.show();
+    QElapsedTimer fill;
+    fill.start();
+    for (int i = 0; i < count; ++i) list->append(messageFor(i), user);
+    settle(&listWindow, list);
+    const double listFill = double(fill.nsecsElapsed()) / 1e6;
+    const Figures bubbles = measure(
+        listWindow, list, [&](int i) { list->append(messageFor(i), user); }, count, runs);
+
+    QWidget labelWindow;
+    labelWindow.resize(420, 780);
+    auto* labelLayout = new QVBoxLayout(&labelWindow);
+    auto* area = new QScrollArea(&labelWindow);
+    area->setWidgetResizable(true);
+    auto* column = new QWidget;
+    auto* columnLayout = new QVBoxLayout(column);
+    area->setWidget(column);
+    labelLayout->addWidget(area);
+    auto addLabel = [&](int i) {
+        auto* label = new QLabel(textFor(i), column);
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        columnLayout->addWidget(label);
+    };
+    labelWindow.show();
+    fill.restart();
+    for (int i = 0; i < count; ++i) addLabel(i);
+    settle(&labelWindow, area);
+    const double labelFill = double(fill.nsecsElapsed()) / 1e6;
+    const Figures labels = measure(labelWindow, area, addLabel, count, runs);
+
+    std::printf("%d messages, median of %d runs (ms)    bubbles   labels   ratio\n", count, runs);
+    std::printf("  fill the list                        %8.1f %8.1f   %5.2f\n", listFill, labelFill,
+                listFill / labelFill);
+    std::printf("  append one (goal 2 ms)               %8.2f %8.2f   %5.2f\n", bubbles.append, labels.append,
+                bubbles.append / labels.append);
+    std::printf("  relayout after a resize (goal 16 ms) %8.2f %8.2f   %5.2f\n", bubbles.resize, labels.resize,
+                bubbles.resize / labels.resize);
+    return 0;
+}

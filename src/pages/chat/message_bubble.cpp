@@ -1,0 +1,583 @@
+#include "pages/chat/message_bubble.h"
+
+#include "pages/chat/chat_text_dialog.h"
+#include "pages/page_context.h"
+#include "platform/clock.h"
+#include "platform/key_value_store.h"
+#include "services/api/api_service.h"
+#include "services/log_service.h"
+#include "widgets/avatar_url.h"
+#include "widgets/display_text.h"
+#include "widgets/icons.h"
+#include "widgets/network_image.h"
+
+#include <QHBoxLayout>
+#include <QHash>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegularExpression>
+#include <QTextLayout>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace {
+
+const QColor kUserBubble(0x66, 0x7E, 0xEA);
+const QColor kAssistantBubble(0xEE, 0xEE, 0xEE);
+const QColor kAssistantText(0, 0, 0, 222);
+constexpr int kAvatarSide = 30;
+constexpr int kPictureWidth = 200;
+
+QPixmap iconPixmap(const QString& key, const std::function<QIcon()>& make, int side) {
+    // Bubbles come by the thousand; their icons are drawn once.
+    static QHash<QString, QPixmap> cache;
+    const QString id = key + QLatin1Char('@') + QString::number(side);
+    auto it = cache.find(id);
+    if (it == cache.end()) it = cache.insert(id, make().pixmap(side, side));
+    return *it;
+}
+
+QFont pixelFont(int size, int weight = QFont::Normal) {
+    QFont font;
+    font.setPixelSize(size);
+    font.setWeight(QFont::Weight(weight));
+    return font;
+}
+
+// The bubble's ground: every corner round but the lower one on the sender's side.
+class BubbleFrame : public QWidget {
+public:
+    BubbleFrame(bool isUser, QWidget* parent) : QWidget(parent), isUser_(isUser) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(isUser_ ? kUserBubble : kAssistantBubble);
+        const QRectF r = rect();
+        const qreal big = 20, small = 4;
+        const qreal bl = isUser_ ? big : small, br = isUser_ ? small : big;
+        QPainterPath path;
+        path.moveTo(r.left() + big, r.top());
+        path.lineTo(r.right() - big, r.top());
+        path.arcTo(QRectF(r.right() - 2 * big, r.top(), 2 * big, 2 * big), 90, -90);
+        path.lineTo(r.right(), r.bottom() - br);
+        path.arcTo(QRectF(r.right() - 2 * br, r.bottom() - 2 * br, 2 * br, 2 * br), 0, -90);
+        path.lineTo(r.left() + bl, r.bottom());
+        path.arcTo(QRectF(r.left(), r.bottom() - 2 * bl, 2 * bl, 2 * bl), 270, -90);
+        path.lineTo(r.left(), r.top() + big);
+        path.arcTo(QRectF(r.left(), r.top(), 2 * big, 2 * big), 180, -90);
+        painter.drawPath(path);
+    }
+
+private:
+    bool isUser_;
+};
+
+// At most `maxLines` lines of plain text, the last cut with an ellipsis; wraps to its width.
+class ClampedText : public QWidget {
+public:
+    ClampedText(const QString& text, int maxLines, QFont font, QColor color, QWidget* parent)
+        : QWidget(parent), text_(cappedForDisplay(text)), maxLines_(maxLines), font_(std::move(font)),
+          color_(std::move(color)) {
+        QString laid = text_;
+        laid.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        laid_ = laid;
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        setAccessibleName(text_);
+    }
+
+    QString text() const { return text_; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        layoutFor(width);
+        return int(lines_.size()) * QFontMetrics(font_).lineSpacing();
+    }
+    QSize sizeHint() const override {
+        if (naturalWidth_ < 0) {
+            const QFontMetrics metrics(font_);
+            int widest = 1;
+            const QStringList paragraphs = text_.split(QLatin1Char('\n'));
+            for (int i = 0; i < paragraphs.size() && i < maxLines_; ++i)
+                widest = std::max(widest, metrics.horizontalAdvance(paragraphs[i].left(400)) + 2);
+            naturalWidth_ = widest;
+        }
+        return {naturalWidth_, heightForWidth(naturalWidth_)};
+    }
+    QSize minimumSizeHint() const override { return {std::min(naturalWidth_ < 0 ? 40 : naturalWidth_, 40), 0}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        layoutFor(width());
+        QPainter painter(this);
+        painter.setFont(font_);
+        painter.setPen(color_);
+        const QFontMetrics metrics(font_);
+        int y = metrics.ascent();
+        for (const QString& line : lines_) {
+            painter.drawText(0, y, line);
+            y += metrics.lineSpacing();
+        }
+    }
+
+private:
+    void layoutFor(int width) const {
+        width = std::max(width, 1);
+        if (width == laidWidth_) return;
+        laidWidth_ = width;
+        lines_.clear();
+        QTextLayout layout(laid_, font_);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (int n = 0; n < maxLines_; ++n) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid()) break;
+            line.setLineWidth(width);
+            const int start = line.textStart();
+            const int end = start + line.textLength();
+            if (n == maxLines_ - 1 && end < laid_.size()) {
+                // The rest would not fit: cut it on this line.
+                QString rest = text_.mid(start);
+                rest.replace(QLatin1Char('\n'), QLatin1Char(' '));
+                lines_ << QFontMetrics(font_).elidedText(rest, Qt::ElideRight, width);
+                break;
+            }
+            QString piece = text_.mid(start, line.textLength());
+            if (piece.endsWith(QLatin1Char('\n'))) piece.chop(1);
+            lines_ << piece;
+        }
+        layout.endLayout();
+        if (lines_.isEmpty()) lines_ << QString();
+    }
+
+    QString text_;
+    QString laid_;
+    int maxLines_;
+    QFont font_;
+    QColor color_;
+    mutable int laidWidth_ = -1;
+    mutable int naturalWidth_ = -1;
+    mutable QStringList lines_;
+};
+
+// A round avatar: a coloured circle with an icon, covered by the picture once it has loaded.
+class AvatarCircle : public QWidget {
+public:
+    AvatarCircle(QColor ground, QPixmap icon, QWidget* parent)
+        : QWidget(parent), ground_(std::move(ground)), icon_(std::move(icon)) {
+        setFixedSize(kAvatarSide, kAvatarSide);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    void setPicture(const std::optional<QString>& address, ApiService& api) {
+        if (address.value_or(QString()) == address_) return;
+        address_ = address.value_or(QString());
+        delete image_;
+        image_ = nullptr;
+        if (address_.isEmpty()) return;
+        image_ = new NetworkImage(api.network(), api.backendConfig().sslConfiguration(), this);
+        image_->setObjectName(QStringLiteral("avatarImage"));
+        image_->setCircular(true);
+        image_->setRingColor(Qt::white);
+        image_->setGeometry(rect());
+        image_->setUrl(QUrl(address_));
+        image_->show();
+    }
+    QString address() const { return address_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ground_);
+        painter.drawEllipse(rect());
+        const QSize side = icon_.deviceIndependentSize().toSize();
+        painter.drawPixmap((width() - side.width()) / 2, (height() - side.height()) / 2, icon_);
+    }
+
+private:
+    QColor ground_;
+    QPixmap icon_;
+    QString address_;
+    NetworkImage* image_ = nullptr;
+};
+
+QString iconMark(FileKind kind) {
+    switch (kind) {
+        case FileKind::image:
+            return QStringLiteral("IMG");
+        case FileKind::video:
+            return QStringLiteral("▶");
+        case FileKind::audio:
+            return QStringLiteral("♪");
+        case FileKind::pdf:
+            return QStringLiteral("PDF");
+        case FileKind::document:
+            return QStringLiteral("W");
+        case FileKind::table:
+            return QStringLiteral("X");
+        case FileKind::slides:
+            return QStringLiteral("P");
+        case FileKind::archive:
+            return QStringLiteral("ZIP");
+        case FileKind::text:
+            return QStringLiteral("TXT");
+        case FileKind::generic:
+            break;
+    }
+    return {};
+}
+
+// An assistant avatar value: an absolute address, a server path completed against the base,
+// or none for the default avatar.
+std::optional<QString> assistantAvatarAddress(const std::optional<QString>& value, const QString& base) {
+    if (!value || value->isEmpty()) return std::nullopt;
+    if (value->startsWith(QLatin1String("http"))) return value;
+    if (value->startsWith(QLatin1Char('/'))) return getFullAvatarUrl(value, base);
+    return std::nullopt;
+}
+
+}  // namespace
+
+BubbleContent chooseBubbleContent(const ChatMessage& message) {
+    if (message.imageUrl && !message.imageUrl->isEmpty()) return {BubbleContentKind::picture, {}};
+    if (message.fileName && !message.fileName->isEmpty() && !message.imageUrl) return {BubbleContentKind::fileCard, {}};
+    if (message.emptyList.value_or(false) && message.addAction.value_or(false) && message.subcategoryName)
+        return {BubbleContentKind::emptyListWithAdd, {}};
+    static const QRegularExpression listPattern(QStringLiteral("(未完成|当前)(.+?)（共\\s*(\\d+)\\s*[个项条]）"));
+    const QRegularExpressionMatch match = listPattern.match(message.text);
+    if (match.hasMatch()) return {BubbleContentKind::categoryList, match.captured(2).trimmed()};
+    return {BubbleContentKind::previewText, {}};
+}
+
+bool shouldShowFullTextLink(const QString& text) { return text.count(QLatin1Char('\n')) + 1 > 3 || text.size() > 150; }
+
+FileKind fileKindOf(const std::optional<QString>& mimeType) {
+    if (!mimeType || mimeType->isEmpty()) return FileKind::generic;
+    const QString& m = *mimeType;
+    auto has = [&m](const char* part) { return m.contains(QLatin1String(part)); };
+    if (m.startsWith(QLatin1String("image/"))) return FileKind::image;
+    if (m.startsWith(QLatin1String("video/"))) return FileKind::video;
+    if (m.startsWith(QLatin1String("audio/"))) return FileKind::audio;
+    if (has("pdf")) return FileKind::pdf;
+    if (has("word") || has("document")) return FileKind::document;
+    if (has("excel") || has("spreadsheet")) return FileKind::table;
+    if (has("powerpoint") || has("presentation")) return FileKind::slides;
+    if (has("zip") || has("rar") || has("compressed")) return FileKind::archive;
+    if (has("text/")) return FileKind::text;
+    return FileKind::generic;
+}
+
+QString fileTypeLabel(FileKind kind) {
+    switch (kind) {
+        case FileKind::image:
+            return QStringLiteral("图片文件");
+        case FileKind::video:
+            return QStringLiteral("视频文件");
+        case FileKind::audio:
+            return QStringLiteral("音频文件");
+        case FileKind::pdf:
+            return QStringLiteral("PDF文档");
+        case FileKind::document:
+            return QStringLiteral("Word文档");
+        case FileKind::table:
+            return QStringLiteral("Excel表格");
+        case FileKind::slides:
+            return QStringLiteral("PPT演示文稿");
+        case FileKind::archive:
+            return QStringLiteral("压缩文件");
+        case FileKind::text:
+            return QStringLiteral("文本文件");
+        case FileKind::generic:
+            break;
+    }
+    return QStringLiteral("文件");
+}
+
+std::optional<QString> MessageBubble::cachedAiAvatar(KeyValueStore& store, std::optional<qint64> userId) {
+    if (!userId) return std::nullopt;
+    static QHash<qint64, std::optional<QString>> values;
+    auto it = values.constFind(*userId);
+    if (it != values.constEnd()) return *it;
+    std::optional<QString> value;
+    try {
+        value = store.getString(QStringLiteral("sorvela_avatar_") + QString::number(*userId));
+    } catch (const std::exception&) {
+        value.reset();  // a failed read counts as none, for the process
+    }
+    values.insert(*userId, value);
+    return value;
+}
+
+MessageBubble::MessageBubble(const BubbleEnvironment& environment, ChatMessage message, User currentUser,
+                             QWidget* parent)
+    : QWidget(parent), env_(environment), message_(std::move(message)), user_(std::move(currentUser)) {
+    setObjectName(message_.isUser ? QStringLiteral("userBubble") : QStringLiteral("assistantBubble"));
+    setAccessibleName(message_.text);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 12);
+    row->setSpacing(8);
+    frame_ = new BubbleFrame(message_.isUser, this);
+    frame_->setObjectName(QStringLiteral("bubbleFrame"));
+    frame_->installEventFilter(this);
+    auto* inner = new QVBoxLayout(frame_);
+    inner->setContentsMargins(14, 10, 14, 10);
+    if (message_.isUser) {
+        row->addStretch(1);
+        row->addWidget(frame_, 0, Qt::AlignTop);
+        auto* avatar =
+            new AvatarCircle(QColor(0xE0, 0xE0, 0xE0),
+                             iconPixmap(
+                                 QStringLiteral("person"), [] { return icons::personOutline(Qt::gray); }, 20), this);
+        avatar->setObjectName(QStringLiteral("userAvatar"));
+        avatar_ = avatar;
+        row->addWidget(avatar_, 0, Qt::AlignTop);
+        updateUserAvatar();
+    } else {
+        auto* avatar = new AvatarCircle(
+            kUserBubble, iconPixmap(
+                             QStringLiteral("psychology"), [] { return icons::psychology(Qt::white); }, 20), this);
+        avatar->setObjectName(QStringLiteral("assistantAvatar"));
+        avatar->setPicture(
+            assistantAvatarAddress(cachedAiAvatar(env_.context.settings, user_.id), env_.context.api.apiBaseUrl()),
+            env_.context.api);
+        avatar_ = avatar;
+        row->addWidget(avatar_, 0, Qt::AlignTop);
+        row->addWidget(frame_, 0, Qt::AlignTop);
+        row->addStretch(1);
+    }
+    // The bubble takes what the row leaves it; its text wraps inside.
+    row->setStretch(row->indexOf(frame_), 0);
+    buildContent();
+}
+
+MessageBubble::~MessageBubble() = default;
+
+void MessageBubble::setCurrentUser(const User& user) {
+    user_ = user;
+    if (message_.isUser) updateUserAvatar();
+}
+
+void MessageBubble::refreshList() {
+    if (content_.kind == BubbleContentKind::emptyListWithAdd || content_.kind == BubbleContentKind::categoryList)
+        buildContent();
+}
+
+void MessageBubble::updateUserAvatar() {
+    static_cast<AvatarCircle*>(avatar_)->setPicture(getFullAvatarUrl(user_.avatarUrl, env_.context.api.apiBaseUrl()),
+                                                    env_.context.api);
+}
+
+void MessageBubble::buildContent() {
+    delete contentWidget_;
+    previewArea_ = nullptr;
+    content_ = chooseBubbleContent(message_);
+    if (message_.text.contains(QStringLiteral("暂无"))) {
+        print(QStringLiteral("🔍 [DEBUG] 检测到包含\"暂无\"的消息"));
+        print(QStringLiteral("  - text: ") + message_.text);
+        print(QStringLiteral("  - emptyList: ") + (message_.emptyList ? (*message_.emptyList ? QStringLiteral("true")
+                                                                                             : QStringLiteral("false"))
+                                                                      : QStringLiteral("null")));
+        print(QStringLiteral("  - addAction: ") + (message_.addAction ? (*message_.addAction ? QStringLiteral("true")
+                                                                                             : QStringLiteral("false"))
+                                                                      : QStringLiteral("null")));
+        print(QStringLiteral("  - subcategoryName: ") + message_.subcategoryName.value_or(QStringLiteral("null")));
+    }
+    switch (content_.kind) {
+        case BubbleContentKind::picture:
+            contentWidget_ = buildPicture();
+            break;
+        case BubbleContentKind::fileCard:
+            contentWidget_ = buildFileCard();
+            break;
+        case BubbleContentKind::emptyListWithAdd:
+            print(QStringLiteral("✅ [DEBUG] 显示空列表添加按钮"));
+            contentWidget_ = buildEmptyListWithAddButton();
+            break;
+        case BubbleContentKind::categoryList:
+            print(QStringLiteral("🎨 [DEBUG] 检测到列表: 类别=") + content_.category);
+            print(QStringLiteral("📝 [DEBUG] 消息内容: ") + message_.text.left(50) + QStringLiteral("..."));
+            contentWidget_ = buildStyledTaskList(content_.category);
+            break;
+        case BubbleContentKind::previewText:
+            contentWidget_ = buildPreviewText(message_.text);
+            break;
+    }
+    contentWidget_->setParent(frame_);
+    frame_->layout()->addWidget(contentWidget_);
+}
+
+QWidget* MessageBubble::buildPicture() {
+    auto* box = new QWidget;
+    box->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    auto* picture =
+        new NetworkImage(env_.context.api.network(), env_.context.api.backendConfig().sslConfiguration(), box);
+    picture->setObjectName(QStringLiteral("bubblePicture"));
+    picture->setCornerRadius(8);
+    picture->setRingColor(message_.isUser ? Qt::white : kUserBubble);
+    picture->setFixedSize(kPictureWidth, kPictureWidth);
+
+    auto* failed = new QWidget;
+    failed->setObjectName(QStringLiteral("pictureFailed"));
+    failed->setAttribute(Qt::WA_StyledBackground);
+    failed->setStyleSheet(QStringLiteral("#pictureFailed { background: #E0E0E0; border-radius: 8px; }"));
+    auto* failedColumn = new QVBoxLayout(failed);
+    failedColumn->addStretch(1);
+    auto* brokenIcon = new QLabel(failed);
+    brokenIcon->setPixmap(iconPixmap(
+        QStringLiteral("broken"), [] { return icons::brokenImage(Qt::gray); }, 48));
+    brokenIcon->setAlignment(Qt::AlignCenter);
+    failedColumn->addWidget(brokenIcon);
+    auto* failedText = new QLabel(QStringLiteral("图片加载失败"), failed);
+    failedText->setObjectName(QStringLiteral("pictureFailedText"));
+    failedText->setAlignment(Qt::AlignCenter);
+    failedText->setStyleSheet(QStringLiteral("color: #757575;"));
+    failedColumn->addWidget(failedText);
+    failedColumn->addStretch(1);
+    picture->setFallback(failed);
+    failed->hide();
+
+    connect(picture, &NetworkImage::loaded, picture, [picture] {
+        // Its own proportions at 200 wide, within bounds so a strip or a tower stays readable.
+        const QSize size = picture->imageSize();
+        if (size.width() > 0)
+            picture->setFixedHeight(std::clamp(kPictureWidth * size.height() / size.width(), 40, 400));
+    });
+    connect(picture, &NetworkImage::failed, picture,
+            [](const QString& error) { print(QStringLiteral("❌ [图片] 加载失败: ") + error); });
+    picture->setUrl(QUrl(*message_.imageUrl));
+    column->addWidget(picture);
+    if (!message_.text.isEmpty() && message_.text != QStringLiteral("发送了图片"))
+        column->addWidget(buildPreviewText(message_.text));
+    return box;
+}
+
+QWidget* MessageBubble::buildFileCard() {
+    const bool user = message_.isUser;
+    auto* card = new QWidget;
+    card->setObjectName(QStringLiteral("fileCard"));
+    card->setAttribute(Qt::WA_StyledBackground);
+    card->setStyleSheet(user ? QStringLiteral("#fileCard { background: rgba(255,255,255,51); border: 1px solid "
+                                              "rgba(255,255,255,77); border-radius: 8px; }")
+                             : QStringLiteral("#fileCard { background: #FAFAFA; border: 1px solid #E0E0E0; "
+                                              "border-radius: 8px; }"));
+    auto* row = new QHBoxLayout(card);
+    row->setContentsMargins(12, 12, 12, 12);
+    row->setSpacing(12);
+    const FileKind kind = fileKindOf(message_.mimeType);
+    const QColor iconColor = user ? QColor(Qt::white) : QColor(0x15, 0x65, 0xC0);
+    auto* icon = new QLabel(card);
+    icon->setObjectName(QStringLiteral("fileIcon"));
+    icon->setPixmap(iconPixmap(
+        QStringLiteral("file-%1-%2").arg(int(kind)).arg(user),
+                       [&] { return icons::fileDocument(iconColor, iconMark(kind)); }, 40));
+    row->addWidget(icon);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(4);
+    auto* name = new ClampedText(*message_.fileName, 2, pixelFont(15, QFont::Medium),
+                                 user ? QColor(Qt::white) : kAssistantText, card);
+    name->setObjectName(QStringLiteral("fileName"));
+    column->addWidget(name);
+    auto* label = new QLabel(fileTypeLabel(kind), card);
+    label->setObjectName(QStringLiteral("fileTypeLabel"));
+    label->setFont(pixelFont(12));
+    label->setStyleSheet(user ? QStringLiteral("color: rgba(255,255,255,179);") : QStringLiteral("color: #757575;"));
+    column->addWidget(label);
+    row->addLayout(column, 1);
+    return card;
+}
+
+QWidget* MessageBubble::buildPreviewText(const QString& text) {
+    auto* area = new QWidget;
+    area->setObjectName(QStringLiteral("previewText"));
+    area->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* column = new QVBoxLayout(area);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    auto* body = new ClampedText(text, 3, pixelFont(15), message_.isUser ? QColor(Qt::white) : kAssistantText, area);
+    body->setObjectName(QStringLiteral("messageText"));
+    column->addWidget(body);
+    if (shouldShowFullTextLink(text)) {
+        auto* link = new QLabel(QStringLiteral("查看完整内容"), area);
+        link->setObjectName(QStringLiteral("fullTextLink"));
+        link->setFont(pixelFont(13, QFont::Medium));
+        link->setStyleSheet(message_.isUser ? QStringLiteral("color: rgba(255,255,255,235);")
+                                            : QStringLiteral("color: #1E88E5;"));
+        link->setAttribute(Qt::WA_TransparentForMouseEvents);
+        column->addWidget(link);
+    }
+    previewArea_ = area;
+    return area;
+}
+
+QWidget* MessageBubble::buildEmptyListWithAddButton() {
+    print(QStringLiteral("📋 [MessageBubble] 空列表与添加按钮随分类列表功能提供"));
+    return buildPreviewText(message_.text);
+}
+
+QWidget* MessageBubble::buildStyledTaskList(const QString& category) {
+    print(QStringLiteral("📋 [MessageBubble] 分类列表随分类列表功能提供: ") + category);
+    return buildPreviewText(message_.text);
+}
+
+bool MessageBubble::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != frame_) return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() != Qt::LeftButton) return false;
+            pressed_ = true;
+            longPressed_ = false;
+            if (!pressTimer_) {
+                pressTimer_ = env_.context.clock.createTimer(this);
+                connect(pressTimer_.get(), &ClockTimer::timeout, this, [this] {
+                    if (!pressed_) return;
+                    longPressed_ = true;
+                    showTextSelectionMenu(env_.context, this, message_.text);
+                });
+            }
+            pressTimer_->start(kLongPress, true);
+            return true;
+        }
+        case QEvent::MouseButtonRelease: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() != Qt::LeftButton || !pressed_) return false;
+            pressed_ = false;
+            if (pressTimer_) pressTimer_->stop();
+            if (longPressed_) return true;
+            // A tap on the text opens the whole of it, short or cut.
+            if (previewArea_ &&
+                previewArea_->rect().contains(previewArea_->mapFrom(frame_, mouse->position().toPoint())))
+                showFullTextDialog(env_.context, this, message_.text, user_.theme == QLatin1String("dark"));
+            return true;
+        }
+        case QEvent::ContextMenu:
+            pressed_ = false;
+            if (pressTimer_) pressTimer_->stop();
+            showTextSelectionMenu(env_.context, this, message_.text);
+            return true;
+        default:
+            return false;
+    }
+}
+
+void MessageBubble::showTextSelectionMenu(PageContext& context, QWidget* parent, const QString& text) {
+    ChatTextDialog::show(ChatTextDialog::Kind::selection, text, false, context.snackBars, parent);
+}
+
+void MessageBubble::showFullTextDialog(PageContext& context, QWidget* parent, const QString& text, bool dark) {
+    ChatTextDialog::show(ChatTextDialog::Kind::fullText, text, dark, context.snackBars, parent);
+}

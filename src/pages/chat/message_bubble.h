@@ -1,0 +1,91 @@
+#pragma once
+// One message of the assistant chat: the user's on the right with their avatar, the assistant's
+// on the left with its avatar. It shows a picture, a file card, a category list or the text.
+
+#include "models/chat_message.h"
+#include "models/user.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+struct PageContext;
+class ClockTimer;
+class KeyValueStore;
+class SpeechService;
+
+enum class BubbleContentKind { picture, fileCard, emptyListWithAdd, categoryList, previewText };
+
+struct BubbleContent {
+    BubbleContentKind kind = BubbleContentKind::previewText;
+    QString category;  // the list's category, for a category list
+};
+
+// The first kind that applies, in the order above.
+BubbleContent chooseBubbleContent(const ChatMessage& message);
+
+// More than three lines, or else more than 150 UTF-16 units.
+bool shouldShowFullTextLink(const QString& text);
+
+enum class FileKind { generic, image, video, audio, pdf, document, table, slides, archive, text };
+// Tests on the MIME text as it is (no lower-casing), first match wins.
+FileKind fileKindOf(const std::optional<QString>& mimeType);
+QString fileTypeLabel(FileKind kind);
+
+// What every bubble of one chat page shares.
+struct BubbleEnvironment {
+    PageContext& context;
+    SpeechService& speech;
+    std::function<void()> onListChanged;
+    std::function<void(const QString& text)> onCreateReminder;
+};
+
+class MessageBubble : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr auto kLongPress = std::chrono::milliseconds(500);
+
+    MessageBubble(const BubbleEnvironment& environment, ChatMessage message, User currentUser,
+                  QWidget* parent = nullptr);
+    ~MessageBubble() override;
+
+    const ChatMessage& message() const { return message_; }
+    BubbleContentKind contentKind() const { return content_.kind; }
+    // A changed user: its avatar and theme show; the message stays.
+    void setCurrentUser(const User& user);
+    // Draws a list's content again after its category changed.
+    void refreshList();
+
+    // The assistant's avatar value of a user: read from the store once per user id for the life
+    // of the process (none included), so a change shows after a restart.
+    static std::optional<QString> cachedAiAvatar(KeyValueStore& store, std::optional<qint64> userId);
+
+    static void showTextSelectionMenu(PageContext& context, QWidget* parent, const QString& text);
+    static void showFullTextDialog(PageContext& context, QWidget* parent, const QString& text, bool dark);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildContent();
+    QWidget* buildPicture();
+    QWidget* buildFileCard();
+    QWidget* buildPreviewText(const QString& text);
+    QWidget* buildEmptyListWithAddButton();
+    QWidget* buildStyledTaskList(const QString& category);
+    void updateUserAvatar();
+
+    const BubbleEnvironment& env_;
+    ChatMessage message_;
+    User user_;
+    BubbleContent content_;
+    QWidget* frame_ = nullptr;
+    QWidget* contentWidget_ = nullptr;
+    QWidget* avatar_ = nullptr;
+    QWidget* previewArea_ = nullptr;  // a tap here opens the whole text
+    std::unique_ptr<ClockTimer> pressTimer_;
+    bool pressed_ = false;
+    bool longPressed_ = false;
+};
