@@ -6,6 +6,7 @@
 
 #include "platform/clock.h"
 #include "platform/secure_store.h"
+#include "services/api/api_request.h"
 #include "services/api/api_service.h"
 #include "services/log_service.h"
 #include "support/local_backend.h"
@@ -32,7 +33,10 @@ QCoro::Task<> apiBatch(ApiService& api, int count) {
     }
 }
 
-QCoro::Task<> bareBatch(QNetworkAccessManager& network, BackendConfig backend, QByteArray token, int count) {
+// withDevice: the body goes through the same one-shot upload device as ApiService's (empty for a
+// GET), which is what makes every request go out at most once.
+QCoro::Task<> bareBatch(QNetworkAccessManager& network, BackendConfig backend, QByteArray token, int count,
+                        bool withDevice) {
     const QSslConfiguration ssl = backend.sslConfiguration();
     for (int i = 0; i < count; ++i) {
         QNetworkRequest request(QUrl(backend.apiBaseUrl() + QStringLiteral("/api/user/settings")));
@@ -41,7 +45,16 @@ QCoro::Task<> bareBatch(QNetworkAccessManager& network, BackendConfig backend, Q
         request.setRawHeader("Content-Type", "application/json");
         request.setRawHeader("Authorization", "Bearer " + token);
         request.setRawHeader("X-Session-ID", "1700000000000-1234");
-        QNetworkReply* reply = network.get(request);
+        QNetworkReply* reply = nullptr;
+        if (withDevice) {
+            request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+            request.setHeader(QNetworkRequest::ContentLengthHeader, 0);
+            auto* upload = new OneShotUploadDevice(QByteArray());
+            reply = network.sendCustomRequest(request, "GET", upload);
+            upload->setParent(reply);
+        } else {
+            reply = network.get(request);
+        }
         co_await qCoro(reply).waitForFinished();
         const QByteArray body = reply->readAll();
         const bool ok = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200 && !body.isEmpty();
@@ -100,27 +113,41 @@ int main(int argc, char** argv) {
     if (!runTaskFor(api.loadSavedToken()).value_or(false)) return 1;
     QNetworkAccessManager network;
 
-    // Warm both connections (TLS handshake, sockets) before anything counts.
-    timed([&] { return apiBatch(api, 5); });
-    timed([&] { return bareBatch(network, config, token.toUtf8(), 5); });
+    const QByteArray tokenBytes = token.toUtf8();
+    const auto bare = [&](int n, bool withDevice) {
+        return timed([&] { return bareBatch(network, config, tokenBytes, n, withDevice); }) / n;
+    };
+    const auto viaApi = [&](int n) { return timed([&] { return apiBatch(api, n); }) / n; };
+    // Warm the connections (TLS handshake, sockets) before anything counts.
+    viaApi(5);
+    bare(5, false);
+    bare(5, true);
 
-    QList<double> apiMs, bareMs;
-    for (int done = 0; done < requests; done += batch) {
+    QList<double> apiMs, bareMs, deviceMs;
+    for (int done = 0, round = 0; done < requests; done += batch, ++round) {
         const int n = std::min(batch, requests - done);
-        // Alternate which side goes first, so neither always meets a warmer machine.
-        if ((done / batch) % 2 == 0) {
-            apiMs << timed([&] { return apiBatch(api, n); }) / n;
-            bareMs << timed([&] { return bareBatch(network, config, token.toUtf8(), n); }) / n;
-        } else {
-            bareMs << timed([&] { return bareBatch(network, config, token.toUtf8(), n); }) / n;
-            apiMs << timed([&] { return apiBatch(api, n); }) / n;
+        // The three take turns at going first, so none always meets a warmer machine.
+        for (int k = 0; k < 3; ++k) {
+            switch ((round + k) % 3) {
+                case 0:
+                    apiMs << viaApi(n);
+                    break;
+                case 1:
+                    bareMs << bare(n, false);
+                    break;
+                default:
+                    deviceMs << bare(n, true);
+                    break;
+            }
         }
         backend.clearRequests();
     }
-    const double a = median(apiMs), b = median(bareMs);
+    const double a = median(apiMs), b = median(bareMs), d = median(deviceMs);
     std::printf("%d sequential GETs in batches of %d (median time per request of the batches)\n", requests, batch);
-    std::printf("bare QNetworkAccessManager : %7.3f ms\n", b);
-    std::printf("ApiService                 : %7.3f ms\n", a);
-    std::printf("RESULT ApiService / bare = %.2fx (goal <= 1.15)\n", a / b);
+    std::printf("bare QNetworkAccessManager                : %7.3f ms\n", b);
+    std::printf("bare, with ApiService's one-shot body      : %7.3f ms\n", d);
+    std::printf("ApiService                                 : %7.3f ms\n", a);
+    std::printf("RESULT ApiService / bare = %.2fx (goal <= 1.15); ApiService / bare with the one-shot body = %.2fx\n",
+                a / b, a / d);
     return 0;
 }

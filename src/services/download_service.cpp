@@ -1,5 +1,6 @@
 #include "services/download_service.h"
 
+#include "platform/private_files.h"
 #include "services/api/api_service.h"
 
 #include <QCoroNetworkReply>
@@ -38,8 +39,6 @@ QString fitBytes(const QString& text, int bytes) {
     return out;
 }
 
-constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-
 }  // namespace
 
 DownloadService::DownloadService(ApiService& api, QString folder, QObject* parent)
@@ -64,9 +63,8 @@ QString DownloadService::cleanFileName(const QString& name, const QString& fallb
 }
 
 QString DownloadService::ensureFolder() const {
-    if (!QDir().mkpath(folder_)) throw DownloadError(QStringLiteral("无法创建下载文件夹"));
-    // Made 0700 every time: an older or hand-made folder may be wider.
-    QFile::setPermissions(folder_, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // Restricted every time: an older or hand-made folder may be wider.
+    if (!private_files::makeFolder(folder_)) throw DownloadError(QStringLiteral("无法创建下载文件夹"));
     return folder_;
 }
 
@@ -89,7 +87,7 @@ QCoro::Task<QString> DownloadService::download(QUrl url, QString target, Progres
 
     auto file = std::make_shared<QSaveFile>(target);
     if (!file->open(QIODevice::WriteOnly)) throw DownloadError(QStringLiteral("无法写入文件: ") + file->errorString());
-    file->setPermissions(kOwnerOnly);
+    file->setPermissions(private_files::kFile);
 
     QNetworkRequest request(url);
     request.setSslConfiguration(api_.backendConfig().sslConfiguration());
@@ -124,6 +122,6 @@ QCoro::Task<QString> DownloadService::download(QUrl url, QString target, Progres
     const QByteArray rest = reply->readAll();
     if (file->write(rest) != rest.size() || !file->commit())
         throw DownloadError(QStringLiteral("无法写入文件: ") + file->errorString());
-    QFile::setPermissions(target, kOwnerOnly);
+    private_files::restrict(target);
     co_return target;
 }

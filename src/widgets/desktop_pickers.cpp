@@ -1,5 +1,7 @@
 #include "widgets/desktop_pickers.h"
 
+#include "platform/private_files.h"
+
 #include <QApplication>
 #include <QCoroSignal>
 #include <QDir>
@@ -62,9 +64,8 @@ PickedFile reencodePicture(const QString& sourcePath, const ImagePickOptions& op
     QDir dir(folder);
     int n = 0;
     while (dir.exists(QString::number(n))) ++n;
-    if (!dir.mkdir(QString::number(n))) throw PickerError(QStringLiteral("无法保存图片副本: %1").arg(name));
-    QFile::setPermissions(dir.filePath(QString::number(n)),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (!private_files::makeFolder(dir.filePath(QString::number(n))))
+        throw PickerError(QStringLiteral("无法保存图片副本: %1").arg(name));
     const QString target = dir.filePath(QString::number(n) + QLatin1Char('/') + copyName);
 
     QSaveFile out(target);
@@ -78,7 +79,7 @@ PickedFile reencodePicture(const QString& sourcePath, const ImagePickOptions& op
         throw PickerError(QStringLiteral("无法保存图片副本: %1").arg(writer.errorString()));
     }
     if (!out.commit()) throw PickerError(QStringLiteral("无法保存图片副本: %1").arg(out.errorString()));
-    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    private_files::restrict(target);
     return PickedFile{target, copyName};
 }
 

@@ -32,6 +32,8 @@ QIcon draw(const QColor& color, const std::function<void(QPainter&)>& paint) {
 
 namespace icons {
 
+QIcon drawn(const QColor& color, const std::function<void(QPainter&)>& paint) { return draw(color, paint); }
+
 QIcon personOutline(const QColor& color) {
     return draw(color, [](QPainter& p) {
         p.drawEllipse(QRectF(16, 7, 16, 16));

@@ -4,7 +4,13 @@
 #include <QColor>
 #include <QIcon>
 
+#include <functional>
+
+class QPainter;
+
 namespace icons {
+// An icon drawn on a 48 x 48 grid with a round pen of the colour (3.5 wide, no brush).
+QIcon drawn(const QColor& color, const std::function<void(QPainter&)>& paint);
 QIcon personOutline(const QColor& color);
 QIcon lockOutline(const QColor& color);
 // An open eye, or a crossed-out one.

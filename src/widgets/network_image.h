@@ -31,6 +31,7 @@ public:
     QUrl url() const { return url_; }
     bool isLoading() const { return loading_; }
     bool hasImage() const { return !image_.isNull(); }
+    const QImage& image() const { return image_; }
     QWidget* fallback() const { return fallback_; }
     QSize imageSize() const { return image_.size(); }
     // The share loaded while the total size is known; nullopt otherwise.

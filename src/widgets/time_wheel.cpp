@@ -1,10 +1,16 @@
 #include "widgets/time_wheel.h"
 
+#include "widgets/bottom_sheet.h"
+
+#include <QCoroSignal>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -127,4 +133,56 @@ void TimeWheel::setTime(QTime time) {
     if (!time.isValid()) return;
     hours_->setValue(time.hour());
     minutes_->setValue(time.minute());
+}
+
+QCoro::Task<std::optional<QTime>> pickTimeFromSheet(QWidget* host, QTime time) {
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("timeWheelSheet"));
+    content->setFixedHeight(320);
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* header = new QWidget(content);
+    header->setObjectName(QStringLiteral("timeWheelHeader"));
+    header->setAttribute(Qt::WA_StyledBackground);
+    header->setFixedHeight(56);
+    header->setStyleSheet(
+        QStringLiteral("#timeWheelHeader { background: #FAFAFA; border-bottom: 1px solid #E0E0E0;"
+                                         " border-top-left-radius: 16px; border-top-right-radius: 16px; }"
+                                         "QPushButton { border: none; background: transparent; padding: 8px 16px; }"));
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(4, 0, 4, 0);
+    auto* cancel = new QPushButton(QStringLiteral("取消"), header);
+    cancel->setObjectName(QStringLiteral("timeWheelCancel"));
+    cancel->setAccessibleName(QStringLiteral("取消"));
+    cancel->setStyleSheet(QStringLiteral("color: #F44336; font-size: 16px;"));
+    auto* title = new QLabel(QStringLiteral("选择时间"), header);
+    title->setObjectName(QStringLiteral("timeWheelTitle"));
+    title->setAlignment(Qt::AlignCenter);
+    title->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: 600;"));
+    auto* ok = new QPushButton(QStringLiteral("确定"), header);
+    ok->setObjectName(QStringLiteral("timeWheelOk"));
+    ok->setAccessibleName(QStringLiteral("确定"));
+    ok->setStyleSheet(QStringLiteral("color: #2196F3; font-size: 16px; font-weight: 600;"));
+    row->addWidget(cancel);
+    row->addWidget(title, 1);
+    row->addWidget(ok);
+    layout->addWidget(header);
+    auto* wheel = new TimeWheel(time, content);
+    layout->addWidget(wheel, 1);
+
+    QPointer sheet(new BottomSheet(host, content));
+    // Turning the wheels only changes what they show; "确定" takes it.
+    QObject::connect(ok, &QPushButton::clicked, sheet, [sheet, wheel] {
+        if (sheet) sheet->finish(wheel->time());
+    });
+    QObject::connect(cancel, &QPushButton::clicked, sheet, [sheet] {
+        if (sheet) sheet->finish();
+    });
+    sheet->open();
+    wheel->hours()->setFocus();
+    // The sheet's own finished signal: its result() relay is gone before the wait resumes.
+    const QVariant chosen = co_await qCoro(sheet.data(), &BottomSheet::finished);
+    if (!chosen.isValid()) co_return std::nullopt;
+    co_return chosen.toTime();
 }

@@ -3,8 +3,11 @@
 // a drag, the arrow keys or a click on a neighbouring value turn it. Turning only changes the
 // value shown; whoever holds the wheels reads it when the user confirms.
 
+#include <QCoroTask>
 #include <QTime>
 #include <QWidget>
+
+#include <optional>
 
 class WheelColumn : public QWidget {
     Q_OBJECT
@@ -52,3 +55,7 @@ private:
     WheelColumn* hours_;
     WheelColumn* minutes_;
 };
+
+// A bottom sheet on host with the wheels under a header of "取消", the title "选择时间" and
+// "确定". Yields the time shown when "确定" was clicked; nullopt when cancelled or dismissed.
+QCoro::Task<std::optional<QTime>> pickTimeFromSheet(QWidget* host, QTime time);

@@ -860,8 +860,11 @@ ScriptedAnswer sendMessage(Call& call) {
                     {"message_type", text(call.body, "message_type")},
                     {"file_id", call.body.value("file_id", Json())},
                     {"is_read", 0},
-                    {"created_at", now()}});
-    return ok({{"message_id", list.back()["id"]}});
+                    {"created_at", call.world.nowText()}});
+    const Json id = list.back()["id"];
+    if (to == DemoWorld::kReplyingFriendId && text(call.body, "message_type") == QLatin1String("text"))
+        call.world.scheduleReply(me(call), text(call.body, "content"));
+    return ok({{"message_id", id}});
 }
 
 ScriptedAnswer markRead(Call& call) {
@@ -1207,9 +1210,10 @@ DemoWorld::DemoWorld() : state_(Json::parse(kSeed)) {
     }
 }
 
-std::shared_ptr<DemoWorld> DemoWorld::install(LocalBackend& backend) {
+std::shared_ptr<DemoWorld> DemoWorld::install(LocalBackend& backend, Clock& clock) {
     auto world = std::make_shared<DemoWorld>();
     world->backend_ = &backend;
+    world->clock_ = &clock;
     backend.setFallbackHandler([world](const RecordedRequest& request) { return world->handle(request); });
     backend.setFrameHandler([world](int socketId, const QString& text) { return world->handleFrame(socketId, text); });
     return world;
@@ -1287,6 +1291,32 @@ Json* DemoWorld::userForToken(const QString& token) {
 
 void DemoWorld::revokeToken(const QString& token) {
     if (!token.isEmpty()) revoked_.insert(token);
+}
+
+QString DemoWorld::nowText() const { return clock_->now().toLocalTime().toString(QLatin1String(kTimeFormat)); }
+
+void DemoWorld::scheduleReply(qint64 userId, const QString& text) {
+    if (!backend_) return;
+    ClockTimer* timer = clock_->createTimer(backend_).release();
+    QObject::connect(timer, &ClockTimer::timeout, backend_, [this, timer, userId, text] {
+        timer->deleteLater();
+        const QString reply = QStringLiteral("收到：「%1」").arg(text);
+        Json& list = state_["messages"];
+        list.push_back({{"id", nextId(list)},
+                        {"sender_id", kReplyingFriendId},
+                        {"receiver_id", userId},
+                        {"content", reply},
+                        {"message_type", "text"},
+                        {"file_id", nullptr},
+                        {"is_read", 0},
+                        {"created_at", nowText()}});
+        pushToUser(userId, {{"type", "new_message"},
+                            {"data",
+                             {{"sender_id", kReplyingFriendId},
+                              {"sender_name", nameOf(*this, kReplyingFriendId)},
+                              {"content", reply}}}});
+    });
+    timer->start(std::chrono::milliseconds(1000), true);
 }
 
 void DemoWorld::pushToUser(qint64 userId, const Json& frame) {

@@ -3,6 +3,7 @@
 // tests that want answers that remember (sign in, then read the profile). It is a test fixture,
 // not a second product: its starting data and its routes stand in demo_world.cpp, one table each.
 
+#include "platform/clock.h"
 #include "support/local_backend.h"
 
 #include <QHash>
@@ -22,7 +23,8 @@ public:
 
     // A new world answering the backend's unscripted requests and its WebSocket frames.
     // The backend keeps the world alive; the returned pointer lets a test look at or change it.
-    static std::shared_ptr<DemoWorld> install(LocalBackend& backend);
+    // Its timed behaviour (a friend's replies) runs on the given clock, the real one by default.
+    static std::shared_ptr<DemoWorld> install(LocalBackend& backend, Clock& clock = Clock::system());
 
     std::optional<ScriptedAnswer> handle(const RecordedRequest& request);
     QStringList handleFrame(int socketId, const QString& text);
@@ -45,9 +47,16 @@ public:
     // Sends a frame to every WebSocket authenticated as the user.
     void pushToUser(qint64 userId, const Json& frame);
 
+    // The world's time, as its records write it ("yyyy-MM-dd HH:mm:ss").
+    QString nowText() const;
+    // 小明 answers each text sent to him a second later, and the backend tells the sender.
+    static constexpr qint64 kReplyingFriendId = 2;
+    void scheduleReply(qint64 userId, const QString& text);
+
 private:
     Json state_;
     QSet<QString> revoked_;
     QHash<int, qint64> socketUsers_;
     QPointer<LocalBackend> backend_;
+    Clock* clock_ = &Clock::system();
 };

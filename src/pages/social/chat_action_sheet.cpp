@@ -1,0 +1,36 @@
+#include "pages/social/chat_action_sheet.h"
+
+#include "widgets/bottom_sheet.h"
+
+#include <QCoroSignal>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+QCoro::Task<QString> chooseFromSheet(QWidget* host, QList<SheetEntry> entries) {
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("chatActionSheet"));
+    content->setStyleSheet(
+        QStringLiteral("QPushButton { text-align: left; padding: 12px 20px; border: none;"
+                                          " font-size: 15px; background: transparent; }"
+                                          "QPushButton:hover, QPushButton:focus { background: #F2F2F2; }"));
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 12, 0, 12);
+    layout->setSpacing(0);
+    QPointer sheet(new BottomSheet(host, content));
+    for (const SheetEntry& entry : entries) {
+        auto* button = new QPushButton(entry.icon, entry.text, content);
+        button->setObjectName(QStringLiteral("sheetEntry_") + entry.key);
+        button->setAccessibleName(entry.text);
+        button->setIconSize(QSize(24, 24));
+        button->setCursor(Qt::PointingHandCursor);
+        QObject::connect(button, &QPushButton::clicked, sheet, [sheet, key = entry.key] {
+            if (sheet) sheet->finish(key);
+        });
+        layout->addWidget(button);
+    }
+    sheet->open();
+    // The sheet's own finished signal: its result() relay is gone before the wait resumes.
+    const QVariant chosen = co_await qCoro(sheet.data(), &BottomSheet::finished);
+    co_return chosen.toString();
+}

@@ -1,0 +1,186 @@
+#include "pages/social/chat_icons.h"
+
+#include "widgets/icons.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace chat_icons {
+
+using icons::drawn;
+
+QIcon back(const QColor& c) {
+    return drawn(c, [](QPainter& p) { p.drawPolyline(QPolygonF{{30, 10}, {16, 24}, {30, 38}}); });
+}
+
+QIcon camera(const QColor& c) {
+    return drawn(c, [](QPainter& p) {
+        p.drawRoundedRect(QRectF(6, 14, 36, 26), 5, 5);
+        p.drawPolyline(QPolygonF{{16, 14}, {19, 8}, {29, 8}, {32, 14}});
+        p.drawEllipse(QPointF(24, 27), 7, 7);
+    });
+}
+
+QIcon photos(const QColor& c) {
+    return drawn(c, [](QPainter& p) {
+        p.drawRoundedRect(QRectF(12, 6, 30, 30), 4, 4);
+        p.drawPolyline(QPolygonF{{6, 14}, {6, 42}, {34, 42}});
+        p.drawPolyline(QPolygonF{{16, 30}, {24, 20}, {30, 27}, {33, 24}, {38, 30}});
+    });
+}
+
+QIcon paperclip(const QColor& c) {
+    return drawn(c, [](QPainter& p) {
+        QPainterPath path;
+        path.moveTo(30, 14);
+        path.lineTo(30, 34);
+        path.arcTo(QRectF(18, 28, 12, 12), 0, -180);
+        path.lineTo(18, 10);
+        path.arcTo(QRectF(18, 4, 16, 12), 180, -180);
+        path.lineTo(34, 34);
+        p.drawPath(path);
+    });
+}
+
+QIcon copy(const QColor& c) {
+    return drawn(c, [](QPainter& p) {
+        p.drawRoundedRect(QRectF(16, 14, 24, 28), 3, 3);
+        p.drawPolyline(QPolygonF{{10, 34}, {10, 6}, {32, 6}});
+    });
+}
+
+QIcon text(const QColor& c) {
+    return drawn(c, [](QPainter& p) {
+        p.drawLine(QPointF(10, 12), QPointF(38, 12));
+        p.drawLine(QPointF(24, 12), QPointF(24, 40));
+    });
+}
+
+QIcon flag(const QColor& c) {
+    return drawn(c, [](QPainter& p) {
+        p.drawLine(QPointF(12, 6), QPointF(12, 42));
+        p.drawPolygon(QPolygonF{{12, 8}, {38, 8}, {32, 16}, {38, 24}, {12, 24}});
+    });
+}
+
+QIcon block(const QColor& c) {
+    return drawn(c, [](QPainter& p) {
+        p.drawEllipse(QPointF(24, 24), 17, 17);
+        p.drawLine(QPointF(12, 36), QPointF(36, 12));
+    });
+}
+
+QIcon close(const QColor& c) {
+    return drawn(c, [](QPainter& p) {
+        p.drawLine(QPointF(12, 12), QPointF(36, 36));
+        p.drawLine(QPointF(36, 12), QPointF(12, 36));
+    });
+}
+
+QIcon alarmAdd(const QColor& c) {
+    return drawn(c, [](QPainter& p) {
+        p.drawEllipse(QPointF(24, 26), 16, 16);
+        p.drawLine(QPointF(24, 19), QPointF(24, 33));
+        p.drawLine(QPointF(17, 26), QPointF(31, 26));
+        p.drawLine(QPointF(6, 10), QPointF(12, 5));
+        p.drawLine(QPointF(42, 10), QPointF(36, 5));
+    });
+}
+
+QIcon send(const QColor& c) {
+    return drawn(c, [c](QPainter& p) {
+        p.setBrush(c);
+        p.drawPolygon(QPolygonF{{6, 8}, {42, 24}, {6, 40}, {12, 24}});
+    });
+}
+
+QIcon microphone(const QColor& c, bool filled) {
+    return drawn(c, [c, filled](QPainter& p) {
+        if (filled) p.setBrush(c);
+        p.drawRoundedRect(QRectF(17, 5, 14, 24), 7, 7);
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(11, 14, 26, 22), 180 * 16, 180 * 16);
+        p.drawLine(QPointF(24, 36), QPointF(24, 43));
+    });
+}
+
+QIcon download(const QColor& c) {
+    return drawn(c, [](QPainter& p) {
+        p.drawLine(QPointF(24, 6), QPointF(24, 30));
+        p.drawPolyline(QPolygonF{{14, 21}, {24, 31}, {34, 21}});
+        p.drawLine(QPointF(8, 40), QPointF(40, 40));
+    });
+}
+
+QIcon brokenPicture(const QColor& c) {
+    return drawn(c, [](QPainter& p) {
+        p.drawPolyline(QPolygonF{{20, 6}, {6, 6}, {6, 42}, {42, 42}, {42, 26}});
+        p.drawPolyline(QPolygonF{{28, 6}, {42, 6}, {42, 18}});
+        p.drawPolyline(QPolygonF{{20, 6}, {26, 16}, {22, 24}, {28, 32}});
+        p.drawPolyline(QPolygonF{{10, 36}, {18, 28}, {24, 34}});
+    });
+}
+
+QIcon calendar(const QColor& c) {
+    return drawn(c, [](QPainter& p) {
+        p.drawRoundedRect(QRectF(6, 10, 36, 32), 4, 4);
+        p.drawLine(QPointF(6, 20), QPointF(42, 20));
+        p.drawLine(QPointF(16, 5), QPointF(16, 14));
+        p.drawLine(QPointF(32, 5), QPointF(32, 14));
+    });
+}
+
+QIcon clock(const QColor& c) {
+    return drawn(c, [](QPainter& p) {
+        p.drawEllipse(QPointF(24, 24), 18, 18);
+        p.drawPolyline(QPolygonF{{24, 13}, {24, 24}, {32, 29}});
+    });
+}
+
+QIcon file(private_messages::FileKind kind, const QColor& c) {
+    using private_messages::FileKind;
+    QString label;
+    switch (kind) {
+        case FileKind::kPdf:
+            label = QStringLiteral("PDF");
+            break;
+        case FileKind::kDocument:
+            label = QStringLiteral("DOC");
+            break;
+        case FileKind::kTable:
+            label = QStringLiteral("XLS");
+            break;
+        case FileKind::kSlides:
+            label = QStringLiteral("PPT");
+            break;
+        case FileKind::kText:
+            label = QStringLiteral("TXT");
+            break;
+        case FileKind::kArchive:
+            label = QStringLiteral("ZIP");
+            break;
+        case FileKind::kAudio:
+            label = QStringLiteral("♪");
+            break;
+        case FileKind::kVideo:
+            label = QStringLiteral("▶");
+            break;
+        case FileKind::kImage:
+            label = QStringLiteral("IMG");
+            break;
+        case FileKind::kGeneric:
+            break;
+    }
+    return drawn(c, [label](QPainter& p) {
+        p.drawPolygon(QPolygonF{{10, 4}, {30, 4}, {40, 14}, {40, 44}, {10, 44}});
+        p.drawPolyline(QPolygonF{{30, 4}, {30, 14}, {40, 14}});
+        if (label.isEmpty()) return;
+        QFont font = p.font();
+        font.setPixelSize(10);
+        font.setBold(true);
+        p.setFont(font);
+        p.drawText(QRectF(10, 20, 30, 18), Qt::AlignCenter, label);
+    });
+}
+
+}  // namespace chat_icons

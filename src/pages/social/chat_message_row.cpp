@@ -1,0 +1,271 @@
+#include "pages/social/chat_message_row.h"
+
+#include "pages/social/chat_icons.h"
+#include "pages/social/private_messages.h"
+#include "services/api/api_service.h"
+#include "widgets/avatar_url.h"
+#include "widgets/display_text.h"
+#include "widgets/network_image.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kAvatarSize = 36;
+constexpr int kPictureSize = 200;
+const QColor kNearBlack(0x21, 0x21, 0x21);
+
+// The bubble: rounded 18, the corner beside the avatar 4; own bubbles on the theme gradient.
+class Bubble : public QWidget {
+public:
+    Bubble(bool mine, ThemeColors colors, QWidget* parent) : QWidget(parent), mine_(mine), colors_(colors) {
+        setObjectName(QStringLiteral("chatBubble"));
+        setMaximumWidth(520);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        constexpr double big = 18, small = 4;
+        const double bl = mine_ ? big : small, br = mine_ ? small : big;
+        QPainterPath path;
+        path.moveTo(r.left() + big, r.top());
+        path.arcTo(QRectF(r.right() - 2 * big, r.top(), 2 * big, 2 * big), 90, -90);
+        path.arcTo(QRectF(r.right() - 2 * br, r.bottom() - 2 * br, 2 * br, 2 * br), 0, -90);
+        path.arcTo(QRectF(r.left(), r.bottom() - 2 * bl, 2 * bl, 2 * bl), 270, -90);
+        path.arcTo(QRectF(r.left(), r.top(), 2 * big, 2 * big), 180, -90);
+        path.closeSubpath();
+        p.setPen(mine_ ? Qt::NoPen : QPen(QColor(0, 0, 0, 18)));
+        if (mine_)
+            p.setBrush(diagonalGradient(r, colors_.gradientStart, colors_.gradientEnd));
+        else
+            p.setBrush(Qt::white);
+        p.drawPath(path);
+    }
+
+private:
+    bool mine_;
+    ThemeColors colors_;
+};
+
+QLabel* styledLabel(const QString& text, const QColor& color, int px, QWidget* parent) {
+    auto* label = new QLabel(cappedForDisplay(text), parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; background: transparent;") .arg(color.name(QColor::HexArgb)).arg(px));
+    return label;
+}
+
+}  // namespace
+
+ChatMessageRow::ChatMessageRow(ApiService& api, Json message, bool mine, const ChatRowStyle& style,
+                               const QDateTime& now, QWidget* parent)
+    : QWidget(parent), message_(std::move(message)), mine_(mine), style_(style) {
+    setObjectName(QStringLiteral("chatMessageRow"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 6, 12, 6);
+    row->setSpacing(8);
+
+    const QString friendInitial = style_.friendName.isEmpty() ? QStringLiteral("?") : style_.friendName.left(1);
+    QWidget* face = avatar(api, mine_ ? QStringLiteral("M") : friendInitial);
+
+    auto* column = new QVBoxLayout;
+    column->setSpacing(4);
+    bubble_ = new Bubble(mine_, style_.colors, this);
+    auto* inner = new QVBoxLayout(bubble_);
+    inner->setContentsMargins(14, 10, 14, 10);
+    inner->addWidget(buildContent(api, mine_ ? QColor(Qt::white) : kNearBlack));
+    column->addWidget(bubble_, 0, mine_ ? Qt::AlignRight : Qt::AlignLeft);
+
+    auto* meta = new QHBoxLayout;
+    meta->setSpacing(6);
+    auto* time = styledLabel(private_messages::formatTime(json::optString(message_, "created_at"), now),
+                             QColor(0x9E, 0x9E, 0x9E), 11, this);
+    time->setWordWrap(false);
+    time->setObjectName(QStringLiteral("chatMessageTime"));
+    meta->addWidget(time);
+    if (mine_) {
+        const bool read = private_messages::isId(message_, "is_read", 1);
+        auto* mark = styledLabel(
+            read ? QStringLiteral("已读")
+                 : QStringLiteral("未读"), read ? QColor(0x21, 0x96, 0xF3) : QColor(0x9E, 0x9E, 0x9E), 11, this);
+        mark->setWordWrap(false);
+        mark->setObjectName(QStringLiteral("chatReadMark"));
+        meta->addWidget(mark);
+    }
+    column->addLayout(meta);
+    column->setAlignment(meta, mine_ ? Qt::AlignRight : Qt::AlignLeft);
+
+    if (mine_) {
+        row->addStretch(1);
+        row->addLayout(column);
+        row->addWidget(face, 0, Qt::AlignTop);
+    } else {
+        row->addWidget(face, 0, Qt::AlignTop);
+        row->addLayout(column);
+        row->addStretch(1);
+    }
+
+    // Press and hold, or a right click, on the bubble opens the message's actions.
+    hold_ = new QTimer(this);
+    hold_->setSingleShot(true);
+    hold_->setInterval(500);
+    connect(hold_, &QTimer::timeout, this, [this] { Q_EMIT longPressed(message_, mine_); });
+    bubble_->installEventFilter(this);
+    for (QWidget* child : bubble_->findChildren<QWidget*>()) child->installEventFilter(this);
+}
+
+QWidget* ChatMessageRow::avatar(ApiService& api, const QString& initial) {
+    auto* image = new NetworkImage(api.network(), api.backendConfig().sslConfiguration(), this);
+    image->setObjectName(QStringLiteral("chatRowAvatar"));
+    image->setFixedSize(kAvatarSize, kAvatarSize);
+    image->setCircular(true);
+    auto* letter = new QLabel(initial);
+    letter->setTextFormat(Qt::PlainText);
+    letter->setAlignment(Qt::AlignCenter);
+    letter->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 18px; font-weight: 600;") .arg(
+        style_.colors.primary.name()));
+    image->setFallback(letter);
+    const auto url =
+        getFullAvatarUrl(json::has(message_, "sender_avatar_url") && message_.at("sender_avatar_url").is_string()
+                             ? std::optional(message_.at("sender_avatar_url").get<QString>())
+                             : std::nullopt,
+                         api.apiBaseUrl());
+    image->setUrl(url ? QUrl(*url) : QUrl());
+    return image;
+}
+
+QWidget* ChatMessageRow::plainText(const QColor& textColor, bool selectable) {
+    const QString content = json::has(message_, "content") ? json::text(message_.at("content")) : QString();
+    auto* label = styledLabel(content, textColor, 15, bubble_);
+    label->setObjectName(QStringLiteral("chatMessageText"));
+    if (selectable) {
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        label->setContextMenuPolicy(Qt::NoContextMenu);  // the right click is the message's long press
+    }
+    return label;
+}
+
+QWidget* ChatMessageRow::buildContent(ApiService& api, const QColor& textColor) {
+    const QString type = private_messages::messageType(message_);
+    const bool hasInfo = message_.contains("image_info") && message_.at("image_info").is_object();
+    if (type == QLatin1String("text")) return plainText(textColor, true);
+    if (!hasInfo || (type != QLatin1String("image") && type != QLatin1String("file")))
+        return plainText(textColor, false);
+
+    const Json& info = message_.at("image_info");
+    const std::optional<qint64> fileId = private_messages::fileId(message_);
+    auto* box = new QWidget(bubble_);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    const QString content = json::has(message_, "content") ? json::text(message_.at("content")) : QString();
+    layout->addWidget(styledLabel(content, textColor, 14, box));
+
+    if (type == QLatin1String("image")) {
+        QString path =
+            info.contains("path") && info.at("path").is_string() ? info.at("path").get<QString>() : QString();
+        const QString url = path.startsWith(QLatin1String("http")) ? path : api.buildProtectedFileUrl(path);
+        const QString name = info.contains("filename") && info.at("filename").is_string()
+                                 ? info.at("filename").get<QString>()
+                                 : QStringLiteral("图片");
+        auto* picture = new NetworkImage(api.network(), api.backendConfig().sslConfiguration(), box);
+        picture->setObjectName(QStringLiteral("chatPicture"));
+        picture->setAccessibleName(QStringLiteral("查看图片"));
+        picture->setFixedSize(kPictureSize, kPictureSize);
+        picture->setCursor(Qt::PointingHandCursor);
+        auto* broken = new QLabel;
+        broken->setObjectName(QStringLiteral("chatPictureBroken"));
+        broken->setAlignment(Qt::AlignCenter);
+        broken->setPixmap(chat_icons::brokenPicture(QColor(0x9E, 0x9E, 0x9E)).pixmap(48, 48));
+        broken->setStyleSheet(QStringLiteral("background: #EEEEEE; border-radius: 8px;"));
+        picture->setFallback(broken);
+        picture->setUrl(QUrl(url));
+        picture->setProperty("pictureUrl", url);
+        picture->installEventFilter(this);
+        picture->setProperty("fileName", name);
+        layout->addWidget(picture);
+        return box;
+    }
+
+    const QString name = info.contains("filename") && info.at("filename").is_string()
+                             ? info.at("filename").get<QString>()
+                             : QStringLiteral("未知文件");
+    auto* card = new QWidget(box);
+    card->setObjectName(QStringLiteral("chatFileCard"));
+    card->setAttribute(Qt::WA_StyledBackground);
+    card->setStyleSheet(QStringLiteral("#chatFileCard { background: %1; border-radius: 8px; }") .arg(
+        mine_ ? QStringLiteral("rgba(255,255,255,51)") : QStringLiteral("#F5F5F5")));
+    auto* cardRow = new QHBoxLayout(card);
+    cardRow->setContentsMargins(12, 12, 12, 12);
+    cardRow->setSpacing(10);
+    const QColor accent = mine_ ? QColor(Qt::white) : QColor(0x21, 0x96, 0xF3);
+    const private_messages::FileKind kind = private_messages::fileKindByName(name);
+    auto* icon = new QLabel(card);
+    icon->setObjectName(QStringLiteral("chatFileIcon"));
+    icon->setProperty("fileKind", int(kind));
+    icon->setPixmap(chat_icons::file(kind, accent).pixmap(32, 32));
+    cardRow->addWidget(icon);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* nameLabel = styledLabel(name, textColor, 14, card);
+    nameLabel->setObjectName(QStringLiteral("chatFileName"));
+    nameLabel->setMaximumWidth(220);
+    nameLabel->setMaximumHeight(nameLabel->fontMetrics().lineSpacing() * 2 + 8);
+    texts->addWidget(nameLabel);
+    QColor hint = textColor;
+    hint.setAlphaF(0.7);
+    texts->addWidget(styledLabel(QStringLiteral("点击下载"), hint, 12, card));
+    cardRow->addLayout(texts, 1);
+    auto* button = new QToolButton(card);
+    button->setObjectName(QStringLiteral("chatFileDownload"));
+    button->setAccessibleName(QStringLiteral("下载文件"));
+    button->setToolTip(QStringLiteral("下载文件"));
+    button->setIcon(chat_icons::download(accent));
+    button->setIconSize(QSize(22, 22));
+    button->setAutoRaise(true);
+    connect(button, &QToolButton::clicked, this, [this, fileId, name] { Q_EMIT downloadRequested(fileId, name); });
+    cardRow->addWidget(button);
+    layout->addWidget(card);
+    return box;
+}
+
+bool ChatMessageRow::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) hold_->start();
+            break;
+        case QEvent::MouseButtonRelease: {
+            const bool held = !hold_->isActive();
+            hold_->stop();
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (!held && widget && widget->objectName() == QLatin1String("chatPicture") &&
+                static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+                Q_EMIT pictureTapped(widget->property("pictureUrl").toString(), private_messages::fileId(message_),
+                                     widget->property("fileName").toString());
+            break;
+        }
+        case QEvent::MouseMove:
+            if (hold_->isActive() && (static_cast<QMouseEvent*>(event)->buttons() & Qt::LeftButton) == 0) hold_->stop();
+            break;
+        case QEvent::ContextMenu:
+            Q_EMIT longPressed(message_, mine_);
+            return true;
+        default:
+            break;
+    }
+    return QWidget::eventFilter(watched, event);
+}

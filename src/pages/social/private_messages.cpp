@@ -1,0 +1,123 @@
+#include "pages/social/private_messages.h"
+
+#include <QRegularExpression>
+
+namespace private_messages {
+
+namespace {
+
+// As the value prints in a text: strings unquoted, absent and null as "null".
+QString signaturePart(const Json& message, const char* key) {
+    if (!message.is_object() || !message.contains(key) || message.at(key).is_null()) return QStringLiteral("null");
+    return json::text(message.at(key));
+}
+
+std::optional<QString> stringOrNull(const Json& message, const char* key) {
+    if (!message.contains(key) || !message.at(key).is_string()) return std::nullopt;
+    return message.at(key).get<QString>();
+}
+
+}  // namespace
+
+QString messageType(const Json& message) {
+    if (message.is_object() && message.contains("message_type") && message.at("message_type").is_string())
+        return message.at("message_type").get<QString>();
+    return QStringLiteral("text");
+}
+
+std::optional<qint64> fileId(const Json& message) {
+    if (const auto id = json::lenientId(message, "file_id")) return id;
+    return json::lenientId(message, "image_id");
+}
+
+bool isId(const Json& message, const char* key, std::optional<qint64> id) {
+    if (!id || !message.is_object() || !message.contains(key)) return false;
+    const Json& value = message.at(key);
+    return value.is_number_integer() && value.get<qint64>() == *id;
+}
+
+QString signature(const Json& messages) {
+    if (!messages.is_array()) return {};
+    QStringList parts;
+    parts.reserve(qsizetype(messages.size()));
+    for (const Json& m : messages) {
+        const char* time = m.is_object() && m.contains("created_at") ? "created_at" : "timestamp";
+        parts << QStringList{signaturePart(m, "id"),          signaturePart(m, "sender_id"),
+                             signaturePart(m, "receiver_id"), signaturePart(m, "content"),
+                             signaturePart(m, time),          signaturePart(m, "is_read")}
+                     .join(QLatin1Char('|'));
+    }
+    return parts.join(QStringLiteral("||"));
+}
+
+std::optional<std::optional<QString>> friendAvatar(const Json& messages, qint64 friendId) {
+    if (!messages.is_array()) return std::nullopt;
+    for (const Json& m : messages) {
+        if (isId(m, "sender_id", friendId)) return stringOrNull(m, "sender_avatar_url");
+        if (isId(m, "receiver_id", friendId)) return stringOrNull(m, "receiver_avatar_url");
+    }
+    return std::nullopt;
+}
+
+QList<qint64> unreadIds(const Json& messages, qint64 userId) {
+    QList<qint64> ids;
+    if (!messages.is_array()) return ids;
+    for (const Json& m : messages) {
+        if (!isId(m, "receiver_id", userId) || !isId(m, "is_read", 0)) continue;
+        if (const auto id = json::lenientId(m, "id")) ids << *id;
+    }
+    return ids;
+}
+
+std::optional<qint64> latestIncomingId(const Json& messages, qint64 friendId) {
+    if (!messages.is_array()) return std::nullopt;
+    for (auto it = messages.rbegin(); it != messages.rend(); ++it)
+        if (isId(*it, "sender_id", friendId))
+            if (const auto id = json::lenientId(*it, "id")) return id;
+    return std::nullopt;
+}
+
+QString formatTime(const std::optional<QString>& text, const QDateTime& now) {
+    if (!text || text->isEmpty()) return {};
+    // The date-time forms the backend writes: "2024-05-01 08:00:00", ISO with "T", fractions and a zone.
+    static const QRegularExpression form(QStringLiteral(
+        R"(^\s*(\d{4})-(\d{2})-(\d{2})(?:[T ](\d{2}):(\d{2})(?::(\d{2})(?:[.,]\d+)?)?)?\s*(?:Z|[+-]\d{2}(?::?\d{2})?)?\s*$)"));
+    const QRegularExpressionMatch m = form.match(*text);
+    if (!m.hasMatch()) return {};
+    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    const int hour = m.captured(4).toInt(), minute = m.captured(5).toInt();
+    if (!date.isValid() || hour > 23 || minute > 59) return {};
+    const QString clock =
+        QStringLiteral("%1:%2").arg(hour, 2, 10, QLatin1Char('0')).arg(minute, 2, 10, QLatin1Char('0'));
+    const QDateTime local = now.toLocalTime();
+    if (date == local.date()) return clock;
+    if (date == local.addSecs(-86400).date()) return QStringLiteral("昨天 ") + clock;
+    return QStringLiteral("%1月%2日 ").arg(date.month()).arg(date.day()) + clock;
+}
+
+FileKind fileKindByName(const QString& name) {
+    const QString extension = name.mid(name.lastIndexOf(QLatin1Char('.')) + 1).toLower();
+    static const QHash<QString, FileKind> kinds{{QStringLiteral("pdf"), FileKind::kPdf},
+                                                 {QStringLiteral("doc"), FileKind::kDocument},
+                                                  {QStringLiteral("docx"), FileKind::kDocument},
+                                                   {QStringLiteral("xls"), FileKind::kTable},
+                                                    {QStringLiteral("xlsx"), FileKind::kTable},
+                                                     {QStringLiteral("ppt"), FileKind::kSlides},
+                                                      {QStringLiteral("pptx"), FileKind::kSlides},
+                                                       {QStringLiteral("txt"), FileKind::kText},
+                                                        {QStringLiteral("zip"), FileKind::kArchive},
+                                                         {QStringLiteral("rar"), FileKind::kArchive},
+                                                          {QStringLiteral("7z"), FileKind::kArchive},
+                                                           {QStringLiteral("mp3"), FileKind::kAudio},
+                                                            {QStringLiteral("wav"), FileKind::kAudio},
+                                                             {QStringLiteral("mp4"), FileKind::kVideo},
+                                                              {QStringLiteral("avi"), FileKind::kVideo},
+                                                               {QStringLiteral("mov"), FileKind::kVideo},
+                                                                {QStringLiteral("jpg"), FileKind::kImage},
+                                                                 {QStringLiteral("jpeg"), FileKind::kImage},
+                                                                  {QStringLiteral("png"), FileKind::kImage},
+                                                                   {QStringLiteral("gif"), FileKind::kImage}};
+    return kinds.value(extension, FileKind::kGeneric);
+}
+
+}  // namespace private_messages

@@ -1,0 +1,252 @@
+// The one-to-one chat over the demo world: loading, polling, read marks, sending and 小明's reply.
+
+#include "pages/chat_scene.h"
+#include "pages/social/private_messages.h"
+#include "services/api/api_service.h"
+#include "services/websocket_service.h"
+#include "support/run_task.h"
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace std::chrono_literals;
+
+class TestChatPage : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void signatureAndAvatar_data();
+    void signatureAndAvatar();
+    void timeText_data();
+    void timeText();
+
+    void opensWithRowsAndMarksRead();
+    void unchangedPollRedrawsNothing();
+    void readMarkChangeRedrawsOneRow();
+    void staleAnswerNeverHidesNewerOne();
+    void doublePressSendsOnce();
+    void failedSendKeepsText();
+    void friendRepliesASecondLater();
+    void emptyConversationShowsGreeting();
+};
+
+void TestChatPage::signatureAndAvatar_data() {
+    QTest::addColumn<QString>("messages");
+    QTest::addColumn<QString>("signature");
+    QTest::addColumn<QString>("avatar");  // "-" when no message involves the friend, "null" for null
+    QTest::newRow("empty") << "[]"
+                           << ""
+                           << "-";
+    QTest::newRow("absent values and timestamp")
+        << R"([{"id":1,"sender_id":2,"timestamp":"t","sender_avatar_url":"/a.png"}])"
+        << "1|2|null|null|t|null"
+        << "/a.png";
+    QTest::newRow("created_at wins, two messages")
+        << R"([{"id":1,"sender_id":1,"receiver_id":2,"content":"hi","created_at":"c","timestamp":"t","is_read":0,
+                "receiver_avatar_url":"/b.png"},{"id":2,"sender_id":2,"receiver_id":1,"content":"yo","is_read":1}])"
+        << "1|1|2|hi|c|0||2|2|1|yo|null|1"
+        << "/b.png";
+    QTest::newRow("first involving message gives null") << R"([{"id":1,"sender_id":2,"receiver_id":1},
+            {"id":2,"sender_id":2,"sender_avatar_url":"/late.png"}])"
+                                                        << "1|2|1|null|null|null||2|2|null|null|null|null"
+                                                        << "null";
+    QTest::newRow("text id is not the friend") << R"([{"id":1,"sender_id":"2","sender_avatar_url":"/x.png"}])"
+                                               << "1|2|null|null|null|null"
+                                               << "-";
+}
+
+void TestChatPage::signatureAndAvatar() {
+    QFETCH(QString, messages);
+    QFETCH(QString, signature);
+    QFETCH(QString, avatar);
+    const Json list = json::parse(messages);
+    QCOMPARE(private_messages::signature(list), signature);
+    const auto found = private_messages::friendAvatar(list, 2);
+    const QString seen = !found ? QStringLiteral("-") : found->value_or(QStringLiteral("null"));
+    QCOMPARE(seen, avatar);
+}
+
+void TestChatPage::timeText_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("today") << "2024-05-01 09:05:00"
+                           << "09:05";
+    QTest::newRow("today ISO with zone kept as written") << "2024-05-01T23:59:10Z"
+                                                         << "23:59";
+    QTest::newRow("yesterday") << "2024-04-30 21:30:00"
+                               << "昨天 21:30";
+    QTest::newRow("older, unpadded") << "2024-03-05 09:05:00"
+                                     << "3月5日 09:05";
+    QTest::newRow("other year") << "2023-05-01 09:05:00"
+                                << "5月1日 09:05";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("unreadable") << "yesterday"
+                                << "";
+    QTest::newRow("impossible date") << "2024-02-31 10:00:00"
+                                     << "";
+}
+
+void TestChatPage::timeText() {
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    const QDateTime now(QDate(2024, 5, 1), QTime(12, 0));
+    QCOMPARE(private_messages::formatTime(text, now), shown);
+}
+
+void TestChatPage::opensWithRowsAndMarksRead() {
+    ChatScene scene;
+    ChatPage* page = scene.open();
+    QVERIFY(page);
+    QCOMPARE(page->findChild<QLabel*>(QStringLiteral("chatFriendName"))->text(), QStringLiteral("小明"));
+    QCOMPARE(page->findChild<QLabel*>(QStringLiteral("chatOnline"))->text(), QStringLiteral("在线"));
+    QCOMPARE(scene.rowTexts(), (QStringList{QStringLiteral("晚上一起吃饭吗？"), QStringLiteral("好啊，七点见")}));
+    const QList<ChatMessageRow*> rows = page->rows();
+    QVERIFY(!rows.at(0)->isMine());
+    QVERIFY(rows.at(1)->isMine());
+    QCOMPARE(rows.at(1)->findChild<QLabel*>(QStringLiteral("chatReadMark"))->text(), QStringLiteral("已读"));
+    QVERIFY(!rows.at(0)->findChild<QLabel*>(QStringLiteral("chatReadMark")));
+    QCOMPARE(rows.at(0)->findChild<QLabel*>(QStringLiteral("chatMessageTime"))->text(), QStringLiteral("18:02"));
+    // The first load may finish before the profile: then the next one marks the message read.
+    if (scene.requests(kMarkReadPath) == 0) QVERIFY(scene.poll());
+    QVERIFY(scene.waitForRequest(kMarkReadPath, 0));
+    const Json body = scene.app.backend().requestsTo(QString::fromLatin1(kMarkReadPath)).first().json();
+    QCOMPARE(body.at("message_ids"), Json::array({1}));
+    QCOMPARE(scene.messages().at(0).at("is_read"), Json(1));
+}
+
+void TestChatPage::unchangedPollRedrawsNothing() {
+    ChatScene scene;
+    ChatPage* page = scene.open();
+    QVERIFY(page);
+    QVERIFY(scene.poll());  // settles the read mark of the first message
+    QVERIFY(scene.poll());
+    const int built = page->rowsBuilt();
+    const int scrolls = page->scrollRequestCount();
+    QVERIFY(scene.poll());
+    QCOMPARE(page->rowsBuilt(), built);
+    QCOMPARE(page->scrollRequestCount(), scrolls);
+}
+
+void TestChatPage::readMarkChangeRedrawsOneRow() {
+    ChatScene scene;
+    scene.messages().at(1)["is_read"] = 0;
+    ChatPage* page = scene.open();
+    QVERIFY(page);
+    QVERIFY(scene.poll());
+    QVERIFY(scene.poll());
+    QCOMPARE(page->rows().at(1)->findChild<QLabel*>(QStringLiteral("chatReadMark"))->text(), QStringLiteral("未读"));
+    const int built = page->rowsBuilt();
+    const int scrolls = page->scrollRequestCount();
+    ChatMessageRow* first = page->rows().at(0);
+    scene.messages().at(1)["is_read"] = 1;
+    QVERIFY(scene.poll());
+    QCOMPARE(page->rowsBuilt(), built + 1);
+    QCOMPARE(page->rows().at(0), first);
+    QCOMPARE(page->rows().at(1)->findChild<QLabel*>(QStringLiteral("chatReadMark"))->text(), QStringLiteral("已读"));
+    QCOMPARE(page->scrollRequestCount(), scrolls + 1);
+}
+
+void TestChatPage::staleAnswerNeverHidesNewerOne() {
+    ChatScene scene;
+    ChatPage* page = scene.open();
+    QVERIFY(page);
+    // A poll whose answer (the conversation as it was) comes late, after a newer load.
+    const Json old = {{"success", true}, {"messages", Json::array()}};
+    scene.app.backend().scriptOnce("GET", QString::fromLatin1(kConversationPath), ScriptedAnswer::json(old).after(400));
+    const int before = scene.requests(kConversationPath);
+    scene.app.clock().advance(5s);
+    QVERIFY(scene.waitForRequest(kConversationPath, before));
+    scene.messages().push_back({{"id", 50},
+                                {"sender_id", 1},
+                                {"receiver_id", 2},
+                                {"content", "刚发的"},
+                                {"message_type", "text"},
+                                {"is_read", 0},
+                                {"created_at", "2024-05-01 08:00:00"}});
+    QVERIFY(runTask(page->loadMessages(false)).ok());
+    QCOMPARE(scene.rowTexts().size(), 3);
+    QTest::qWait(600);  // the late answer arrives and is dropped
+    QCOMPARE(scene.rowTexts().size(), 3);
+    QCOMPARE(scene.rowTexts().last(), QStringLiteral("刚发的"));
+}
+
+void TestChatPage::doublePressSendsOnce() {
+    ChatScene scene;
+    ChatPage* page = scene.open();
+    QVERIFY(page);
+    auto* input = page->findChild<QPlainTextEdit*>(QStringLiteral("chatInput"));
+    auto* send = page->findChild<QPushButton*>(QStringLiteral("chatSendButton"));
+    QVERIFY(!send->isEnabled());
+    input->setPlainText(QStringLiteral("  你好  "));
+    QVERIFY(send->isEnabled());
+    scene.app.backend().scriptOnce("POST", QString::fromLatin1(kSendPath),
+                                   ScriptedAnswer::json({{"success", true}, {"message_id", 99}}).after(200));
+    QTest::mouseClick(send, Qt::LeftButton);
+    QVERIFY(page->isSending());
+    QVERIFY(!send->isEnabled());
+    (void)runTask(page->sendMessage());  // a second press while the first waits
+    QTest::keyClick(input, Qt::Key_Return);
+    QVERIFY(QTest::qWaitFor([&] { return !page->isSending(); }));
+    QCOMPARE(scene.requests(kSendPath), 1);
+    const Json body = scene.app.backend().requestsTo(QString::fromLatin1(kSendPath)).first().json();
+    QCOMPARE(body.at("content"), Json("你好"));
+    QCOMPARE(body.at("message_type"), Json("text"));
+    QCOMPARE(input->toPlainText(), QString());
+}
+
+void TestChatPage::failedSendKeepsText() {
+    ChatScene scene;
+    ChatPage* page = scene.open();
+    QVERIFY(page);
+    auto* input = page->findChild<QPlainTextEdit*>(QStringLiteral("chatInput"));
+    input->setPlainText(QStringLiteral("发不出去"));
+    scene.app.backend().scriptOnce("POST", QString::fromLatin1(kSendPath),
+                                   ScriptedAnswer::json(403, {{"message", "只能给好友发消息"}}));
+    QVERIFY(runTask(page->sendMessage()).ok());
+    QVERIFY(scene.waitForSnack(QStringLiteral("发送失败: Exception: 只能给好友发消息")));
+    QCOMPARE(input->toPlainText(), QStringLiteral("发不出去"));
+    QVERIFY(!page->isSending());
+    QVERIFY(page->findChild<QPushButton*>(QStringLiteral("chatSendButton"))->isEnabled());
+}
+
+void TestChatPage::friendRepliesASecondLater() {
+    ChatScene scene;
+    ChatPage* page = scene.open();
+    QVERIFY(page);
+    QVERIFY(QTest::qWaitFor([&] { return scene.app.services().webSocket().isConnected(); }));
+    auto* input = page->findChild<QPlainTextEdit*>(QStringLiteral("chatInput"));
+    input->setPlainText(QStringLiteral("在吗"));
+    QVERIFY(runTask(page->sendMessage()).ok());
+    QCOMPARE(scene.rowTexts().last(), QStringLiteral("在吗"));
+    const int before = int(scene.messages().size());
+    scene.app.clock().advance(999ms);
+    QCOMPARE(int(scene.messages().size()), before);
+    scene.app.clock().advance(1ms);
+    QCOMPARE(int(scene.messages().size()), before + 1);
+    QCOMPARE(scene.messages().back().at("sender_id"), Json(2));
+    QVERIFY(QTest::qWaitFor([&] {
+        for (const ShownNotification& n : scene.app.display().shown())
+            if (n.title == QStringLiteral("💬 小明")) return true;
+        return false;
+    }));
+    QVERIFY(scene.poll());
+    QCOMPARE(scene.rowTexts().last(), QStringLiteral("收到：「在吗」"));
+}
+
+void TestChatPage::emptyConversationShowsGreeting() {
+    ChatScene scene;
+    ChatPage* page = scene.open(3, QStringLiteral("小红"));
+    QVERIFY(page);
+    scene.messages().clear();
+    QVERIFY(runTask(page->loadMessages()).ok());
+    auto* empty = page->findChild<QWidget*>(QStringLiteral("chatEmpty"));
+    QVERIFY(empty->isVisible());
+    QCOMPARE(page->findChild<QLabel*>(QStringLiteral("chatEmptyText"))->text(),
+                                      QStringLiteral("还没有消息\n快来打个招呼吧！"));
+}
+
+QTEST_MAIN(TestChatPage)
+#include "tst_chat_page.moc"

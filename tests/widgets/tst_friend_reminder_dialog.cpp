@@ -1,0 +1,209 @@
+// The reminder for a friend: proposed time, content rules, date range, the time wheel and creating.
+
+#include "services/api_fixture.h"
+#include "support/run_task.h"
+#include "widgets/bottom_sheet.h"
+#include "widgets/date_picker_dialog.h"
+#include "widgets/friend_reminder_dialog.h"
+#include "widgets/snack_bar_host.h"
+#include "widgets/time_wheel.h"
+
+#include <QCalendarWidget>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+constexpr const char* kCreatePath = "/ai/api/social/reminders/create";
+}
+
+class TestFriendReminderDialog : public QObject, public ApiTestBase {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(startBackend()); }
+    void init() {
+        freshClient();
+        holdToken(QStringLiteral("t"));
+        host = std::make_unique<QWidget>();
+        host->resize(600, 700);
+        host->show();
+        snacks = std::make_unique<SnackBarHost>(host.get(), *clock);
+    }
+    void cleanup() {
+        snacks.reset();
+        host.reset();
+    }
+
+    void proposesAnHourAhead_data();
+    void proposesAnHourAhead();
+    void contentRules_data();
+    void contentRules();
+    void contentStopsAt200Characters();
+    void datePickerOffersTodayToAYear();
+    void wheelTakesTimeOnlyOnConfirm();
+    void refusalKeepsDialogOpen_data();
+    void refusalKeepsDialogOpen();
+
+private:
+    FriendReminderDialog* openDialog() {
+        auto* dialog = new FriendReminderDialog(*api, *snacks, *clock, 2, QStringLiteral("小明"), host.get());
+        outcome = std::make_shared<TaskOutcome>();
+        answer = std::make_shared<bool>(false);
+        auto run = [](FriendReminderDialog* d, std::shared_ptr<bool> out) -> QCoro::Task<> {
+            *out = co_await d->run();
+        };
+        detail::settle(run(dialog, answer), outcome);
+        return dialog;
+    }
+    void setContent(FriendReminderDialog* d, const QString& text) {
+        d->findChild<QPlainTextEdit*>(QStringLiteral("friendReminderContent"))->setPlainText(text);
+    }
+    void create(FriendReminderDialog* d) {
+        QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("friendReminderCreate")), Qt::LeftButton);
+    }
+    std::unique_ptr<QWidget> host;
+    std::unique_ptr<SnackBarHost> snacks;
+    std::shared_ptr<TaskOutcome> outcome;
+    std::shared_ptr<bool> answer;
+};
+
+void TestFriendReminderDialog::proposesAnHourAhead_data() {
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QString>("time");
+    QTest::newRow("morning") << QDateTime(QDate(2025, 3, 5), QTime(10, 15)) << "2025-03-05"
+                             << "11:15";
+    QTest::newRow("23:30 gives tomorrow 00:30") << QDateTime(QDate(2025, 3, 5), QTime(23, 30)) << "2025-03-06"
+                                                << "00:30";
+    QTest::newRow("new year") << QDateTime(QDate(2025, 12, 31), QTime(23, 59, 40)) << "2026-01-01"
+                              << "00:59";
+}
+
+void TestFriendReminderDialog::proposesAnHourAhead() {
+    QFETCH(QDateTime, now);
+    QFETCH(QString, date);
+    QFETCH(QString, time);
+    clock->setWallClock(now);
+    FriendReminderDialog* dialog = openDialog();
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("给 小明 设置提醒"));
+    QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("friendReminderDateValue"))->text(), date);
+    QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("friendReminderTimeValue"))->text(), time);
+    backend.scriptOnce("POST", QString::fromLatin1(kCreatePath), ScriptedAnswer::json({{"success", true}}));
+    setContent(dialog, QStringLiteral("  记得开会  "));
+    create(dialog);
+    QVERIFY(QTest::qWaitFor([&] { return outcome->finished; }));
+    QVERIFY(*answer);
+    QVERIFY(snacks->shownMessages().contains(QStringLiteral("好友提醒已创建")));
+    const Json body = backend.requestsTo(QString::fromLatin1(kCreatePath)).first().json();
+    QCOMPARE(body.at("content"), Json("记得开会"));
+    QCOMPARE(body.at("remind_time"), Json((date + QLatin1Char(' ') + time + QStringLiteral(":00")).toStdString()));
+    QCOMPARE(body.at("friend_id"), Json(2));
+    QCOMPARE(body.at("repeat_type"), Json("once"));
+}
+
+void TestFriendReminderDialog::contentRules_data() {
+    QTest::addColumn<QString>("content");
+    QTest::newRow("empty") << "";
+    QTest::newRow("only spaces") << "   \n  ";
+}
+
+void TestFriendReminderDialog::contentRules() {
+    QFETCH(QString, content);
+    FriendReminderDialog* dialog = openDialog();
+    setContent(dialog, content);
+    create(dialog);
+    QVERIFY(snacks->shownMessages().contains(QStringLiteral("请输入提醒内容")));
+    QVERIFY(backend.requestsTo(QString::fromLatin1(kCreatePath)).isEmpty());
+    QVERIFY(dialog->isVisible());
+    dialog->reject();
+    QVERIFY(QTest::qWaitFor([&] { return outcome->finished; }));
+    QVERIFY(!*answer);
+}
+
+void TestFriendReminderDialog::contentStopsAt200Characters() {
+    FriendReminderDialog* dialog = openDialog();
+    setContent(dialog, QString(250, QChar(0x4F60)));
+    QCOMPARE(dialog->findChild<QPlainTextEdit*>(QStringLiteral("friendReminderContent"))->toPlainText().size(), 200);
+    QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("friendReminderCounter"))->text(), QStringLiteral("200/200"));
+    dialog->reject();
+}
+
+void TestFriendReminderDialog::datePickerOffersTodayToAYear() {
+    clock->setWallClock(QDateTime(QDate(2025, 3, 5), QTime(10, 0)));
+    FriendReminderDialog* dialog = openDialog();
+    auto picked = std::make_shared<TaskOutcome>();
+    detail::settle(dialog->selectDate(), picked);
+    DatePickerDialog* picker = nullptr;
+    QVERIFY(QTest::qWaitFor([&] { return (picker = dialog->findChild<DatePickerDialog*>()) && picker->isVisible(); }));
+    QCOMPARE(picker->calendar()->minimumDate(), QDate(2025, 3, 5));
+    QCOMPARE(picker->calendar()->maximumDate(), QDate(2026, 3, 5));
+    picker->calendar()->setSelectedDate(QDate(2025, 12, 31));
+    QTest::mouseClick(picker->findChild<QPushButton*>(QStringLiteral("datePickerOk")), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return picked->finished; }));
+    QCOMPARE(dialog->chosenDate(), QDate(2025, 12, 31));
+    QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("friendReminderDateValue"))->text(),
+                                        QStringLiteral("2025-12-31"));
+    dialog->reject();
+}
+
+void TestFriendReminderDialog::wheelTakesTimeOnlyOnConfirm() {
+    clock->setWallClock(QDateTime(QDate(2025, 3, 5), QTime(7, 5)));
+    FriendReminderDialog* dialog = openDialog();
+    for (const bool confirm : {false, true}) {
+        auto picked = std::make_shared<TaskOutcome>();
+        detail::settle(dialog->selectTime(), picked);
+        BottomSheet* sheet = nullptr;
+        QVERIFY(QTest::qWaitFor([&] {
+            sheet = dialog->findChild<BottomSheet*>();
+            return sheet && sheet->isVisible() && !sheet->isFinished();
+        }));
+        QCOMPARE(sheet->findChild<QLabel*>(QStringLiteral("timeWheelTitle"))->text(), QStringLiteral("选择时间"));
+        auto* wheel = sheet->findChild<TimeWheel*>();
+        QCOMPARE(wheel->time(), QTime(8, 5));
+        QTest::keyClick(wheel->minutes(), Qt::Key_Down);
+        QCOMPARE(dialog->chosenTime(), QTime(8, 5));  // turning changes nothing yet
+        QTest::mouseClick(sheet->findChild<QPushButton*>(
+            confirm ? QStringLiteral("timeWheelOk") : QStringLiteral("timeWheelCancel")), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return picked->finished; }));
+        QCOMPARE(dialog->chosenTime(), confirm ? QTime(8, 6) : QTime(8, 5));
+    }
+    QCOMPARE(dialog->remindTimeText(), QStringLiteral("2025-03-05 08:06:00"));
+    dialog->reject();
+}
+
+void TestFriendReminderDialog::refusalKeepsDialogOpen_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("backend's message") << 200 << R"({"success":false,"message":"对方已拉黑你"})"
+                                       << "对方已拉黑你";
+    QTest::newRow("no message") << 400 << R"({"success":false})"
+                                << "创建失败";
+    QTest::newRow("success as text is no success") << 200 << R"({"success":"true"})"
+                                                   << "创建失败";
+}
+
+void TestFriendReminderDialog::refusalKeepsDialogOpen() {
+    QFETCH(int, status);
+    QFETCH(QString, body);
+    QFETCH(QString, shown);
+    FriendReminderDialog* dialog = openDialog();
+    backend.scriptOnce("POST", QString::fromLatin1(kCreatePath),
+                       ScriptedAnswer::json(status, json::parse(body)).after(100));
+    setContent(dialog, QStringLiteral("提醒"));
+    create(dialog);
+    QVERIFY(dialog->isLoading());
+    QVERIFY(!dialog->findChild<QPushButton*>(QStringLiteral("friendReminderCancel"))->isEnabled());
+    QVERIFY(QTest::qWaitFor([&] { return !dialog->isLoading(); }));
+    QVERIFY(QTest::qWaitFor([&] { return snacks->shownMessages().size() > 0; }));
+    QVERIFY2(snacks->shownMessages().contains(shown), qPrintable(snacks->shownMessages().join(QLatin1Char('|'))));
+    QVERIFY(dialog->isVisible());
+    QVERIFY(dialog->findChild<QPushButton*>(QStringLiteral("friendReminderCreate"))->isEnabled());
+    QCOMPARE(dialog->findChild<QPlainTextEdit*>(QStringLiteral("friendReminderContent"))->toPlainText(),
+                                                QStringLiteral("提醒"));
+    dialog->reject();
+}
+
+QTEST_MAIN(TestFriendReminderDialog)
+#include "tst_friend_reminder_dialog.moc"
