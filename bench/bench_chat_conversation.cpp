@@ -3,7 +3,7 @@
 // poll that brings one new message (one row appended). Each poll fetches and parses the whole
 // conversation from the local backend, as the page does.
 //
-//   bench_chat_conversation [--runs N]
+//   bench_chat_conversation [--runs N] [--messages N]
 
 #include "pages/chat_scene.h"
 #include "support/run_task.h"
@@ -16,14 +16,13 @@
 
 namespace {
 
-constexpr int kMessages = 5000;
-
 double median(QList<double> values) {
     std::sort(values.begin(), values.end());
     return values.isEmpty() ? 0 : values.at(values.size() / 2);
 }
 
 Json message(qint64 id) {
+    // Every other message is the user's own.
     const bool mine = id % 2 == 0;
     return {{"id", id},
             {"sender_id", mine ? 1 : 2},
@@ -47,6 +46,9 @@ int main(int argc, char** argv) {
     const QStringList args = app.arguments();
     if (const qsizetype i = args.indexOf(QStringLiteral("--runs")); i >= 0 && i + 1 < args.size())
         runs = std::max(1, args.at(i + 1).toInt());
+    int kMessages = 5000;  // the conversation endpoint's cap
+    if (const qsizetype i = args.indexOf(QStringLiteral("--messages")); i >= 0 && i + 1 < args.size())
+        kMessages = std::max(1, args.at(i + 1).toInt());
 
     ChatScene scene;
     Json list = Json::array();
@@ -55,7 +57,7 @@ int main(int argc, char** argv) {
 
     QElapsedTimer timer;
     timer.start();
-    ChatPage* page = scene.open();
+    ChatPage* page = scene.open(DemoWorld::kReplyingFriendId, QStringLiteral("小明"), 600000);
     if (!page || page->rows().size() != kMessages) {
         std::fprintf(stderr, "the chat did not open with %d rows\n", kMessages);
         return 1;

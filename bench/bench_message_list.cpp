@@ -6,7 +6,7 @@
 //   bench_message_list [--messages N] [--runs N]
 //
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise. Prints medians in milliseconds and the
-// ratio of the list to the plain labels.
+// ratio of the list to the plain labels; TOVIMO_BENCH_PICTURE=FILE also saves the list as drawn.
 
 #include "app/app_harness.h"
 #include "pages/chat/message_bubble.h"
@@ -147,6 +147,12 @@ int main(int argc, char** argv) {
     const double labelFill = double(fill.nsecsElapsed()) / 1e6;
     const Figures labels = measure(labelWindow, area, addLabel, count, runs);
 
+    if (qEnvironmentVariableIsSet("TOVIMO_BENCH_PICTURE")) {
+        listWindow.grab().save(qEnvironmentVariable("TOVIMO_BENCH_PICTURE"));
+        int placed = 0;
+        for (MessageBubble* b : list->bubbles()) placed += b->x() >= 0;
+        std::printf("bubbles in sight: %d\n", placed);
+    }
     std::printf("%d messages, median of %d runs (ms)    bubbles   labels   ratio\n", count, runs);
     std::printf("  fill the list                        %8.1f %8.1f   %5.2f\n", listFill, labelFill,
                 listFill / labelFill);
@@ -154,5 +160,7 @@ int main(int argc, char** argv) {
                 bubbles.append / labels.append);
     std::printf("  relayout after a resize (goal 16 ms) %8.2f %8.2f   %5.2f\n", bubbles.resize, labels.resize,
                 bubbles.resize / labels.resize);
+    std::printf("RESULT append %.2f ms (%.3fx labels, goal 2 ms) relayout %.2f ms (%.3fx labels, goal 16 ms)\n",
+                bubbles.append, bubbles.append / labels.append, bubbles.resize, bubbles.resize / labels.resize);
     return 0;
 }

@@ -25,14 +25,15 @@ public:
     ChatScene() : app(DemoWorld().issueToken(1)) { world = DemoWorld::install(app.backend(), app.clock()); }
 
     // Signs in, opens the chat and waits until its first load and the profile are in.
-    ChatPage* open(qint64 friendId = DemoWorld::kReplyingFriendId, const QString& name = QStringLiteral("小明")) {
+    ChatPage* open(qint64 friendId = DemoWorld::kReplyingFriendId,
+                   const QString& name = QStringLiteral("小明"), int timeoutMs = 5000) {
         if (!app.backendStarted()) return nullptr;
         app.start();
         if (!QTest::qWaitFor([this] { return app.topPage() == QStringLiteral("mainPage"); }, 20000)) return nullptr;
         (void)app.root().openChat(friendId, name);
         if (!QTest::qWaitFor([this] { return app.topPage() == QStringLiteral("chatPage"); })) return nullptr;
         page = qobject_cast<ChatPage*>(app.navigator().currentPage());
-        if (!QTest::qWaitFor([this] { return !page->isLoading() && page->currentUserId(); })) return nullptr;
+        if (!QTest::qWaitFor([this] { return !page->isLoading() && page->currentUserId(); }, timeoutMs)) return nullptr;
         return page;
     }
 

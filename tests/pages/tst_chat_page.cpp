@@ -4,6 +4,7 @@
 #include "pages/social/private_messages.h"
 #include "services/api/api_service.h"
 #include "services/websocket_service.h"
+#include "support/fake_speech_recognizer.h"
 #include "support/run_task.h"
 
 #include <QPlainTextEdit>
@@ -30,6 +31,7 @@ private Q_SLOTS:
     void failedSendKeepsText();
     void friendRepliesASecondLater();
     void emptyConversationShowsGreeting();
+    void dictationFillsFieldAndSendsWhatItShows();
 };
 
 void TestChatPage::signatureAndAvatar_data() {
@@ -246,6 +248,38 @@ void TestChatPage::emptyConversationShowsGreeting() {
     QVERIFY(empty->isVisible());
     QCOMPARE(page->findChild<QLabel*>(QStringLiteral("chatEmptyText"))->text(),
                                       QStringLiteral("还没有消息\n快来打个招呼吧！"));
+}
+
+void TestChatPage::dictationFillsFieldAndSendsWhatItShows() {
+    auto recognizer = std::make_shared<FakeSpeechRecognizer>();
+    SpeechRecognizer::setShared(recognizer);
+    ChatScene scene;
+    ChatPage* page = scene.open();
+    QVERIFY(page);
+    auto* input = page->findChild<QPlainTextEdit*>(QStringLiteral("chatInput"));
+    QVERIFY(runTask(page->toggleSpeechRecognition()).ok());
+    QVERIFY(page->isListening());
+    QCOMPARE(page->voiceAttempt(), 1);
+    recognizer->deliver(QStringLiteral("明天见"), false);
+    QCOMPARE(input->toPlainText(), QStringLiteral("明天见"));
+    // A new dictation: the first one's late words are ignored.
+    QVERIFY(runTask(page->toggleSpeechRecognition()).ok());
+    QVERIFY(runTask(page->toggleSpeechRecognition()).ok());
+    QCOMPARE(page->voiceAttempt(), 2);
+    recognizer->deliver(QStringLiteral("晚了"), false, 0);
+    QCOMPARE(input->toPlainText(), QStringLiteral("明天见"));
+    recognizer->deliver(QStringLiteral("后天见"), false);
+    input->setPlainText(QStringLiteral("后天见吧"));  // edited after the dictation
+    // Two quick presses while listening: one send, of what the field shows.
+    auto first = std::make_shared<TaskOutcome>();
+    detail::settle(page->sendMessage(), first);
+    QVERIFY(runTask(page->sendMessage()).ok());
+    QVERIFY(QTest::qWaitFor([&] { return first->finished; }));
+    QCOMPARE(scene.requests(kSendPath), 1);
+    const Json body = scene.app.backend().requestsTo(QString::fromLatin1(kSendPath)).first().json();
+    QCOMPARE(body.at("content"), Json("后天见吧"));
+    QVERIFY(!page->isListening());
+    SpeechRecognizer::setShared(nullptr);
 }
 
 QTEST_MAIN(TestChatPage)

@@ -574,6 +574,11 @@ bool MessageBubble::eventFilter(QObject* watched, QEvent* event) {
     }
 }
 
+QCoro::Task<bool> MessageBubble::showTaskEditSheet(PageContext&, QString category) {
+    print(QStringLiteral("📝 [MessageBubble] 任务编辑面板随任务列表功能提供: ") + category);
+    co_return false;
+}
+
 void MessageBubble::showTextSelectionMenu(PageContext& context, QWidget* parent, const QString& text) {
     ChatTextDialog::show(ChatTextDialog::Kind::selection, text, false, context.snackBars, parent);
 }

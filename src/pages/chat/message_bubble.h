@@ -5,6 +5,7 @@
 #include "models/chat_message.h"
 #include "models/user.h"
 
+#include <QCoroTask>
 #include <QWidget>
 
 #include <functional>
@@ -61,6 +62,9 @@ public:
     // The assistant's avatar value of a user: read from the store once per user id for the life
     // of the process (none included), so a change shows after a restart.
     static std::optional<QString> cachedAiAvatar(KeyValueStore& store, std::optional<qint64> userId);
+
+    // The sheet that adds or edits an item of a category; answers whether something was saved.
+    static QCoro::Task<bool> showTaskEditSheet(PageContext& context, QString category);
 
     static void showTextSelectionMenu(PageContext& context, QWidget* parent, const QString& text);
     static void showFullTextDialog(PageContext& context, QWidget* parent, const QString& text, bool dark);

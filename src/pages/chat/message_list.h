@@ -1,6 +1,7 @@
 #pragma once
 // The conversation's bubbles in a scroll area, oldest first. A message is appended as one new
-// bubble; the others are never rebuilt for it.
+// bubble; the others are never rebuilt for it. Only the bubbles in sight are measured and placed,
+// so appending and resizing cost what is visible, however long the conversation.
 
 #include "models/chat_message.h"
 #include "models/user.h"
@@ -9,8 +10,9 @@
 #include <QList>
 #include <QScrollArea>
 
+#include <vector>
+
 class QPropertyAnimation;
-class QVBoxLayout;
 
 class MessageList : public QScrollArea {
     Q_OBJECT
@@ -37,13 +39,29 @@ Q_SIGNALS:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
+    struct Entry {
+        MessageBubble* bubble = nullptr;
+        int height = 0;
+        int width = -1;  // the width its height was measured at; -1: to measure
+    };
+
     void scrollToBottom();
+    int contentWidth() const;
+    void measure(Entry& entry, int width);
+    // keepBottom: a list scrolled to its end stays there (a resize); else what is in sight stays.
+    void relayout(bool keepBottom = false);
+    void relayoutSoon();
 
     const BubbleEnvironment& env_;
     QWidget* container_ = nullptr;
-    QVBoxLayout* column_ = nullptr;
+    std::vector<Entry> entries_;
+    std::vector<MessageBubble*> shown_;
+    bool relayingOut_ = false;
+    bool relayoutPending_ = false;
+    bool atBottom_ = true;
     QPropertyAnimation* animation_ = nullptr;
     ScrollStep lastStep_ = ScrollStep::none;
 };

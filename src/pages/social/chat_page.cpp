@@ -13,6 +13,7 @@
 #include "services/async.h"
 #include "services/download_service.h"
 #include "services/log_service.h"
+#include "services/speech_service.h"
 #include "widgets/avatar_url.h"
 #include "widgets/chinese_text_selection_controls.h"
 #include "widgets/display_text.h"
@@ -151,17 +152,20 @@ ChatPage::ChatPage(PageContext& context, qint64 friendId, QString friendName, QW
     area_->installEventFilter(this);
     layout->addWidget(area_, 1);
 
+    speech_ = new SpeechService(context_.clock, this);
     buildInputBar(layout);
     showArea();
 
     fireAndForget(loadMessages());
     fireAndForget(getCurrentUserId());
+    fireAndForget(initializeSpeech());
     poll_ = context_.clock.createTimer(this);
     connect(poll_.get(), &ClockTimer::timeout, this, [this] { fireAndForget(loadMessages(true, true)); });
     poll_->start(kPollInterval, false);
 }
 
-ChatPage::~ChatPage() = default;
+// Stops a running dictation.
+ChatPage::~ChatPage() { speech_->dispose(); }
 
 void ChatPage::buildHeader(QVBoxLayout* layout) {
     auto* bar = new QWidget(this);
@@ -257,6 +261,9 @@ void ChatPage::buildInputBar(QVBoxLayout* layout) {
         updateSendButton();
     });
     row->addWidget(input_, 1);
+    micButton_ = iconButton(QStringLiteral("chatMicButton"), QStringLiteral("语音输入"), chat_icons::microphone(QColor(0x9E, 0x9E, 0x9E), false), bar);
+    connect(micButton_, &QToolButton::clicked, this, [this] { fireAndForget(toggleSpeechRecognition()); });
+    row->addWidget(micButton_, 0, Qt::AlignBottom);
 
     sendButton_ = new QPushButton(bar);
     sendButton_->setObjectName(QStringLiteral("chatSendButton"));
@@ -503,10 +510,16 @@ QCoro::Task<> ChatPage::sendMessage(std::optional<QString> text) {
     sending_ = true;
     updateSendButton();
     QPointer self(this);
+    if (listening_) {
+        co_await speech_->stopListening();
+        if (!self) co_return;
+        setListening(false);
+    }
     try {
         co_await context_.api.sendPrivateMessage(trimmed, friendId_);
         if (!self) co_return;
         input_->clear();
+        recognizedText_.clear();
         co_await loadMessages(false);
         if (!self) co_return;
         scheduleScrollToBottom(true);
@@ -516,6 +529,66 @@ QCoro::Task<> ChatPage::sendMessage(std::optional<QString> text) {
     if (!self) co_return;
     sending_ = false;
     updateSendButton();
+}
+
+// ---- dictation ----
+
+QCoro::Task<> ChatPage::initializeSpeech() {
+    QPointer self(this);
+    const bool ready = co_await speech_->initialize();
+    if (!self) co_return;
+    print(ready ? QStringLiteral("✅ 语音识别初始化成功") : QStringLiteral("❌ 语音识别初始化失败"));
+}
+
+void ChatPage::setListening(bool listening) {
+    listening_ = listening;
+    micButton_->setIcon(listening ? chat_icons::microphone(QColor(0xF4, 0x43, 0x36), true)
+                                  : chat_icons::microphone(QColor(0x9E, 0x9E, 0x9E), false));
+}
+
+QCoro::Task<> ChatPage::toggleSpeechRecognition() {
+    if (listening_)
+        co_await stopListening();
+    else
+        co_await startListening();
+}
+
+QCoro::Task<> ChatPage::startListening() {
+    QPointer self(this);
+    if (speech_->isListening()) {
+        co_await speech_->stopListening();
+        if (!self) co_return;
+    }
+    const int attempt = ++voiceAttempt_;
+    print(QStringLiteral("🎤 [开始录音] 新会话 ID = ") + QString::number(attempt));
+    setListening(true);
+    recognizedText_.clear();
+    auto onResult = [self, attempt](const QString& words) {
+        if (!self || self->voiceAttempt_ != attempt) return;
+        self->recognizedText_ = words;
+        self->input_->setPlainText(words);
+        self->input_->moveCursor(QTextCursor::End);
+        print(QStringLiteral("🎤 [语音识别] 识别文本: \"") + words + QLatin1Char('"'));
+    };
+    auto onDone = [self, attempt] {
+        if (!self || self->voiceAttempt_ != attempt) return;
+        self->setListening(false);
+        print(QStringLiteral("🎤 语音识别自动结束 (会话ID=") + QString::number(attempt) + QLatin1Char(')'));
+    };
+    auto onError = [self, attempt](const QString& message) {
+        if (!self || self->voiceAttempt_ != attempt) return;
+        self->setListening(false);
+        self->context_.snackBars.showMessage(QStringLiteral("语音识别错误: ") + message);
+    };
+    co_await speech_->startListening(onResult, onDone, onError);
+}
+
+QCoro::Task<> ChatPage::stopListening() {
+    QPointer self(this);
+    co_await speech_->stopListening();
+    if (!self) co_return;
+    setListening(false);
+    print(QStringLiteral("🎤 停止语音识别，保留文字在输入框"));
 }
 
 // ---- pictures and files ----

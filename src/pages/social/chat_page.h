@@ -27,6 +27,7 @@ class QScrollArea;
 class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
+class SpeechService;
 
 class ChatPage : public QWidget {
     Q_OBJECT
@@ -52,6 +53,9 @@ public:
     QCoro::Task<> showMessageActionSheet(Json message, bool mine);
     QCoro::Task<> handleTopMenuAction(QString value);
     std::optional<qint64> findLatestIncomingMessageId() const;
+    bool isListening() const { return listening_; }
+    int voiceAttempt() const { return voiceAttempt_; }
+    QCoro::Task<> toggleSpeechRecognition();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -66,6 +70,10 @@ private:
     ChatMessageRow* makeRow(const Json& message);
 
     QCoro::Task<> getCurrentUserId();
+    QCoro::Task<> initializeSpeech();
+    QCoro::Task<> startListening();
+    QCoro::Task<> stopListening();
+    void setListening(bool listening);
     void scheduleScrollToBottom(bool animate);
     void scrollToBottomNow(bool animate);
     void markRead(QList<qint64> ids);
@@ -100,6 +108,12 @@ private:
     quint64 loadApplied_ = 0;
     int scrollRequests_ = 0;
     int rowsBuilt_ = 0;
+    SpeechService* speech_ = nullptr;
+    bool listening_ = false;
+    QString recognizedText_;
+    // Late callbacks of an earlier dictation carry an older number and are ignored.
+    int voiceAttempt_ = 0;
+    QToolButton* micButton_ = nullptr;
 
     std::unique_ptr<ClockTimer> poll_;
     NetworkImage* headerAvatar_ = nullptr;
