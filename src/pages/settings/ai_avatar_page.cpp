@@ -216,6 +216,7 @@ void AIAvatarPage::showCurrent() {
 }
 
 void AIAvatarPage::setBusy(bool busy) {
+    if (busy) ++changesStarted_;
     busy_ = busy;
     body_->setCurrentIndex(busy ? 1 : 0);
 }
@@ -230,9 +231,12 @@ QCoro::Task<std::optional<QString>> AIAvatarPage::avatarStorageKey() {
 QCoro::Task<> AIAvatarPage::loadCurrentAvatar() {
     QPointer self(this);
     KeyValueStore& store = context_.settings;
+    const int changesBefore = changesStarted_;
     try {
         const std::optional<QString> key = co_await avatarStorageKey();
         if (!self) co_return;
+        // A choice made meanwhile has the last word; a late first read must not show over it.
+        if (changesStarted_ != changesBefore) co_return;
         current_ = key ? store.getString(*key) : std::nullopt;
         showCurrent();
     } catch (const std::exception& e) {

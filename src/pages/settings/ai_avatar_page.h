@@ -47,6 +47,7 @@ private:
     PageContext& context_;
     std::optional<QString> current_;
     bool busy_ = false;
+    int changesStarted_ = 0;
     QList<PresetAvatar> presets_;
     QList<QPushButton*> tiles_;
     QStackedWidget* body_ = nullptr;
