@@ -351,6 +351,38 @@ QList<ChatMessageRow*> ChatPage::rows() const {
     return out;
 }
 
+namespace {
+
+// Every row shown into a visible list makes Qt lay the whole list out again, so building many rows
+// that way is quadratic. From the second row on, the list is hidden while rows go in and shown once
+// at the end: one layout pass. A single new or changed row still goes straight in.
+class RowBatch {
+public:
+    explicit RowBatch(QWidget* list) : list_(list) {}
+    RowBatch(const RowBatch&) = delete;
+    RowBatch& operator=(const RowBatch&) = delete;
+    ~RowBatch() {
+        if (!hidden_) return;
+        list_->show();
+        // One repaint of the list instead of one per row, each checked against every sibling.
+        list_->setUpdatesEnabled(true);
+    }
+    void beforeRow() {
+        if (++rows_ == 2 && list_->isVisible()) {
+            list_->setUpdatesEnabled(false);
+            list_->hide();
+            hidden_ = true;
+        }
+    }
+
+private:
+    QWidget* list_;
+    int rows_ = 0;
+    bool hidden_ = false;
+};
+
+}  // namespace
+
 ChatMessageRow* ChatPage::makeRow(const Json& message) {
     const bool mine = private_messages::isId(message, "sender_id", currentUserId_);
     auto* row = new ChatMessageRow(context_.api, message, mine, {themeColors(theme_), friendName_},
@@ -370,6 +402,7 @@ ChatMessageRow* ChatPage::makeRow(const Json& message) {
 void ChatPage::applyMessages(Json list) {
     // Rows of unchanged messages stay as they are; only changed and new ones are built.
     const QList<ChatMessageRow*> existing = rows();
+    RowBatch batch(list_);
     qsizetype i = 0;
     for (; i < qsizetype(list.size()); ++i) {
         const Json& message = list.at(size_t(i));
@@ -377,11 +410,13 @@ void ChatPage::applyMessages(Json list) {
         if (i < existing.size()) {
             ChatMessageRow* old = existing.at(i);
             if (old->isMine() == mine && old->message() == message) continue;
+            batch.beforeRow();
             ChatMessageRow* row = makeRow(message);
             delete listLayout_->replaceWidget(old, row);
             old->deleteLater();
             old->hide();
         } else {
+            batch.beforeRow();
             listLayout_->insertWidget(listLayout_->count() - 1, makeRow(message));
         }
     }
@@ -459,7 +494,9 @@ QCoro::Task<> ChatPage::getCurrentUserId() {
         updateSendButton();
         // Own messages move to the right and take the theme's colours.
         const QList<ChatMessageRow*> existing = rows();
+        RowBatch batch(list_);
         for (ChatMessageRow* row : existing) {
+            batch.beforeRow();
             ChatMessageRow* fresh = makeRow(row->message());
             delete listLayout_->replaceWidget(row, fresh);
             row->hide();
