@@ -35,18 +35,6 @@ QCoro::Task<> presentLookup(TapRouterHost* host, Alive alive) {
     if (alive && found) co_await host->presentReminderNotification(*found);
 }
 
-QVariantMap chatArguments(const Json& data, const QString& name) {
-    QVariantMap arguments;
-    if (json::has(data, "sender_id")) {
-        const Json& id = data.at("sender_id");
-        // Anything but an integer is refused by the route.
-        arguments.insert(QStringLiteral("friendId"),
-                                        id.is_number_integer() ? QVariant(id.get<qint64>()) : QVariant(json::text(id)));
-    }
-    arguments.insert(QStringLiteral("friendName"), name);
-    return arguments;
-}
-
 QCoro::Task<> routeReminder(TapRouterHost* host, Alive alive, Json data) {
     const bool isFriend = data.contains("is_friend_reminder") && isFriendFlag(data.at("is_friend_reminder"));
     Json rawId;
@@ -114,8 +102,17 @@ QCoro::Task<> routeNotificationTap(TapRouterHost* host, std::optional<QString> p
             const QString name = textOr(data, "sender_name", QStringLiteral("好友"));
             print(QStringLiteral("📱 导航到私聊界面: ") + idText(data.value("sender_id", Json())) +
                                  QStringLiteral(" - ") + name);
+            const std::optional<qint64> sender = json::lenientId(data, "sender_id");
+            if (!sender) {
+                // No chat to open: the social centre lists them all. Never a reminder lookup,
+                // whose sheet would confirm a reminder nobody tapped.
+                print(QStringLiteral("📱 私聊通知没有可读的发送者，导航到社交中心"));
+                (void)navigator->push(host->createSocialCenterPage());
+                co_return;
+            }
+            const QVariantMap arguments{{QStringLiteral("friendId"), *sender}, {QStringLiteral("friendName"), name}};
             // Not awaited: the router is done once the chat is on screen.
-            (void)navigator->pushNamed(QLatin1String(kChatRoute), chatArguments(data, name));
+            (void)navigator->pushNamed(QLatin1String(kChatRoute), arguments);
         } else if (tapped.kind == Kind::kNewMessages) {
             print(QStringLiteral("📱 导航到社交中心查看未读消息"));
             (void)navigator->push(host->createSocialCenterPage());

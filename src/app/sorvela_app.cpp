@@ -13,11 +13,14 @@
 #include "platform/clock.h"
 #include "services/api/api_service.h"
 #include "services/async.h"
+#include "services/local_reminder_scheduler_service.h"
 #include "services/log_service.h"
 #include "services/notification_service.h"
 #include "services/websocket_service.h"
 #include "widgets/navigator.h"
 #include "widgets/reminder_action_sheet.h"
+#include "widgets/reminder_banner_overlay.h"
+#include "widgets/snack_bar_host.h"
 
 #include <QTimer>
 
@@ -53,8 +56,6 @@ SorvelaApp::~SorvelaApp() {
 }
 
 Navigator& SorvelaApp::navigator() const { return window_->navigator(); }
-
-ReminderActionSheet* SorvelaApp::reminderSheet() const { return reminderSheet_.data(); }
 
 void SorvelaApp::start() {
     navigator().replaceAll(new SpinnerPage);
@@ -245,26 +246,32 @@ QWidget* SorvelaApp::generateRoute(const QString& name, const QVariantMap& argum
     return new ChatPage(*context_, chat->friendId, chat->friendName);
 }
 
-// The backend lookup of unconfirmed reminders comes with the reminder endpoints.
-QCoro::Task<std::optional<Json>> SorvelaApp::loadReminderFromServer(std::optional<qint64>, std::optional<QString>,
-                                                                    int) {
-    co_return std::nullopt;
+QCoro::Task<std::optional<Json>> SorvelaApp::loadReminderFromServer(std::optional<qint64> reminderId,
+                                                                    std::optional<QString> content,
+                                                                    int isFriendReminder) {
+    return reminder_presentation::loadReminderFromServer(services_.api(), reminderId, std::move(content),
+                                                         isFriendReminder);
 }
 
 QCoro::Task<> SorvelaApp::presentReminderNotification(Json record) {
-    if (session_) {
-        co_await session_->presentReminder(std::move(record));
+    // Kept until a home page is on screen; it is registered only when finally presented.
+    if (!session_ || !window_->navigator().hasCurrentPage()) {
+        keepPendingNotificationPayload(notification_payload::text(notification_payload::keptReminder(record)));
         co_return;
     }
-    showReminderSheet(record);
+    co_await session_->presentReminder(std::move(record));
 }
 
-void SorvelaApp::showReminderSheet(const Json& record) {
-    if (!window_->navigator().hasCurrentPage()) {
-        keepPendingNotificationPayload(notification_payload::text(notification_payload::keptReminder(record)));
-        return;
-    }
-    if (reminderSheet_) reminderSheet_->closeWith(QStringLiteral("dismiss"));
-    reminderSheet_ = new ReminderActionSheet(record, window_.get());
-    reminderSheet_->open();
+QCoro::Task<> SorvelaApp::showReminderSheet(Json record, ReminderSheetHandlers handlers) {
+    return showReminderActionSheet(window_.get(), std::move(handlers), std::move(record));
+}
+
+void SorvelaApp::showReminderBanners(ReminderBannerQueue& banners) {
+    // The overlay goes with the queue, that is with the session.
+    auto* overlay = new ReminderBannerOverlay(window_.get(), banners);
+    connect(&banners, &QObject::destroyed, overlay, &QObject::deleteLater);
+}
+
+void SorvelaApp::showReminderMessage(QString message, std::optional<std::chrono::milliseconds> duration) {
+    window_->snackBars().showMessage(message, duration.value_or(SnackBarHost::kDefaultDuration));
 }

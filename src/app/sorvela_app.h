@@ -22,7 +22,6 @@
 class AppLifecycle;
 class AppServices;
 class MainWindow;
-class ReminderActionSheet;
 
 class SorvelaApp : public QObject, public TapRouterHost, public ShellActions, public ReminderSurface {
     Q_OBJECT
@@ -56,9 +55,6 @@ public:
     // The tap router, also installed as the notification service's tap handler. Never throws.
     QCoro::Task<> handleNotificationTapped(std::optional<QString> payload);
 
-    // The sheet opened for the last tapped reminder, while it is shown.
-    ReminderActionSheet* reminderSheet() const;
-
     // TapRouterHost
     QObject* routerLifetime() override { return this; }
     bool isReadyForTaps() const override;
@@ -78,7 +74,9 @@ public:
     QCoro::Task<> signOut() override;
 
     // ReminderSurface
-    void showReminderSheet(const Json& record) override;
+    QCoro::Task<> showReminderSheet(Json record, ReminderSheetHandlers handlers) override;
+    void showReminderBanners(ReminderBannerQueue& banners) override;
+    void showReminderMessage(QString message, std::optional<std::chrono::milliseconds> duration) override;
 
 Q_SIGNALS:
     // The session restore has settled: the home page or the login page is shown.
@@ -111,5 +109,4 @@ private:
     std::unique_ptr<UserSession> session_;
     bool sessionShown_ = false;
     bool ready_ = false;
-    QPointer<ReminderActionSheet> reminderSheet_;
 };

@@ -53,8 +53,18 @@ User withThemeOrLight(User user) {
 
 UserSession::UserSession(AppServices& services, AppLifecycle& lifecycle, ReminderSurface& surface, User user,
                          QObject* parent)
-    : QObject(parent), services_(services), lifecycle_(lifecycle), surface_(surface), user_(std::move(user)) {
+    : QObject(parent), services_(services), lifecycle_(lifecycle), surface_(surface), user_(std::move(user)),
+      presented_(services.clock()), sheets_(presented_, services.api(), services.reminderScheduler(), services.clock()),
+      banners_(services.api(), sheets_),
+      notifiedInBackground_(services.clock(), reminder_presentation::kPresentationMemory) {
     connect(&lifecycle_, &AppLifecycle::stateChanged, this, &UserSession::onLifecycleChanged);
+    sheets_.setPresenter([this](Json record, ReminderSheetHandlers handlers) {
+        return surface_.showReminderSheet(std::move(record), std::move(handlers));
+    });
+    sheets_.setMessageSink([this](QString message, std::optional<std::chrono::milliseconds> duration) {
+        surface_.showReminderMessage(std::move(message), duration);
+    });
+    surface_.showReminderBanners(banners_);
 
     currentUser_ = user_;
     if (currentUser_.theme.isEmpty()) {
@@ -252,10 +262,11 @@ void UserSession::onLifecycleChanged(AppLifecycleState state) {
             break;
         case AppLifecycleState::inactive:
             socket.isAppInForeground = false;
+            handleAppLeftForeground();
             break;
         case AppLifecycleState::paused:
             socket.isAppInForeground = false;
-            fireAndForget(handleAppPaused());
+            handleAppLeftForeground();
             break;
         case AppLifecycleState::hidden:
             print(QStringLiteral("📱 [MainPage] 应用已隐藏"));
@@ -293,6 +304,16 @@ QCoro::Task<> UserSession::handleAppResumed() {
     }
 }
 
+void UserSession::handleAppLeftForeground() {
+    // A window left visible but not active is the background for the user: what falls due now
+    // must come from the local schedule. Switching windows back and forth, or a deactivation
+    // followed by the minimise it belongs to, runs the hooks once.
+    const qint64 nowMs = services_.clock().monotonicMs();
+    if (lastBackgroundHandledAtMs_ && nowMs - *lastBackgroundHandledAtMs_ < kBackgroundThrottle.count()) return;
+    lastBackgroundHandledAtMs_ = nowMs;
+    fireAndForget(handleAppPaused());
+}
+
 QCoro::Task<> UserSession::handleAppPaused() {
     print(QStringLiteral("⏸️ [MainPage] 应用进入后台，保持WebSocket连接"));
     try {
@@ -306,15 +327,58 @@ QCoro::Task<> UserSession::handleAppPaused() {
 // ---- reminder presentation ----
 
 QCoro::Task<> UserSession::presentReminder(Json record) {
-    surface_.showReminderSheet(record);
-    co_return;
+    using namespace reminder_presentation;
+    if (!presented_.registerPresentation(record)) {
+        print(QStringLiteral("⏭️ [Reminder] 跳过重复通知点击弹窗: id=") + textOf(record, "id") +
+                             QStringLiteral(", content=") + textOf(record, "content"));
+        co_return;
+    }
+    // The services outlive the session: an answer given after sign-out still reaches the backend.
+    ApiService& api = services_.api();
+    LocalReminderSchedulerService& scheduler = services_.reminderScheduler();
+    const auto confirm = [&api, record] { fireAndForget(confirmTappedReminder(api, record)); };
+    const auto snooze = [&api, &scheduler, record](const QString& type) {
+        fireAndForget(snoozeTappedReminder(api, scheduler, record, type));
+    };
+    ReminderSheetHandlers handlers{confirm, confirm, [snooze] { snooze(kSnoozeMinutes); },
+                                   [snooze] { snooze(kSnoozeTomorrow); }};
+    // Not queued: it stands over whatever is on screen, a sheet of the queue included.
+    fireAndForget(surface_.showReminderSheet(record, std::move(handlers)));
 }
 
 void UserSession::listenToReminderStream() {
-    connect(&services_.webSocket(), &WebSocketService::reminderReceived, this, [this](const Json& reminder) {
-        print(QStringLiteral("[提醒同步] 收到提醒事件: ") + json::dump(reminder.value("content", Json(""))));
-        fireAndForget(presentReminder(reminder));
-    });
+    WebSocketService& socket = services_.webSocket();
+    connect(&socket, &WebSocketService::reminderReceived, this,
+            [this](const Json& reminder) { sheets_.acceptStreamRecord(reminder); });
+    connect(&socket, &WebSocketService::backgroundReminderReceived, this,
+            [this](const Json& reminder) { fireAndForget(notifyBackgroundReminder(reminder)); });
+}
+
+QCoro::Task<> UserSession::notifyBackgroundReminder(Json record) {
+    using namespace reminder_presentation;
+    const std::optional<qint64> id = recordId(record);
+    // The local schedule raises the notifications it keeps; a reminder it does not know of (set
+    // moments ago, or the schedule not yet synchronised) would otherwise never reach the user.
+    if (id && services_.reminderScheduler().tracksReminder(*id)) co_return;
+    const QString content = textOf(record, "content").trimmed();
+    const QString key = id ? QString::number(*id) : content;
+    if (!key.isEmpty()) {
+        if (notifiedInBackground_.contains(key)) co_return;
+        notifiedInBackground_.insert(key);
+    }
+    const QString creator = textOf(record, "creator_name");
+    const QString title = reminderType(record) == 1 && !creator.isEmpty()
+        ? QStringLiteral("📢 来自 ") + creator + QStringLiteral(" 的提醒") : QStringLiteral("📢 任务提醒");
+    Json payload = record;
+    payload["type"] = "reminder";
+    const QString body = content.isEmpty() ? QStringLiteral("您有一个提醒") : content;
+    NotificationService& notifications = services_.notifications();
+    print(QStringLiteral("🔔 [提醒同步] 窗口不在前台，以系统通知显示提醒: ") + body);
+    try {
+        co_await notifications.showNotification(title, body, json::dump(payload));
+    } catch (const std::exception& e) {
+        print(QStringLiteral("❌ [提醒同步] 系统通知显示失败: ") + errorText(e));
+    }
 }
 
 QCoro::Task<> UserSession::suspendForegroundReminderNotifications(QString reason) {
@@ -339,11 +403,13 @@ QCoro::Task<> UserSession::restoreBackgroundReminderNotifications(LocalReminderS
 }
 
 QCoro::Task<> UserSession::replayPendingRemindersAsTopBanners(QString reason) {
-    print(QStringLiteral("[提醒同步] 待确认提醒横幅回放（") + reason + QStringLiteral("）"));
-    co_return;
+    return banners_.replayPendingRemindersAsTopBanners(std::move(reason));
 }
 
-void UserSession::removeResumeReminderBannerOverlay() { print(QStringLiteral("[提醒同步] 移除提醒横幅")); }
+void UserSession::removeResumeReminderBannerOverlay() {
+    banners_.close();
+    sheets_.close();
+}
 
 // ---- link intake ----
 

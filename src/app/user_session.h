@@ -7,6 +7,9 @@
 
 #include "models/json.h"
 #include "models/user.h"
+#include "services/reminder_banner_queue.h"
+#include "services/reminder_presentation.h"
+#include "services/reminder_sheet_queue.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -23,8 +26,13 @@ enum class AppLifecycleState;
 class ReminderSurface {
 public:
     virtual ~ReminderSurface() = default;
-    // Opens the action sheet of a reminder record, closing one that is still open.
-    virtual void showReminderSheet(const Json& record) = 0;
+    // Opens the action sheet of a reminder record over whatever is on screen (an earlier sheet
+    // included) and resumes once it has closed and the handler of its answer has started.
+    virtual QCoro::Task<> showReminderSheet(Json record, ReminderSheetHandlers handlers) = 0;
+    // Shows the session's banners above every page for as long as the queue lives.
+    virtual void showReminderBanners(ReminderBannerQueue& banners) = 0;
+    // A short message at the bottom of the window (the default time when none is given).
+    virtual void showReminderMessage(QString message, std::optional<std::chrono::milliseconds> duration) = 0;
 };
 
 class UserSession : public QObject {
@@ -62,7 +70,14 @@ public:
     // The register of presented reminders, the queue of sheets waiting behind the one shown and
     // the top banners replayed on entry and resume all live here, with the session; the widgets
     // that show them come from the surface.
+    // A tapped reminder notification: shown at once over whatever is on screen, unless another
+    // entry presented it in the last five minutes; its answers resolve the id on the backend.
     QCoro::Task<> presentReminder(Json record);
+    ReminderPresentationRegister& presentedReminders() { return presented_; }
+    ReminderSheetQueue& reminderSheets() { return sheets_; }
+    ReminderBannerQueue& reminderBanners() { return banners_; }
+    // The window stopped being active this often at most before the background hooks run again.
+    static constexpr std::chrono::milliseconds kBackgroundThrottle{5000};
 
 Q_SIGNALS:
     // The shown user or the unread total changed.
@@ -83,6 +98,9 @@ private:
 
     // Reminder presentation hooks.
     void listenToReminderStream();
+    // A reminder frame that came while the window was not active.
+    QCoro::Task<> notifyBackgroundReminder(Json record);
+    void handleAppLeftForeground();
     QCoro::Task<> suspendForegroundReminderNotifications(QString reason);
     static QCoro::Task<> restoreBackgroundReminderNotifications(LocalReminderSchedulerService* scheduler);
     QCoro::Task<> replayPendingRemindersAsTopBanners(QString reason);
@@ -99,4 +117,10 @@ private:
     User currentUser_;
     qint64 totalUnreadCount_ = 0;
     std::optional<qint64> lastResumeHandledAtUs_;
+    std::optional<qint64> lastBackgroundHandledAtMs_;
+    ReminderPresentationRegister presented_;
+    ReminderSheetQueue sheets_;
+    ReminderBannerQueue banners_;
+    // Socket reminders shown as desktop notifications while the window was not active.
+    ExpiringKeys notifiedInBackground_;
 };

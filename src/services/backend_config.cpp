@@ -54,6 +54,10 @@ BackendConfig BackendConfig::resolve(const QStringList& arguments, const KeyValu
     if (!envHost.isEmpty()) config.host = envHost;
     config.host = config.host.trimmed();
 
+    const QString avatars = qEnvironmentVariable(
+        "TOVIMO_AVATARS_HOST", settings.getString(QStringLiteral("avatars/host")).value_or(QString()));
+    if (!avatars.trimmed().isEmpty()) config.avatarsHost = avatars.trimmed();
+
     QString ca = qEnvironmentVariable("TOVIMO_BACKEND_CA");
     if (ca.isEmpty()) ca = settings.getString(QStringLiteral("backend/ca_file")).value_or(QString());
     config.caFile = ca;

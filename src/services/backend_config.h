@@ -20,6 +20,8 @@ struct BackendConfig {
     // A PEM CA file read when the TLS set-up is first needed, not at start: reading it loads
     // the TLS library.
     QString caFile;
+    // The outside service of the preset assistant avatars ("host" or "host:port", over HTTPS).
+    QString avatarsHost = QStringLiteral("api.dicebear.com");
 
     bool isConfigured() const { return !host.isEmpty(); }
     // "https://HOST/ai"; every endpoint path is appended to it.
@@ -33,7 +35,8 @@ struct BackendConfig {
     bool addCaFile(const QString& path, QString* error = nullptr);
 
     // Environment TOVIMO_BACKEND_HOST over --backend-host over the setting "backend/host";
-    // CA from TOVIMO_BACKEND_CA or the setting "backend/ca_file".
+    // CA from TOVIMO_BACKEND_CA or the setting "backend/ca_file"; the avatar service from
+    // TOVIMO_AVATARS_HOST or the setting "avatars/host".
     static BackendConfig resolve(const QStringList& arguments, const KeyValueStore& settings);
 
     // The TLS set-up once made (not for callers: a member only so that the struct stays an

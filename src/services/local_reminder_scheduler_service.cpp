@@ -130,6 +130,13 @@ QCoro::Task<> LocalReminderSchedulerService::clearForSignOut() {
     print(QStringLiteral("✅ [提醒同步] 已退出登录，已取消本地提醒通知并清除提醒缓存"));
 }
 
+bool LocalReminderSchedulerService::tracksReminder(qint64 reminderId) {
+    const TrackedMap tracked = loadTracked();
+    return std::any_of(tracked.cbegin(), tracked.cend(), [reminderId](const TrackedEntry& entry) {
+        return json::lenientId(entry.payload, "id").value_or(entry.id) == reminderId;
+    });
+}
+
 QCoro::Task<> LocalReminderSchedulerService::fetchAndApply() {
     Json list = co_await fetchReminders_();
     if (!list.is_array()) throw std::runtime_error("reminder list is not a JSON array");

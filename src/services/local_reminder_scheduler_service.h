@@ -40,6 +40,8 @@ public:
     // Cancels every tracked notification and forgets both the schedule and the cached list, so
     // nothing of this user fires for, or is rescheduled by, the next one.
     QCoro::Task<> clearForSignOut();
+    // A scheduled notification of ours is kept for that reminder.
+    bool tracksReminder(qint64 reminderId);
 
 private:
     // Runs of the service wait here for each other, in call order.

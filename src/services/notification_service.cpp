@@ -45,8 +45,26 @@ void NotificationService::ensureInitialized() {
         logger().warn(QStringLiteral("提醒排程文件无法读取, 已另存为 ") + schedule_.filePath() +
                                      QStringLiteral(".corrupt: ") + schedule_.loadError());
     print(QStringLiteral("✅ 通知服务已初始化"));
-    // Whatever fell due while the application was not running is shown now.
+    dropLongOverdueEntries();
+    // Whatever else fell due while the application was not running is shown now.
     recheckSchedule();
+}
+
+void NotificationService::dropLongOverdueEntries() {
+    const QDateTime limit = clock_.now().addSecs(-std::chrono::seconds(kOverdueLimit).count());
+    int dropped = 0;
+    for (const ScheduledEntry& entry : schedule_.dueAt(limit)) {
+        if (entry.when >= limit) continue;
+        ++dropped;
+        try {
+            schedule_.remove(entry.id);
+        } catch (const std::exception& e) {
+            // Gone from memory all the same: it is not shown in this process.
+            logger().warn(QStringLiteral("提醒排程无法保存: ") + errorText(e));
+        }
+    }
+    if (dropped > 0)
+        print(QStringLiteral("⏭️ 已丢弃 %1 条过期超过 24 小时的定时提醒通知").arg(dropped));
 }
 
 QCoro::Task<> NotificationService::initialize() {

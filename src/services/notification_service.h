@@ -32,6 +32,9 @@ public:
     static constexpr std::chrono::seconds kSoundSettingsLifetime{60};
     // A new message from the same sender within this time replaces the notification shown.
     static constexpr std::chrono::seconds kSenderReplaceWindow{2};
+    // At start, an entry overdue by more than this is dropped instead of shown: a week-old
+    // reminder popping up at login is noise.
+    static constexpr std::chrono::hours kOverdueLimit{24};
 
     NotificationService(NotificationDisplay& display, ScheduleStore& schedule, ApiService& api, Clock& clock,
                         QObject* parent = nullptr);
@@ -71,6 +74,7 @@ private:
     void onActionInvoked(uint serverId, const QString& actionKey);
     void onClosed(uint serverId);
     void ensureInitialized();
+    void dropLongOverdueEntries();
     // Takes cancelled notifications that are shown off the screen.
     QCoro::Task<> closeShown(QList<uint> serverIds);
     void armTimer();

@@ -178,6 +178,9 @@ void WebSocketService::onMessage(const QString& text) {
             } else if (!isAppInForeground) {
                 print(
                     QStringLiteral("⏭️ App 不在前台，跳过应用内弹窗，交由本地排程通知处理"));
+                const Json data = websocket_frames::reminderRecord(frame);
+                QMetaObject::invokeMethod(
+                    this, [this, data] { Q_EMIT backgroundReminderReceived(data); }, Qt::QueuedConnection);
             } else {
                 const Json data = websocket_frames::reminderRecord(frame);
                 print(QStringLiteral("📨 提醒已加入提醒队列"));

@@ -47,6 +47,9 @@ public:
 Q_SIGNALS:
     // The reminder stream: one ReminderRecord object per due reminder.
     void reminderReceived(const Json& reminder);
+    // A reminder frame that came while the application was not in the foreground: not for the
+    // in-app sheet, but the shell may still show it as a desktop notification.
+    void backgroundReminderReceived(const Json& reminder);
 
 private:
     void startPing();

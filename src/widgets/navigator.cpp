@@ -12,8 +12,13 @@ Navigator::Navigator(QWidget* parent) : QWidget(parent) {
     layout->addWidget(stack_);
 }
 
-// Pages still on the stack go with the widget tree; their pushes never resume.
-Navigator::~Navigator() = default;
+// Pages still on the stack go first, then their pushes end without a result: a waiting caller
+// resumes (and finds its page gone) instead of being left suspended for good.
+Navigator::~Navigator() {
+    const QList<Entry> entries = std::exchange(entries_, {});
+    for (const Entry& entry : entries) delete entry.page.data();
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) Q_EMIT it->completion->completed(QVariant());
+}
 
 Navigator::Entry Navigator::makeEntry(QWidget* page) {
     Q_ASSERT(page);

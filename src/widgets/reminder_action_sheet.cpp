@@ -1,84 +1,131 @@
 #include "widgets/reminder_action_sheet.h"
+
+#include "services/async.h"
+#include "services/reminder_presentation.h"
+#include "widgets/bottom_sheet.h"
 #include "widgets/display_text.h"
 
-#include <QEvent>
-#include <QKeyEvent>
+#include <QFrame>
 #include <QLabel>
-#include <QMouseEvent>
+#include <QPalette>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-ReminderActionSheet::ReminderActionSheet(const Json& record, QWidget* window) : QWidget(window) {
+using namespace reminder_presentation;
+
+namespace {
+
+const QColor kAccent(0x00, 0x7A, 0xFF);
+
+QLabel* centredLabel(const QString& text, const QString& name, QWidget* parent) {
+    auto* label = new QLabel(cappedForDisplay(text), parent);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+QFrame* divider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setObjectName(QStringLiteral("reminderSheetDivider"));
+    line->setFixedHeight(1);
+    return line;
+}
+
+// Runs the handler of a result text: anything but the three answers is a dismissal.
+void runHandler(const ReminderSheetHandlers& handlers, const QVariant& result) {
+    const QString answer = result.toString();
+    const std::function<void()>& handler = answer == QLatin1String("complete")          ? handlers.complete
+                                           : answer == QLatin1String("snooze_1h")       ? handlers.snoozeOneHour
+                                           : answer == QLatin1String("snooze_tomorrow") ? handlers.snoozeTomorrow
+                                                                                        : handlers.dismiss;
+    if (handler) handler();
+}
+
+}  // namespace
+
+ReminderActionSheetContent::ReminderActionSheetContent(const Json& record, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("reminderActionSheet"));
-    setAttribute(Qt::WA_StyledBackground);
-    setAttribute(Qt::WA_DeleteOnClose);
+    const bool dark = palette().color(QPalette::Window).lightness() < 128;
+    const QString card = dark ? QStringLiteral("#2C2C2E") : QStringLiteral("white");
+    const QString text = dark ? QStringLiteral("white") : QStringLiteral("#1C1C1E");
+    const QString secondary = dark ? QStringLiteral("#AEAEB2") : QStringLiteral("#6E6E73");
+    const QString line = dark ? QStringLiteral("#3A3A3C") : QStringLiteral("#E5E5EA");
     setStyleSheet(
-        QStringLiteral(
-        "#reminderActionSheet { background: rgba(0, 0, 0, 90); }"
-        "#reminderSheetCard { background: white; border-radius: 14px; }"
-        "#reminderSheetCard QPushButton { border: none; min-height: 56px; font-size: 17px; }"));
-    setFocusPolicy(Qt::StrongFocus);
+        QStringLiteral("QWidget#reminderSheetCard { background: %1; border-radius: 14px; }"
+                                 "QFrame#reminderSheetDivider { background: %4; }"
+                                 "#reminderSheetCard QPushButton { border: none; background: transparent;"
+                                 " min-height: 56px; max-height: 56px; font-size: 17px; color: %2; }"
+                                 "#reminderSheetCard QPushButton:hover { background: rgba(127, 127, 127, 25); }"
+                                 "#reminderSheetCreator, #reminderSheetTime { color: %3; font-size: 13px; }"
+                                 "#reminderSheetContent { color: %2; font-size: 19px; font-weight: 600; }")
+                           .arg(card, text, secondary, line));
 
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(8, 8, 8, 8);
-    outer->addStretch();
-    card_ = new QWidget(this);
-    card_->setObjectName(QStringLiteral("reminderSheetCard"));
-    card_->setAttribute(Qt::WA_StyledBackground);
-    auto* layout = new QVBoxLayout(card_);
-
-    QString text = json::has(record, "content") ? json::text(record.at("content")) : QString();
-    if (text.isEmpty()) text = QStringLiteral("您有一个新提醒");
-    content_ = new QLabel(cappedForDisplay(text), card_);
-    content_->setObjectName(QStringLiteral("reminderSheetContent"));
-    content_->setTextFormat(Qt::PlainText);
-    content_->setWordWrap(true);
-    content_->setAlignment(Qt::AlignCenter);
-    layout->addWidget(content_);
-
-    const auto addButton = [&](const QString& label, const QString& result) {
-        auto* button = new QPushButton(label, card_);
+    outer->setContentsMargins(10, 0, 10, 10);
+    outer->setSpacing(8);
+    const auto makeCard = [this, outer] {
+        auto* widget = new QWidget(this);
+        widget->setObjectName(QStringLiteral("reminderSheetCard"));
+        widget->setAttribute(Qt::WA_StyledBackground);
+        auto* layout = new QVBoxLayout(widget);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        outer->addWidget(widget);
+        return std::pair{widget, layout};
+    };
+    const auto addButton = [this](QWidget* card, QVBoxLayout* layout, const QString& label, const QString& result,
+                                  const QColor& color, int weight) {
+        auto* button = new QPushButton(label, card);
         button->setObjectName(QStringLiteral("reminderSheet_") + result);
         button->setAccessibleName(label);
-        connect(button, &QPushButton::clicked, this, [this, result] { closeWith(result); });
+        button->setCursor(Qt::PointingHandCursor);
+        if (color.isValid())
+            button->setStyleSheet(QStringLiteral("color: %1; font-weight: %2;").arg(color.name()).arg(weight));
+        else
+            button->setStyleSheet(QStringLiteral("font-weight: %1;").arg(weight));
+        connect(button, &QPushButton::clicked, this, [this, result] { Q_EMIT answered(result); });
         layout->addWidget(button);
     };
-    addButton(QStringLiteral("知道了"), QStringLiteral("complete"));
-    addButton(QStringLiteral("1小时后提醒"), QStringLiteral("snooze_1h"));
-    addButton(QStringLiteral("明天同一时间提醒"), QStringLiteral("snooze_tomorrow"));
-    addButton(QStringLiteral("关闭"), QStringLiteral("dismiss"));
-    outer->addWidget(card_);
-    window->installEventFilter(this);
+
+    auto [first, firstLayout] = makeCard();
+    auto* header = new QVBoxLayout;
+    header->setContentsMargins(20, 18, 20, 16);
+    header->setSpacing(6);
+    const QString creator = json::has(record, "creator_name") && record.at("creator_name").is_string()
+                                ? json::text(record.at("creator_name"))
+                                : QString();
+    // Only the number 1 marks a friend's reminder here.
+    const bool fromFriend = json::has(record, "is_friend_reminder") && record.at("is_friend_reminder") == Json(1);
+    if (fromFriend && !creator.isEmpty())
+        header->addWidget(centredLabel(QStringLiteral("来自 ") + creator + QStringLiteral(" 的提醒"), QStringLiteral("reminderSheetCreator"), first));
+    QString content = textOf(record, "content");
+    if (content.isEmpty()) content = QStringLiteral("您有一个新提醒");
+    header->addWidget(centredLabel(content, QStringLiteral("reminderSheetContent"), first));
+    const QString time = sheetTimeLine(record);
+    if (!time.isEmpty()) header->addWidget(centredLabel(time, QStringLiteral("reminderSheetTime"), first));
+    firstLayout->addLayout(header);
+    firstLayout->addWidget(divider(first));
+    addButton(first, firstLayout, QStringLiteral("知道了"), QStringLiteral("complete"), kAccent, 600);
+    firstLayout->addWidget(divider(first));
+    addButton(first, firstLayout, QStringLiteral("1小时后提醒"), QStringLiteral("snooze_1h"), QColor(), 400);
+    firstLayout->addWidget(divider(first));
+    addButton(first, firstLayout, QStringLiteral("明天同一时间提醒"), QStringLiteral("snooze_tomorrow"), QColor(), 400);
+
+    auto [second, secondLayout] = makeCard();
+    addButton(second, secondLayout, QStringLiteral("关闭"), QStringLiteral("dismiss"), kAccent, 700);
 }
 
-QString ReminderActionSheet::content() const { return content_->text(); }
-
-void ReminderActionSheet::open() {
-    setGeometry(parentWidget()->rect());
-    show();
-    raise();
-    setFocus();
-}
-
-void ReminderActionSheet::closeWith(const QString& result) {
-    if (finished_) return;
-    finished_ = true;
-    Q_EMIT finished(result);
-    close();
-}
-
-void ReminderActionSheet::mousePressEvent(QMouseEvent* event) {
-    if (!card_->geometry().contains(event->position().toPoint())) closeWith(QStringLiteral("dismiss"));
-}
-
-void ReminderActionSheet::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape)
-        closeWith(QStringLiteral("dismiss"));
-    else
-        QWidget::keyPressEvent(event);
-}
-
-bool ReminderActionSheet::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
-    return QWidget::eventFilter(watched, event);
+QCoro::Task<> showReminderActionSheet(QWidget* window, ReminderSheetHandlers handlers, Json record) {
+    auto* content = new ReminderActionSheetContent(record);
+    auto* sheet = new BottomSheet(window, content, {.transparent = true});
+    QObject::connect(content, &ReminderActionSheetContent::answered, sheet,
+                     [sheet](const QString& result) { sheet->finish(result); });
+    sheet->open();
+    QPointer<QWidget> host(window);
+    const QVariant result = co_await sheet->result();
+    // A window that went away took the sheet with it: nobody answered, nothing is done.
+    if (host) runHandler(handlers, result);
 }

@@ -1,35 +1,26 @@
 #pragma once
-// The action sheet of a due reminder, over a dimming barrier at the bottom of the window.
-// It closes with "complete", "snooze_1h", "snooze_tomorrow" or "dismiss" (also for a click on
-// the barrier or Escape).
+// The action sheet of a due reminder, on a bottom sheet over the main window: who set it, the
+// reminder text and its time, and four answers: "知道了" closes with "complete", "1小时后提醒"
+// with "snooze_1h", "明天同一时间提醒" with "snooze_tomorrow", "关闭" with "dismiss". Any other
+// way of closing (the barrier, Escape) counts as "dismiss".
 
 #include "models/json.h"
+#include "services/reminder_sheet_queue.h"
 
+#include <QCoroTask>
 #include <QString>
 #include <QWidget>
 
-class QLabel;
-
-class ReminderActionSheet : public QWidget {
+// The two cards of the sheet; a click on an answer finishes the sheet with its result text.
+class ReminderActionSheetContent : public QWidget {
     Q_OBJECT
 public:
-    ReminderActionSheet(const Json& record, QWidget* window);
-
-    QString content() const;
-    // Shows the sheet over the whole window.
-    void open();
-    void closeWith(const QString& result);
+    explicit ReminderActionSheetContent(const Json& record, QWidget* parent = nullptr);
 
 Q_SIGNALS:
-    void finished(const QString& result);
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    QWidget* card_ = nullptr;
-    QLabel* content_ = nullptr;
-    bool finished_ = false;
+    void answered(const QString& result);
 };
+
+// Opens the sheet on `window` (sheets opened meanwhile stack over it) and resumes once it has
+// closed and the handler of its answer has been started.
+QCoro::Task<> showReminderActionSheet(QWidget* window, ReminderSheetHandlers handlers, Json record);

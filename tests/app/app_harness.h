@@ -29,6 +29,8 @@ public:
         BackendConfig config;
         config.host = backend_.host();
         config.addCaFile(backend_.caFile());
+        // The preset assistant avatars come from the local backend too.
+        config.avatarsHost = backend_.host();
         auto secure = std::make_unique<MemorySecureStore>();
         secure_ = secure.get();
         if (savedToken) secure_->values.insert(QStringLiteral("auth_token"), *savedToken);

@@ -310,16 +310,28 @@ private Q_SLOTS:
         auto& socket = home.app.services().webSocket();
         QTRY_VERIFY(socket.isConnected());
 
+        // A window left visible but not active already counts as the background: the schedule is
+        // restored then, and the minimise that follows within 5 s does not restore it again.
         QEvent off(QEvent::WindowDeactivate);
         QCoreApplication::sendEvent(&home.app.root().window(), &off);
         QVERIFY(!socket.isAppInForeground);
-        QCOMPARE(home.requestCount("/ai/api/reminders"), 0);
+        QTRY_COMPARE(home.requestCount("/ai/api/reminders"), 1);
 
         home.app.root().window().hide();
         QVERIFY(!socket.isAppInForeground);
-        QTRY_COMPARE(home.requestCount("/ai/api/reminders"), 1);
+        QTest::qWait(50);
+        QCOMPARE(home.requestCount("/ai/api/reminders"), 1);
         QVERIFY(socket.isConnected());
         QCOMPARE(home.app.backend().openSocketCount(), 1);
+
+        // Later, the next time the window stops being active, it runs again.
+        home.app.clock().advance(std::chrono::seconds(5));
+        QCoreApplication::sendEvent(&home.app.root().window(), &off);
+        QEvent on(QEvent::WindowActivate);
+        home.app.root().window().show();
+        QCoreApplication::sendEvent(&home.app.root().window(), &on);
+        QCoreApplication::sendEvent(&home.app.root().window(), &off);
+        QTRY_COMPARE(home.requestCount("/ai/api/reminders"), 2);
     }
 
     void leavingTheSettingsPageByTheDrawerFetchesTheProfileFirst() {

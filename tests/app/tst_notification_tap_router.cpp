@@ -75,14 +75,18 @@ private Q_SLOTS:
         QTest::newRow("new message without a name") << R"({"type":"new_message","sender_id":7})"
                                                     << ""
                                                     << "chat 7 好友" << QStringList{} << QStringList{};
+        // Without a sender to open a chat with, the social centre: never a reminder lookup, whose
+        // sheet would confirm a reminder nobody tapped.
         QTest::newRow("new message without a sender") << R"({"type":"new_message","sender_name":"小明"})"
                                                       << ""
-                                                      << "home" << QStringList{"-|-|0"} << QStringList{};
-        QTest::newRow("new message without a sender, reminder found")
-            << R"({"type":"new_message"})" << record << "home" << QStringList{"-|-|0"} << QStringList{record};
+                                                      << "social" << QStringList{} << QStringList{};
+        QTest::newRow("new message without a sender, reminder there")
+            << R"({"type":"new_message"})" << record << "social" << QStringList{} << QStringList{};
+        QTest::newRow("new message with an unreadable id")
+            << R"({"type":"new_message","sender_id":"abc"})" << record << "social" << QStringList{} << QStringList{};
         QTest::newRow("new message with a text id") << R"({"type":"new_message","sender_id":"7"})"
                                                     << ""
-                                                    << "home" << QStringList{"-|-|0"} << QStringList{};
+                                                    << "chat 7 好友" << QStringList{} << QStringList{};
         QTest::newRow("new messages") << R"({"type":"new_messages","count":3})"
                                       << ""
                                       << "social" << QStringList{} << QStringList{};

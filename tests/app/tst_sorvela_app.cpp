@@ -4,6 +4,7 @@
 #include "services/websocket_service.h"
 #include "widgets/reminder_action_sheet.h"
 
+#include <QLabel>
 #include <QtTest>
 
 namespace {
@@ -140,9 +141,9 @@ private Q_SLOTS:
         QVERIFY(startWithValidSession(app));
         QTRY_VERIFY(app.root().isReadyForTaps());
         auto tap = app.root().handleNotificationTapped(QStringLiteral(R"({"id":"12","content":""})"));
-        QTRY_VERIFY(app.root().reminderSheet());
-        QCOMPARE(app.root().reminderSheet()->content(), QStringLiteral("您有一个提醒"));
-        QVERIFY(app.root().reminderSheet()->isVisible());
+        QTRY_VERIFY(app.find<QLabel>(QStringLiteral("reminderSheetContent")));
+        QCOMPARE(app.find<QLabel>(QStringLiteral("reminderSheetContent"))->text(), QStringLiteral("您有一个提醒"));
+        QVERIFY(app.find<QWidget>(QStringLiteral("bottomSheet"))->isVisible());
         QCOMPARE(app.topPage(), QStringLiteral("mainPage"));
     }
 

@@ -39,7 +39,7 @@ struct Settings : PageFixture {
     QString selected(ThemeSelectionPage* themes) {
         QStringList keys;
         for (ThemeCard* card : themes->cards())
-            if (card->isSelected()) keys << card->spec().key;
+            if (card->isSelected()) keys << card->look().key;
         return keys.join(',');
     }
 };

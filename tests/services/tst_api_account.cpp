@@ -67,7 +67,7 @@ private Q_SLOTS:
         QVERIFY(!out.message().isEmpty());
         QVERIFY2(!out.message().startsWith("网络错误: "), qPrintable(out.message()));
 
-        ApiService untrusted(BackendConfig{config.host, {}}, *store, *clock);
+        ApiService untrusted(BackendConfig{config.host, {}, {}}, *store, *clock);
         out = settle(untrusted.login("u", "p"));
         QVERIFY(out.error);
         QVERIFY(out.error->isTransport());
@@ -248,7 +248,7 @@ private Q_SLOTS:
         QFETCH(bool, reachable);
         QFETCH(int, status);
         backend.script("POST", at("/api/auth/logout"), ScriptedAnswer::raw(status, "no json"));
-        ApiService unreachable(BackendConfig{refusingHost(), config.extraCaCertificates}, *store, *clock);
+        ApiService unreachable(BackendConfig{refusingHost(), config.extraCaCertificates, {}}, *store, *clock);
         ApiService* client = reachable ? api.get() : &unreachable;
         store->values.insert("auth_token", "tok");
         QVERIFY(settle(client->loadSavedToken()).value.value_or(false));

@@ -228,7 +228,7 @@ private Q_SLOTS:
         QCOMPARE(out.value->at("success"), Json(false));
         QVERIFY(json::text(out.value->at("message")).startsWith("网络错误: "));
 
-        ApiService unreachable(BackendConfig{refusingHost(), config.extraCaCertificates}, *store, *clock);
+        ApiService unreachable(BackendConfig{refusingHost(), config.extraCaCertificates, {}}, *store, *clock);
         out = settle(unreachable.getUserSettings());
         QVERIFY(out.ok());
         QCOMPARE(out.value->at("success"), Json(false));
@@ -282,14 +282,14 @@ private Q_SLOTS:
     // A failure without an answer is marked as a transport failure, which session restore
     // tells apart from a rejected token.
     void transportFailures() {
-        ApiService unreachable(BackendConfig{refusingHost(), config.extraCaCertificates}, *store, *clock);
+        ApiService unreachable(BackendConfig{refusingHost(), config.extraCaCertificates, {}}, *store, *clock);
         auto out = settle(unreachable.getUserProfile());
         QVERIFY(out.error);
         QVERIFY(out.error->isTransport());
         QVERIFY(out.message().startsWith("网络错误: "));
 
         // Certificates are verified: without the test CA nothing reaches the backend.
-        ApiService untrusted(BackendConfig{config.host, {}}, *store, *clock);
+        ApiService untrusted(BackendConfig{config.host, {}, {}}, *store, *clock);
         out = settle(untrusted.getUserProfile());
         QVERIFY(out.error);
         QVERIFY(out.error->isTransport());

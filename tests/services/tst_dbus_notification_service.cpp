@@ -361,6 +361,47 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(rig.pending().isEmpty(), 20000);
     }
 
+    void longOverdueEntriesAreDroppedAtStart_data() {
+        QTest::addColumn<int>("overdueMinutes");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("an hour") << 60 << true;
+        QTest::newRow("exactly a day") << 24 * 60 << true;
+        QTest::newRow("a day and a minute") << 24 * 60 + 1 << false;
+        QTest::newRow("a week") << 7 * 24 * 60 << false;
+    }
+    void longOverdueEntriesAreDroppedAtStart() {
+        QFETCH(int, overdueMinutes);
+        QFETCH(bool, shown);
+        FakeNotificationsServer server;
+        QVERIFY(server.start());
+        Rig rig(config);
+        const QDateTime due = rig.clock.now().addSecs(600);
+        QVERIFY(runTask(rig.service->scheduleNotification(
+                            11, QStringLiteral("旧提醒"), QStringLiteral("b"), due, QStringLiteral("p"))).ok());
+        QVERIFY(runTask(rig.service->scheduleNotification(
+                            12, QStringLiteral("明天"), QStringLiteral("b"), due.addSecs(overdueMinutes * 60 + 86400),
+                                                                       QStringLiteral("p")))
+                                    .ok());
+
+        // The application was not running while it fell due.
+        rig.service.reset();
+        rig.clock.setWallClock(due.addSecs(overdueMinutes * 60));
+        rig.restart();
+        QVERIFY(runTask(rig.service->initialize()).ok());
+        QVERIFY(flush(rig, server));
+        if (shown) QTRY_COMPARE_WITH_TIMEOUT(summaries(server), QStringList{QStringLiteral("旧提醒")}, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.pending(), QSet<qint64>{12}, 20000);
+        QVERIFY(flush(rig, server));
+        QCOMPARE(summaries(server), shown ? QStringList{QStringLiteral("旧提醒")} : QStringList{});
+
+        // Shown or dropped, it never comes again.
+        rig.restart();
+        QVERIFY(runTask(rig.service->initialize()).ok());
+        QVERIFY(flush(rig, server));
+        QCOMPARE(summaries(server).count(QStringLiteral("旧提醒")), shown ? 1 : 0);
+        QCOMPARE(rig.pending(), QSet<qint64>{12});
+    }
+
     void cancelRemovesPendingOrClosesShown() {
         FakeNotificationsServer server;
         QVERIFY(server.start());

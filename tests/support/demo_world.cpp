@@ -1,8 +1,11 @@
 #include "support/demo_world.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QImage>
 #include <QMessageAuthenticationCode>
+#include <QPainter>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
@@ -101,6 +104,7 @@ const char kSeed[] = R"json({
      "confirmed": false}
   ],
   "security_code": null,
+  "public_pictures": [],
 
   "files": [
     {"id": 1, "user_id": 1, "original_name": "风景.png", "mime_type": "image/png", "description": "示例图片",
@@ -1007,10 +1011,52 @@ ScriptedAnswer uploadFile(Call& call) {
     return ok({{"message", "上传成功"}, {"file", *file}, {"file_id", file->at("id")}});
 }
 
+// Pictures uploaded as pictures (chat backgrounds, avatars) are shown by image views that send no
+// token, so their paths are served to anyone.
+void makePublic(Call& call, const Json& file) { call.world.state()["public_pictures"].push_back(file.at("id")); }
+
 ScriptedAnswer uploadImage(Call& call) {
     const std::optional<Json> file = storeFile(call, "image", text(call.body, "description"));
     if (!file) return refuse(400, "图片数据无效");
+    makePublic(call, *file);
     return ok({{"image", {{"id", file->at("id")}, {"file_path", file->at("file_path")}}}});
+}
+
+ScriptedAnswer uploadAvatar(Call& call) {
+    // The avatar body carries no name: its first bytes tell JPEG from PNG.
+    const QByteArray head = QByteArray::fromBase64(text(call.body, "avatar").left(8).toLatin1());
+    call.body["original_name"] = head.startsWith("\xFF\xD8") ? "avatar.jpg" : "avatar.png";
+    const std::optional<Json> file = storeFile(call, "avatar", QStringLiteral("头像"));
+    if (!file) return refuse(400, "头像数据无效");
+    makePublic(call, *file);
+    (*call.user)["avatar_url"] = file->at("file_path");
+    return ok({{"message", "头像已更新"}, {"avatar_url", file->at("file_path")}});
+}
+
+// The outside avatar service's robots: a face on the asked background, of the asked size.
+ScriptedAnswer presetAvatar(Call& call) {
+    const int size = qBound(16, call.request.queryValue("size").toInt(), 512);
+    QColor background(QLatin1Char('#') + call.request.queryValue("backgroundColor"));
+    if (!background.isValid()) background = QColor(0x66, 0x7E, 0xEA);
+    const QByteArray seed = call.request.queryValue("seed").toUtf8();
+    const QColor face = QColor::fromHsv(int(qHash(seed) % 360), 90, 255);
+    QImage image(size, size, QImage::Format_ARGB32);
+    image.fill(background);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(face);
+    p.drawRoundedRect(QRectF(size * 0.2, size * 0.28, size * 0.6, size * 0.5), size * 0.1, size * 0.1);
+    p.setBrush(QColor(0x33, 0x33, 0x33));
+    p.drawEllipse(QPointF(size * 0.38, size * 0.48), size * 0.06, size * 0.06);
+    p.drawEllipse(QPointF(size * 0.62, size * 0.48), size * 0.06, size * 0.06);
+    p.drawRect(QRectF(size * 0.47, size * 0.14, size * 0.06, size * 0.14));
+    p.end();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return ScriptedAnswer::raw(200, png, "image/png");
 }
 
 ScriptedAnswer files(Call& call) {
@@ -1046,9 +1092,11 @@ ScriptedAnswer deleteFile(Call& call) {
 
 // Downloads and pictures carry the token in the query instead of the Authorization header.
 ScriptedAnswer download(Call& call) {
-    Json* user = call.world.userForToken(call.request.queryValue("token"));
-    if (!user) return notSignedIn();
-    const Json* file = byId(call.world.state()["files"], call.params.value("id").toLongLong());
+    const qint64 id = call.params.value("id").toLongLong();
+    bool isPublic = false;
+    for (const Json& picture : call.world.state()["public_pictures"]) isPublic = isPublic || picture == Json(id);
+    if (!isPublic && !call.world.userForToken(call.request.queryValue("token"))) return notSignedIn();
+    const Json* file = byId(call.world.state()["files"], id);
     if (!file) return refuse(404, "文件不存在");
     const std::string body = call.world.state()["file_bodies"].value(std::to_string(idOf(*file)), std::string());
     return ScriptedAnswer::raw(200, QByteArray::fromBase64(QByteArray::fromStdString(body)),
@@ -1074,6 +1122,8 @@ const Route kRoutes[] = {
     {"POST", "/ai/api/user/change-password", true, changePassword},
     {"POST", "/ai/api/user/update-ai-avatar", true, updateAiAvatar},
     {"POST", "/ai/api/user/delete-account", true, deleteAccount},
+    {"POST", "/ai/api/user/upload-avatar", true, uploadAvatar},
+    {"GET", "/7.x/bottts/png", false, presetAvatar},
 
     {"POST", "/ai/api/ai/chat", true, chat},
     {"POST", "/ai/api/security/set-code", true, setSecurityCode},

@@ -68,9 +68,9 @@ void FakeNotificationsServer::CloseNotification(uint id) {
     Q_EMIT NotificationClosed(id, 3);
 }
 
-QString FakeNotificationsServer::GetServerInformation(QString& vendor, QString& version, QString& spec_version) {
+QString FakeNotificationsServer::GetServerInformation(QString& vendor, QString& version, QString& protocolVersion) {
     vendor = QStringLiteral("Tovimo tests");
     version = QStringLiteral("1");
-    spec_version = QStringLiteral("1.2");
+    protocolVersion = QStringLiteral("1.2");
     return QStringLiteral("fake-notifications");
 }

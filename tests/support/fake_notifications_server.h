@@ -49,7 +49,7 @@ public Q_SLOTS:
     uint Notify(const QString& app_name, uint replaces_id, const QString& app_icon, const QString& summary,
                 const QString& body, const QStringList& actions, const QVariantMap& hints, int expire_timeout);
     void CloseNotification(uint id);
-    QString GetServerInformation(QString& vendor, QString& version, QString& spec_version);
+    QString GetServerInformation(QString& vendor, QString& version, QString& protocolVersion);
 
 Q_SIGNALS:
     void ActionInvoked(uint id, const QString& action_key);

@@ -88,6 +88,23 @@ private Q_SLOTS:
         QCOMPARE(nav.currentPage()->isVisibleTo(&nav), true);
     }
 
+    // A navigator that goes away (the window closes) ends the waits of the pages it held,
+    // after the pages themselves are gone.
+    void closingNavigatorEndsThePushesOfItsPages() {
+        auto* nav = new Navigator;
+        nav->replaceAll(page("home"));
+        PushResult pushed;
+        QPointer<QWidget> top = page("a");
+        auto task = await(nav->push(top), &pushed);
+        bool pageGoneFirst = false;
+        QObject::connect(top, &QObject::destroyed, [&] { pageGoneFirst = !pushed.done; });
+        delete nav;
+        QTRY_VERIFY(pushed.done);
+        QVERIFY(!pushed.value.isValid());
+        QVERIFY(top.isNull());
+        QVERIFY(pageGoneFirst);
+    }
+
     void replaceTakesThePlaceOfTheGivenPage() {
         Navigator nav;
         QWidget* login = page("login");

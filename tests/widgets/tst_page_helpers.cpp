@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -194,9 +195,10 @@ private Q_SLOTS:
         QWidget window;
         window.resize(420, 780);
         const Json record = {{"id", 1}, {"content", std::string(20 * 1024 * 1024, 'x')}};
-        ReminderActionSheet sheet(record, &window);
-        QCOMPARE(sheet.content().size(), kMaxDisplayChars);
-        QVERIFY(sheet.content().endsWith(QStringLiteral("…")));
+        ReminderActionSheetContent sheet(record, &window);
+        const QString content = sheet.findChild<QLabel*>(QStringLiteral("reminderSheetContent"))->text();
+        QCOMPARE(content.size(), kMaxDisplayChars);
+        QVERIFY(content.endsWith(QStringLiteral("…")));
     }
 };
 

@@ -1,9 +1,10 @@
 #include "pages/settings/settings_page.h"
 
 #include "pages/account/change_password_page.h"
+#include "pages/account/profile_page.h"
 #include "pages/login_page.h"
 #include "pages/page_context.h"
-#include "pages/placeholder_page.h"
+#include "pages/settings/ai_avatar_page.h"
 #include "pages/settings/chat_background_page.h"
 #include "pages/settings/theme_selection_page.h"
 #include "platform/url_opener.h"
@@ -181,21 +182,13 @@ SettingsPage::SettingsPage(PageContext& context, User user, std::function<void()
                   [this] { fireAndForget(openProfile()); });
     add(makeEntry(list, QStringLiteral("settingsAiAvatar"), icons::robot(kEntryIcon),
                                        QStringLiteral("助理形象"), {}, Mark::Chevron),
-                  [this] {
-                      pushAndForget(new PlaceholderPage(
-                          QStringLiteral("aiAvatarPage"),
-                                         QStringLiteral("助理形象"), QStringLiteral("即将上线"), &context_.navigator));
-                  });
+                  [this] { pushAndForget(new AIAvatarPage(context_)); });
     add(makeEntry(list, QStringLiteral("settingsTheme"), icons::palette(kEntryIcon),
                                        QStringLiteral("主题设置"), {}, Mark::Chevron),
                   [this] { fireAndForget(changeTheme()); });
     add(makeEntry(list, QStringLiteral("settingsChatBackground"), icons::picture(kEntryIcon),
                                        QStringLiteral("对话背景"), {}, Mark::Chevron),
-                  [this] {
-                      pushAndForget(new PlaceholderPage(
-                          QStringLiteral("chatBackgroundPage"),
-                                         QStringLiteral("对话背景"), QStringLiteral("即将上线"), &context_.navigator));
-                  });
+                  [this] { pushAndForget(new ChatBackgroundPage(context_)); });
     add(makeEntry(list, QStringLiteral("settingsChangePassword"), icons::lockOutline(kEntryIcon),
                                        QStringLiteral("修改密码"), {}, Mark::Chevron),
                   [this] { pushAndForget(new ChangePasswordPage(context_)); });
@@ -279,8 +272,7 @@ QCoro::Task<> SettingsPage::refreshUserProfile() {
 QCoro::Task<> SettingsPage::openProfile() {
     QPointer self(this);
     Navigator& navigator = context_.navigator;
-    QWidget* page = new PlaceholderPage(
-        QStringLiteral("profilePage"), QStringLiteral("个人资料"), QStringLiteral("即将上线"), &navigator);
+    QWidget* page = new ProfilePage(context_, currentUser_);
     co_await navigator.push(page);
     if (self) fireAndForget(refreshUserProfile());
 }

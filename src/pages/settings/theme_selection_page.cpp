@@ -22,7 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // The cards' own previews; the basic themes show light previews of their own.
-const QList<ThemeCard::Spec> kBasicThemes = {
+const QList<ThemeCard::Look> kBasicThemes = {
     {QStringLiteral("light"),
         QStringLiteral("浅色主题"), QStringLiteral("亮度高的白色背景"),
                                         QStringLiteral("☀"), QColor(0xFF, 0xEC, 0xB3), QColor(0xFF, 0xF8, 0xE1)},
@@ -35,7 +35,7 @@ const QList<ThemeCard::Spec> kBasicThemes = {
                                                                           QStringLiteral("◐"), QColor(0xBB, 0xDE, 0xFB),
                                                                                          QColor(0xE8, 0xEA, 0xF6)},
 };
-const QList<ThemeCard::Spec> kYoungThemes = {
+const QList<ThemeCard::Look> kYoungThemes = {
     {QStringLiteral("candy"),
         QStringLiteral("樱花粉"), QStringLiteral("温柔浪漫的粉色系"),
                                       QStringLiteral("♥"), QColor(0xFF, 0x69, 0xB4), QColor(0xFF, 0xB6, 0xD9)},
@@ -61,10 +61,10 @@ QColor withAlpha(QColor color, double alpha) {
 
 }  // namespace
 
-ThemeCard::ThemeCard(Spec spec, QWidget* parent) : QAbstractButton(parent), spec_(std::move(spec)) {
-    setObjectName(QStringLiteral("themeCard_") + spec_.key);
-    setAccessibleName(spec_.title);
-    setAccessibleDescription(spec_.description);
+ThemeCard::ThemeCard(Look look, QWidget* parent) : QAbstractButton(parent), look_(std::move(look)) {
+    setObjectName(QStringLiteral("themeCard_") + look_.key);
+    setAccessibleName(look_.title);
+    setAccessibleDescription(look_.description);
     setCursor(Qt::PointingHandCursor);
     setMinimumHeight(84);
     setFocusPolicy(Qt::StrongFocus);
@@ -85,13 +85,13 @@ void ThemeCard::paintEvent(QPaintEvent*) {
         // The shadow: the first colour at 30 % below the card.
         QPainterPath shadow;
         shadow.addRoundedRect(card.translated(0, 4), 16, 16);
-        p.fillPath(shadow, withAlpha(spec_.first, 0.3));
+        p.fillPath(shadow, withAlpha(look_.first, 0.3));
     }
     QLinearGradient fill(card.topLeft(), card.bottomRight());
-    fill.setColorAt(0, selected_ ? spec_.first : withAlpha(spec_.first, 0.2));
-    fill.setColorAt(1, selected_ ? spec_.second : withAlpha(spec_.second, 0.15));
+    fill.setColorAt(0, selected_ ? look_.first : withAlpha(look_.first, 0.2));
+    fill.setColorAt(1, selected_ ? look_.second : withAlpha(look_.second, 0.15));
     p.fillPath(path, fill);
-    p.setPen(QPen(selected_ ? spec_.first : withAlpha(spec_.first, 0.3), selected_ ? 2 : 1));
+    p.setPen(QPen(selected_ ? look_.first : withAlpha(look_.first, 0.3), selected_ ? 2 : 1));
     p.drawPath(path);
     if (hasFocus()) {
         p.setPen(QPen(QColor(0x66, 0x7E, 0xEA), 1, Qt::DashLine));
@@ -101,14 +101,14 @@ void ThemeCard::paintEvent(QPaintEvent*) {
     const QRectF iconBox(card.left() + 16, card.center().y() - 24, 48, 48);
     QPainterPath box;
     box.addRoundedRect(iconBox, 12, 12);
-    p.fillPath(box, selected_ ? QColor(255, 255, 255, 230) : withAlpha(spec_.first, 0.1));
+    p.fillPath(box, selected_ ? QColor(255, 255, 255, 230) : withAlpha(look_.first, 0.1));
     QFont glyphFont = font();
     glyphFont.setPixelSize(28);
     p.setFont(glyphFont);
-    p.setPen(spec_.first);
-    p.drawText(iconBox, Qt::AlignCenter, spec_.glyph);
+    p.setPen(look_.first);
+    p.drawText(iconBox, Qt::AlignCenter, look_.glyph);
 
-    const QColor textColor = selected_ ? QColor(Qt::white) : spec_.first;
+    const QColor textColor = selected_ ? QColor(Qt::white) : look_.first;
     QFont titleFont = font();
     titleFont.setPixelSize(16);
     titleFont.setBold(true);
@@ -117,20 +117,20 @@ void ThemeCard::paintEvent(QPaintEvent*) {
     const qreal textLeft = iconBox.right() + 16;
     const qreal textRight = card.right() - (selected_ ? 56 : 16);
     p.drawText(QRectF(textLeft, card.center().y() - 24, textRight - textLeft, 24), Qt::AlignLeft | Qt::AlignVCenter,
-               spec_.title);
+               look_.title);
     QFont descriptionFont = font();
     descriptionFont.setPixelSize(13);
     p.setFont(descriptionFont);
     p.setPen(withAlpha(textColor, 0.7));
     p.drawText(QRectF(textLeft, card.center().y() + 2, textRight - textLeft, 22), Qt::AlignLeft | Qt::AlignVCenter,
-               spec_.description);
+               look_.description);
 
     if (selected_) {
         const QRectF mark(card.right() - 44, card.center().y() - 14, 28, 28);
         p.setPen(Qt::NoPen);
         p.setBrush(Qt::white);
         p.drawEllipse(mark);
-        icons::check(spec_.first).paint(&p, mark.adjusted(5, 5, -5, -5).toRect());
+        icons::check(look_.first).paint(&p, mark.adjusted(5, 5, -5, -5).toRect());
     }
 }
 
@@ -154,14 +154,14 @@ ThemeSelectionPage::ThemeSelectionPage(PageContext& context, QWidget* parent) : 
     heading->setObjectName(QStringLiteral("themeHeading"));
     layout->addWidget(heading);
 
-    auto addGroup = [&](const QString& title, const QList<ThemeCard::Spec>& specs) {
+    auto addGroup = [&](const QString& title, const QList<ThemeCard::Look>& looks) {
         auto* group = new QLabel(title, column);
         group->setProperty("groupHeading", true);
         layout->addSpacing(6);
         layout->addWidget(group);
-        for (const ThemeCard::Spec& spec : specs) {
-            auto* card = new ThemeCard(spec, column);
-            connect(card, &ThemeCard::clicked, this, [this, key = spec.key, title = spec.title] {
+        for (const ThemeCard::Look& look : looks) {
+            auto* card = new ThemeCard(look, column);
+            connect(card, &ThemeCard::clicked, this, [this, key = look.key, title = look.title] {
                 if (!saving_) fireAndForget(saveTheme(key, title));
             });
             cards_.append(card);
@@ -192,7 +192,7 @@ ThemeSelectionPage::ThemeSelectionPage(PageContext& context, QWidget* parent) : 
 }
 
 void ThemeSelectionPage::highlight() {
-    for (ThemeCard* card : std::as_const(cards_)) card->setSelected(card->spec().key == selectedTheme_);
+    for (ThemeCard* card : std::as_const(cards_)) card->setSelected(card->look().key == selectedTheme_);
 }
 
 void ThemeSelectionPage::setSaving(bool saving) {

@@ -14,7 +14,7 @@ struct PageContext;
 class ThemeCard : public QAbstractButton {
     Q_OBJECT
 public:
-    struct Spec {
+    struct Look {
         QString key;
         QString title;
         QString description;
@@ -23,9 +23,9 @@ public:
         QColor second;
     };
 
-    explicit ThemeCard(Spec spec, QWidget* parent = nullptr);
+    explicit ThemeCard(Look look, QWidget* parent = nullptr);
 
-    const Spec& spec() const { return spec_; }
+    const Look& look() const { return look_; }
     void setSelected(bool selected);
     bool isSelected() const { return selected_; }
     QSize sizeHint() const override { return {320, 84}; }
@@ -34,7 +34,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    Spec spec_;
+    Look look_;
     bool selected_ = false;
 };
 

@@ -9,18 +9,6 @@ namespace chat_icons {
 
 using icons::drawn;
 
-QIcon back(const QColor& c) {
-    return drawn(c, [](QPainter& p) { p.drawPolyline(QPolygonF{{30, 10}, {16, 24}, {30, 38}}); });
-}
-
-QIcon camera(const QColor& c) {
-    return drawn(c, [](QPainter& p) {
-        p.drawRoundedRect(QRectF(6, 14, 36, 26), 5, 5);
-        p.drawPolyline(QPolygonF{{16, 14}, {19, 8}, {29, 8}, {32, 14}});
-        p.drawEllipse(QPointF(24, 27), 7, 7);
-    });
-}
-
 QIcon photos(const QColor& c) {
     return drawn(c, [](QPainter& p) {
         p.drawRoundedRect(QRectF(12, 6, 30, 30), 4, 4);

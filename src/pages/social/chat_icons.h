@@ -7,8 +7,6 @@
 #include <QIcon>
 
 namespace chat_icons {
-QIcon back(const QColor& color);
-QIcon camera(const QColor& color);
 QIcon photos(const QColor& color);
 QIcon paperclip(const QColor& color);
 QIcon copy(const QColor& color);

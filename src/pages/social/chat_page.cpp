@@ -176,7 +176,7 @@ void ChatPage::buildHeader(QVBoxLayout* layout) {
     row->setContentsMargins(4, 6, 8, 6);
     row->setSpacing(8);
     QToolButton* back = iconButton(
-        QStringLiteral("chatBackButton"), QStringLiteral("返回"), chat_icons::back(QColor(0x42, 0x42, 0x42)), bar);
+        QStringLiteral("chatBackButton"), QStringLiteral("返回"), icons::arrowBack(QColor(0x42, 0x42, 0x42)), bar);
     connect(back, &QToolButton::clicked, this, [this] { context_.navigator.pop(); });
     row->addWidget(back);
 
@@ -633,7 +633,7 @@ QCoro::Task<> ChatPage::stopListening() {
 QCoro::Task<> ChatPage::showAttachmentSheet() {
     QPointer self(this);
     const QList<SheetEntry> entries{
-        {QStringLiteral("camera"), QStringLiteral("拍照"), chat_icons::camera(QColor(0x21, 0x96, 0xF3))},
+        {QStringLiteral("camera"), QStringLiteral("拍照"), icons::camera(QColor(0x21, 0x96, 0xF3))},
          {QStringLiteral("gallery"), QStringLiteral("选择图片"), chat_icons::photos(QColor(0x4C, 0xAF, 0x50))},
           {QStringLiteral("file"), QStringLiteral("选择文件"), chat_icons::paperclip(QColor(0xFF, 0x98, 0x00))},
          };

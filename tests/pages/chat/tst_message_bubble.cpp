@@ -53,21 +53,21 @@ private Q_SLOTS:
         const int picture = int(BubbleContentKind::picture), card = int(BubbleContentKind::fileCard),
                   empty = int(BubbleContentKind::emptyListWithAdd), list = int(BubbleContentKind::categoryList),
                   text = int(BubbleContentKind::previewText);
-        QTest::newRow("picture over everything") << "当前工作（共 3 项）" << true << QVariant("/f/1.png")
-                                                 << QVariant("a.png") << true << picture << "";
+        QTest::newRow("picture over everything")
+            << "当前工作（共 3 项）" << true << QVariant("/f/1.png") << QVariant("a.png") << true << picture << "";
         QTest::newRow("file card") << "发送了文件" << true << QVariant() << QVariant("a.pdf") << false << card << "";
         QTest::newRow("file with an empty image address is text")
             << "发送了文件" << true << QVariant("") << QVariant("a.pdf") << false << text << "";
-        QTest::newRow("empty list with an add button") << "暂无记录" << false << QVariant() << QVariant() << true
-                                                       << empty << "";
+        QTest::newRow("empty list with an add button")
+            << "暂无记录" << false << QVariant() << QVariant() << true << empty << "";
         QTest::newRow("category list") << "当前工作（共 3 项）：" << false << QVariant() << QVariant() << false << list
                                        << "工作";
-        QTest::newRow("unfinished, spaces trimmed") << "你的未完成 读书笔记 （共2条）" << false << QVariant()
-                                                    << QVariant() << false << list << "读书笔记";
+        QTest::newRow("unfinished, spaces trimmed")
+            << "你的未完成 读书笔记 （共2条）" << false << QVariant() << QVariant() << false << list << "读书笔记";
         QTest::newRow("a user's text matching is a list too")
             << "当前日记（共 1 个）" << true << QVariant() << QVariant() << false << list << "日记";
-        QTest::newRow("half-width brackets are text") << "当前工作(共 3 项)" << false << QVariant() << QVariant()
-                                                      << false << text << "";
+        QTest::newRow("half-width brackets are text")
+            << "当前工作(共 3 项)" << false << QVariant() << QVariant() << false << text << "";
         QTest::newRow("plain text") << "你好" << false << QVariant() << QVariant() << false << text << "";
     }
     void contentKinds() {
@@ -153,9 +153,12 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("userId");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("address");  // empty: the default avatar; "BASE" stands for the base address
-        QTest::newRow("absolute") << qint64(601) << "https://cdn/a.png" << "https://cdn/a.png";
-        QTest::newRow("server path") << qint64(602) << "/static/a.png" << "BASE/static/a.png";
-        QTest::newRow("anything else") << qint64(603) << "avatar.png" << "";
+        QTest::newRow("absolute") << qint64(601) << "https://cdn/a.png"
+                                  << "https://cdn/a.png";
+        QTest::newRow("server path") << qint64(602) << "/static/a.png"
+                                     << "BASE/static/a.png";
+        QTest::newRow("anything else") << qint64(603) << "avatar.png"
+                                       << "";
     }
     void assistantAvatarValues() {
         QFETCH(qint64, userId);
@@ -199,7 +202,8 @@ private Q_SLOTS:
         QVERIFY(!chat.snackBars().isShowing());
 
         // A right click is a long press too.
-        QContextMenuEvent menu(QContextMenuEvent::Mouse, frame->rect().center());
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, frame->rect().center(),
+                               frame->mapToGlobal(frame->rect().center()));
         QCoreApplication::sendEvent(frame, &menu);
         selection = openDialog("textSelectionDialog");
         QVERIFY(selection);
@@ -247,7 +251,7 @@ private Q_SLOTS:
         auto* failed = bubble->findChild<QWidget*>(QStringLiteral("pictureFailed"));
         QCOMPARE(failed->isVisibleTo(picture), !loads);
         QCOMPARE(bubble->findChild<QLabel*>(QStringLiteral("pictureFailedText"))->text(),
-                 QStringLiteral("图片加载失败"));
+                                            QStringLiteral("图片加载失败"));
         if (loads) QCOMPARE(picture->height(), 100);  // its own proportions at 200 wide
     }
 
@@ -260,7 +264,7 @@ private Q_SLOTS:
         MessageBubble* bubble = chat.page->messageList()->append(m, chat.page->user());
         QCOMPARE(bubble->contentKind(), BubbleContentKind::fileCard);
         QCOMPARE(bubble->findChild<QWidget*>(QStringLiteral("fileName"))->accessibleName(),
-                 QStringLiteral("<b>报告</b>.pdf"));
+                                             QStringLiteral("<b>报告</b>.pdf"));
         QCOMPARE(bubble->findChild<QLabel*>(QStringLiteral("fileTypeLabel"))->text(), QStringLiteral("PDF文档"));
     }
 };

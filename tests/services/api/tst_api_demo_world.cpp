@@ -12,6 +12,12 @@ namespace {
 
 QString gPicture;  // a picture to upload
 
+ApiService::GuestbookPostOptions replyTo(qint64 parentId) {
+    ApiService::GuestbookPostOptions options;
+    options.parentId = parentId;
+    return options;
+}
+
 QCoro::Task<QString> signIn(ApiService* api) { return shown(api->login(DemoWorld::kUsername, DemoWorld::kPassword)); }
 
 // Each call in order against one world; "+" in a result means: contains this text.
@@ -87,7 +93,7 @@ const QList<Step>& steps() {
         {"guestbook", CALL(api->getGuestbookV2(1)), "+生日快乐！"},
         {"mark viewed", CALL(api->markGuestbookAsViewed()), "done"},
         {"nothing new", CALL(api->getGuestbookUnreadCount()), "0"},
-        {"reply", CALL(api->postGuestbookV2("谢谢！", 1, {.parentId = 1})), "+发布成功"},
+        {"reply", CALL(api->postGuestbookV2("谢谢！", 1, replyTo(1))), "+发布成功"},
         {"react", CALL(api->addGuestbookReaction(1, "love")), "done"},
         {"delete note", CALL(api->deleteGuestbook(3)), "done"},
 

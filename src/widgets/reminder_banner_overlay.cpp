@@ -1,0 +1,220 @@
+#include "widgets/reminder_banner_overlay.h"
+
+#include "services/reminder_banner_queue.h"
+#include "services/reminder_presentation.h"
+#include "widgets/display_text.h"
+
+#include <QEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QTextLayout>
+#include <QVBoxLayout>
+
+using namespace reminder_presentation;
+
+namespace {
+
+constexpr int kPreviewInset = 14;
+constexpr int kPreviewDrop = 18;
+constexpr double kPreviewOpacity = 0.55;
+
+// The text laid out in at most maxLines lines of that width, the last cut with an ellipsis.
+QString elideLines(const QString& text, const QFont& font, int width, int maxLines) {
+    if (width <= 0) return text;
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    int start = 0;
+    for (int i = 0; i < maxLines; ++i) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(width);
+        start = line.textStart();
+        lines << text.mid(start, line.textLength());
+    }
+    const bool more = layout.createLine().isValid();
+    layout.endLayout();
+    if (!more || lines.isEmpty()) return text;
+    const QFontMetrics metrics(font);
+    lines.last() = metrics.elidedText(text.mid(start).simplified(), Qt::ElideRight, width);
+    for (int i = 0; i + 1 < lines.size(); ++i) lines[i] = lines[i].trimmed();
+    return lines.join(QLatin1Char('\n'));
+}
+
+}  // namespace
+
+// One banner card: the primary card with its close button and tap, or the preview behind it.
+class ReminderBannerOverlay::Card : public QWidget {
+public:
+    Card(bool primary, QWidget* parent) : QWidget(parent), primary_(primary) {
+        setObjectName(primary ? QStringLiteral("reminderBanner") : QStringLiteral("reminderBannerPreview"));
+        setAttribute(Qt::WA_StyledBackground);
+        setStyleSheet(
+            QStringLiteral("#%1 { background: rgba(28, 28, 30, %2); border: 1px solid rgba(255, 255, 255, 40);"
+                                     " border-radius: 18px; }"
+                                     "QLabel { color: white; background: transparent; border: none; }")
+                               .arg(objectName())
+                               .arg(primary ? 225 : 190));
+        auto* shadow = new QGraphicsDropShadowEffect(this);
+        shadow->setBlurRadius(primary ? 28 : 12);
+        shadow->setOffset(0, primary ? 8 : 3);
+        shadow->setColor(QColor(0, 0, 0, primary ? 90 : 50));
+        if (primary) setGraphicsEffect(shadow);
+
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(16, 10, 10, 12);
+        layout->setSpacing(4);
+        auto* header = new QHBoxLayout;
+        auto* tag = new QLabel(QStringLiteral("提醒"), this);
+        tag->setObjectName(QStringLiteral("reminderBannerTag"));
+        tag->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 170); font-size: 12px; font-weight: 600;"));
+        header->addWidget(tag);
+        header->addStretch();
+        if (primary) {
+            close_ = new QPushButton(QStringLiteral("✕"), this);
+            close_->setObjectName(QStringLiteral("reminderBannerClose"));
+            close_->setAccessibleName(QStringLiteral("关闭提醒"));
+            close_->setToolTip(QStringLiteral("关闭提醒"));
+            close_->setCursor(Qt::PointingHandCursor);
+            close_->setFixedSize(26, 26);
+            close_->setStyleSheet(
+                QStringLiteral("QPushButton { color: white; background: rgba(255, 255, 255, 45);"
+                                                 " border: none; border-radius: 13px; font-size: 12px; }"));
+            header->addWidget(close_);
+        }
+        layout->addLayout(header);
+        text_ = new QLabel(this);
+        text_->setObjectName(primary ? QStringLiteral("reminderBannerText")
+                                     : QStringLiteral("reminderBannerPreviewText"));
+        text_->setTextFormat(Qt::PlainText);
+        text_->setStyleSheet(QStringLiteral("font-size: %1px; font-weight: 600;").arg(primary ? 17 : 16));
+        text_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        text_->setWordWrap(true);
+        layout->addWidget(text_, 1);
+        meta_ = new QLabel(this);
+        meta_->setObjectName(primary ? QStringLiteral("reminderBannerMeta")
+                                     : QStringLiteral("reminderBannerPreviewMeta"));
+        meta_->setTextFormat(Qt::PlainText);
+        meta_->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 190); font-size: 12px;"));
+        layout->addWidget(meta_);
+        if (primary) setCursor(Qt::PointingHandCursor);
+        // The preview never takes a click: it falls through to the primary card or the page.
+        if (!primary) setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    QPushButton* closeButton() const { return close_; }
+
+    void present(const Json& record) {
+        fullText_ = cappedForDisplay(bannerText(record));
+        fullMeta_ = cappedForDisplay(bannerMetaLine(record));
+        meta_->setVisible(!fullMeta_.isEmpty());
+        setAccessibleName(QStringLiteral("提醒: ") + fullText_);
+        layoutText();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        layoutText();
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (primary_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap)
+            onTap();
+    }
+
+public:
+    std::function<void()> onTap;
+
+private:
+    void layoutText() {
+        const QMargins margins = layout()->contentsMargins();
+        const int width = std::max(0, this->width() - margins.left() - margins.right());
+        const QString shown = elideLines(fullText_, text_->font(), width, primary_ ? 4 : 2);
+        text_->setText(shown);
+        text_->setToolTip(shown == fullText_ ? QString() : fullText_);
+        meta_->setText(QFontMetrics(meta_->font()).elidedText(fullMeta_, Qt::ElideRight, width));
+    }
+
+    bool primary_;
+    QLabel* text_ = nullptr;
+    QLabel* meta_ = nullptr;
+    QPushButton* close_ = nullptr;
+    QString fullText_;
+    QString fullMeta_;
+};
+
+ReminderBannerOverlay::ReminderBannerOverlay(QWidget* window, ReminderBannerQueue& banners)
+    : QWidget(window), window_(window), banners_(&banners) {
+    setObjectName(QStringLiteral("reminderBannerOverlay"));
+    preview_ = new Card(false, this);
+    auto* opacity = new QGraphicsOpacityEffect(preview_);
+    opacity->setOpacity(kPreviewOpacity);
+    preview_->setGraphicsEffect(opacity);
+    primary_ = new Card(true, this);
+    primary_->onTap = [this] {
+        if (banners_) banners_->openActive();
+    };
+    connect(primary_->closeButton(), &QPushButton::clicked, this, [this] {
+        if (banners_) banners_->dismissActive();
+    });
+    connect(&banners, &ReminderBannerQueue::changed, this, &ReminderBannerOverlay::rebuild);
+    window->installEventFilter(this);
+    hide();
+    rebuild();
+}
+
+void ReminderBannerOverlay::rebuild() {
+    if (!banners_ || !banners_->active()) {
+        primaryKey_.clear();
+        hide();
+        return;
+    }
+    const Json& active = *banners_->active();
+    const QString key = bannerKey(active, true);
+    if (isVisible() && !primaryKey_.isEmpty() && key != primaryKey_) {
+        // The old card fades out over the new one.
+        auto* ghost = new QLabel(this);
+        ghost->setPixmap(primary_->grab());
+        ghost->setGeometry(primary_->geometry());
+        ghost->setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto* effect = new QGraphicsOpacityEffect(ghost);
+        ghost->setGraphicsEffect(effect);
+        ghost->show();
+        auto* fade = new QPropertyAnimation(effect, "opacity", ghost);
+        fade->setDuration(kFadeMs);
+        fade->setStartValue(1.0);
+        fade->setEndValue(0.0);
+        connect(fade, &QPropertyAnimation::finished, ghost, &QObject::deleteLater);
+        fade->start();
+    }
+    primaryKey_ = key;
+    primary_->present(active);
+    const bool hasNext = !banners_->queued().isEmpty();
+    preview_->setVisible(hasNext);
+    if (hasNext) preview_->present(banners_->queued().first());
+    place();
+    show();
+    raise();
+}
+
+void ReminderBannerOverlay::place() {
+    if (!window_ || !banners_) return;
+    const bool hasNext = !banners_->queued().isEmpty();
+    const int width = std::max(0, window_->width() - 2 * kSideMargin);
+    setGeometry(kSideMargin, kTopMargin, width, hasNext ? kHeightWithPreview : kHeight);
+    primary_->setGeometry(0, 0, width, kHeight);
+    preview_->setGeometry(kPreviewInset, kPreviewDrop, std::max(0, width - 2 * kPreviewInset), kHeight);
+}
+
+bool ReminderBannerOverlay::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window_ && event->type() == QEvent::Resize && isVisible()) place();
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,182 @@
+#include "platform/key_value_store.h"
+#include "services/api_fixture.h"
+#include "services/local_reminder_scheduler_service.h"
+#include "services/reminder_banner_queue.h"
+#include "services/reminder_presentation.h"
+#include "services/reminder_sheet_queue.h"
+#include "support/fake_notification_gateway.h"
+#include "widgets/bottom_sheet.h"
+#include "widgets/reminder_action_sheet.h"
+#include "widgets/reminder_banner_overlay.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+Json parse(const char* text) { return Json::parse(text); }
+
+template <typename T>
+T* child(QWidget* root, const char* name) {
+    return root->findChild<T*>(QString::fromLatin1(name));
+}
+
+}  // namespace
+
+class TestReminderActionSheet : public QObject, public ApiTestBase {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(startBackend()); }
+    void init() {
+        window_ = std::make_unique<QWidget>();
+        window_->resize(420, 780);
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    }
+    void cleanup() { window_.reset(); }
+
+    void headerAndTimeLines_data() {
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<QString>("creator");
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("time");
+        QTest::newRow("friend") << R"({"id": 1, "content": "<b>带伞</b>", "remind_time": "2024-05-01 08:30:00",
+                                      "is_friend_reminder": 1, "creator_name": "小林"})"
+                                << "来自 小林 的提醒"
+                                << "<b>带伞</b>"
+                                << "05月01日 08:30";
+        QTest::newRow("friend as text: no from line")
+            << R"({"content": "带伞", "is_friend_reminder": "1", "creator_name": "小林"})"
+            << ""
+            << "带伞"
+            << "";
+        QTest::newRow("no content, time not a date") << R"({"remind_time": "明早"})"
+                                                     << ""
+                                                     << "您有一个新提醒"
+                                                     << "明早";
+    }
+    void headerAndTimeLines() {
+        QFETCH(QString, record);
+        QFETCH(QString, creator);
+        QFETCH(QString, content);
+        QFETCH(QString, time);
+        showReminderActionSheet(window_.get(), {}, Json::parse(record.toStdString()));
+        auto* sheet = child<QWidget>(window_.get(), "reminderActionSheet");
+        QVERIFY(sheet);
+        auto* contentLabel = child<QLabel>(sheet, "reminderSheetContent");
+        QCOMPARE(contentLabel->text(), content);
+        QCOMPARE(contentLabel->textFormat(), Qt::PlainText);
+        auto* creatorLabel = child<QLabel>(sheet, "reminderSheetCreator");
+        QCOMPARE(creatorLabel ? creatorLabel->text() : QString(), creator);
+        auto* timeLabel = child<QLabel>(sheet, "reminderSheetTime");
+        QCOMPARE(timeLabel ? timeLabel->text() : QString(), time);
+        for (const char* name : {"reminderSheet_complete", "reminderSheet_snooze_1h", "reminderSheet_snooze_tomorrow",
+                                 "reminderSheet_dismiss"}) {
+            auto* button = child<QPushButton>(sheet, name);
+            QVERIFY2(button && !button->accessibleName().isEmpty(), name);
+        }
+    }
+
+    // Each answer runs its handler; every other way of closing is a dismissal.
+    void eachWayOfClosingRunsOneHandler_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("handler");
+        QTest::newRow("知道了") << "reminderSheet_complete"
+                                << "complete";
+        QTest::newRow("1小时后提醒") << "reminderSheet_snooze_1h"
+                                     << "snooze_1h";
+        QTest::newRow("明天同一时间提醒") << "reminderSheet_snooze_tomorrow"
+                                          << "snooze_tomorrow";
+        QTest::newRow("关闭") << "reminderSheet_dismiss"
+                              << "dismiss";
+        QTest::newRow("barrier") << "barrier"
+                                 << "dismiss";
+        QTest::newRow("escape") << "escape"
+                                << "dismiss";
+    }
+    void eachWayOfClosingRunsOneHandler() {
+        QFETCH(QString, how);
+        QFETCH(QString, handler);
+        QStringList ran;
+        ReminderSheetHandlers handlers{[&] { ran << "complete"; }, [&] { ran << "dismiss"; },
+                                       [&] { ran << "snooze_1h"; }, [&] { ran << "snooze_tomorrow"; }};
+        auto done = std::make_shared<bool>(false);
+        [](QCoro::Task<> task, std::shared_ptr<bool> flag) -> QCoro::Task<> {
+            co_await std::move(task);
+            *flag = true;
+        }(showReminderActionSheet(window_.get(), handlers, parse(R"({"id": 1})")), done);
+        auto* sheet = child<BottomSheet>(window_.get(), "bottomSheet");
+        QVERIFY(sheet);
+        if (how == QLatin1String("barrier"))
+            QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(200, 40));
+        else if (how == QLatin1String("escape"))
+            QTest::keyClick(sheet, Qt::Key_Escape);
+        else
+            QTest::mouseClick(child<QPushButton>(sheet, how.toLatin1().constData()), Qt::LeftButton);
+        QTRY_VERIFY(*done);
+        QCOMPARE(ran, QStringList{handler});
+    }
+
+    void bannerCardsPreviewCloseAndTap() {
+        freshClient();
+        MemoryKeyValueStore store;
+        FakeNotificationGateway gateway;
+        LocalReminderSchedulerService scheduler(
+            gateway, []() -> QCoro::Task<Json> { co_return Json::array(); }, store, *clock,
+            QTimeZone::systemTimeZone());
+        ReminderPresentationRegister presented(*clock);
+        ReminderSheetQueue sheets(presented, *api, scheduler, *clock);
+        QList<Json> opened;
+        sheets.setPresenter([&](Json record, ReminderSheetHandlers) -> QCoro::Task<> {
+            opened << record;
+            co_return;
+        });
+        ReminderBannerQueue banners(*api, sheets);
+        ReminderBannerOverlay overlay(window_.get(), banners);
+        QVERIFY(!overlay.isVisible());
+
+        banners.enqueue(parse(R"({"id": 1, "content": "带伞", "remind_time": "2024-05-01 08:00:00",
+                                  "is_friend_reminder": 1, "creator_name": "小林"})"));
+        QVERIFY(overlay.isVisible());
+        QCOMPARE(overlay.geometry(), QRect(10, 6, 400, 126));
+        QCOMPARE(child<QLabel>(&overlay, "reminderBannerText")->text(), QStringLiteral("带伞"));
+        QCOMPARE(child<QLabel>(&overlay, "reminderBannerMeta")->text(), QStringLiteral("来自 小林  05月01日 08:00"));
+        QVERIFY(!child<QWidget>(&overlay, "reminderBannerPreview")->isVisible());
+        QCOMPARE(overlay.primaryKey(), QStringLiteral("1_2024-05-01 08:00:00_primary"));
+
+        banners.enqueue(parse(R"({"id": 2, "content": "喝水", "remind_time": "2024-05-01 09:00:00"})"));
+        QCOMPARE(overlay.height(), 146);
+        auto* preview = child<QWidget>(&overlay, "reminderBannerPreview");
+        QVERIFY(preview->isVisible());
+        QCOMPARE(preview->geometry(), QRect(14, 18, 372, 126));
+        QVERIFY(preview->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QCOMPARE(child<QLabel>(&overlay, "reminderBannerPreviewText")->text(), QStringLiteral("喝水"));
+
+        // The close button only hides it: the next one follows, the first is not confirmed.
+        QTest::mouseClick(child<QPushButton>(&overlay, "reminderBannerClose"), Qt::LeftButton);
+        QTRY_COMPARE(child<QLabel>(&overlay, "reminderBannerText")->text(), QStringLiteral("喝水"));
+        QVERIFY(!child<QLabel>(&overlay, "reminderBannerMeta")->isVisibleTo(&overlay) ||
+                child<QLabel>(&overlay, "reminderBannerMeta")->text() == QStringLiteral("05月01日 09:00"));
+        QVERIFY(opened.isEmpty());
+
+        // A tap on the card opens its sheet.
+        QTest::mouseClick(child<QWidget>(&overlay, "reminderBanner"), Qt::LeftButton, {}, QPoint(100, 80));
+        QTRY_COMPARE(opened.size(), 1);
+        QCOMPARE(reminder_presentation::recordId(opened.first()), 2);
+        QVERIFY(!overlay.isVisible());
+        QVERIFY(backend.requests().isEmpty());
+
+        // A long text is cut to four lines.
+        banners.enqueue(Json{{"id", 3}, {"content", QStringLiteral("很长的提醒内容").repeated(60)}});
+        const QString shown = child<QLabel>(&overlay, "reminderBannerText")->text();
+        QVERIFY(shown.count(QLatin1Char('\n')) <= 3);
+        QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
+    }
+
+private:
+    std::unique_ptr<QWidget> window_;
+};
+
+QTEST_MAIN(TestReminderActionSheet)
+#include "tst_reminder_action_sheet.moc"
