@@ -1,5 +1,6 @@
 #include "pages/social/chat_message_row.h"
 
+#include "models/file_kind.h"
 #include "pages/social/chat_icons.h"
 #include "pages/social/private_messages.h"
 #include "services/api/api_service.h"
@@ -213,7 +214,7 @@ QWidget* ChatMessageRow::buildContent(ApiService& api, const QColor& textColor) 
     cardRow->setContentsMargins(12, 12, 12, 12);
     cardRow->setSpacing(10);
     const QColor accent = mine_ ? QColor(Qt::white) : QColor(0x21, 0x96, 0xF3);
-    const private_messages::FileKind kind = private_messages::fileKindByName(name);
+    const FileKind kind = fileKindByName(name);
     auto* icon = new QLabel(card);
     icon->setObjectName(QStringLiteral("chatFileIcon"));
     icon->setProperty("fileKind", int(kind));
