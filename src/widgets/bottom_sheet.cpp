@@ -1,6 +1,7 @@
 #include "widgets/bottom_sheet.h"
 
-#include <QCoroSignal>
+#include "platform/owned_wait.h"
+
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -22,7 +23,9 @@ constexpr int kDragCloseDistance = 80;
 class BottomSheetRelay : public QObject {
     Q_OBJECT
 public:
+    bool delivering = false;
     void deliver(const QVariant& result) {
+        delivering = true;
         QTimer::singleShot(0, this, [this, result] {
             Q_EMIT ready(result);
             deleteLater();
@@ -106,7 +109,11 @@ QCoro::Task<QVariant> BottomSheet::result() {
     if (finished_) co_return result_;
     auto* relay = new BottomSheetRelay;
     connect(this, &BottomSheet::finished, relay, &BottomSheetRelay::deliver);
-    const QVariant answer = co_await qCoro(relay, &BottomSheetRelay::ready);
+    // A sheet that goes unanswered takes the relay along, and the wait ends with it.
+    connect(this, &QObject::destroyed, [relay = QPointer(relay)] {
+        if (relay && !relay->delivering) delete relay.data();
+    });
+    const QVariant answer = co_await untilSignal(relay, &BottomSheetRelay::ready);
     co_return answer;
 }
 
