@@ -1,5 +1,7 @@
 #include "pages/chat/message_list.h"
 
+#include "widgets/scroll_anchor.h"
+
 #include <QCoreApplication>
 #include <QEasingCurve>
 #include <QEvent>
@@ -17,9 +19,9 @@ constexpr int kParkedX = -100000;
 }  // namespace
 
 MessageList::ScrollStep MessageList::scrollStepFor(int distance) {
-    if (distance < 2) return ScrollStep::none;
-    if (distance < 24) return ScrollStep::jump;
-    return ScrollStep::animate;
+    if (distance < 2) return ScrollStep::kNone;
+    if (distance < 24) return ScrollStep::kJump;
+    return ScrollStep::kAnimate;
 }
 
 MessageList::MessageList(const BubbleEnvironment& environment, QWidget* parent)
@@ -117,14 +119,8 @@ void MessageList::relayout(bool keepBottom) {
     const int count = int(entries_.size());
 
     // The entry the user looks at, and how far into it, before anything moves.
-    int anchor = 0;
-    int anchorOffset = 0;
-    {
-        int top = kMargin;
-        const int value = bar->value();
-        while (anchor < count && top + entries_[anchor].height <= value) top += entries_[anchor++].height;
-        anchorOffset = value - top;
-    }
+    const ScrollAnchor sightTop = scrollAnchor(entries_, kMargin, bar->value());
+    const int anchor = sightTop.index, anchorOffset = sightTop.offset;
     int covered = 0;
     if (keepBottom) {
         for (int i = count - 1; i >= 0 && covered < sight; --i) {
@@ -187,13 +183,13 @@ void MessageList::scrollToBottom() {
     const int target = bar->maximum();
     lastStep_ = scrollStepFor(target - bar->value());
     switch (lastStep_) {
-        case ScrollStep::none:
+        case ScrollStep::kNone:
             break;
-        case ScrollStep::jump:
+        case ScrollStep::kJump:
             animation_->stop();
             bar->setValue(target);
             break;
-        case ScrollStep::animate:
+        case ScrollStep::kAnimate:
             animation_->stop();
             animation_->setStartValue(bar->value());
             animation_->setEndValue(target);
