@@ -69,11 +69,12 @@ class TestReminderSheetQueue : public QObject, public ApiTestBase {
         }
         // Whatever the test left open ends, so no coroutine outlives it.
         ~Session() {
-            QTest::qWaitFor([this] {
+            const bool ended = QTest::qWaitFor([this] {
                 for (const OpenSheet& sheet : open) *sheet.closed = true;
                 if (holdFetch) *holdFetch = true;
                 return holding == 0;
             });
+            if (!ended) qWarning("a held sheet or fetch did not end");
         }
         // Answers the sheet on screen with a handler, as the sheet does when it closes.
         void answer(std::function<void()> ReminderSheetHandlers::*which) {
