@@ -4,13 +4,13 @@
 //
 //   bench_api_requests [--requests N] [--batch B]
 
+#include "event_loop_run.h"
 #include "platform/clock.h"
 #include "platform/secure_store.h"
 #include "services/api/api_request.h"
 #include "services/api/api_service.h"
 #include "services/log_service.h"
 #include "support/local_backend.h"
-#include "support/run_task.h"
 
 #include <QCoreApplication>
 #include <QCoroNetworkReply>
@@ -73,9 +73,10 @@ template <typename Make>
 double timed(Make make) {
     QElapsedTimer timer;
     timer.start();
-    const TaskOutcome outcome = runTask(make(), 120000);
-    if (!outcome.ok()) {
-        std::fprintf(stderr, "batch failed: %s\n", qPrintable(outcome.error));
+    try {
+        bench_support::runInLoop(make());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "batch failed: %s\n", e.what());
         std::exit(1);
     }
     return double(timer.nsecsElapsed()) / 1e6;
@@ -110,7 +111,7 @@ int main(int argc, char** argv) {
     MemorySecureStore secrets;
     secrets.values.insert(QStringLiteral("auth_token"), token);
     ApiService api(config, secrets, Clock::system());
-    if (!runTaskFor(api.loadSavedToken()).value_or(false)) return 1;
+    if (!bench_support::runInLoop(api.loadSavedToken())) return 1;
     QNetworkAccessManager network;
 
     const QByteArray tokenBytes = token.toUtf8();

@@ -8,6 +8,7 @@
 // 60 earliest) and a re-run over the same list (everything in place), medians of N runs, and the
 // time per reminder so that growth can be read. The last line holds the figures that matter.
 
+#include "event_loop_run.h"
 #include "platform/key_value_store.h"
 #include "platform/schedule_store.h"
 #include "platform/secure_store.h"
@@ -17,7 +18,6 @@
 #include "services/notification_service.h"
 #include "support/fake_clock.h"
 #include "support/recording_notification_display.h"
-#include "support/run_task.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -75,7 +75,7 @@ struct Storage {
         answer = *list;
         QElapsedTimer timer;
         timer.start();
-        test_support::runToEnd(scheduler->syncFromServer());
+        bench_support::runInLoop(scheduler->syncFromServer());
         return double(timer.nsecsElapsed()) / 1e6;
     }
 };

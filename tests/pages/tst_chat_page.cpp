@@ -185,6 +185,8 @@ void TestChatPage::longConversationBuildsRowsNearSightOnly() {
     ChatPage* page = scene.open(DemoWorld::kReplyingFriendId, QStringLiteral("小明"), 20000);
     QVERIFY(page);
     ChatMessageView* view = page->messageView();
+    // A long answer may take longer than a poll's wait to be applied.
+    const auto newest = [&] { return json::text(page->messages().back().value("content", Json())); };
     QScrollBar* bar = view->verticalScrollBar();
     QCOMPARE(view->messageCount(), kCount);
     QVERIFY(QTest::qWaitFor([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }));
@@ -205,6 +207,7 @@ void TestChatPage::longConversationBuildsRowsNearSightOnly() {
     scene.messages().erase(scene.messages().begin());
     scene.messages().push_back(numbered(kCount + 1));
     QVERIFY(scene.poll());
+    QVERIFY(QTest::qWaitFor([&] { return newest() == QStringLiteral("第 2001 条"); }));
     QCOMPARE(page->rowsBuilt(), built + 1);
     QVERIFY(page->rows().contains(previousLast));
     QCOMPARE(scene.rowTexts().last(), QStringLiteral("第 2001 条"));
@@ -214,6 +217,7 @@ void TestChatPage::longConversationBuildsRowsNearSightOnly() {
     bar->setValue(bar->maximum() / 2);
     scene.messages().push_back(numbered(kCount + 2));
     QVERIFY(scene.poll());
+    QVERIFY(QTest::qWaitFor([&] { return newest() == QStringLiteral("第 2002 条"); }));
     QVERIFY(QTest::qWaitFor([&] { return bar->value() == bar->maximum(); }));
     QCOMPARE(scene.rowTexts().last(), QStringLiteral("第 2002 条"));
     QVERIFY(inSight(view, page->rows().last()));
