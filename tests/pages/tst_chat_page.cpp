@@ -222,6 +222,21 @@ void TestChatPage::longConversationBuildsRowsNearSightOnly() {
     QCOMPARE(scene.rowTexts().last(), QStringLiteral("第 2002 条"));
     QVERIFY(inSight(view, page->rows().last()));
     QVERIFY(page->rows().size() <= kMostRows);
+
+    // Scrolled away with another page over the chat: back on it, the new message is in sight.
+    bar->setValue(bar->maximum() / 3);
+    auto* cover = new QWidget;
+    cover->setObjectName(QStringLiteral("coverPage"));
+    (void)scene.app.navigator().push(cover);
+    QVERIFY(QTest::qWaitFor([&] { return !view->isVisible(); }));
+    scene.messages().push_back(numbered(kCount + 3));
+    QVERIFY(scene.poll());
+    QVERIFY(QTest::qWaitFor([&] { return newest() == QStringLiteral("第 2003 条"); }));
+    QTest::qWait(400);  // the retried scroll has run out while the chat was covered
+    scene.app.navigator().pop();
+    QVERIFY(QTest::qWaitFor([&] { return view->isVisible(); }));
+    QVERIFY(QTest::qWaitFor([&] { return !page->rows().isEmpty() && inSight(view, page->rows().last()); }));
+    QCOMPARE(scene.rowTexts().last(), QStringLiteral("第 2003 条"));
 }
 
 void TestChatPage::profileArrivalRestylesRowsInPlace() {
