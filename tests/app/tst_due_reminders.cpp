@@ -269,6 +269,46 @@ private Q_SLOTS:
                  endpoint.isEmpty() ? 0 : 1);
     }
 
+    // A sheet opened by a tapped notification snoozes silently and re-syncs every time.
+    void aTappedReminderSnoozesSilentlyAndResyncsEachTime() {
+        Demo demo;
+        QVERIFY(demo.start());
+        QVERIFY(demo.warmUp());
+        NotificationService& notifications = demo.app.services().notifications();
+        LocalBackend& backend = demo.app.backend();
+        const qsizetype syncsBefore = demo.requests("/ai/api/reminders");
+        const qsizetype requestsBefore = backend.requests().size();
+        for (const auto& [id, content] : {std::pair{1, "喝水"}, std::pair{3, "记得带伞"}}) {
+            const QString payload = json::dump(Json{{"type", "reminder"}, {"id", id}, {"content", content}});
+            QVERIFY(runTask(notifications.showNotification(QStringLiteral("📢 任务提醒"), content, payload)).ok());
+            demo.app.display().click(demo.app.display().shown().last().id);
+            QTRY_COMPARE(demo.label("reminderSheetContent"), QString::fromUtf8(content));
+            demo.click("reminderSheet_snooze_tomorrow");
+            QTRY_VERIFY(!demo.sheetShown());
+        }
+        QTRY_COMPARE(demo.requests("/ai/api/reminders") - syncsBefore, 2);
+        // Acknowledgement, snooze, then the schedule, for each; nothing shown to the user.
+        QStringList order;
+        const QList<RecordedRequest> all = backend.requests();
+        const QStringList watched{"/ai/api/reminder/ack", "/ai/api/reminder/snooze", "/ai/api/reminders"};
+        for (qsizetype i = requestsBefore; i < all.size(); ++i) {
+            if (!watched.contains(all[i].path)) continue;
+            const Json body = all[i].json();
+            const Json id = body.is_object() ? body.value("id", body.value("reminder_id", Json())) : Json();
+            order << all[i].path.mid(7) + QLatin1Char('=') + json::text(id);
+        }
+        // Each reminder's own steps stand in order; the two sequences may interleave.
+        for (const char* id : {"1", "3"}) {
+            const QStringList mine = order.filter(QRegularExpression(QStringLiteral("=%1$").arg(id)));
+            QCOMPARE(mine, QStringList({QStringLiteral("/reminder/ack=%1").arg(id),
+                                                       QStringLiteral("/reminder/snooze=%1").arg(id)}));
+            QVERIFY(order.indexOf(QStringLiteral("/reminder/snooze=%1").arg(id)) < order.lastIndexOf("/reminders="));
+        }
+        QCOMPARE(backend.requestsTo("/ai/api/reminder/snooze").first().json().value("snooze_type", Json()),
+                 Json("tomorrow_same_time"));
+        QVERIFY(demo.app.root().window().snackBars().shownMessages().isEmpty());
+    }
+
     void aFrameWithoutIdIsNotifiedOnceByItsContent() {
         Demo demo;
         QVERIFY(demo.start());
