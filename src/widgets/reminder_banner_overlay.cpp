@@ -23,8 +23,6 @@ namespace {
 
 constexpr int kPreviewInset = 14;
 constexpr int kPreviewDrop = 18;
-// The preview is drawn a little smaller, about its top centre.
-constexpr double kPreviewScale = 0.985;
 constexpr double kPreviewOpacity = 0.55;
 
 // The text laid out in at most maxLines lines of that width, the last cut with an ellipsis.
@@ -234,10 +232,7 @@ void ReminderBannerOverlay::place() {
     const int width = std::max(0, window_->width() - 2 * kSideMargin);
     setGeometry(kSideMargin, kTopMargin, width, hasNext ? kHeightWithPreview : kHeight);
     primary_->setGeometry(0, 0, width, kHeight);
-    const int inner = std::max(0, width - 2 * kPreviewInset);
-    const int previewWidth = int(inner * kPreviewScale + 0.5);
-    preview_->setGeometry(kPreviewInset + (inner - previewWidth) / 2, kPreviewDrop, previewWidth,
-                          int(kHeight * kPreviewScale + 0.5));
+    preview_->setGeometry(kPreviewInset, kPreviewDrop, std::max(0, width - 2 * kPreviewInset), kHeight);
 }
 
 bool ReminderBannerOverlay::eventFilter(QObject* watched, QEvent* event) {
