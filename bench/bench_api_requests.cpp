@@ -75,7 +75,7 @@ double timed(Make make) {
     timer.start();
     const TaskOutcome outcome = runTask(make(), 120000);
     if (!outcome.ok()) {
-        std::fprintf(stderr, "batch failed: %s\n", qPrintable(outcome.error));
+        std::fprintf(stderr, "batch failed: %s\n", qPrintable(outcome.what));
         std::exit(1);
     }
     return double(timer.nsecsElapsed()) / 1e6;
@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
     MemorySecureStore secrets;
     secrets.values.insert(QStringLiteral("auth_token"), token);
     ApiService api(config, secrets, Clock::system());
-    if (!runTaskFor(api.loadSavedToken()).value_or(false)) return 1;
+    if (!runTask(api.loadSavedToken()).value.value_or(false)) return 1;
     QNetworkAccessManager network;
 
     const QByteArray tokenBytes = token.toUtf8();

@@ -75,7 +75,7 @@ struct Storage {
         answer = *list;
         QElapsedTimer timer;
         timer.start();
-        test_support::runToEnd(scheduler->syncFromServer());
+        runTask(scheduler->syncFromServer()).get();
         return double(timer.nsecsElapsed()) / 1e6;
     }
 };

@@ -114,5 +114,5 @@ inline Json tomorrowReminder(const FakeClock& clock) {
 
 // The ids of our own notifications still scheduled.
 inline QSet<qint64> pendingNotifications(AppServices& services) {
-    return runTaskFor(services.notifications().getPendingNotificationIds()).value_or(QSet<qint64>{});
+    return runTask(services.notifications().getPendingNotificationIds()).value.value_or(QSet<qint64>{});
 }

@@ -8,6 +8,7 @@
 #include "platform/secure_store.h"
 #include "services/api/api_service.h"
 #include "support/local_backend.h"
+#include "support/run_task.h"
 
 #include <QCoroTask>
 #include <QFile>
@@ -48,13 +49,12 @@ inline QString describe(const ChatResponse& r) {
                                                                         .arg(r.needsVerification ? "true" : "false");
 }
 
-// Runs one endpoint call and gives its result, or "error: " and the client error's message.
-// Errors are caught inside the coroutine: QCoro 0.8's waitFor never returns when the awaited
-// task throws.
+// One endpoint call, as a task that gives its result text.
 using Call = std::function<QCoro::Task<QString>(ApiService*)>;
 
+// The task's result as text, or "error: " and the client error's message.
 template <typename T>
-QCoro::Task<QString> settle(QCoro::Task<T> task) {
+QCoro::Task<QString> shown(QCoro::Task<T> task) {
     QString text;
     try {
         if constexpr (std::is_void_v<T>) {
@@ -69,10 +69,6 @@ QCoro::Task<QString> settle(QCoro::Task<T> task) {
         text = QStringLiteral("escaped: ") + QString::fromUtf8(e.what());
     }
     co_return text;
-}
-template <typename T>
-QCoro::Task<QString> shown(QCoro::Task<T> task) {
-    return settle<T>(std::move(task));
 }
 
 // "网络错误: *" matches any text after the prefix; anything else must match exactly.
@@ -90,11 +86,11 @@ public:
         QVERIFY(config.addCaFile(backend.caFile()));
         if (withToken) store.values.insert(QStringLiteral("auth_token"), kToken);
         api = std::make_unique<ApiService>(config, store, clock);
-        if (withToken) QVERIFY(QCoro::waitFor(api->loadSavedToken()));
+        if (withToken) QVERIFY(runTask(api->loadSavedToken()).value.value_or(false));
     }
 
     // The call's result text; a client error gives "error: " and its message.
-    QString run(const Call& call) { return QCoro::waitFor(call(api.get())); }
+    QString run(const Call& call) { return runTask(call(api.get())).get(); }
 
     // A client whose backend has gone: every request fails to connect.
     std::unique_ptr<ApiService> unreachable() {
@@ -143,7 +139,7 @@ inline void runRow(Fixture& f, const Row& row) {
     QString result;
     if (row.unreachable) {
         auto dead = f.unreachable();
-        result = QCoro::waitFor(row.call(dead.get()));
+        result = runTask(row.call(dead.get())).get();
     } else {
         result = f.run(row.call);
     }

@@ -101,11 +101,7 @@ private Q_SLOTS:
         QStringList ran;
         ReminderSheetHandlers handlers{[&] { ran << "complete"; }, [&] { ran << "dismiss"; },
                                        [&] { ran << "snooze_1h"; }, [&] { ran << "snooze_tomorrow"; }};
-        auto done = std::make_shared<bool>(false);
-        [](QCoro::Task<> task, std::shared_ptr<bool> flag) -> QCoro::Task<> {
-            co_await std::move(task);
-            *flag = true;
-        }(showReminderActionSheet(window_.get(), handlers, parse(R"({"id": 1})")), done);
+        const auto done = launch(showReminderActionSheet(window_.get(), handlers, parse(R"({"id": 1})")));
         auto* sheet = child<BottomSheet>(window_.get(), "bottomSheet");
         QVERIFY(sheet);
         if (how == QLatin1String("barrier"))
@@ -114,7 +110,7 @@ private Q_SLOTS:
             QTest::keyClick(sheet, Qt::Key_Escape);
         else
             QTest::mouseClick(child<QPushButton>(sheet, how.toLatin1().constData()), Qt::LeftButton);
-        QTRY_VERIFY(*done);
+        QTRY_VERIFY(done->finished);
         QCOMPARE(ran, QStringList{handler});
     }
 
