@@ -24,13 +24,13 @@ QCoro::Task<QStringList> ApiService::getHiddenButtons() {
 
 QCoro::Task<> ApiService::showButton(QString buttonName) {
     ApiRequest request = ApiRequest::post(QStringLiteral("/api/button/show"), {{"button_name", buttonName}});
-    const ThrowRule rule = WRITE_RULE("显示按键失败");
+    const ThrowRule rule = writeRule(QStringLiteral("显示按键失败"));
     co_await call(std::move(request), rule);
 }
 
 QCoro::Task<> ApiService::hideButton(QString buttonName) {
     ApiRequest request = ApiRequest::post(QStringLiteral("/api/button/hide"), {{"button_name", buttonName}});
-    const ThrowRule rule = WRITE_RULE("隐藏按键失败");
+    const ThrowRule rule = writeRule(QStringLiteral("隐藏按键失败"));
     co_await call(std::move(request), rule);
 }
 
@@ -109,14 +109,14 @@ QCoro::Task<Json> ApiService::getRecords(QString subcategoryName, std::optional<
 QCoro::Task<> ApiService::addRecord(QString subcategoryName, QString title) {
     ApiRequest request = ApiRequest::post(
         QStringLiteral("/api/record/add"), {{"title", title}, {"subcategory_name", subcategoryName}, {"content", ""}});
-    const ThrowRule rule = WRITE_RULE("添加记录失败");
+    const ThrowRule rule = writeRule(QStringLiteral("添加记录失败"));
     co_await call(std::move(request), rule);
 }
 
 QCoro::Task<> ApiService::updateRecord(qint64 recordId, QString status) {
     ApiRequest request =
         ApiRequest::post(QStringLiteral("/api/record/update"), {{"record_id", recordId}, {"status", status}});
-    const ThrowRule rule = WRITE_RULE("更新记录失败");
+    const ThrowRule rule = writeRule(QStringLiteral("更新记录失败"));
     co_await call(std::move(request), rule);
 }
 
@@ -124,13 +124,13 @@ QCoro::Task<> ApiService::updateRecordTitle(qint64 recordId, QString title, std:
     Json body{{"record_id", recordId}, {"title", title}};
     if (sortOrder) body["sort_order"] = *sortOrder;
     ApiRequest request = ApiRequest::post(QStringLiteral("/api/record/update"), std::move(body));
-    const ThrowRule rule = WRITE_RULE("更新记录失败");
+    const ThrowRule rule = writeRule(QStringLiteral("更新记录失败"));
     co_await call(std::move(request), rule);
 }
 
 QCoro::Task<> ApiService::deleteRecord(qint64 recordId) {
     ApiRequest request = ApiRequest::post(QStringLiteral("/api/record/delete"), {{"id", recordId}});
-    const ThrowRule rule = WRITE_RULE("删除记录失败");
+    const ThrowRule rule = writeRule(QStringLiteral("删除记录失败"));
     co_await call(std::move(request), rule);
 }
 
@@ -138,7 +138,7 @@ QCoro::Task<> ApiService::deleteRecord(qint64 recordId) {
 
 QCoro::Task<> ApiService::updatePlanStatus(qint64 planId, QString status) {
     ApiRequest request = ApiRequest::post(QStringLiteral("/api/plan/update"), {{"id", planId}, {"status", status}});
-    const ThrowRule rule = WRITE_RULE("更新计划失败");
+    const ThrowRule rule = writeRule(QStringLiteral("更新计划失败"));
     co_await call(std::move(request), rule);
 }
 
@@ -147,13 +147,13 @@ QCoro::Task<> ApiService::updatePlan(qint64 planId, std::optional<QString> title
     if (title) body["title"] = *title;
     if (sortOrder) body["sort_order"] = *sortOrder;
     ApiRequest request = ApiRequest::post(QStringLiteral("/api/plan/update"), std::move(body));
-    const ThrowRule rule = WRITE_RULE("更新计划失败");
+    const ThrowRule rule = writeRule(QStringLiteral("更新计划失败"));
     co_await call(std::move(request), rule);
 }
 
 QCoro::Task<> ApiService::deletePlan(qint64 planId) {
     ApiRequest request = ApiRequest::post(QStringLiteral("/api/plan/delete"), {{"id", planId}});
-    const ThrowRule rule = WRITE_RULE("删除计划失败");
+    const ThrowRule rule = writeRule(QStringLiteral("删除计划失败"));
     co_await call(std::move(request), rule);
 }
 
@@ -185,13 +185,13 @@ QCoro::Task<Json> ApiService::getWorkTasks(std::optional<QString> status) {
 QCoro::Task<> ApiService::addWorkTask(QString title) {
     ApiRequest request = ApiRequest::post(
         QStringLiteral("/api/work-task/add"), {{"title", title}, {"content", nullptr}, {"priority", nullptr}});
-    const ThrowRule rule = WRITE_RULE("添加工作任务失败");
+    const ThrowRule rule = writeRule(QStringLiteral("添加工作任务失败"));
     co_await call(std::move(request), rule);
 }
 
 QCoro::Task<> ApiService::updateWorkTask(qint64 workTaskId) {
     ApiRequest request =
         ApiRequest::post(QStringLiteral("/api/work-task/update"), {{"id", workTaskId}, {"status", "completed"}});
-    const ThrowRule rule = WRITE_RULE("更新工作任务失败");
+    const ThrowRule rule = writeRule(QStringLiteral("更新工作任务失败"));
     co_await call(std::move(request), rule);
 }

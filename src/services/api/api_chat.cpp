@@ -22,37 +22,30 @@ QCoro::Task<ChatResponse> ApiService::sendMessage(QString message, std::optional
     }(this, ApiRequest::post(QStringLiteral("/api/ai/chat"), std::move(body))));
 }
 
-// The security calls read message, else error, for a failed status and for a refusal alike.
-#define SECURITY_RULE(text)                                                                                       \
-    {                                                                                                             \
-        .fixed = QString::fromUtf8(text), .onStatus = MessageFrom::MessageOrError, .test = SuccessTest::NotFalse, \
-        .onRefusal = MessageFrom::MessageOrError                                                                  \
-    }
-
 QCoro::Task<> ApiService::setSecurityCode(QString confirmation, QString code) {
     ApiRequest request = ApiRequest::post(
         QStringLiteral("/api/security/set-code"), {{"security_code", code}, {"confirm_security_code", confirmation}});
-    const ThrowRule rule = SECURITY_RULE("设置安全验证码失败");
+    const ThrowRule rule = messageOrErrorRule(QStringLiteral("设置安全验证码失败"));
     co_await call(std::move(request), rule);
 }
 
 QCoro::Task<ChatResponse> ApiService::verifySecurityCodeAndResume(QString code) {
     ApiRequest request = ApiRequest::post(QStringLiteral("/api/security/verify-and-resume"), {{"security_code", code}});
-    const ThrowRule rule = SECURITY_RULE("验证码校验失败");
+    const ThrowRule rule = messageOrErrorRule(QStringLiteral("验证码校验失败"));
     const Json answer = co_await call(std::move(request), rule);
     co_return readChatResponse(answer);
 }
 
 QCoro::Task<> ApiService::requestSecurityResetCode() {
     ApiRequest request = ApiRequest::post(QStringLiteral("/api/security/request-reset-code"), Json::object());
-    const ThrowRule rule = SECURITY_RULE("发送重置验证码失败");
+    const ThrowRule rule = messageOrErrorRule(QStringLiteral("发送重置验证码失败"));
     co_await call(std::move(request), rule);
 }
 
 QCoro::Task<ChatResponse> ApiService::resetSecurityCode(QString confirmation, QString newCode, QString emailCode) {
     ApiRequest request = ApiRequest::post(QStringLiteral("/api/security/reset-code"),
         {{"verification_code", emailCode}, {"new_security_code", newCode}, {"confirm_security_code", confirmation}});
-    const ThrowRule rule = SECURITY_RULE("重置安全验证码失败");
+    const ThrowRule rule = messageOrErrorRule(QStringLiteral("重置安全验证码失败"));
     const Json answer = co_await call(std::move(request), rule);
     co_return readChatResponse(answer);
 }

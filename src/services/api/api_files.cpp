@@ -43,7 +43,7 @@ QCoro::Task<Json> ApiService::getFileStats() {
 
 QCoro::Task<> ApiService::deleteFile(qint64 fileId) {
     ApiRequest request = ApiRequest::post(QStringLiteral("/api/file/delete"), {{"id", fileId}});
-    const ThrowRule rule = WRITE_RULE_MESSAGE("删除文件失败");
+    const ThrowRule rule = writeRuleWithMessage(QStringLiteral("删除文件失败"));
     co_await call(std::move(request), rule);
 }
 

@@ -113,13 +113,13 @@ QCoro::Task<std::optional<qint64>> ApiService::addReminder(QString message, QStr
 QCoro::Task<> ApiService::updateReminder(QString content, qint64 reminderId, QString remindTime, QString repeatType) {
     ApiRequest request = ApiRequest::post(QStringLiteral("/api/reminder/update"),
         {{"id", reminderId}, {"content", content}, {"remind_time", remindTime}, {"repeat_type", repeatType}});
-    const ThrowRule rule = WRITE_RULE("更新提醒失败");
+    const ThrowRule rule = writeRule(QStringLiteral("更新提醒失败"));
     co_await call(std::move(request), rule);
 }
 
 QCoro::Task<> ApiService::deleteReminder(qint64 reminderId) {
     ApiRequest request = ApiRequest::post(QStringLiteral("/api/reminder/delete"), {{"id", reminderId}});
-    const ThrowRule rule = WRITE_RULE("删除提醒失败");
+    const ThrowRule rule = writeRule(QStringLiteral("删除提醒失败"));
     co_await call(std::move(request), rule);
 }
 

@@ -179,6 +179,40 @@ bool ApiService::isTransientHandshakeError(const std::exception& error) {
 
 // ---- result styles ----
 
+ApiService::ThrowRule ApiService::writeRule(QString fixed) {
+    return {.fixed = std::move(fixed),
+            .onStatus = MessageFrom::Fixed,
+            .test = SuccessTest::NotFalse,
+            .onRefusal = MessageFrom::Message,
+            .jsonAnswer = false};
+}
+
+ApiService::ThrowRule ApiService::writeRuleWithMessage(QString fixed) {
+    return {.fixed = std::move(fixed),
+            .onStatus = MessageFrom::Message,
+            .test = SuccessTest::NotFalse,
+            .onRefusal = MessageFrom::Message,
+            .jsonAnswer = false};
+}
+
+ApiService::ThrowRule ApiService::readRule(QString fixed) {
+    return {.fixed = std::move(fixed), .onStatus = MessageFrom::Fixed};
+}
+
+ApiService::ThrowRule ApiService::answerRule(QString fixed) {
+    return {.fixed = std::move(fixed),
+            .onStatus = MessageFrom::Message,
+            .test = SuccessTest::NotFalse,
+            .onRefusal = MessageFrom::Message};
+}
+
+ApiService::ThrowRule ApiService::messageOrErrorRule(QString fixed) {
+    return {.fixed = std::move(fixed),
+            .onStatus = MessageFrom::MessageOrError,
+            .test = SuccessTest::NotFalse,
+            .onRefusal = MessageFrom::MessageOrError};
+}
+
 Json ApiService::judge(const ApiReply& reply, const ThrowRule& rule) const {
     if (reply.status != 200) {
         const Json answer = rule.onStatus == MessageFrom::Fixed ? Json() : reply.json();

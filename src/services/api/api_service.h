@@ -173,6 +173,20 @@ private:
         bool jsonAnswer = true;                        // false: nothing is read from a 200 answer but its refusal
         bool plainTransport = false;                   // transport and parse errors keep their own text
     };
+    // The rules several methods share, each with the method's own failure text. A rule is
+    // made as the initialiser of a local: GCC 12 miscompiles one built inside the co_await
+    // expression itself.
+    // A throwing write that reads nothing on success: another status gives the fixed text, and
+    // a 200 answer whose success is exactly false is a refusal with its message.
+    static ThrowRule writeRule(QString fixed);
+    // The same with the failed answer's message, else the fixed text.
+    static ThrowRule writeRuleWithMessage(QString fixed);
+    // A read whose other statuses give the fixed text.
+    static ThrowRule readRule(QString fixed);
+    // A write that returns its answer object; a success of exactly false is a refusal.
+    static ThrowRule answerRule(QString fixed);
+    // Message, else error, else the fixed text, for a failed status and for a refusal alike.
+    static ThrowRule messageOrErrorRule(QString fixed);
     using AnswerReader = std::function<Json(const ApiReply& reply)>;
     using JsonReader = std::function<Json(const Json& answer)>;
     using FailureMap = std::function<Json(const QString& reason)>;

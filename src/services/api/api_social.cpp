@@ -13,27 +13,11 @@ Json idList(const QList<qint64>& ids) {
 
 }  // namespace
 
-// A read whose other statuses give the fixed text.
-#define READ_RULE(text) \
-    { .fixed = QString::fromUtf8(text), .onStatus = MessageFrom::Fixed }
-// A write that returns its answer object; a success of exactly false is a refusal.
-#define ANSWER_RULE(text)                                                                                  \
-    {                                                                                                      \
-        .fixed = QString::fromUtf8(text), .onStatus = MessageFrom::Message, .test = SuccessTest::NotFalse, \
-        .onRefusal = MessageFrom::Message                                                                  \
-    }
-// Parsed before the status is looked at; message, else error, else the fixed text.
-#define STRICT_RULE(text)                                                                                         \
-    {                                                                                                             \
-        .fixed = QString::fromUtf8(text), .onStatus = MessageFrom::MessageOrError, .test = SuccessTest::NotFalse, \
-        .onRefusal = MessageFrom::MessageOrError                                                                  \
-    }
-
 // ---- friends ----
 
 QCoro::Task<Json> ApiService::getFriendsList() {
     ApiRequest request = ApiRequest::get(QStringLiteral("/api/social/friends/list"));
-    const ThrowRule rule = READ_RULE("获取好友列表失败");
+    const ThrowRule rule = readRule(QStringLiteral("获取好友列表失败"));
     const Json answer = co_await call(std::move(request), rule);
     co_return readAnswer([&] { return answer::objectList(answer, "friends"); });
 }
@@ -45,7 +29,7 @@ QCoro::Task<Json> ApiService::getFriends() {
 
 QCoro::Task<Json> ApiService::getFriendRequests() {
     ApiRequest request = ApiRequest::get(QStringLiteral("/api/social/friends/requests"));
-    const ThrowRule rule = READ_RULE("获取好友请求失败");
+    const ThrowRule rule = readRule(QStringLiteral("获取好友请求失败"));
     const Json answer = co_await call(std::move(request), rule);
     co_return readAnswer([&] { return answer::objectList(answer, "requests"); });
 }
@@ -53,7 +37,7 @@ QCoro::Task<Json> ApiService::getFriendRequests() {
 QCoro::Task<Json> ApiService::searchUsers(QString keyword) {
     ApiRequest request = ApiRequest::get(QStringLiteral("/api/social/users/search"));
     request.withQuery(QStringLiteral("keyword"), keyword);
-    const ThrowRule rule = READ_RULE("搜索用户失败");
+    const ThrowRule rule = readRule(QStringLiteral("搜索用户失败"));
     const Json answer = co_await call(std::move(request), rule);
     co_return readAnswer([&] { return answer::objectList(answer, "users"); });
 }
@@ -62,40 +46,40 @@ QCoro::Task<Json> ApiService::sendFriendRequest(qint64 userId, QString remark) {
     Json body{{"friend_id", userId}};
     if (!remark.isEmpty()) body["remark"] = remark;
     ApiRequest request = ApiRequest::post(QStringLiteral("/api/social/friends/request"), std::move(body));
-    const ThrowRule rule = ANSWER_RULE("发送好友请求失败");
+    const ThrowRule rule = answerRule(QStringLiteral("发送好友请求失败"));
     co_return answerObject(co_await call(std::move(request), rule));
 }
 
 QCoro::Task<Json> ApiService::acceptFriendRequest(qint64 friendshipId) {
     ApiRequest request =
         ApiRequest::post(QStringLiteral("/api/social/friends/accept"), {{"friendship_id", friendshipId}});
-    const ThrowRule rule = ANSWER_RULE("接受好友请求失败");
+    const ThrowRule rule = answerRule(QStringLiteral("接受好友请求失败"));
     co_return answerObject(co_await call(std::move(request), rule));
 }
 
 QCoro::Task<Json> ApiService::rejectFriendRequest(qint64 friendshipId) {
     ApiRequest request =
         ApiRequest::post(QStringLiteral("/api/social/friends/reject"), {{"friendship_id", friendshipId}});
-    const ThrowRule rule = ANSWER_RULE("拒绝好友请求失败");
+    const ThrowRule rule = answerRule(QStringLiteral("拒绝好友请求失败"));
     co_return answerObject(co_await call(std::move(request), rule));
 }
 
 QCoro::Task<> ApiService::deleteFriend(qint64 friendId) {
     ApiRequest request = ApiRequest::post(QStringLiteral("/api/social/friends/delete"), {{"friend_id", friendId}});
-    const ThrowRule rule = WRITE_RULE_MESSAGE("删除好友失败");
+    const ThrowRule rule = writeRuleWithMessage(QStringLiteral("删除好友失败"));
     co_await call(std::move(request), rule);
 }
 
 QCoro::Task<> ApiService::blockUser(qint64 userId) {
     ApiRequest request = ApiRequest::post(QStringLiteral("/api/social/friends/block"), {{"target_id", userId}});
-    const ThrowRule rule = STRICT_RULE("拉黑失败");
+    const ThrowRule rule = messageOrErrorRule(QStringLiteral("拉黑失败"));
     co_await call(std::move(request), rule);
 }
 
 QCoro::Task<> ApiService::reportContent(QString targetType, qint64 targetId, QString reason, QString details) {
     ApiRequest request = ApiRequest::post(QStringLiteral("/api/social/report"),
         {{"target_type", targetType}, {"target_id", targetId}, {"reason", reason}, {"details", details}});
-    const ThrowRule rule = STRICT_RULE("举报失败");
+    const ThrowRule rule = messageOrErrorRule(QStringLiteral("举报失败"));
     co_await call(std::move(request), rule);
 }
 
@@ -103,7 +87,7 @@ QCoro::Task<> ApiService::reportContent(QString targetType, qint64 targetId, QSt
 
 QCoro::Task<Json> ApiService::getConversations() {
     ApiRequest request = ApiRequest::get(QStringLiteral("/api/social/messages/conversations"));
-    const ThrowRule rule = READ_RULE("获取会话列表失败");
+    const ThrowRule rule = readRule(QStringLiteral("获取会话列表失败"));
     const Json answer = co_await call(std::move(request), rule);
     co_return readAnswer([&] { return answer::objectList(answer, "conversations"); });
 }
@@ -114,7 +98,7 @@ QCoro::Task<Json> ApiService::getConversation(qint64 friendId) {
             .withQuery(QStringLiteral("friend_id"), QString::number(friendId))
                            .withQuery(QStringLiteral("limit"),
                                QStringLiteral("5000")).withQuery(QStringLiteral("offset"), QStringLiteral("0"));
-    const ThrowRule rule = READ_RULE("获取聊天记录失败");
+    const ThrowRule rule = readRule(QStringLiteral("获取聊天记录失败"));
     const Json answer = co_await call(std::move(request), rule);
     co_return readAnswer([&] { return answer::objectList(answer, "messages"); });
 }
@@ -124,14 +108,14 @@ QCoro::Task<Json> ApiService::sendPrivateMessage(QString content, qint64 receive
     Json body{{"receiver_id", receiverId}, {"content", content}, {"message_type", messageType}};
     if (fileId) body["file_id"] = *fileId;
     ApiRequest request = ApiRequest::post(QStringLiteral("/api/social/messages/send"), std::move(body));
-    const ThrowRule rule = ANSWER_RULE("发送消息失败");
+    const ThrowRule rule = answerRule(QStringLiteral("发送消息失败"));
     co_return answerObject(co_await call(std::move(request), rule));
 }
 
 QCoro::Task<> ApiService::markMessagesAsRead(QList<qint64> messageIds) {
     ApiRequest request =
         ApiRequest::post(QStringLiteral("/api/social/messages/mark-read"), {{"message_ids", idList(messageIds)}});
-    const ThrowRule rule = WRITE_RULE_MESSAGE("标记已读失败");
+    const ThrowRule rule = writeRuleWithMessage(QStringLiteral("标记已读失败"));
     co_await call(std::move(request), rule);
 }
 
@@ -155,7 +139,7 @@ QCoro::Task<qint64> ApiService::getUnreadMessagesCount() {
 
 QCoro::Task<Json> ApiService::getGuestbookConfig() {
     ApiRequest request = ApiRequest::get(QStringLiteral("/api/social/guestbook/config"));
-    const ThrowRule rule = READ_RULE("获取配置失败");
+    const ThrowRule rule = readRule(QStringLiteral("获取配置失败"));
     co_return answerObject(co_await call(std::move(request), rule));
 }
 
@@ -165,7 +149,7 @@ QCoro::Task<Json> ApiService::getGuestbookV2(qint64 ownerId) {
             .withQuery(QStringLiteral("limit"), QStringLiteral("50"))
                               .withQuery(QStringLiteral("offset"),
                                   QStringLiteral("0")).withQuery(QStringLiteral("owner_id"), QString::number(ownerId));
-    const ThrowRule rule = READ_RULE("获取便签列表失败");
+    const ThrowRule rule = readRule(QStringLiteral("获取便签列表失败"));
     const Json answer = co_await call(std::move(request), rule);
     co_return readAnswer([&] { return answer::objectList(answer, "messages"); });
 }
@@ -184,20 +168,20 @@ QCoro::Task<Json> ApiService::postGuestbookV2(QString content, qint64 ownerId, G
     if (options.visibleToUsers && !options.visibleToUsers->isEmpty())
         body["visible_to_users"] = idList(*options.visibleToUsers);
     ApiRequest request = ApiRequest::post(QStringLiteral("/api/social/guestbook/post-v2"), std::move(body));
-    const ThrowRule rule = ANSWER_RULE("发布失败");
+    const ThrowRule rule = answerRule(QStringLiteral("发布失败"));
     co_return answerObject(co_await call(std::move(request), rule));
 }
 
 QCoro::Task<> ApiService::deleteGuestbook(qint64 noteId) {
     ApiRequest request = ApiRequest::post(QStringLiteral("/api/social/guestbook/delete"), {{"message_id", noteId}});
-    const ThrowRule rule = WRITE_RULE_MESSAGE("删除留言失败");
+    const ThrowRule rule = writeRuleWithMessage(QStringLiteral("删除留言失败"));
     co_await call(std::move(request), rule);
 }
 
 QCoro::Task<> ApiService::addGuestbookReaction(qint64 noteId, QString reactionType) {
     ApiRequest request = ApiRequest::post(QStringLiteral("/api/social/guestbook/reaction"),
                                                          {{"message_id", noteId}, {"reaction_type", reactionType}});
-    const ThrowRule rule = WRITE_RULE_MESSAGE("添加表情失败");
+    const ThrowRule rule = writeRuleWithMessage(QStringLiteral("添加表情失败"));
     co_await call(std::move(request), rule);
 }
 

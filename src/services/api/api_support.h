@@ -13,22 +13,6 @@
 
 #include <exception>
 
-// The rule of a throwing write that reads nothing on success: another status gives the fixed
-// text, and a 200 answer whose success is exactly false is a refusal with its message.
-// For use inside ApiService members only (ThrowRule is private), as the initialiser of a local:
-// GCC 12 miscompiles a rule built inside the co_await expression itself.
-#define WRITE_RULE(text)                                                                                 \
-    {                                                                                                    \
-        .fixed = QString::fromUtf8(text), .onStatus = MessageFrom::Fixed, .test = SuccessTest::NotFalse, \
-        .onRefusal = MessageFrom::Message, .jsonAnswer = false                                           \
-    }
-// The same with the failed answer's message, else the fixed text.
-#define WRITE_RULE_MESSAGE(text)                                                                           \
-    {                                                                                                      \
-        .fixed = QString::fromUtf8(text), .onStatus = MessageFrom::Message, .test = SuccessTest::NotFalse, \
-        .onRefusal = MessageFrom::Message, .jsonAnswer = false                                             \
-    }
-
 // Runs a throwing step that judges its answer itself: the client errors it raises pass
 // unchanged; a failure it did not raise (no answer, an unreadable answer) becomes
 // "网络错误: " and its reason, as in ApiService::call.
