@@ -7,10 +7,10 @@
 #include "platform/key_value_store.h"
 #include "platform/secure_store.h"
 #include "services/notification_service.h"
+#include "support/backend_client.h"
 #include "support/fake_clock.h"
 #include "support/fake_color_picker.h"
 #include "support/fake_pickers.h"
-#include "support/local_backend.h"
 #include "support/recording_notification_display.h"
 #include "support/recording_url_opener.h"
 #include "support/run_task.h"
@@ -26,11 +26,7 @@ class AppHarness {
 public:
     explicit AppHarness(std::optional<QString> savedToken = std::nullopt) {
         started_ = backend_.start();
-        BackendConfig config;
-        config.host = backend_.host();
-        config.addCaFile(backend_.caFile());
-        // The preset assistant avatars come from the local backend too.
-        config.avatarsHost = backend_.host();
+        BackendConfig config = clientConfigFor(backend_);
         auto secure = std::make_unique<MemorySecureStore>();
         secure_ = secure.get();
         if (savedToken) secure_->values.insert(QStringLiteral("auth_token"), *savedToken);

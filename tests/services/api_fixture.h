@@ -1,13 +1,9 @@
 #pragma once
-// Shared by the backend client tests: a local backend and a client aimed at it.
+// Shared by the backend client tests: the client's private request path.
 
-#include "platform/secure_store.h"
 #include "services/api/api_service.h"
-#include "support/fake_clock.h"
-#include "support/local_backend.h"
-#include "support/run_task.h"
+#include "support/backend_client.h"
 
-#include <QTcpServer>
 #include <QtTest>
 
 #include <memory>
@@ -32,43 +28,4 @@ public:
         api.setTransferTimeout(timeout);
     }
     static bool isTransientHandshakeError(const std::exception& e) { return ApiService::isTransientHandshakeError(e); }
-};
-
-// A local address that refuses connections.
-inline QString refusingHost() {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost);
-    const quint16 port = server.serverPort();
-    server.close();
-    return QStringLiteral("127.0.0.1:%1").arg(port);
-}
-
-// A client aimed at a local backend that is started once for the test program.
-class ApiTestBase {
-protected:
-    bool startBackend() {
-        if (!backend.start()) return false;
-        config.host = backend.host();
-        return config.addCaFile(backend.caFile());
-    }
-    void freshClient() {
-        backend.clearScripts();
-        backend.clearRequests();
-        store = std::make_unique<MemorySecureStore>();
-        clock = std::make_unique<FakeClock>();
-        api = std::make_unique<ApiService>(config, *store, *clock);
-    }
-    // Every request path of the backend begins with this.
-    static QString at(const QString& path) { return QStringLiteral("/ai") + path; }
-    void holdToken(const QString& token) {
-        store->values.insert(QStringLiteral("auth_token"), token);
-        QVERIFY(runTask(api->loadSavedToken()).value.value_or(false));
-        backend.clearRequests();
-    }
-
-    LocalBackend backend;
-    BackendConfig config;
-    std::unique_ptr<MemorySecureStore> store;
-    std::unique_ptr<FakeClock> clock;
-    std::unique_ptr<ApiService> api;
 };

@@ -1,9 +1,10 @@
 // The account endpoints: what each sends, what each gives back, and what happens to the token.
-#include "api_fixture.h"
+#include "support/backend_client.h"
 
 #include <QTemporaryDir>
+#include <QtTest>
 
-class TestApiAccount : public QObject, protected ApiTestBase {
+class TestApiAccount : public QObject, protected BackendClient {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { QVERIFY(startBackend()); }
@@ -248,8 +249,8 @@ private Q_SLOTS:
         QFETCH(bool, reachable);
         QFETCH(int, status);
         backend.script("POST", at("/api/auth/logout"), ScriptedAnswer::raw(status, "no json"));
-        ApiService unreachable(BackendConfig{refusingHost(), config.extraCaCertificates, {}}, *store, *clock);
-        ApiService* client = reachable ? api.get() : &unreachable;
+        const auto unreachable = unreachableClient();
+        ApiService* client = reachable ? api.get() : unreachable.get();
         store->values.insert("auth_token", "tok");
         QVERIFY(runTask(client->loadSavedToken()).value.value_or(false));
 

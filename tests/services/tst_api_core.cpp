@@ -37,7 +37,7 @@ const QHash<QString, Call>& endpointCalls() {
 
 }  // namespace
 
-class TestApiCore : public QObject, protected ApiTestBase {
+class TestApiCore : public QObject, protected BackendClient {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() {
@@ -228,8 +228,8 @@ private Q_SLOTS:
         QCOMPARE(out.value->at("success"), Json(false));
         QVERIFY(json::text(out.value->at("message")).startsWith("网络错误: "));
 
-        ApiService unreachable(BackendConfig{refusingHost(), config.extraCaCertificates, {}}, *store, *clock);
-        out = runTask(unreachable.getUserSettings());
+        const auto unreachable = unreachableClient();
+        out = runTask(unreachable->getUserSettings());
         QVERIFY(out.ok());
         QCOMPARE(out.value->at("success"), Json(false));
         QVERIFY(json::text(out.value->at("message")).startsWith("网络错误: "));
@@ -282,8 +282,8 @@ private Q_SLOTS:
     // A failure without an answer is marked as a transport failure, which session restore
     // tells apart from a rejected token.
     void transportFailures() {
-        ApiService unreachable(BackendConfig{refusingHost(), config.extraCaCertificates, {}}, *store, *clock);
-        auto out = runTask(unreachable.getUserProfile());
+        const auto unreachable = unreachableClient();
+        auto out = runTask(unreachable->getUserProfile());
         QVERIFY(out.error);
         QVERIFY(out.error->isTransport());
         QVERIFY(out.message().startsWith("网络错误: "));

@@ -5,9 +5,9 @@
 #include "platform/secure_store.h"
 #include "services/api/api_service.h"
 #include "services/notification_service.h"
+#include "support/backend_client.h"
 #include "support/fake_clock.h"
 #include "support/fake_notifications_server.h"
-#include "support/local_backend.h"
 #include "support/run_task.h"
 
 #include <QSignalSpy>
@@ -82,8 +82,7 @@ private Q_SLOTS:
     void initTestCase() {
         QVERIFY2(QDBusConnection::sessionBus().isConnected(), "needs a session bus");
         QVERIFY(backend.start());
-        config.host = backend.host();
-        QVERIFY(config.addCaFile(backend.caFile()));
+        config = clientConfigFor(backend);
     }
     void init() {
         backend.clearScripts();

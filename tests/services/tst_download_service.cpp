@@ -1,14 +1,14 @@
 // Downloads of stored files: the private folder, cleaned names, progress and error texts.
 
-#include "services/api_fixture.h"
 #include "services/download_service.h"
+#include "support/backend_client.h"
 #include "support/run_task.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-class TestDownloadService : public QObject, public ApiTestBase {
+class TestDownloadService : public QObject, public BackendClient {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { QVERIFY(startBackend()); }

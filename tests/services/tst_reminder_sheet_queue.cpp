@@ -2,10 +2,10 @@
 #include "services/reminder_presentation.h"
 #include "services/reminder_sheet_queue.h"
 
-#include "api_fixture.h"
 #include "console_capture.h"
 #include "platform/key_value_store.h"
 #include "services/local_reminder_scheduler_service.h"
+#include "support/backend_client.h"
 #include "support/fake_notification_gateway.h"
 #include "support/run_task.h"
 
@@ -38,7 +38,7 @@ QCoro::Task<> waitUntil(std::shared_ptr<bool> flag) {
 
 }  // namespace
 
-class TestReminderSheetQueue : public QObject, public ApiTestBase {
+class TestReminderSheetQueue : public QObject, public BackendClient {
     Q_OBJECT
 
     // The queue and its collaborators, fresh for each test.

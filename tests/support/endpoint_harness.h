@@ -5,10 +5,8 @@
 
 #include "models/chat_response.h"
 #include "platform/clock.h"
-#include "platform/secure_store.h"
 #include "services/api/api_service.h"
-#include "support/local_backend.h"
-#include "support/run_task.h"
+#include "support/backend_client.h"
 
 #include <QCoroTask>
 #include <QFile>
@@ -77,36 +75,17 @@ inline bool matches(const QString& actual, const QString& expected) {
     return actual == expected;
 }
 
-class Fixture {
+class Fixture : public BackendClient {
 public:
     explicit Fixture(bool withToken = true) {
-        QVERIFY(backend.start());
-        BackendConfig config;
-        config.host = backend.host();
-        QVERIFY(config.addCaFile(backend.caFile()));
-        if (withToken) store.values.insert(QStringLiteral("auth_token"), kToken);
-        api = std::make_unique<ApiService>(config, store, clock);
-        if (withToken) QVERIFY(runTask(api->loadSavedToken()).value.value_or(false));
+        QVERIFY(startBackend());
+        // The calls that retry wait between tries for real.
+        freshClient(&Clock::system());
+        if (withToken) holdToken(kToken);
     }
 
     // The call's result text; a client error gives "error: " and its message.
     QString run(const Call& call) { return runTask(call(api.get())).get(); }
-
-    // A client whose backend has gone: every request fails to connect.
-    std::unique_ptr<ApiService> unreachable() {
-        auto dead = std::make_unique<LocalBackend>();
-        dead->start();
-        BackendConfig config;
-        config.host = dead->host();
-        config.addCaFile(dead->caFile());
-        dead->stop();
-        return std::make_unique<ApiService>(config, store, clock);
-    }
-
-    LocalBackend backend;
-    MemorySecureStore store;
-    Clock& clock = Clock::system();
-    std::unique_ptr<ApiService> api;
 };
 
 // One row of an endpoint table: the call, the answer scripted for its method and path, the
@@ -138,7 +117,7 @@ inline void runRow(Fixture& f, const Row& row) {
     f.backend.scriptOnce(row.method, QStringLiteral("/ai") + row.path, row.answer);
     QString result;
     if (row.unreachable) {
-        auto dead = f.unreachable();
+        auto dead = f.unreachableClient();
         result = runTask(row.call(dead.get())).get();
     } else {
         result = f.run(row.call);

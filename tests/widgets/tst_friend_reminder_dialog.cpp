@@ -1,6 +1,6 @@
 // The reminder for a friend: proposed time, content rules, date range, the time wheel and creating.
 
-#include "services/api_fixture.h"
+#include "support/backend_client.h"
 #include "support/run_task.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/date_picker_dialog.h"
@@ -18,7 +18,7 @@ namespace {
 constexpr const char* kCreatePath = "/ai/api/social/reminders/create";
 }
 
-class TestFriendReminderDialog : public QObject, public ApiTestBase {
+class TestFriendReminderDialog : public QObject, public BackendClient {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { QVERIFY(startBackend()); }

@@ -1,9 +1,9 @@
 #include "platform/key_value_store.h"
-#include "services/api_fixture.h"
 #include "services/local_reminder_scheduler_service.h"
 #include "services/reminder_banner_queue.h"
 #include "services/reminder_presentation.h"
 #include "services/reminder_sheet_queue.h"
+#include "support/backend_client.h"
 #include "support/fake_notification_gateway.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/reminder_action_sheet.h"
@@ -24,7 +24,7 @@ T* child(QWidget* root, const char* name) {
 
 }  // namespace
 
-class TestReminderActionSheet : public QObject, public ApiTestBase {
+class TestReminderActionSheet : public QObject, public BackendClient {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { QVERIFY(startBackend()); }
