@@ -1,20 +1,29 @@
-// A conversation at the endpoint's cap (5,000 messages) in the one-to-one chat: the first load,
-// which builds every row, next to a poll that changes nothing (no row built, no relayout) and a
-// poll that brings one new message (one row appended). Each poll fetches and parses the whole
-// conversation from the local backend, as the page does.
+// Conversations of 500, 2,000 and 5,000 messages (the endpoint's cap) in the one-to-one chat,
+// side by side: the first load (fetched, shown and scrolled to the newest message) and its time
+// per message, a poll that changes nothing, a poll that brings one new message, and a scroll by
+// one screen. Each load and poll fetches and parses the whole conversation from the local
+// backend, as the page does. Linear growth keeps the time per message flat across the sizes.
 //
-//   bench_chat_conversation [--runs N] [--messages N]
+//   bench_chat_conversation [--runs N] [--messages N[,N...]]
+//
+// TOVIMO_BENCH_PICTURE=FILE also saves the window as drawn once the last size opened.
 
 #include "pages/chat_scene.h"
+#include "pages/social/chat_message_view.h"
 #include "support/run_task.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 namespace {
+
+constexpr int kCap = 5000;  // the conversation endpoint's limit
 
 double median(QList<double> values) {
     std::sort(values.begin(), values.end());
@@ -31,9 +40,104 @@ Json message(qint64 id) {
              {"message_type", "text"}, {"file_id", nullptr}, {"is_read", 1}, {"created_at", "2024-05-01 07:00:00"}};
 }
 
+// Runs the event loop until the condition holds, without the 10 ms naps of QTest::qWaitFor.
+bool runUntil(const std::function<bool()>& done, int timeoutMs = 600000) {
+    QElapsedTimer clock;
+    clock.start();
+    QTimer wake;
+    wake.start(1);
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
 // Lets the window lay out and paint what changed.
-void settleFrames() {
+void settleFrames(QWidget* window) {
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    window->repaint();
+}
+
+struct Figures {
+    int messages = 0;
+    double firstLoad = 0;
+    int rowsAtOpen = 0;
+    double unchanged = 0;
+    double appended = 0;
+    int unchangedRows = 0;
+    int appendedRows = 0;
+    double scrollStep = 0;
+    int liveRows = 0;
+};
+
+std::optional<Figures> measure(int count, int runs) {
+    ChatScene scene;
+    Json list = Json::array();
+    for (qint64 id = 1; id <= count; ++id) list.push_back(message(id));
+    scene.messages() = list;
+    if (!scene.app.backendStarted()) return std::nullopt;
+    scene.app.start();
+    if (!runUntil([&] { return scene.app.topPage() == QStringLiteral("mainPage"); }, 20000)) return std::nullopt;
+
+    Figures f;
+    f.messages = count;
+    QElapsedTimer timer;
+    timer.start();
+    (void)scene.app.root().openChat(DemoWorld::kReplyingFriendId, QStringLiteral("小明"));
+    ChatPage* page = nullptr;
+    const bool shown = runUntil([&] {
+        page = qobject_cast<ChatPage*>(scene.app.navigator().currentPage());
+        if (!page || page->isLoading() || !page->currentUserId() || page->rows().isEmpty()) return false;
+        const QScrollBar* bar = page->messageView()->verticalScrollBar();
+        return bar->maximum() > 0 && bar->value() == bar->maximum();
+    });
+    if (!shown || page->messageView()->messageCount() != count) return std::nullopt;
+    settleFrames(page->window());
+    f.firstLoad = timer.nsecsElapsed() / 1e6;
+    f.rowsAtOpen = page->rowsBuilt();
+    if (qEnvironmentVariableIsSet("TOVIMO_BENCH_PICTURE"))
+        page->window()->grab().save(qEnvironmentVariable("TOVIMO_BENCH_PICTURE"));
+
+    // One silent poll, as the 5 s timer starts it, until its answer is applied.
+    const auto poll = [&] {
+        auto outcome = std::make_shared<TaskOutcome>();
+        timer.restart();
+        detail::settle(page->loadMessages(true, true), outcome);
+        (void)runUntil([&] { return outcome->finished; });
+        settleFrames(page->window());
+        return timer.nsecsElapsed() / 1e6;
+    };
+    QList<double> unchanged, appended;
+    for (int run = 0; run < runs; ++run) {
+        int before = page->rowsBuilt();
+        unchanged << poll();
+        f.unchangedRows += page->rowsBuilt() - before;
+
+        // At the endpoint's cap the oldest message leaves as the new one comes.
+        if (scene.messages().size() >= size_t(kCap)) scene.messages().erase(scene.messages().begin());
+        scene.messages().push_back(message(count + 1 + run));
+        before = page->rowsBuilt();
+        appended << poll();
+        f.appendedRows += page->rowsBuilt() - before;
+    }
+    f.unchanged = median(unchanged);
+    f.appended = median(appended);
+    f.unchangedRows /= runs;
+    f.appendedRows /= runs;
+
+    // Scrolling up a screen at a time, laid out and painted.
+    QScrollBar* bar = page->messageView()->verticalScrollBar();
+    QList<double> steps;
+    for (int step = 0; step < 40 && bar->value() > 0; ++step) {
+        timer.restart();
+        bar->setValue(bar->value() - bar->pageStep());
+        page->messageView()->viewport()->repaint();
+        steps << timer.nsecsElapsed() / 1e6;
+    }
+    f.scrollStep = median(steps);
+    f.liveRows = int(page->rows().size());
+    return f;
 }
 
 }  // namespace
@@ -43,52 +147,43 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     int runs = 9;
+    QList<int> sizes{500, 2000, 5000};
     const QStringList args = app.arguments();
     if (const qsizetype i = args.indexOf(QStringLiteral("--runs")); i >= 0 && i + 1 < args.size())
         runs = std::max(1, args.at(i + 1).toInt());
-    int kMessages = 5000;  // the conversation endpoint's cap
-    if (const qsizetype i = args.indexOf(QStringLiteral("--messages")); i >= 0 && i + 1 < args.size())
-        kMessages = std::max(1, args.at(i + 1).toInt());
-
-    ChatScene scene;
-    Json list = Json::array();
-    for (qint64 id = 1; id <= kMessages; ++id) list.push_back(message(id));
-    scene.messages() = list;
-
-    QElapsedTimer timer;
-    timer.start();
-    ChatPage* page = scene.open(DemoWorld::kReplyingFriendId, QStringLiteral("小明"), 600000);
-    if (!page || page->rows().size() != kMessages) {
-        std::fprintf(stderr, "the chat did not open with %d rows\n", kMessages);
-        return 1;
+    if (const qsizetype i = args.indexOf(QStringLiteral("--messages")); i >= 0 && i + 1 < args.size()) {
+        sizes.clear();
+        for (const QString& part : args.at(i + 1).split(QLatin1Char(',')))
+            if (const int n = part.toInt(); n > 0) sizes << n;
     }
-    settleFrames();
-    const double firstLoad = timer.nsecsElapsed() / 1e6;
 
-    QList<double> unchanged, appended;
-    int unchangedRows = 0, appendedRows = 0;
-    for (int run = 0; run < runs; ++run) {
-        int before = page->rowsBuilt();
-        timer.restart();
-        (void)runTask(page->loadMessages(true, true));
-        settleFrames();
-        unchanged << timer.nsecsElapsed() / 1e6;
-        unchangedRows += page->rowsBuilt() - before;
-
-        scene.messages().push_back(message(kMessages + 1 + run));
-        before = page->rowsBuilt();
-        timer.restart();
-        (void)runTask(page->loadMessages(true, true));
-        settleFrames();
-        appended << timer.nsecsElapsed() / 1e6;
-        appendedRows += page->rowsBuilt() - before;
+    // The first chat opened in a process also pays for fonts and styles: not counted.
+    (void)measure(50, 1);
+    QList<Figures> all;
+    for (int size : std::as_const(sizes)) {
+        const std::optional<Figures> f = measure(size, runs);
+        if (!f) {
+            std::fprintf(stderr, "the chat did not open with %d messages\n", size);
+            return 1;
+        }
+        all << *f;
     }
-    const double still = median(unchanged), grown = median(appended);
-    std::printf("conversation of %d messages, median of %d polls\n", kMessages, runs);
-    std::printf("  first load (every row built):  %8.1f ms\n", firstLoad);
-    std::printf("  poll, nothing changed:         %8.1f ms  rows built per poll: %d  (%.3fx the first load)\n", still,
-                unchangedRows / runs, still / firstLoad);
-    std::printf("  poll, one new message:         %8.1f ms  rows built per poll: %d  (%.3fx the first load)\n", grown,
-                appendedRows / runs, grown / firstLoad);
+    std::printf("one-to-one chat, polls: median of %d\n", runs);
+    std::printf("%9s %11s %12s %10s %14s %14s %12s\n", "messages", "first load", "per message", "rows built",
+                "poll, same", "poll, +1", "scroll step");
+    for (const Figures& f : std::as_const(all))
+        std::printf("%9d %8.1f ms %9.1f us %10d %8.1f ms/%d %8.1f ms/%d %9.2f ms\n", f.messages, f.firstLoad,
+                    f.firstLoad * 1000 / f.messages, f.rowsAtOpen, f.unchanged, f.unchangedRows, f.appended,
+                    f.appendedRows, f.scrollStep);
+    std::printf("(poll columns: time / rows built per poll; rows alive after scrolling: %d)\n", all.last().liveRows);
+    if (all.size() > 1) {
+        const Figures& small = all.first();
+        const Figures& big = all.last();
+        const double perSmall = small.firstLoad / small.messages, perBig = big.firstLoad / big.messages;
+        std::printf("time per message of the first load, %d against %d messages: %.2fx (1.00x is linear)\n",
+                    big.messages, small.messages, perBig / perSmall);
+        std::printf("first load, %d against %d messages: %.2fx for %.1fx the messages\n", big.messages, small.messages,
+                    big.firstLoad / small.firstLoad, double(big.messages) / small.messages);
+    }
     return 0;
 }

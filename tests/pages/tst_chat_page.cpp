@@ -1,6 +1,7 @@
 // The one-to-one chat over the demo world: loading, polling, read marks, sending and 小明's reply.
 
 #include "pages/chat_scene.h"
+#include "pages/social/chat_message_view.h"
 #include "pages/social/private_messages.h"
 #include "services/api/api_service.h"
 #include "services/websocket_service.h"
@@ -9,9 +10,30 @@
 
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QtTest>
 
 using namespace std::chrono_literals;
+
+namespace {
+
+Json numbered(qint64 id) {
+    const bool mine = id % 2 == 0;
+    return {{"id", id},
+            {"sender_id", mine ? 1 : 2},
+            {"receiver_id", mine ? 2 : 1},
+            {"content", QStringLiteral("第 %1 条").arg(id).toStdString()}, {"message_type", "text"}, {"is_read", 1},
+             {"created_at", "2024-05-01 07:00:00"}};
+}
+
+// Whether the row is shown inside what the list's sight covers now.
+bool inSight(ChatMessageView* view, ChatMessageRow* row) {
+    const int top = view->verticalScrollBar()->value();
+    return row->isVisible() && row->geometry().bottom() >= top &&
+           row->geometry().top() < top + view->viewport()->height();
+}
+
+}  // namespace
 
 class TestChatPage : public QObject {
     Q_OBJECT
@@ -26,6 +48,8 @@ private Q_SLOTS:
     void opensWithRowsAndMarksRead();
     void unchangedPollRedrawsNothing();
     void readMarkChangeRedrawsOneRow();
+    void longConversationBuildsRowsNearSightOnly();
+    void profileArrivalRestylesRowsInPlace();
     void staleAnswerNeverHidesNewerOne();
     void doublePressSendsOnce();
     void failedSendKeepsText();
@@ -149,6 +173,86 @@ void TestChatPage::readMarkChangeRedrawsOneRow() {
     QCOMPARE(page->rows().at(0), first);
     QCOMPARE(page->rows().at(1)->findChild<QLabel*>(QStringLiteral("chatReadMark"))->text(), QStringLiteral("已读"));
     QCOMPARE(page->scrollRequestCount(), scrolls + 1);
+}
+
+void TestChatPage::longConversationBuildsRowsNearSightOnly() {
+    ChatScene scene;
+    constexpr int kCount = 2000;
+    constexpr int kMostRows = 150;
+    Json list = Json::array();
+    for (qint64 id = 1; id <= kCount; ++id) list.push_back(numbered(id));
+    scene.messages() = list;
+    ChatPage* page = scene.open(DemoWorld::kReplyingFriendId, QStringLiteral("小明"), 20000);
+    QVERIFY(page);
+    ChatMessageView* view = page->messageView();
+    QScrollBar* bar = view->verticalScrollBar();
+    QCOMPARE(view->messageCount(), kCount);
+    QVERIFY(QTest::qWaitFor([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }));
+    QVERIFY2(page->rowsBuilt() <= kMostRows, qPrintable(QString::number(page->rowsBuilt())));
+    QCOMPARE(scene.rowTexts().last(), QStringLiteral("第 2000 条"));
+    QVERIFY(inSight(view, page->rows().last()));
+
+    // Up at the start the first message is there; the rows alive stay few.
+    bar->setValue(0);
+    QCOMPARE(scene.rowTexts().first(), QStringLiteral("第 1 条"));
+    QVERIFY(inSight(view, page->rows().first()));
+    QVERIFY(page->rows().size() <= kMostRows);
+
+    // A capped list drops its oldest as a new message comes: the new row is the one built.
+    bar->setValue(bar->maximum());
+    ChatMessageRow* previousLast = page->rows().last();
+    const int built = page->rowsBuilt();
+    scene.messages().erase(scene.messages().begin());
+    scene.messages().push_back(numbered(kCount + 1));
+    QVERIFY(scene.poll());
+    QCOMPARE(page->rowsBuilt(), built + 1);
+    QVERIFY(page->rows().contains(previousLast));
+    QCOMPARE(scene.rowTexts().last(), QStringLiteral("第 2001 条"));
+    QVERIFY(QTest::qWaitFor([&] { return inSight(view, page->rows().last()); }));
+
+    // Scrolled away, a new message brings the list back to its end.
+    bar->setValue(bar->maximum() / 2);
+    scene.messages().push_back(numbered(kCount + 2));
+    QVERIFY(scene.poll());
+    QVERIFY(QTest::qWaitFor([&] { return bar->value() == bar->maximum(); }));
+    QCOMPARE(scene.rowTexts().last(), QStringLiteral("第 2002 条"));
+    QVERIFY(inSight(view, page->rows().last()));
+    QVERIFY(page->rows().size() <= kMostRows);
+}
+
+void TestChatPage::profileArrivalRestylesRowsInPlace() {
+    ChatScene scene;
+    if (!scene.app.backendStarted()) QFAIL("no backend");
+    scene.app.start();
+    QVERIFY(QTest::qWaitFor([&] { return scene.app.topPage() == QStringLiteral("mainPage"); }, 20000));
+    // From now on the profile answers well after the conversation.
+    const Json profile = {{"success", true}, {"user", {{"id", 1}, {"username", "demo"}, {"theme", "pink"}}}};
+    scene.app.backend().script("GET", QStringLiteral("/ai/api/user/profile"), ScriptedAnswer::json(profile).after(400));
+    (void)scene.app.root().openChat(DemoWorld::kReplyingFriendId, QStringLiteral("小明"));
+    QVERIFY(QTest::qWaitFor([&] { return scene.app.topPage() == QStringLiteral("chatPage"); }));
+    auto* page = qobject_cast<ChatPage*>(scene.app.navigator().currentPage());
+    scene.page = page;
+    QVERIFY(QTest::qWaitFor([&] { return !page->isLoading(); }));
+    QVERIFY(!page->currentUserId());
+    const QList<ChatMessageRow*> before = page->rows();
+    QCOMPARE(before.size(), 2);
+    QVERIFY(!before.at(1)->isMine());
+    QVERIFY(!before.at(1)->findChild<QLabel*>(QStringLiteral("chatReadMark")));
+    const int built = page->rowsBuilt();
+
+    QVERIFY(QTest::qWaitFor([&] { return page->currentUserId().has_value(); }));
+    QCOMPARE(page->rows(), before);
+    QCOMPARE(page->rowsBuilt(), built);
+    QVERIFY(!before.at(0)->isMine());
+    QVERIFY(before.at(1)->isMine());
+    QCOMPARE(before.at(1)->findChild<QLabel*>(QStringLiteral("chatReadMark"))->text(), QStringLiteral("已读"));
+    QVERIFY(!before.at(0)->findChild<QLabel*>(QStringLiteral("chatReadMark")));
+    // The own message now sits on the right, the friend's on the left.
+    QTest::qWait(20);
+    const auto* own = before.at(1)->findChild<QWidget*>(QStringLiteral("chatBubble"));
+    const auto* theirs = before.at(0)->findChild<QWidget*>(QStringLiteral("chatBubble"));
+    QVERIFY(own->geometry().center().x() > before.at(1)->width() / 2);
+    QVERIFY(theirs->geometry().center().x() < before.at(0)->width() / 2);
 }
 
 void TestChatPage::staleAnswerNeverHidesNewerOne() {

@@ -1,5 +1,7 @@
 #include "pages/chat/message_list.h"
 
+#include "widgets/scroll_anchor.h"
+
 #include <QCoreApplication>
 #include <QEasingCurve>
 #include <QEvent>
@@ -117,14 +119,8 @@ void MessageList::relayout(bool keepBottom) {
     const int count = int(entries_.size());
 
     // The entry the user looks at, and how far into it, before anything moves.
-    int anchor = 0;
-    int anchorOffset = 0;
-    {
-        int top = kMargin;
-        const int value = bar->value();
-        while (anchor < count && top + entries_[anchor].height <= value) top += entries_[anchor++].height;
-        anchorOffset = value - top;
-    }
+    const ScrollAnchor sightTop = scrollAnchor(entries_, kMargin, bar->value());
+    const int anchor = sightTop.index, anchorOffset = sightTop.offset;
     int covered = 0;
     if (keepBottom) {
         for (int i = count - 1; i >= 0 && covered < sight; --i) {

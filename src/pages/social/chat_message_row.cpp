@@ -29,9 +29,14 @@ const QColor kNearBlack(0x21, 0x21, 0x21);
 // The bubble: rounded 18, the corner beside the avatar 4; own bubbles on the theme gradient.
 class Bubble : public QWidget {
 public:
-    Bubble(bool mine, ThemeColors colors, QWidget* parent) : QWidget(parent), mine_(mine), colors_(colors) {
+    explicit Bubble(QWidget* parent) : QWidget(parent) {
         setObjectName(QStringLiteral("chatBubble"));
         setMaximumWidth(520);
+    }
+    void setLook(bool mine, const ThemeColors& colors) {
+        mine_ = mine;
+        colors_ = colors;
+        update();
     }
 
 protected:
@@ -57,15 +62,19 @@ protected:
     }
 
 private:
-    bool mine_;
+    bool mine_ = false;
     ThemeColors colors_;
 };
+
+void styleLabel(QLabel* label, const QColor& color, int px) {
+    label->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; background: transparent;") .arg(color.name(QColor::HexArgb)).arg(px));
+}
 
 QLabel* styledLabel(const QString& text, const QColor& color, int px, QWidget* parent) {
     auto* label = new QLabel(cappedForDisplay(text), parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; background: transparent;") .arg(color.name(QColor::HexArgb)).arg(px));
+    styleLabel(label, color, px);
     return label;
 }
 
@@ -75,49 +84,32 @@ ChatMessageRow::ChatMessageRow(ApiService& api, Json message, bool mine, const C
                                const QDateTime& now, QWidget* parent)
     : QWidget(parent), message_(std::move(message)), mine_(mine), style_(style) {
     setObjectName(QStringLiteral("chatMessageRow"));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 6, 12, 6);
-    row->setSpacing(8);
+    // Laid out for the friend's side; own rows run right to left.
+    row_ = new QHBoxLayout(this);
+    row_->setContentsMargins(12, 6, 12, 6);
+    row_->setSpacing(8);
+    QWidget* face = avatar(api);
 
-    const QString friendInitial = style_.friendName.isEmpty() ? QStringLiteral("?") : style_.friendName.left(1);
-    QWidget* face = avatar(api, mine_ ? QStringLiteral("M") : friendInitial);
-
-    auto* column = new QVBoxLayout;
-    column->setSpacing(4);
-    bubble_ = new Bubble(mine_, style_.colors, this);
+    column_ = new QVBoxLayout;
+    column_->setSpacing(4);
+    bubble_ = new Bubble(this);
     auto* inner = new QVBoxLayout(bubble_);
     inner->setContentsMargins(14, 10, 14, 10);
-    inner->addWidget(buildContent(api, mine_ ? QColor(Qt::white) : kNearBlack));
-    column->addWidget(bubble_, 0, mine_ ? Qt::AlignRight : Qt::AlignLeft);
+    inner->addWidget(buildContent(api));
+    column_->addWidget(bubble_);
 
-    auto* meta = new QHBoxLayout;
-    meta->setSpacing(6);
+    meta_ = new QHBoxLayout;
+    meta_->setSpacing(6);
     auto* time = styledLabel(private_messages::formatTime(json::optString(message_, "created_at"), now),
                              QColor(0x9E, 0x9E, 0x9E), 11, this);
     time->setWordWrap(false);
     time->setObjectName(QStringLiteral("chatMessageTime"));
-    meta->addWidget(time);
-    if (mine_) {
-        const bool read = private_messages::isId(message_, "is_read", 1);
-        auto* mark = styledLabel(
-            read ? QStringLiteral("已读")
-                 : QStringLiteral("未读"), read ? QColor(0x21, 0x96, 0xF3) : QColor(0x9E, 0x9E, 0x9E), 11, this);
-        mark->setWordWrap(false);
-        mark->setObjectName(QStringLiteral("chatReadMark"));
-        meta->addWidget(mark);
-    }
-    column->addLayout(meta);
-    column->setAlignment(meta, mine_ ? Qt::AlignRight : Qt::AlignLeft);
+    meta_->addWidget(time);
+    column_->addLayout(meta_);
 
-    if (mine_) {
-        row->addStretch(1);
-        row->addLayout(column);
-        row->addWidget(face, 0, Qt::AlignTop);
-    } else {
-        row->addWidget(face, 0, Qt::AlignTop);
-        row->addLayout(column);
-        row->addStretch(1);
-    }
+    row_->addWidget(face, 0, Qt::AlignTop);
+    row_->addLayout(column_);
+    row_->addStretch(1);
 
     // Press and hold, or a right click, on the bubble opens the message's actions.
     hold_ = new QTimer(this);
@@ -126,19 +118,67 @@ ChatMessageRow::ChatMessageRow(ApiService& api, Json message, bool mine, const C
     connect(hold_, &QTimer::timeout, this, [this] { Q_EMIT longPressed(message_, mine_); });
     bubble_->installEventFilter(this);
     for (QWidget* child : bubble_->findChildren<QWidget*>()) child->installEventFilter(this);
+    applyLook();
 }
 
-QWidget* ChatMessageRow::avatar(ApiService& api, const QString& initial) {
+void ChatMessageRow::setOwner(bool mine, const ChatRowStyle& style) {
+    mine_ = mine;
+    style_ = style;
+    applyLook();
+}
+
+void ChatMessageRow::applyLook() {
+    const Qt::Alignment side = mine_ ? Qt::AlignRight : Qt::AlignLeft;
+    row_->setDirection(mine_ ? QBoxLayout::RightToLeft : QBoxLayout::LeftToRight);
+    column_->setAlignment(bubble_, side);
+    column_->setAlignment(meta_, side);
+    static_cast<Bubble*>(bubble_)->setLook(mine_, style_.colors);
+
+    const QString friendInitial = style_.friendName.isEmpty() ? QStringLiteral("?") : style_.friendName.left(1);
+    initial_->setText(mine_ ? QStringLiteral("M") : friendInitial);
+    initial_->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 18px; font-weight: 600;") .arg(
+        style_.colors.primary.name()));
+
+    const QColor textColor = mine_ ? QColor(Qt::white) : kNearBlack;
+    for (const Tinted& t : std::as_const(tinted_)) {
+        QColor color = textColor;
+        color.setAlphaF(t.alpha);
+        styleLabel(t.label, color, t.px);
+    }
+    if (card_) {
+        card_->setStyleSheet(QStringLiteral("#chatFileCard { background: %1; border-radius: 8px; }") .arg(
+            mine_ ? QStringLiteral("rgba(255,255,255,51)") : QStringLiteral("#F5F5F5")));
+        const QColor accent = mine_ ? QColor(Qt::white) : QColor(0x21, 0x96, 0xF3);
+        fileIcon_->setPixmap(
+            chat_icons::file(private_messages::FileKind(fileIcon_->property("fileKind").toInt()), accent)
+                .pixmap(32, 32));
+        download_->setIcon(chat_icons::download(accent));
+    }
+
+    // Only the user's own messages carry "已读" or "未读".
+    if (mine_ && !readMark_) {
+        const bool read = private_messages::isId(message_, "is_read", 1);
+        readMark_ = styledLabel(
+            read ? QStringLiteral("已读")
+                 : QStringLiteral("未读"), read ? QColor(0x21, 0x96, 0xF3) : QColor(0x9E, 0x9E, 0x9E), 11, this);
+        readMark_->setWordWrap(false);
+        readMark_->setObjectName(QStringLiteral("chatReadMark"));
+        meta_->addWidget(readMark_);
+    } else if (!mine_ && readMark_) {
+        delete readMark_;
+        readMark_ = nullptr;
+    }
+}
+
+QWidget* ChatMessageRow::avatar(ApiService& api) {
     auto* image = new NetworkImage(api.network(), api.backendConfig().sslConfiguration(), this);
     image->setObjectName(QStringLiteral("chatRowAvatar"));
     image->setFixedSize(kAvatarSize, kAvatarSize);
     image->setCircular(true);
-    auto* letter = new QLabel(initial);
-    letter->setTextFormat(Qt::PlainText);
-    letter->setAlignment(Qt::AlignCenter);
-    letter->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 18px; font-weight: 600;") .arg(
-        style_.colors.primary.name()));
-    image->setFallback(letter);
+    initial_ = new QLabel;
+    initial_->setTextFormat(Qt::PlainText);
+    initial_->setAlignment(Qt::AlignCenter);
+    image->setFallback(initial_);
     const auto url =
         getFullAvatarUrl(json::has(message_, "sender_avatar_url") && message_.at("sender_avatar_url").is_string()
                              ? std::optional(message_.at("sender_avatar_url").get<QString>())
@@ -148,9 +188,17 @@ QWidget* ChatMessageRow::avatar(ApiService& api, const QString& initial) {
     return image;
 }
 
-QWidget* ChatMessageRow::plainText(const QColor& textColor, bool selectable) {
+QLabel* ChatMessageRow::tinted(const QString& text, int px, double alpha, QWidget* parent) {
+    auto* label = new QLabel(cappedForDisplay(text), parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    tinted_.append({label, px, alpha});
+    return label;
+}
+
+QWidget* ChatMessageRow::plainText(bool selectable) {
     const QString content = json::has(message_, "content") ? json::text(message_.at("content")) : QString();
-    auto* label = styledLabel(content, textColor, 15, bubble_);
+    auto* label = tinted(content, 15, 1.0, bubble_);
     label->setObjectName(QStringLiteral("chatMessageText"));
     if (selectable) {
         label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -159,12 +207,11 @@ QWidget* ChatMessageRow::plainText(const QColor& textColor, bool selectable) {
     return label;
 }
 
-QWidget* ChatMessageRow::buildContent(ApiService& api, const QColor& textColor) {
+QWidget* ChatMessageRow::buildContent(ApiService& api) {
     const QString type = private_messages::messageType(message_);
     const bool hasInfo = message_.contains("image_info") && message_.at("image_info").is_object();
-    if (type == QLatin1String("text")) return plainText(textColor, true);
-    if (!hasInfo || (type != QLatin1String("image") && type != QLatin1String("file")))
-        return plainText(textColor, false);
+    if (type == QLatin1String("text")) return plainText(true);
+    if (!hasInfo || (type != QLatin1String("image") && type != QLatin1String("file"))) return plainText(false);
 
     const Json& info = message_.at("image_info");
     const std::optional<qint64> fileId = private_messages::fileId(message_);
@@ -173,7 +220,7 @@ QWidget* ChatMessageRow::buildContent(ApiService& api, const QColor& textColor) 
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
     const QString content = json::has(message_, "content") ? json::text(message_.at("content")) : QString();
-    layout->addWidget(styledLabel(content, textColor, 14, box));
+    layout->addWidget(tinted(content, 14, 1.0, box));
 
     if (type == QLatin1String("image")) {
         QString path =
@@ -204,42 +251,34 @@ QWidget* ChatMessageRow::buildContent(ApiService& api, const QColor& textColor) 
     const QString name = info.contains("filename") && info.at("filename").is_string()
                              ? info.at("filename").get<QString>()
                              : QStringLiteral("未知文件");
-    auto* card = new QWidget(box);
-    card->setObjectName(QStringLiteral("chatFileCard"));
-    card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(QStringLiteral("#chatFileCard { background: %1; border-radius: 8px; }") .arg(
-        mine_ ? QStringLiteral("rgba(255,255,255,51)") : QStringLiteral("#F5F5F5")));
-    auto* cardRow = new QHBoxLayout(card);
+    card_ = new QWidget(box);
+    card_->setObjectName(QStringLiteral("chatFileCard"));
+    card_->setAttribute(Qt::WA_StyledBackground);
+    auto* cardRow = new QHBoxLayout(card_);
     cardRow->setContentsMargins(12, 12, 12, 12);
     cardRow->setSpacing(10);
-    const QColor accent = mine_ ? QColor(Qt::white) : QColor(0x21, 0x96, 0xF3);
-    const private_messages::FileKind kind = private_messages::fileKindByName(name);
-    auto* icon = new QLabel(card);
-    icon->setObjectName(QStringLiteral("chatFileIcon"));
-    icon->setProperty("fileKind", int(kind));
-    icon->setPixmap(chat_icons::file(kind, accent).pixmap(32, 32));
-    cardRow->addWidget(icon);
+    fileIcon_ = new QLabel(card_);
+    fileIcon_->setObjectName(QStringLiteral("chatFileIcon"));
+    fileIcon_->setProperty("fileKind", int(private_messages::fileKindByName(name)));
+    cardRow->addWidget(fileIcon_);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* nameLabel = styledLabel(name, textColor, 14, card);
+    auto* nameLabel = tinted(name, 14, 1.0, card_);
     nameLabel->setObjectName(QStringLiteral("chatFileName"));
     nameLabel->setMaximumWidth(220);
     nameLabel->setMaximumHeight(nameLabel->fontMetrics().lineSpacing() * 2 + 8);
     texts->addWidget(nameLabel);
-    QColor hint = textColor;
-    hint.setAlphaF(0.7);
-    texts->addWidget(styledLabel(QStringLiteral("点击下载"), hint, 12, card));
+    texts->addWidget(tinted(QStringLiteral("点击下载"), 12, 0.7, card_));
     cardRow->addLayout(texts, 1);
-    auto* button = new QToolButton(card);
-    button->setObjectName(QStringLiteral("chatFileDownload"));
-    button->setAccessibleName(QStringLiteral("下载文件"));
-    button->setToolTip(QStringLiteral("下载文件"));
-    button->setIcon(chat_icons::download(accent));
-    button->setIconSize(QSize(22, 22));
-    button->setAutoRaise(true);
-    connect(button, &QToolButton::clicked, this, [this, fileId, name] { Q_EMIT downloadRequested(fileId, name); });
-    cardRow->addWidget(button);
-    layout->addWidget(card);
+    download_ = new QToolButton(card_);
+    download_->setObjectName(QStringLiteral("chatFileDownload"));
+    download_->setAccessibleName(QStringLiteral("下载文件"));
+    download_->setToolTip(QStringLiteral("下载文件"));
+    download_->setIconSize(QSize(22, 22));
+    download_->setAutoRaise(true);
+    connect(download_, &QToolButton::clicked, this, [this, fileId, name] { Q_EMIT downloadRequested(fileId, name); });
+    cardRow->addWidget(download_);
+    layout->addWidget(card_);
     return box;
 }
 

@@ -10,7 +10,11 @@
 #include <optional>
 
 class ApiService;
+class QHBoxLayout;
+class QLabel;
 class QTimer;
+class QToolButton;
+class QVBoxLayout;
 
 struct ChatRowStyle {
     ThemeColors colors;
@@ -25,6 +29,8 @@ public:
 
     const Json& message() const { return message_; }
     bool isMine() const { return mine_; }
+    // Once the signed-in user is known: sides, colours and the read mark change in place.
+    void setOwner(bool mine, const ChatRowStyle& style);
 
 Q_SIGNALS:
     void longPressed(const Json& message, bool mine);
@@ -35,13 +41,32 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QWidget* buildContent(ApiService& api, const QColor& textColor);
-    QWidget* plainText(const QColor& textColor, bool selectable);
-    QWidget* avatar(ApiService& api, const QString& initial);
+    // A label whose colour follows the side: the bubble's text colour at this opacity.
+    struct Tinted {
+        QLabel* label;
+        int px;
+        double alpha;
+    };
+
+    QWidget* buildContent(ApiService& api);
+    QWidget* plainText(bool selectable);
+    QWidget* avatar(ApiService& api);
+    QLabel* tinted(const QString& text, int px, double alpha, QWidget* parent);
+    // Everything that depends on the side and the theme.
+    void applyLook();
 
     Json message_;
     bool mine_;
     ChatRowStyle style_;
+    QHBoxLayout* row_ = nullptr;
+    QVBoxLayout* column_ = nullptr;
+    QHBoxLayout* meta_ = nullptr;
     QWidget* bubble_ = nullptr;
+    QLabel* initial_ = nullptr;
+    QLabel* readMark_ = nullptr;
+    QWidget* card_ = nullptr;
+    QLabel* fileIcon_ = nullptr;
+    QToolButton* download_ = nullptr;
+    QList<Tinted> tinted_;
     QTimer* hold_ = nullptr;
 };

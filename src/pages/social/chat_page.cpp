@@ -4,6 +4,7 @@
 #include "pages/social/chat_action_sheet.h"
 #include "pages/social/chat_icons.h"
 #include "pages/social/chat_message_row.h"
+#include "pages/social/chat_message_view.h"
 #include "pages/social/chat_picture_viewer.h"
 #include "pages/social/private_messages.h"
 #include "pages/social/report_dialog.h"
@@ -37,10 +38,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QPropertyAnimation>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -134,21 +132,16 @@ ChatPage::ChatPage(PageContext& context, qint64 friendId, QString friendName, QW
     emptyLayout->addStretch();
     area_->addWidget(empty_);
 
-    scroll_ = new QScrollArea(area_);
-    scroll_->setObjectName(QStringLiteral("chatMessageList"));
-    scroll_->setWidgetResizable(true);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list_ = new QWidget(scroll_);
-    list_->setObjectName(QStringLiteral("chatRows"));
-    list_->setStyleSheet(QStringLiteral("#chatRows { background: transparent; }"));
-    listLayout_ = new QVBoxLayout(list_);
-    listLayout_->setContentsMargins(0, 8, 0, 8);
-    listLayout_->setSpacing(0);
-    listLayout_->addStretch();
-    scroll_->setWidget(list_);
-    scroll_->viewport()->setStyleSheet(QStringLiteral("background: transparent;"));
-    area_->addWidget(scroll_);
+    view_ = new ChatMessageView(context_.api, context_.clock, {themeColors(theme_), friendName_}, area_);
+    connect(view_, &ChatMessageView::longPressed, this,
+            [this](const Json& m, bool own) { fireAndForget(showMessageActionSheet(m, own)); });
+    connect(view_, &ChatMessageView::pictureTapped, this,
+            [this](const QString& url, std::optional<qint64> id, const QString& name) {
+                fireAndForget(showImageViewer(url, id, name));
+            });
+    connect(view_, &ChatMessageView::downloadRequested, this,
+            [this](std::optional<qint64> id, const QString& name) { fireAndForget(downloadMessageFile(id, name)); });
+    area_->addWidget(view_);
     area_->installEventFilter(this);
     layout->addWidget(area_, 1);
 
@@ -341,55 +334,16 @@ void ChatPage::showArea() {
     else if (messages_.empty())
         area_->setCurrentWidget(empty_);
     else
-        area_->setCurrentWidget(scroll_);
+        area_->setCurrentWidget(view_);
 }
 
-QList<ChatMessageRow*> ChatPage::rows() const {
-    QList<ChatMessageRow*> out;
-    for (int i = 0; i < listLayout_->count(); ++i)
-        if (auto* row = qobject_cast<ChatMessageRow*>(listLayout_->itemAt(i)->widget())) out << row;
-    return out;
-}
+QList<ChatMessageRow*> ChatPage::rows() const { return view_->rows(); }
 
-ChatMessageRow* ChatPage::makeRow(const Json& message) {
-    const bool mine = private_messages::isId(message, "sender_id", currentUserId_);
-    auto* row = new ChatMessageRow(context_.api, message, mine, {themeColors(theme_), friendName_},
-                                   context_.clock.now(), list_);
-    ++rowsBuilt_;
-    connect(row, &ChatMessageRow::longPressed, this,
-            [this](const Json& m, bool own) { fireAndForget(showMessageActionSheet(m, own)); });
-    connect(row, &ChatMessageRow::pictureTapped, this,
-            [this](const QString& url, std::optional<qint64> id, const QString& name) {
-                fireAndForget(showImageViewer(url, id, name));
-            });
-    connect(row, &ChatMessageRow::downloadRequested, this,
-            [this](std::optional<qint64> id, const QString& name) { fireAndForget(downloadMessageFile(id, name)); });
-    return row;
-}
+int ChatPage::rowsBuilt() const { return view_->rowsBuilt(); }
 
 void ChatPage::applyMessages(Json list) {
-    // Rows of unchanged messages stay as they are; only changed and new ones are built.
-    const QList<ChatMessageRow*> existing = rows();
-    qsizetype i = 0;
-    for (; i < qsizetype(list.size()); ++i) {
-        const Json& message = list.at(size_t(i));
-        const bool mine = private_messages::isId(message, "sender_id", currentUserId_);
-        if (i < existing.size()) {
-            ChatMessageRow* old = existing.at(i);
-            if (old->isMine() == mine && old->message() == message) continue;
-            ChatMessageRow* row = makeRow(message);
-            delete listLayout_->replaceWidget(old, row);
-            old->deleteLater();
-            old->hide();
-        } else {
-            listLayout_->insertWidget(listLayout_->count() - 1, makeRow(message));
-        }
-    }
-    for (; i < existing.size(); ++i) {
-        listLayout_->removeWidget(existing.at(i));
-        existing.at(i)->hide();
-        existing.at(i)->deleteLater();
-    }
+    // Unchanged messages keep their rows; only changed and new ones in sight are built.
+    view_->setMessages(list);
     messages_ = std::move(list);
 }
 
@@ -457,14 +411,8 @@ QCoro::Task<> ChatPage::getCurrentUserId() {
         print(QStringLiteral("🎨 [ChatPage] 获取用户主题: ") + user.theme);
         applyTheme();
         updateSendButton();
-        // Own messages move to the right and take the theme's colours.
-        const QList<ChatMessageRow*> existing = rows();
-        for (ChatMessageRow* row : existing) {
-            ChatMessageRow* fresh = makeRow(row->message());
-            delete listLayout_->replaceWidget(row, fresh);
-            row->hide();
-            row->deleteLater();
-        }
+        // Own messages move to the right and take the theme's colours, in place.
+        view_->setOwner(currentUserId_, {themeColors(theme_), friendName_});
     } catch (const std::exception& e) {
         print(QStringLiteral("获取用户ID失败: ") + failureText(e));
     }
@@ -480,25 +428,10 @@ void ChatPage::scheduleScrollToBottom(bool animate) {
             if (token != scrollRequests_) return;
             // After the next frame, so the rows just added have their size.
             QTimer::singleShot(0, this, [this, token, animated] {
-                if (token == scrollRequests_) scrollToBottomNow(animated);
+                if (token == scrollRequests_) view_->scrollToBottom(animated);
             });
         });
     }
-}
-
-void ChatPage::scrollToBottomNow(bool animate) {
-    QScrollBar* bar = scroll_->verticalScrollBar();
-    const int distance = std::abs(bar->maximum() - bar->value());
-    if (distance < 2) return;
-    if (!animate || distance < 24) {
-        bar->setValue(bar->maximum());
-        return;
-    }
-    auto* animation = new QPropertyAnimation(bar, "value", this);
-    animation->setDuration(280);
-    animation->setEasingCurve(QEasingCurve::OutCubic);
-    animation->setEndValue(bar->maximum());
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 QCoro::Task<> ChatPage::sendMessage(std::optional<QString> text) {

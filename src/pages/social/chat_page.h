@@ -16,6 +16,7 @@
 
 struct PageContext;
 class ChatMessageRow;
+class ChatMessageView;
 class ClockTimer;
 class NetworkImage;
 class ProgressDialog;
@@ -23,7 +24,6 @@ class ProgressRing;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
-class QScrollArea;
 class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
@@ -44,9 +44,11 @@ public:
     bool isSending() const { return sending_; }
     std::optional<qint64> currentUserId() const { return currentUserId_; }
     int scrollRequestCount() const { return scrollRequests_; }
-    // Rows made since the page opened; a poll that changes nothing makes none.
-    int rowsBuilt() const { return rowsBuilt_; }
+    // Rows made since the page opened; a poll that changes nothing makes none. Rows are made
+    // only for the messages in or near sight.
+    int rowsBuilt() const;
     QList<ChatMessageRow*> rows() const;
+    ChatMessageView* messageView() const { return view_; }
 
     QCoro::Task<> loadMessages(bool scrollToBottom = true, bool silent = false);
     QCoro::Task<> sendMessage(std::optional<QString> text = std::nullopt);
@@ -67,7 +69,6 @@ private:
     void showArea();
     void updateSendButton();
     void applyTheme();
-    ChatMessageRow* makeRow(const Json& message);
 
     QCoro::Task<> getCurrentUserId();
     QCoro::Task<> initializeSpeech();
@@ -75,7 +76,6 @@ private:
     QCoro::Task<> stopListening();
     void setListening(bool listening);
     void scheduleScrollToBottom(bool animate);
-    void scrollToBottomNow(bool animate);
     void markRead(QList<qint64> ids);
 
     QCoro::Task<> showAttachmentSheet();
@@ -107,7 +107,6 @@ private:
     quint64 loadsStarted_ = 0;
     quint64 loadApplied_ = 0;
     int scrollRequests_ = 0;
-    int rowsBuilt_ = 0;
     SpeechService* speech_ = nullptr;
     bool listening_ = false;
     QString recognizedText_;
@@ -122,9 +121,7 @@ private:
     QStackedWidget* area_ = nullptr;
     ProgressRing* spinner_ = nullptr;
     QWidget* empty_ = nullptr;
-    QScrollArea* scroll_ = nullptr;
-    QWidget* list_ = nullptr;
-    QVBoxLayout* listLayout_ = nullptr;
+    ChatMessageView* view_ = nullptr;
     QPlainTextEdit* input_ = nullptr;
     QPushButton* sendButton_ = nullptr;
     ProgressRing* sendSpinner_ = nullptr;
