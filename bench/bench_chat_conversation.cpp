@@ -101,9 +101,8 @@ std::optional<Figures> measure(int count, int runs) {
 
     // One silent poll, as the 5 s timer starts it, until its answer is applied.
     const auto poll = [&] {
-        auto outcome = std::make_shared<TaskOutcome>();
         timer.restart();
-        detail::settle(page->loadMessages(true, true), outcome);
+        const auto outcome = launch(page->loadMessages(true, true));
         (void)runUntil([&] { return outcome->finished; });
         settleFrames(page->window());
         return timer.nsecsElapsed() / 1e6;
