@@ -60,7 +60,8 @@ void readAll(const Json& j) {
     // What the result styles look at in any answer.
     (void)successIsTrue(j);
     (void)successIsNotFalse(j);
-    for (MessageFrom from : {MessageFrom::Fixed, MessageFrom::Error, MessageFrom::Message, MessageFrom::MessageOrError})
+    for (MessageFrom from :
+         {MessageFrom::kFixed, MessageFrom::kError, MessageFrom::kMessage, MessageFrom::kMessageOrError})
         (void)answerMessage(j, from, QStringLiteral("失败"));
 }
 

@@ -13,16 +13,16 @@ void AppLifecycle::watch(QWidget* window) {
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppLifecycle::markDetached, Qt::UniqueConnection);
 }
 
-void AppLifecycle::markDetached() { moveTo(AppLifecycleState::detached); }
+void AppLifecycle::markDetached() { moveTo(AppLifecycleState::kDetached); }
 
 bool AppLifecycle::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == window_ && state_ != AppLifecycleState::detached) {
+    if (watched == window_ && state_ != AppLifecycleState::kDetached) {
         switch (event->type()) {
             case QEvent::WindowActivate:
-                moveTo(AppLifecycleState::resumed);
+                moveTo(AppLifecycleState::kResumed);
                 break;
             case QEvent::WindowDeactivate:
-                if (window_->isVisible() && !window_->isMinimized()) moveTo(AppLifecycleState::inactive);
+                if (window_->isVisible() && !window_->isMinimized()) moveTo(AppLifecycleState::kInactive);
                 break;
             case QEvent::WindowStateChange:
                 if (window_->isMinimized()) goToBackground();
@@ -38,9 +38,9 @@ bool AppLifecycle::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void AppLifecycle::goToBackground() {
-    if (state_ == AppLifecycleState::paused) return;
-    moveTo(AppLifecycleState::hidden);
-    moveTo(AppLifecycleState::paused);
+    if (state_ == AppLifecycleState::kPaused) return;
+    moveTo(AppLifecycleState::kHidden);
+    moveTo(AppLifecycleState::kPaused);
 }
 
 void AppLifecycle::moveTo(AppLifecycleState next) {
@@ -48,19 +48,19 @@ void AppLifecycle::moveTo(AppLifecycleState next) {
     state_ = next;
     Q_EMIT stateChanged(next);
     switch (next) {
-        case AppLifecycleState::resumed:
+        case AppLifecycleState::kResumed:
             Q_EMIT resumed();
             break;
-        case AppLifecycleState::inactive:
+        case AppLifecycleState::kInactive:
             Q_EMIT inactive();
             break;
-        case AppLifecycleState::hidden:
+        case AppLifecycleState::kHidden:
             Q_EMIT hidden();
             break;
-        case AppLifecycleState::paused:
+        case AppLifecycleState::kPaused:
             Q_EMIT paused();
             break;
-        case AppLifecycleState::detached:
+        case AppLifecycleState::kDetached:
             Q_EMIT detached();
             break;
     }
@@ -68,15 +68,15 @@ void AppLifecycle::moveTo(AppLifecycleState next) {
 
 const char* toString(AppLifecycleState state) {
     switch (state) {
-        case AppLifecycleState::resumed:
+        case AppLifecycleState::kResumed:
             return "resumed";
-        case AppLifecycleState::inactive:
+        case AppLifecycleState::kInactive:
             return "inactive";
-        case AppLifecycleState::hidden:
+        case AppLifecycleState::kHidden:
             return "hidden";
-        case AppLifecycleState::paused:
+        case AppLifecycleState::kPaused:
             return "paused";
-        case AppLifecycleState::detached:
+        case AppLifecycleState::kDetached:
             return "detached";
     }
     return "";

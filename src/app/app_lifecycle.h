@@ -7,7 +7,7 @@
 
 class QWidget;
 
-enum class AppLifecycleState { resumed, inactive, hidden, paused, detached };
+enum class AppLifecycleState { kResumed, kInactive, kHidden, kPaused, kDetached };
 
 class AppLifecycle : public QObject {
     Q_OBJECT
@@ -37,7 +37,7 @@ private:
     void goToBackground();
 
     QPointer<QWidget> window_;
-    AppLifecycleState state_ = AppLifecycleState::resumed;
+    AppLifecycleState state_ = AppLifecycleState::kResumed;
 };
 
 const char* toString(AppLifecycleState state);

@@ -253,25 +253,25 @@ QCoro::Task<> UserSession::raiseUnreadNotification(qint64 rise) {
 void UserSession::onLifecycleChanged(AppLifecycleState state) {
     WebSocketService& socket = services_.webSocket();
     switch (state) {
-        case AppLifecycleState::resumed:
+        case AppLifecycleState::kResumed:
             socket.isAppInForeground = true;
             print(QStringLiteral("✅ [MainPage] 应用恢复到前台，重新连接服务"));
             // Reminders that fell due while the machine slept show now, not at the next check.
             services_.notifications().recheckSchedule();
             fireAndForget(handleAppResumed());
             break;
-        case AppLifecycleState::inactive:
+        case AppLifecycleState::kInactive:
             socket.isAppInForeground = false;
             handleAppLeftForeground();
             break;
-        case AppLifecycleState::paused:
+        case AppLifecycleState::kPaused:
             socket.isAppInForeground = false;
             handleAppLeftForeground();
             break;
-        case AppLifecycleState::hidden:
+        case AppLifecycleState::kHidden:
             print(QStringLiteral("📱 [MainPage] 应用已隐藏"));
             break;
-        case AppLifecycleState::detached:
+        case AppLifecycleState::kDetached:
             print(QStringLiteral("📱 [MainPage] 应用已退出"));
             break;
     }

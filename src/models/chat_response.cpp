@@ -75,11 +75,11 @@ ChatResponse ChatResponse::fromJson(const Json& j) {
 
 QString toString(QuickButtonState state) {
     switch (state) {
-        case QuickButtonState::hidden:
+        case QuickButtonState::kHidden:
             return QStringLiteral("QuickButtonState.hidden");
-        case QuickButtonState::visible:
+        case QuickButtonState::kVisible:
             return QStringLiteral("QuickButtonState.visible");
-        case QuickButtonState::collapsed:
+        case QuickButtonState::kCollapsed:
             return QStringLiteral("QuickButtonState.collapsed");
     }
     return {};

@@ -42,7 +42,7 @@ struct ChatResponse {
     static ChatResponse fromJson(const Json& j);
 };
 
-enum class QuickButtonState { hidden, visible, collapsed };
+enum class QuickButtonState { kHidden, kVisible, kCollapsed };
 
 // "QuickButtonState." followed by the value's name.
 QString toString(QuickButtonState state);

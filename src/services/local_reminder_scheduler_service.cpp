@@ -167,13 +167,14 @@ QCoro::Task<> LocalReminderSchedulerService::applyPlan(ApplyPlan plan, QList<qin
     // What an interrupted run left scheduled without tracking it goes first.
     QList<ScheduleChange> changes;
     changes.reserve(untracked.size() + plan.actions.size());
-    for (const qint64 id : std::as_const(untracked)) changes.append({ScheduleChange::Kind::cancel, id, {}, {}, {}, {}});
+    for (const qint64 id : std::as_const(untracked))
+        changes.append({ScheduleChange::Kind::kCancel, id, {}, {}, {}, {}});
     for (const Action& action : std::as_const(plan.actions)) {
-        if (action.kind == Action::Kind::cancel) {
-            changes.append({ScheduleChange::Kind::cancel, action.id, {}, {}, {}, {}});
+        if (action.kind == Action::Kind::kCancel) {
+            changes.append({ScheduleChange::Kind::kCancel, action.id, {}, {}, {}, {}});
         } else {
             changes.append(
-                {ScheduleChange::Kind::schedule, action.id, json::text(action.payload.value("title", Json())),
+                {ScheduleChange::Kind::kSchedule, action.id, json::text(action.payload.value("title", Json())),
                  json::text(action.payload.value("content", Json())), action.at, json::dump(action.payload)});
         }
     }
@@ -202,9 +203,9 @@ QCoro::Task<> LocalReminderSchedulerService::cancelAllTracked(TrackedMap tracked
     const QHash<qint64, QString> pending = co_await notifications_.getPendingNotifications();
     QList<ScheduleChange> changes;
     for (const TrackedEntry& entry : std::as_const(tracked))
-        changes.append({ScheduleChange::Kind::cancel, entry.id, {}, {}, {}, {}});
+        changes.append({ScheduleChange::Kind::kCancel, entry.id, {}, {}, {}, {}});
     for (const qint64 id : untrackedReminders(pending, tracked))
-        changes.append({ScheduleChange::Kind::cancel, id, {}, {}, {}, {}});
+        changes.append({ScheduleChange::Kind::kCancel, id, {}, {}, {}, {}});
     // Every id is tried; the ones that could not be cancelled stay tracked for the next run.
     QList<bool> cancelled(tracked.size(), false);
     std::exception_ptr error;

@@ -57,13 +57,13 @@ void reminderMessageHandler(QtMsgType type, const QMessageLogContext& context, c
 
 QString logLevelLabel(LogLevel level) {
     switch (level) {
-        case LogLevel::debug:
+        case LogLevel::kDebug:
             return QStringLiteral("DEBUG");
-        case LogLevel::info:
+        case LogLevel::kInfo:
             return QStringLiteral("INFO ");
-        case LogLevel::warn:
+        case LogLevel::kWarn:
             return QStringLiteral("WARN ");
-        case LogLevel::error:
+        case LogLevel::kError:
             return QStringLiteral("ERROR");
     }
     return QStringLiteral("INFO ");
@@ -71,13 +71,13 @@ QString logLevelLabel(LogLevel level) {
 
 QString logLevelMark(LogLevel level) {
     switch (level) {
-        case LogLevel::debug:
+        case LogLevel::kDebug:
             return QStringLiteral("🔍");
-        case LogLevel::info:
+        case LogLevel::kInfo:
             return QStringLiteral("📋");
-        case LogLevel::warn:
+        case LogLevel::kWarn:
             return QStringLiteral("⚠️");
-        case LogLevel::error:
+        case LogLevel::kError:
             return QStringLiteral("❌");
     }
     return QStringLiteral("📋");
@@ -161,11 +161,11 @@ void LogService::initialize(const QString& documentsDir) {
 
 void LogService::setReminderOnlyMode() { reminderOnly_ = true; }
 
-void LogService::info(const QString& tag, const QString& message) { log(LogLevel::info, tag, message); }
+void LogService::info(const QString& tag, const QString& message) { log(LogLevel::kInfo, tag, message); }
 
-void LogService::error(const QString& tag, const QString& message) { log(LogLevel::error, tag, message); }
+void LogService::error(const QString& tag, const QString& message) { log(LogLevel::kError, tag, message); }
 
-void LogService::warn(const QString& message) { log(LogLevel::warn, QStringLiteral("Reminder"), message); }
+void LogService::warn(const QString& message) { log(LogLevel::kWarn, QStringLiteral("Reminder"), message); }
 
 bool LogService::shouldKeepLog(const QString& tag, const QString& message) const {
     if (!reminderOnly_) return true;

@@ -9,7 +9,7 @@
 
 #include <functional>
 
-enum class LogLevel { debug, info, warn, error };
+enum class LogLevel { kDebug, kInfo, kWarn, kError };
 
 // The five-character label of a level in the file ("INFO " and "WARN " end in a blank).
 QString logLevelLabel(LogLevel level);
@@ -18,7 +18,7 @@ QString logLevelMark(LogLevel level);
 
 struct LogEntry {
     QDateTime time;  // local time of creation
-    LogLevel level = LogLevel::info;
+    LogLevel level = LogLevel::kInfo;
     QString tag;
     QString message;
 

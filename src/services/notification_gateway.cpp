@@ -15,7 +15,7 @@ QCoro::Task<> NotificationGateway::applyScheduleChanges(QList<ScheduleChange> ch
     for (int i = 0; i < changes.size(); ++i) {
         const ScheduleChange& c = changes[i];
         try {
-            if (c.kind == ScheduleChange::Kind::cancel)
+            if (c.kind == ScheduleChange::Kind::kCancel)
                 co_await cancelNotification(c.id);
             else
                 co_await scheduleNotification(c.id, c.title, c.body, c.when, c.payload);

@@ -12,8 +12,8 @@
 
 // One change to the schedule: a cancel of an id, or a notification scheduled under it.
 struct ScheduleChange {
-    enum class Kind { cancel, schedule };
-    Kind kind = Kind::cancel;
+    enum class Kind { kCancel, kSchedule };
+    Kind kind = Kind::kCancel;
     qint64 id = 0;
     QString title;  // schedule only, like the rest
     QString body;

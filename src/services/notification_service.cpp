@@ -274,7 +274,7 @@ QCoro::Task<> NotificationService::applyScheduleChanges(QList<ScheduleChange> ch
     edits.reserve(changes.size());
     bool schedules = false;
     for (const ScheduleChange& c : changes) {
-        if (c.kind == ScheduleChange::Kind::cancel) {
+        if (c.kind == ScheduleChange::Kind::kCancel) {
             edits.append({true, ScheduledEntry{c.id, {}, {}, {}, {}}});
             continue;
         }
@@ -289,7 +289,7 @@ QCoro::Task<> NotificationService::applyScheduleChanges(QList<ScheduleChange> ch
     for (int i = 0; i < changes.size(); ++i) {
         const qint64 id = changes[i].id;
         failedIds_.remove(id);
-        if (changes[i].kind == ScheduleChange::Kind::cancel) {
+        if (changes[i].kind == ScheduleChange::Kind::kCancel) {
             const auto shown = shownIds_.constFind(id);
             if (shown != shownIds_.constEnd()) onScreen.append(shown.value());
         }

@@ -147,30 +147,30 @@ qint64 notificationIdOf(qint64 reminderId, const Parts& occurrence) {
     return h == 0 ? reminderId : h;
 }
 
-enum class Repeat { once, minutely, hourly, daily, weekly, monthly, yearly, other };
+enum class Repeat { kOnce, kMinutely, kHourly, kDaily, kWeekly, kMonthly, kYearly, kOther };
 
 Repeat repeatOf(const QString& repeat) {
     static const QHash<QString, Repeat> known = {
-        {QStringLiteral("once"), Repeat::once},     {QStringLiteral("minutely"), Repeat::minutely},
-                                                     {QStringLiteral("hourly"), Repeat::hourly}, {QStringLiteral("daily"), Repeat::daily},
-                                                                                                  {QStringLiteral("weekly"), Repeat::weekly}, {QStringLiteral("monthly"), Repeat::monthly},
-                                                                                                                                           {QStringLiteral("yearly"), Repeat::yearly},
-                                                                                                                                          };
-    return known.value(repeat, Repeat::other);
+        {QStringLiteral("once"), Repeat::kOnce},     {QStringLiteral("minutely"), Repeat::kMinutely},
+                                                      {QStringLiteral("hourly"), Repeat::kHourly}, {QStringLiteral("daily"), Repeat::kDaily},
+                                                                                                    {QStringLiteral("weekly"), Repeat::kWeekly}, {QStringLiteral("monthly"), Repeat::kMonthly},
+                                                                                                                                             {QStringLiteral("yearly"), Repeat::kYearly},
+                                                                                                                                            };
+    return known.value(repeat, Repeat::kOther);
 }
 
 int occurrenceCount(Repeat repeat) {
     switch (repeat) {
-        case Repeat::minutely:
-        case Repeat::hourly:
+        case Repeat::kMinutely:
+        case Repeat::kHourly:
             return 12;
-        case Repeat::daily:
+        case Repeat::kDaily:
             return 14;
-        case Repeat::weekly:
+        case Repeat::kWeekly:
             return 8;
-        case Repeat::monthly:
+        case Repeat::kMonthly:
             return 6;
-        case Repeat::yearly:
+        case Repeat::kYearly:
             return 3;
         default:
             return 1;
@@ -187,20 +187,20 @@ QDate clampedDate(int year, int month, int day) {
 std::optional<Moment> occurrenceAt(const LocalTime& base, const Moment& baseAt, Repeat repeat, qint64 k,
                                    const ZoneOffsets& offsets) {
     switch (repeat) {
-        case Repeat::minutely:
+        case Repeat::kMinutely:
             return momentAt(baseAt.utc + k * 60 * kSecond, offsets);
-        case Repeat::hourly:
+        case Repeat::kHourly:
             return momentAt(baseAt.utc + k * 3600 * kSecond, offsets);
-        case Repeat::daily:
+        case Repeat::kDaily:
             return resolveIn({base.date.addDays(k), base.time}, offsets);
-        case Repeat::weekly:
+        case Repeat::kWeekly:
             return resolveIn({base.date.addDays(7 * k), base.time}, offsets);
-        case Repeat::monthly: {
+        case Repeat::kMonthly: {
             const qint64 months = qint64(base.date.year()) * 12 + (base.date.month() - 1) + k;
             return resolveIn({clampedDate(int(months / 12), int(months % 12) + 1, base.date.day()), base.time},
                              offsets);
         }
-        case Repeat::yearly:
+        case Repeat::kYearly:
             return resolveIn({clampedDate(base.date.year() + int(k), base.date.month(), base.date.day()), base.time},
                              offsets);
         default:
@@ -217,21 +217,21 @@ std::optional<qint64> firstFutureIndex(const LocalTime& base, const Moment& base
     qint64 limit = std::numeric_limits<qint64>::max();
     const Parts today = partsOf(now);
     switch (repeat) {
-        case Repeat::minutely:
+        case Repeat::kMinutely:
             return (now.utc - baseAt.utc) / (60 * kSecond) + 1;
-        case Repeat::hourly:
+        case Repeat::kHourly:
             return (now.utc - baseAt.utc) / (3600 * kSecond) + 1;
-        case Repeat::daily:
+        case Repeat::kDaily:
             k = base.date.daysTo(QDate(today.year, today.month, today.day)) - 1;
             break;
-        case Repeat::weekly:
+        case Repeat::kWeekly:
             k = base.date.daysTo(QDate(today.year, today.month, today.day)) / 7 - 1;
             break;
-        case Repeat::monthly:
+        case Repeat::kMonthly:
             k = (qint64(today.year) * 12 + today.month) - (qint64(base.date.year()) * 12 + base.date.month()) - 1;
             limit = kMaxSteps;
             break;
-        case Repeat::yearly:
+        case Repeat::kYearly:
             k = qint64(today.year) - base.date.year() - 1;
             limit = kMaxSteps;
             break;
@@ -255,7 +255,7 @@ struct MomentOccurrence {
 template <typename Sink>
 void expand(const LocalTime& base, Repeat repeat, const Moment& now, const ZoneOffsets& offsets, Sink&& sink) {
     const Moment baseAt = resolveIn(base, offsets);
-    if (repeat == Repeat::once) {
+    if (repeat == Repeat::kOnce) {
         if (baseAt.utc > now.utc) {
             sink(MomentOccurrence{baseAt, baseAt, false});
         } else if (now.utc - baseAt.utc <= kOnceGrace) {
@@ -564,7 +564,7 @@ ApplyPlan planApply(const CandidateSelection& candidates, const TrackedMap& trac
             keptFromTracked.insert(entry.id);
             ++plan.reused;
         } else {
-            plan.actions.append({Action::Kind::cancel, entry.id, {}, {}});
+            plan.actions.append({Action::Kind::kCancel, entry.id, {}, {}});
             ++plan.cancelled;
         }
     }
@@ -579,7 +579,7 @@ ApplyPlan planApply(const CandidateSelection& candidates, const TrackedMap& trac
             if (!keptFromTracked.contains(entry.id)) ++plan.reused;
             continue;
         }
-        plan.actions.append({Action::Kind::schedule, entry.id, entry.payload, *at});
+        plan.actions.append({Action::Kind::kSchedule, entry.id, entry.payload, *at});
         ++plan.scheduled;
     }
     return plan;
@@ -621,7 +621,7 @@ QList<qint64> untrackedReminders(const QHash<qint64, QString>& pending, const Tr
 void recordDone(TrackedMap& tracked, const Action& action) {
     const auto it =
         std::find_if(tracked.begin(), tracked.end(), [&](const TrackedEntry& e) { return e.id == action.id; });
-    if (action.kind == Action::Kind::cancel) {
+    if (action.kind == Action::Kind::kCancel) {
         if (it != tracked.end()) tracked.erase(it);
     } else if (it != tracked.end()) {
         it->payload = action.payload;

@@ -117,8 +117,8 @@ CandidateSelection detectedCandidates(const QList<DetectedReminderInput>& detect
                                       const QDateTime& now, const QTimeZone& zone);
 
 struct Action {
-    enum class Kind { cancel, schedule };
-    Kind kind = Kind::cancel;
+    enum class Kind { kCancel, kSchedule };
+    Kind kind = Kind::kCancel;
     qint64 id = 0;
     Json payload;  // schedule only
     QDateTime at;  // schedule only

@@ -69,7 +69,7 @@ private Q_SLOTS:
         QEvent activate(QEvent::WindowActivate);
         QCoreApplication::sendEvent(&window, &activate);
         QCOMPARE(resumed.count(), 1);
-        QCOMPARE(lifecycle.state(), AppLifecycleState::resumed);
+        QCOMPARE(lifecycle.state(), AppLifecycleState::kResumed);
     }
 };
 

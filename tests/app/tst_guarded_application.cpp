@@ -45,7 +45,7 @@ private Q_SLOTS:
         if (kind == 0) {
             QCOMPARE(logger().entries().size(), before + 1);
             const LogEntry& entry = logger().entries().last();
-            QCOMPARE(entry.level, LogLevel::error);
+            QCOMPARE(entry.level, LogLevel::kError);
             QCOMPARE(entry.tag, QLatin1String(kFrameworkErrorTag));
             QVERIFY2(entry.message.startsWith(logged), qPrintable(entry.message));
         }

@@ -127,9 +127,9 @@ private Q_SLOTS:
     }
 
     void quickButtonState() {
-        QCOMPARE(toString(QuickButtonState::hidden), QStringLiteral("QuickButtonState.hidden"));
-        QCOMPARE(toString(QuickButtonState::visible), QStringLiteral("QuickButtonState.visible"));
-        QCOMPARE(toString(QuickButtonState::collapsed), QStringLiteral("QuickButtonState.collapsed"));
+        QCOMPARE(toString(QuickButtonState::kHidden), QStringLiteral("QuickButtonState.hidden"));
+        QCOMPARE(toString(QuickButtonState::kVisible), QStringLiteral("QuickButtonState.visible"));
+        QCOMPARE(toString(QuickButtonState::kCollapsed), QStringLiteral("QuickButtonState.collapsed"));
     }
 
     // Lists given bare or inside an object; "wrong" means the answer is unreadable.

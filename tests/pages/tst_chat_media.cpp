@@ -1,5 +1,6 @@
 // Pictures, files, downloads and the message actions of the one-to-one chat.
 
+#include "models/file_kind.h"
 #include "pages/chat_scene.h"
 #include "pages/social/private_messages.h"
 #include "pages/social/report_dialog.h"
@@ -86,7 +87,7 @@ private Q_SLOTS:
 void TestChatMedia::fileKind_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("kind");
-    using K = private_messages::FileKind;
+    using K = FileKind;
     QTest::newRow("upper-case pdf") << "Report.PDF" << int(K::kPdf);
     QTest::newRow("docx") << "a.docx" << int(K::kDocument);
     QTest::newRow("tar.gz is gz") << "archive.tar.gz" << int(K::kGeneric);
@@ -98,7 +99,7 @@ void TestChatMedia::fileKind_data() {
 void TestChatMedia::fileKind() {
     QFETCH(QString, name);
     QFETCH(int, kind);
-    QCOMPARE(int(private_messages::fileKindByName(name)), kind);
+    QCOMPARE(int(fileKindByName(name)), kind);
 }
 
 void TestChatMedia::sheetEntriesByKind_data() {
@@ -241,7 +242,7 @@ void TestChatMedia::fileIsUploadedAndSent() {
     ChatMessageRow* row = page->rows().last();
     QCOMPARE(row->findChild<QLabel*>(QStringLiteral("chatFileName"))->text(), QStringLiteral("plan.pdf"));
     QCOMPARE(row->findChild<QLabel*>(QStringLiteral("chatFileIcon"))->property("fileKind").toInt(),
-                                     int(private_messages::FileKind::kPdf));
+                                     int(FileKind::kPdf));
 }
 
 void TestChatMedia::downloadKeepsHostileNamesInFolder_data() {

@@ -262,7 +262,7 @@ private Q_SLOTS:
         QCOMPARE(rig.pending(), QSet<qint64>{42});
         const auto& log = logger().entries();
         QVERIFY(std::any_of(log.begin(), log.end(), [](const LogEntry& e) {
-            return e.level == LogLevel::warn && e.message.startsWith(QStringLiteral("定时提醒通知显示失败"));
+            return e.level == LogLevel::kWarn && e.message.startsWith(QStringLiteral("定时提醒通知显示失败"));
         }));
 
         FakeNotificationsServer server;

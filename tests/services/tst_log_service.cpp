@@ -94,10 +94,10 @@ private Q_SLOTS:
     void lineFormats_data() {
         QTest::addColumn<int>("level");
         QTest::addColumn<QString>("label");
-        QTest::newRow("debug") << int(LogLevel::debug) << "DEBUG";
-        QTest::newRow("info") << int(LogLevel::info) << "INFO ";
-        QTest::newRow("warn") << int(LogLevel::warn) << "WARN ";
-        QTest::newRow("error") << int(LogLevel::error) << "ERROR";
+        QTest::newRow("debug") << int(LogLevel::kDebug) << "DEBUG";
+        QTest::newRow("info") << int(LogLevel::kInfo) << "INFO ";
+        QTest::newRow("warn") << int(LogLevel::kWarn) << "WARN ";
+        QTest::newRow("error") << int(LogLevel::kError) << "ERROR";
     }
     void lineFormats() {
         QFETCH(int, level);
@@ -162,7 +162,7 @@ private Q_SLOTS:
         const QString backup = file + ".bak";
         writeBytes(backup, 10, 'o');  // an older backup, to be replaced
 
-        const LogEntry probe{QDateTime::currentDateTime(), LogLevel::warn, "Reminder", "a"};
+        const LogEntry probe{QDateTime::currentDateTime(), LogLevel::kWarn, "Reminder", "a"};
         const qint64 lineSize = probe.toFileString().toUtf8().size() + 1;
         writeBytes(file, LogService::kRotateBytes - lineSize);
 
@@ -186,7 +186,7 @@ private Q_SLOTS:
         reportUncaughtError("plain failure");
         QCOMPARE(logger().entries().size(), before + 1);
         QCOMPARE(logger().entries().last().tag, QString::fromLatin1(kFrameworkErrorTag));
-        QCOMPARE(logger().entries().last().level, LogLevel::error);
+        QCOMPARE(logger().entries().last().level, LogLevel::kError);
         QCOMPARE(console.lines,
                  QStringList{"❌ [" + QString::fromLatin1(kFrameworkErrorTag) + "] reminder task failed"});
     }

@@ -131,7 +131,7 @@ bool headerHasToken(const QByteArray& value, const QByteArray& token) {
 bool isWebSocketUpgrade(const RequestHead& head) { return headerHasToken(head.headers.value("upgrade"), "websocket"); }
 
 struct ChunkedBody {
-    enum class State { Incomplete, Complete, Invalid } state = State::Incomplete;
+    enum class State { kIncomplete, kComplete, kInvalid } state = State::kIncomplete;
     QByteArray body;
     qsizetype consumed = 0;
 };
@@ -147,7 +147,7 @@ ChunkedBody decodeChunked(const QByteArray& data) {
         bool ok = false;
         const qint64 size = sizeText.trimmed().toLongLong(&ok, 16);
         if (!ok || size < 0 || size > kMaxBodyBytes || out.body.size() + size > kMaxBodyBytes) {
-            out.state = ChunkedBody::State::Invalid;
+            out.state = ChunkedBody::State::kInvalid;
             return out;
         }
         pos = lineEnd + 2;
@@ -160,13 +160,13 @@ ChunkedBody decodeChunked(const QByteArray& data) {
                 pos = end + 2;
                 if (empty) break;
             }
-            out.state = ChunkedBody::State::Complete;
+            out.state = ChunkedBody::State::kComplete;
             out.consumed = pos;
             return out;
         }
         if (data.size() < pos + size + 2) return out;
         if (data.mid(pos + size, 2) != "\r\n") {
-            out.state = ChunkedBody::State::Invalid;
+            out.state = ChunkedBody::State::kInvalid;
             return out;
         }
         out.body += data.mid(pos, size);
@@ -329,20 +329,20 @@ ScriptedAnswer ScriptedAnswer::raw(int status, QByteArray body, QByteArray conte
 
 ScriptedAnswer ScriptedAnswer::drop() {
     ScriptedAnswer a;
-    a.action = Action::Drop;
+    a.action = Action::kDrop;
     return a;
 }
 
 ScriptedAnswer ScriptedAnswer::cut(int status, const Json& body, qsizetype cutAfter) {
     ScriptedAnswer a = json(status, body);
-    a.action = Action::Cut;
+    a.action = Action::kCut;
     a.cutAfter = cutAfter;
     return a;
 }
 
 ScriptedAnswer ScriptedAnswer::hang() {
     ScriptedAnswer a;
-    a.action = Action::Hang;
+    a.action = Action::kHang;
     return a;
 }
 
@@ -534,11 +534,11 @@ void LocalBackend::Private::process(const std::shared_ptr<HttpConnection>& c) {
                 return;
             }
             const ChunkedBody chunked = decodeChunked(socket->peek(socket->bytesAvailable()));
-            if (chunked.state == ChunkedBody::State::Invalid) {
+            if (chunked.state == ChunkedBody::State::kInvalid) {
                 fail(c, 400, "bad chunked body");
                 return;
             }
-            if (chunked.state == ChunkedBody::State::Incomplete) {
+            if (chunked.state == ChunkedBody::State::kIncomplete) {
                 if (socket->bytesAvailable() > kMaxBodyBytes * 2) fail(c, 413, "body too large");
                 return;
             }
@@ -653,17 +653,17 @@ void LocalBackend::Private::deliver(const std::shared_ptr<HttpConnection>& c, co
                                     bool keepAlive) {
     if (!c->socket || c->closing) return;
     switch (answer.action) {
-        case ScriptedAnswer::Action::Drop:
+        case ScriptedAnswer::Action::kDrop:
             closeConnection(c);
             return;
-        case ScriptedAnswer::Action::Hang:
+        case ScriptedAnswer::Action::kHang:
             c->busy = true;
             return;
-        case ScriptedAnswer::Action::Respond:
-        case ScriptedAnswer::Action::Cut:
+        case ScriptedAnswer::Action::kRespond:
+        case ScriptedAnswer::Action::kCut:
             break;
     }
-    const bool cut = answer.action == ScriptedAnswer::Action::Cut;
+    const bool cut = answer.action == ScriptedAnswer::Action::kCut;
     QByteArray out = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reasonPhrase(answer.status) + "\r\n";
     if (!answer.contentType.isEmpty()) out += "Content-Type: " + answer.contentType + "\r\n";
     out += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";

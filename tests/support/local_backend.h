@@ -48,12 +48,12 @@ struct RecordedRequest {
 
 struct ScriptedAnswer {
     enum class Action {
-        Respond,  // send status, headers and body
-        Drop,     // read the request, then close the connection without answering
-        Hang,     // read the request and never answer
-        Cut,      // send the headers and the first cutAfter bytes of the body, then close
+        kRespond,  // send status, headers and body
+        kDrop,     // read the request, then close the connection without answering
+        kHang,     // read the request and never answer
+        kCut,      // send the headers and the first cutAfter bytes of the body, then close
     };
-    Action action = Action::Respond;
+    Action action = Action::kRespond;
     int status = 200;
     QByteArray body;
     QByteArray contentType = "application/json; charset=utf-8";

@@ -98,8 +98,8 @@ QCoro::Task<> RegisterPage::sendCode() {
         context_.snackBars.showMessage(QStringLiteral("邮箱格式不正确"));
         co_return;
     }
-    co_await requestCode(QStringLiteral("register"), email, MessageFrom::Fixed,
-                                        QStringLiteral("验证码已发送到您的邮箱"), MessageFrom::MessageOrError);
+    co_await requestCode(QStringLiteral("register"), email, MessageFrom::kFixed,
+                                        QStringLiteral("验证码已发送到您的邮箱"), MessageFrom::kMessageOrError);
 }
 
 QCoro::Task<> RegisterPage::submit() {

@@ -56,8 +56,8 @@ QCoro::Task<> ResetPasswordPage::sendCode() {
         context_.snackBars.showMessage(QStringLiteral("请输入正确的邮箱地址"));
         co_return;
     }
-    co_await requestCode(QStringLiteral("reset_password"), email, MessageFrom::Message,
-                                        QStringLiteral("验证码已发送至邮箱"), MessageFrom::Message);
+    co_await requestCode(QStringLiteral("reset_password"), email, MessageFrom::kMessage,
+                                        QStringLiteral("验证码已发送至邮箱"), MessageFrom::kMessage);
 }
 
 QCoro::Task<> ResetPasswordPage::submit() {

@@ -20,7 +20,7 @@ constexpr qsizetype kMaxDialogChars = 200000;
 
 ChatTextDialog::ChatTextDialog(Kind kind, const QString& text, bool dark, SnackBarHost& snackBars, QWidget* parent)
     : QDialog(parent) {
-    const bool full = kind == Kind::fullText;
+    const bool full = kind == Kind::kFullText;
     setObjectName(full ? QStringLiteral("fullTextDialog") : QStringLiteral("textSelectionDialog"));
     setWindowTitle(full ? QStringLiteral("完整内容") : QStringLiteral("选择文字"));
     setAccessibleName(windowTitle());

@@ -10,7 +10,7 @@ class QPlainTextEdit;
 class ChatTextDialog : public QDialog {
     Q_OBJECT
 public:
-    enum class Kind { selection, fullText };
+    enum class Kind { kSelection, kFullText };
 
     ChatTextDialog(Kind kind, const QString& text, bool dark, SnackBarHost& snackBars, QWidget* parent);
 

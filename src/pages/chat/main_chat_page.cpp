@@ -271,7 +271,7 @@ void MainChatPage::appendMessage(ChatMessage message) { list_->append(std::move(
 void MainChatPage::startNewConversation() {
     list_->clear();
     addWelcomeMessage();
-    quickButtonState_ = QuickButtonState::visible;
+    quickButtonState_ = QuickButtonState::kVisible;
 }
 
 void MainChatPage::setLoading(bool loading) {

@@ -90,7 +90,7 @@ private:
     qint64 unreadCount_ = 0;
     std::optional<QString> customBackground_;
     ChatBackground background_;
-    QuickButtonState quickButtonState_ = QuickButtonState::visible;
+    QuickButtonState quickButtonState_ = QuickButtonState::kVisible;
     bool isLoading_ = false;
     bool isListening_ = false;
     QString speechText_;

@@ -214,25 +214,25 @@ private:
 
 QString iconMark(FileKind kind) {
     switch (kind) {
-        case FileKind::image:
+        case FileKind::kImage:
             return QStringLiteral("IMG");
-        case FileKind::video:
+        case FileKind::kVideo:
             return QStringLiteral("▶");
-        case FileKind::audio:
+        case FileKind::kAudio:
             return QStringLiteral("♪");
-        case FileKind::pdf:
+        case FileKind::kPdf:
             return QStringLiteral("PDF");
-        case FileKind::document:
+        case FileKind::kDocument:
             return QStringLiteral("W");
-        case FileKind::table:
+        case FileKind::kTable:
             return QStringLiteral("X");
-        case FileKind::slides:
+        case FileKind::kSlides:
             return QStringLiteral("P");
-        case FileKind::archive:
+        case FileKind::kArchive:
             return QStringLiteral("ZIP");
-        case FileKind::text:
+        case FileKind::kText:
             return QStringLiteral("TXT");
-        case FileKind::generic:
+        case FileKind::kGeneric:
             break;
     }
     return {};
@@ -250,55 +250,40 @@ std::optional<QString> assistantAvatarAddress(const std::optional<QString>& valu
 }  // namespace
 
 BubbleContent chooseBubbleContent(const ChatMessage& message) {
-    if (message.imageUrl && !message.imageUrl->isEmpty()) return {BubbleContentKind::picture, {}};
-    if (message.fileName && !message.fileName->isEmpty() && !message.imageUrl) return {BubbleContentKind::fileCard, {}};
+    if (message.imageUrl && !message.imageUrl->isEmpty()) return {BubbleContentKind::kPicture, {}};
+    if (message.fileName && !message.fileName->isEmpty() && !message.imageUrl)
+        return {BubbleContentKind::kFileCard, {}};
     if (message.emptyList.value_or(false) && message.addAction.value_or(false) && message.subcategoryName)
-        return {BubbleContentKind::emptyListWithAdd, {}};
+        return {BubbleContentKind::kEmptyListWithAdd, {}};
     static const QRegularExpression listPattern(QStringLiteral("(未完成|当前)(.+?)（共\\s*(\\d+)\\s*[个项条]）"));
     const QRegularExpressionMatch match = listPattern.match(message.text);
-    if (match.hasMatch()) return {BubbleContentKind::categoryList, match.captured(2).trimmed()};
-    return {BubbleContentKind::previewText, {}};
+    if (match.hasMatch()) return {BubbleContentKind::kCategoryList, match.captured(2).trimmed()};
+    return {BubbleContentKind::kPreviewText, {}};
 }
 
 bool shouldShowFullTextLink(const QString& text) { return text.count(QLatin1Char('\n')) + 1 > 3 || text.size() > 150; }
 
-FileKind fileKindOf(const std::optional<QString>& mimeType) {
-    if (!mimeType || mimeType->isEmpty()) return FileKind::generic;
-    const QString& m = *mimeType;
-    auto has = [&m](const char* part) { return m.contains(QLatin1String(part)); };
-    if (m.startsWith(QLatin1String("image/"))) return FileKind::image;
-    if (m.startsWith(QLatin1String("video/"))) return FileKind::video;
-    if (m.startsWith(QLatin1String("audio/"))) return FileKind::audio;
-    if (has("pdf")) return FileKind::pdf;
-    if (has("word") || has("document")) return FileKind::document;
-    if (has("excel") || has("spreadsheet")) return FileKind::table;
-    if (has("powerpoint") || has("presentation")) return FileKind::slides;
-    if (has("zip") || has("rar") || has("compressed")) return FileKind::archive;
-    if (has("text/")) return FileKind::text;
-    return FileKind::generic;
-}
-
 QString fileTypeLabel(FileKind kind) {
     switch (kind) {
-        case FileKind::image:
+        case FileKind::kImage:
             return QStringLiteral("图片文件");
-        case FileKind::video:
+        case FileKind::kVideo:
             return QStringLiteral("视频文件");
-        case FileKind::audio:
+        case FileKind::kAudio:
             return QStringLiteral("音频文件");
-        case FileKind::pdf:
+        case FileKind::kPdf:
             return QStringLiteral("PDF文档");
-        case FileKind::document:
+        case FileKind::kDocument:
             return QStringLiteral("Word文档");
-        case FileKind::table:
+        case FileKind::kTable:
             return QStringLiteral("Excel表格");
-        case FileKind::slides:
+        case FileKind::kSlides:
             return QStringLiteral("PPT演示文稿");
-        case FileKind::archive:
+        case FileKind::kArchive:
             return QStringLiteral("压缩文件");
-        case FileKind::text:
+        case FileKind::kText:
             return QStringLiteral("文本文件");
-        case FileKind::generic:
+        case FileKind::kGeneric:
             break;
     }
     return QStringLiteral("文件");
@@ -369,7 +354,7 @@ void MessageBubble::setCurrentUser(const User& user) {
 }
 
 void MessageBubble::refreshList() {
-    if (content_.kind == BubbleContentKind::emptyListWithAdd || content_.kind == BubbleContentKind::categoryList)
+    if (content_.kind == BubbleContentKind::kEmptyListWithAdd || content_.kind == BubbleContentKind::kCategoryList)
         buildContent();
 }
 
@@ -394,22 +379,22 @@ void MessageBubble::buildContent() {
         print(QStringLiteral("  - subcategoryName: ") + message_.subcategoryName.value_or(QStringLiteral("null")));
     }
     switch (content_.kind) {
-        case BubbleContentKind::picture:
+        case BubbleContentKind::kPicture:
             contentWidget_ = buildPicture();
             break;
-        case BubbleContentKind::fileCard:
+        case BubbleContentKind::kFileCard:
             contentWidget_ = buildFileCard();
             break;
-        case BubbleContentKind::emptyListWithAdd:
+        case BubbleContentKind::kEmptyListWithAdd:
             print(QStringLiteral("✅ [DEBUG] 显示空列表添加按钮"));
             contentWidget_ = buildEmptyListWithAddButton();
             break;
-        case BubbleContentKind::categoryList:
+        case BubbleContentKind::kCategoryList:
             print(QStringLiteral("🎨 [DEBUG] 检测到列表: 类别=") + content_.category);
             print(QStringLiteral("📝 [DEBUG] 消息内容: ") + message_.text.left(50) + QStringLiteral("..."));
             contentWidget_ = buildStyledTaskList(content_.category);
             break;
-        case BubbleContentKind::previewText:
+        case BubbleContentKind::kPreviewText:
             contentWidget_ = buildPreviewText(message_.text);
             break;
     }
@@ -580,9 +565,9 @@ QCoro::Task<bool> MessageBubble::showTaskEditSheet(PageContext&, QString categor
 }
 
 void MessageBubble::showTextSelectionMenu(PageContext& context, QWidget* parent, const QString& text) {
-    ChatTextDialog::show(ChatTextDialog::Kind::selection, text, false, context.snackBars, parent);
+    ChatTextDialog::show(ChatTextDialog::Kind::kSelection, text, false, context.snackBars, parent);
 }
 
 void MessageBubble::showFullTextDialog(PageContext& context, QWidget* parent, const QString& text, bool dark) {
-    ChatTextDialog::show(ChatTextDialog::Kind::fullText, text, dark, context.snackBars, parent);
+    ChatTextDialog::show(ChatTextDialog::Kind::kFullText, text, dark, context.snackBars, parent);
 }

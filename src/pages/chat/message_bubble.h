@@ -3,6 +3,7 @@
 // on the left with its avatar. It shows a picture, a file card, a category list or the text.
 
 #include "models/chat_message.h"
+#include "models/file_kind.h"
 #include "models/user.h"
 
 #include <QCoroTask>
@@ -17,10 +18,10 @@ class ClockTimer;
 class KeyValueStore;
 class SpeechService;
 
-enum class BubbleContentKind { picture, fileCard, emptyListWithAdd, categoryList, previewText };
+enum class BubbleContentKind { kPicture, kFileCard, kEmptyListWithAdd, kCategoryList, kPreviewText };
 
 struct BubbleContent {
-    BubbleContentKind kind = BubbleContentKind::previewText;
+    BubbleContentKind kind = BubbleContentKind::kPreviewText;
     QString category;  // the list's category, for a category list
 };
 
@@ -30,9 +31,6 @@ BubbleContent chooseBubbleContent(const ChatMessage& message);
 // More than three lines, or else more than 150 UTF-16 units.
 bool shouldShowFullTextLink(const QString& text);
 
-enum class FileKind { generic, image, video, audio, pdf, document, table, slides, archive, text };
-// Tests on the MIME text as it is (no lower-casing), first match wins.
-FileKind fileKindOf(const std::optional<QString>& mimeType);
 QString fileTypeLabel(FileKind kind);
 
 // What every bubble of one chat page shares.

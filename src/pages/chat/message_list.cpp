@@ -19,9 +19,9 @@ constexpr int kParkedX = -100000;
 }  // namespace
 
 MessageList::ScrollStep MessageList::scrollStepFor(int distance) {
-    if (distance < 2) return ScrollStep::none;
-    if (distance < 24) return ScrollStep::jump;
-    return ScrollStep::animate;
+    if (distance < 2) return ScrollStep::kNone;
+    if (distance < 24) return ScrollStep::kJump;
+    return ScrollStep::kAnimate;
 }
 
 MessageList::MessageList(const BubbleEnvironment& environment, QWidget* parent)
@@ -183,13 +183,13 @@ void MessageList::scrollToBottom() {
     const int target = bar->maximum();
     lastStep_ = scrollStepFor(target - bar->value());
     switch (lastStep_) {
-        case ScrollStep::none:
+        case ScrollStep::kNone:
             break;
-        case ScrollStep::jump:
+        case ScrollStep::kJump:
             animation_->stop();
             bar->setValue(target);
             break;
-        case ScrollStep::animate:
+        case ScrollStep::kAnimate:
             animation_->stop();
             animation_->setStartValue(bar->value());
             animation_->setEndValue(target);

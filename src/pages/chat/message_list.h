@@ -17,7 +17,7 @@ class QPropertyAnimation;
 class MessageList : public QScrollArea {
     Q_OBJECT
 public:
-    enum class ScrollStep { none, jump, animate };
+    enum class ScrollStep { kNone, kJump, kAnimate };
     // Under 2 px nothing, under 24 px a jump, else a 280 ms ease-out animation.
     static ScrollStep scrollStepFor(int distance);
 
@@ -63,5 +63,5 @@ private:
     bool relayoutPending_ = false;
     bool atBottom_ = true;
     QPropertyAnimation* animation_ = nullptr;
-    ScrollStep lastStep_ = ScrollStep::none;
+    ScrollStep lastStep_ = ScrollStep::kNone;
 };

@@ -36,7 +36,7 @@ const QColor kEntryIcon(0x66, 0x7E, 0xEA);
 const QColor kMark(0xB0, 0xB4, 0xBD);
 const QColor kRed(0xE5, 0x39, 0x35);
 
-enum class Mark { Chevron, OpenInNew, None };
+enum class Mark { kChevron, kOpenInNew, kNone };
 
 // One row of the list: icon, title, optional subtitle, trailing mark.
 QPushButton* makeEntry(QWidget* parent, const QString& objectName, const QIcon& icon, const QString& title,
@@ -68,10 +68,10 @@ QPushButton* makeEntry(QWidget* parent, const QString& objectName, const QIcon& 
         texts->addWidget(sub);
     }
     row->addLayout(texts, 1);
-    if (mark != Mark::None) {
+    if (mark != Mark::kNone) {
         auto* trailing = new QLabel(entry);
         trailing->setPixmap(
-            (mark == Mark::Chevron ? icons::chevronRight(kMark) : icons::openInNew(kMark)).pixmap(18, 18));
+            (mark == Mark::kChevron ? icons::chevronRight(kMark) : icons::openInNew(kMark)).pixmap(18, 18));
         trailing->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(trailing);
     }
@@ -178,19 +178,19 @@ SettingsPage::SettingsPage(PageContext& context, User user, std::function<void()
         connect(entry, &QPushButton::clicked, this, onTap);
     };
     add(makeEntry(list, QStringLiteral("settingsProfile"), icons::personOutline(kEntryIcon),
-                                       QStringLiteral("个人资料"), {}, Mark::Chevron),
+                                       QStringLiteral("个人资料"), {}, Mark::kChevron),
                   [this] { fireAndForget(openProfile()); });
     add(makeEntry(list, QStringLiteral("settingsAiAvatar"), icons::robot(kEntryIcon),
-                                       QStringLiteral("助理形象"), {}, Mark::Chevron),
+                                       QStringLiteral("助理形象"), {}, Mark::kChevron),
                   [this] { pushAndForget(new AIAvatarPage(context_)); });
     add(makeEntry(list, QStringLiteral("settingsTheme"), icons::palette(kEntryIcon),
-                                       QStringLiteral("主题设置"), {}, Mark::Chevron),
+                                       QStringLiteral("主题设置"), {}, Mark::kChevron),
                   [this] { fireAndForget(changeTheme()); });
     add(makeEntry(list, QStringLiteral("settingsChatBackground"), icons::picture(kEntryIcon),
-                                       QStringLiteral("对话背景"), {}, Mark::Chevron),
+                                       QStringLiteral("对话背景"), {}, Mark::kChevron),
                   [this] { pushAndForget(new ChatBackgroundPage(context_)); });
     add(makeEntry(list, QStringLiteral("settingsChangePassword"), icons::lockOutline(kEntryIcon),
-                                       QStringLiteral("修改密码"), {}, Mark::Chevron),
+                                       QStringLiteral("修改密码"), {}, Mark::kChevron),
                   [this] { pushAndForget(new ChangePasswordPage(context_)); });
     auto* divider = new QFrame(list);
     divider->setObjectName(QStringLiteral("settingsDivider"));
@@ -198,22 +198,22 @@ SettingsPage::SettingsPage(PageContext& context, User user, std::function<void()
     listLayout->addWidget(divider);
     add(makeEntry(list,
                   QStringLiteral("settingsPrivacy"), icons::shield(kEntryIcon),
-                                 QStringLiteral("隐私政策"), QStringLiteral("查看应用隐私政策页面"), Mark::OpenInNew),
+                                 QStringLiteral("隐私政策"), QStringLiteral("查看应用隐私政策页面"), Mark::kOpenInNew),
                                  [this] {
                                      fireAndForget(openExternalPage(privacyPolicyUrl(), QStringLiteral("隐私政策")));
                                  });
     add(makeEntry(list, QStringLiteral("settingsSupport"), icons::info(kEntryIcon),
                                        QStringLiteral("支持页面"),
-                                                      QStringLiteral("查看帮助、联系方式与支持说明"), Mark::OpenInNew),
+                                                      QStringLiteral("查看帮助、联系方式与支持说明"), Mark::kOpenInNew),
                                        [this] {
                                            fireAndForget(openExternalPage(supportUrl(), QStringLiteral("支持页面")));
                                        });
-    add(makeEntry(list,
-                  QStringLiteral("settingsTerms"), icons::task(kEntryIcon),
-                                 QStringLiteral("用户协议"), QStringLiteral("查看服务条款与使用规范"), Mark::OpenInNew),
-                                 [this] { fireAndForget(openExternalPage(termsUrl(), QStringLiteral("用户协议"))); });
+    add(makeEntry(
+        list, QStringLiteral("settingsTerms"), icons::task(kEntryIcon),
+                             QStringLiteral("用户协议"), QStringLiteral("查看服务条款与使用规范"), Mark::kOpenInNew),
+                             [this] { fireAndForget(openExternalPage(termsUrl(), QStringLiteral("用户协议"))); });
     add(makeEntry(list, QStringLiteral("settingsLogout"), icons::logout(kRed),
-                                       QStringLiteral("退出登录"), {}, Mark::None, true),
+                                       QStringLiteral("退出登录"), {}, Mark::kNone, true),
                   [this] { fireAndForget(logout()); });
     columnLayout->addWidget(list);
     columnLayout->addStretch();

@@ -125,8 +125,7 @@ QIcon clock(const QColor& c) {
     });
 }
 
-QIcon file(private_messages::FileKind kind, const QColor& c) {
-    using private_messages::FileKind;
+QIcon file(FileKind kind, const QColor& c) {
     QString label;
     switch (kind) {
         case FileKind::kPdf:

@@ -1,7 +1,7 @@
 #pragma once
 // The one-to-one chat's own line icons.
 
-#include "pages/social/private_messages.h"
+#include "models/file_kind.h"
 
 #include <QColor>
 #include <QIcon>
@@ -22,5 +22,5 @@ QIcon brokenPicture(const QColor& color);
 QIcon calendar(const QColor& color);
 QIcon clock(const QColor& color);
 // A page with the kind's short label (PDF, DOC, ...); a plain page for the generic kind.
-QIcon file(private_messages::FileKind kind, const QColor& color);
+QIcon file(FileKind kind, const QColor& color);
 }  // namespace chat_icons

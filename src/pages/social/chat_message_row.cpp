@@ -1,5 +1,6 @@
 #include "pages/social/chat_message_row.h"
 
+#include "models/file_kind.h"
 #include "pages/social/chat_icons.h"
 #include "pages/social/private_messages.h"
 #include "services/api/api_service.h"
@@ -150,7 +151,7 @@ void ChatMessageRow::applyLook() {
             mine_ ? QStringLiteral("rgba(255,255,255,51)") : QStringLiteral("#F5F5F5")));
         const QColor accent = mine_ ? QColor(Qt::white) : QColor(0x21, 0x96, 0xF3);
         fileIcon_->setPixmap(
-            chat_icons::file(private_messages::FileKind(fileIcon_->property("fileKind").toInt()), accent)
+            chat_icons::file(FileKind(fileIcon_->property("fileKind").toInt()), accent)
                 .pixmap(32, 32));
         download_->setIcon(chat_icons::download(accent));
     }
@@ -259,7 +260,7 @@ QWidget* ChatMessageRow::buildContent(ApiService& api) {
     cardRow->setSpacing(10);
     fileIcon_ = new QLabel(card_);
     fileIcon_->setObjectName(QStringLiteral("chatFileIcon"));
-    fileIcon_->setProperty("fileKind", int(private_messages::fileKindByName(name)));
+    fileIcon_->setProperty("fileKind", int(fileKindByName(name)));
     cardRow->addWidget(fileIcon_);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);

@@ -38,8 +38,4 @@ std::optional<qint64> latestIncomingId(const Json& messages, qint64 friendId);
 // The text's own calendar fields are compared with now's local ones.
 QString formatTime(const std::optional<QString>& text, const QDateTime& now);
 
-enum class FileKind { kPdf, kDocument, kTable, kSlides, kText, kArchive, kAudio, kVideo, kImage, kGeneric };
-// By the lower-cased text after the last "." (the whole name without one).
-FileKind fileKindByName(const QString& name);
-
 }  // namespace private_messages

@@ -15,8 +15,8 @@ User userOf(const Json& answer) {
 
 QCoro::Task<User> ApiService::login(QString username, QString password) {
     ApiRequest request = ApiRequest::post("/api/auth/login", {{"username", username}, {"password", password}}, false);
-    const ThrowRule rule{.fixed = QStringLiteral("登录失败"), .onStatus = MessageFrom::Error,
-                                                 .test = SuccessTest::NotFalse, .onRefusal = MessageFrom::Message,
+    const ThrowRule rule{.fixed = QStringLiteral("登录失败"), .onStatus = MessageFrom::kError,
+                                                 .test = SuccessTest::kNotFalse, .onRefusal = MessageFrom::kMessage,
                                                  .plainTransport = true};
     const Json answer = co_await call(std::move(request), rule);
     const std::optional<QString> token = readAnswer([&] { return json::optString(answer, "token"); });
@@ -36,8 +36,8 @@ QCoro::Task<User> ApiService::registerWithVerification(QString email, QString pa
         "/api/auth/register-with-verification",
         {{"username", username}, {"password", password}, {"email", email}, {"phone", ""}, {"verification_code", code}},
         false);
-    const ThrowRule rule{.fixed = QStringLiteral("注册失败"), .onStatus = MessageFrom::Error,
-                                                 .test = SuccessTest::NotFalse, .onRefusal = MessageFrom::Message};
+    const ThrowRule rule{.fixed = QStringLiteral("注册失败"), .onStatus = MessageFrom::kError,
+                                                 .test = SuccessTest::kNotFalse, .onRefusal = MessageFrom::kMessage};
     const Json answer = co_await call(std::move(request), rule);
     const std::optional<QString> token = readAnswer([&] { return json::optString(answer, "token"); });
     const User user = userOf(answer);
@@ -51,7 +51,7 @@ QCoro::Task<Json> ApiService::sendVerificationCode(QString codeType, QString ema
     ApiRequest request =
         ApiRequest::post("/api/verification/send-code",
                          {{"contact_type", "email"}, {"contact_value", email}, {"code_type", codeType}}, false);
-    const ThrowRule rule{.fixed = QStringLiteral("发送验证码失败"), .onStatus = MessageFrom::MessageOrError};
+    const ThrowRule rule{.fixed = QStringLiteral("发送验证码失败"), .onStatus = MessageFrom::kMessageOrError};
     const Json answer = co_await call(std::move(request), rule);
     co_return readAnswer([&] { return requireObject(answer); });
 }
@@ -63,13 +63,13 @@ QCoro::Task<> ApiService::resetPassword(QString email, QString newPassword, QStr
                                            {"verification_code", code},
                                            {"new_password", newPassword}},
                                           false);
-    const ThrowRule rule{.fixed = QStringLiteral("重置密码失败"), .test = SuccessTest::NotFalse, .jsonAnswer = false};
+    const ThrowRule rule{.fixed = QStringLiteral("重置密码失败"), .test = SuccessTest::kNotFalse, .jsonAnswer = false};
     co_await call(std::move(request), rule);
 }
 
 QCoro::Task<User> ApiService::getUserProfile() {
     ApiRequest request = ApiRequest::get("/api/user/profile");
-    const ThrowRule rule{.fixed = QStringLiteral("获取用户信息失败"), .onStatus = MessageFrom::Fixed};
+    const ThrowRule rule{.fixed = QStringLiteral("获取用户信息失败"), .onStatus = MessageFrom::kFixed};
     const Json answer = co_await call(std::move(request), rule);
     co_return readAnswer([&] {
         Json user = json::has(requireObject(answer), "user") ? answer.at("user") : answer;
@@ -89,23 +89,23 @@ QCoro::Task<Json> ApiService::getUserSettings() {
             return Json{{"success", true}, {"settings", settings}};
         }
         return Json{{"success", false},
-                    {"message", answerMessage(answer, MessageFrom::Message, QStringLiteral("获取设置失败"))}};
+                    {"message", answerMessage(answer, MessageFrom::kMessage, QStringLiteral("获取设置失败"))}};
     });
 }
 
 QCoro::Task<> ApiService::changePassword(QString newPassword, QString oldPassword) {
     ApiRequest request =
         ApiRequest::post("/api/user/change-password", {{"old_password", oldPassword}, {"new_password", newPassword}});
-    const ThrowRule rule{.fixed = QStringLiteral("修改密码失败"), .test = SuccessTest::NotFalse, .jsonAnswer = false};
+    const ThrowRule rule{.fixed = QStringLiteral("修改密码失败"), .test = SuccessTest::kNotFalse, .jsonAnswer = false};
     co_await call(std::move(request), rule);
 }
 
 QCoro::Task<> ApiService::deleteAccount(QString confirmText, QString password) {
     ApiRequest request =
         ApiRequest::post("/api/user/delete-account", {{"password", password}, {"confirm_text", confirmText}});
-    const ThrowRule rule{.fixed = QStringLiteral("删除账号失败"), .onStatus = MessageFrom::MessageOrError,
-                                                 .test = SuccessTest::NotFalse,
-                                                 .onRefusal = MessageFrom::MessageOrError};
+    const ThrowRule rule{.fixed = QStringLiteral("删除账号失败"), .onStatus = MessageFrom::kMessageOrError,
+                                                 .test = SuccessTest::kNotFalse,
+                                                 .onRefusal = MessageFrom::kMessageOrError};
     co_await call(std::move(request), rule);
     co_await endSession();
 }
@@ -115,20 +115,21 @@ QCoro::Task<> ApiService::updateUserProfile(std::optional<QString> phone, std::o
     if (phone) body["phone"] = *phone;
     if (chatBackground) body["chat_background"] = *chatBackground;
     ApiRequest request = ApiRequest::post("/api/user/update-profile", std::move(body));
-    const ThrowRule rule{.fixed = QStringLiteral("更新资料失败"), .test = SuccessTest::NotFalse, .jsonAnswer = false};
+    const ThrowRule rule{.fixed = QStringLiteral("更新资料失败"), .test = SuccessTest::kNotFalse, .jsonAnswer = false};
     co_await call(std::move(request), rule);
 }
 
 QCoro::Task<User> ApiService::updateUserTheme(QString theme) {
     ApiRequest request = ApiRequest::post("/api/user/update-profile", {{"theme", theme}});
-    const ThrowRule rule{.fixed = QStringLiteral("更新主题失败"), .test = SuccessTest::NotFalse, .jsonAnswer = false};
+    const ThrowRule rule{.fixed = QStringLiteral("更新主题失败"), .test = SuccessTest::kNotFalse, .jsonAnswer = false};
     co_await call(std::move(request), rule);
     co_return co_await getUserProfile();
 }
 
 QCoro::Task<> ApiService::updateAIAvatar(QString address) {
     ApiRequest request = ApiRequest::post("/api/user/update-ai-avatar", {{"ai_avatar_url", address}});
-    const ThrowRule rule{.fixed = QStringLiteral("更新AI头像失败"), .test = SuccessTest::NotFalse, .jsonAnswer = false};
+    const ThrowRule rule{.fixed = QStringLiteral("更新AI头像失败"), .test = SuccessTest::kNotFalse,
+                                                 .jsonAnswer = false};
     co_await call(std::move(request), rule);
 }
 
@@ -136,7 +137,7 @@ QCoro::Task<QString> ApiService::uploadAvatar(QString filePath) {
     // Read and encoded off the UI thread; an unreadable file fails before anything is sent.
     ApiRequest request = ApiRequest::post("/api/user/upload-avatar", Json::object());
     request.encodedBody = co_await encodeFileBody(filePath, QStringLiteral("avatar"), Json::object());
-    const ThrowRule rule{.fixed = QStringLiteral("上传头像失败"), .test = SuccessTest::NotFalse};
+    const ThrowRule rule{.fixed = QStringLiteral("上传头像失败"), .test = SuccessTest::kNotFalse};
     const Json answer = co_await call(std::move(request), rule);
     const std::optional<QString> url = readAnswer([&] { return json::optString(answer, "avatar_url"); });
     if (!url) throw ApiError(QStringLiteral("服务器返回的avatar_url为空"), 200);

@@ -60,24 +60,24 @@ QCoro::Task<> ApiService::recordButtonUsage(QString buttonName) {
 
 QCoro::Task<Json> ApiService::getEnabledSystemCategories() {
     ApiRequest request = postEmpty("/api/system-category/enabled");
-    const ThrowRule rule{.fixed = QStringLiteral("获取已启用类别失败"), .onStatus = MessageFrom::Fixed,
-                                                 .test = SuccessTest::IsTrue};
+    const ThrowRule rule{.fixed = QStringLiteral("获取已启用类别失败"), .onStatus = MessageFrom::kFixed,
+                                                 .test = SuccessTest::kIsTrue};
     const Json answer = co_await call(std::move(request), rule);
     co_return readAnswer([&] { return answer::objectList(answer, "enabled"); });
 }
 
 QCoro::Task<Json> ApiService::getCustomCategories() {
     ApiRequest request = postEmpty("/api/custom-category/list");
-    const ThrowRule rule{.fixed = QStringLiteral("获取自定义类别失败"), .onStatus = MessageFrom::Fixed,
-                                                 .test = SuccessTest::IsTrue};
+    const ThrowRule rule{.fixed = QStringLiteral("获取自定义类别失败"), .onStatus = MessageFrom::kFixed,
+                                                 .test = SuccessTest::kIsTrue};
     const Json answer = co_await call(std::move(request), rule);
     co_return readAnswer([&] { return answer::objectList(answer, "categories"); });
 }
 
 QCoro::Task<Json> ApiService::addCustomCategory(QString name) {
     ApiRequest request = ApiRequest::post(QStringLiteral("/api/custom-category/add"), {{"name", name}});
-    const ThrowRule rule{.fixed = QStringLiteral("添加自定义类别失败"), .onStatus = MessageFrom::Message,
-                                                 .test = SuccessTest::IsTrue};
+    const ThrowRule rule{.fixed = QStringLiteral("添加自定义类别失败"), .onStatus = MessageFrom::kMessage,
+                                                 .test = SuccessTest::kIsTrue};
     const Json answer = co_await call(std::move(request), rule);
     co_return readAnswer([&] {
         if (!json::has(answer, "category")) answer::unexpected("the answer has no category", answer);
@@ -87,8 +87,8 @@ QCoro::Task<Json> ApiService::addCustomCategory(QString name) {
 
 QCoro::Task<Json> ApiService::deleteCustomCategory(qint64 categoryId) {
     ApiRequest request = ApiRequest::post(QStringLiteral("/api/custom-category/delete"), {{"id", categoryId}});
-    const ThrowRule rule{.fixed = QStringLiteral("删除自定义类别失败"), .onStatus = MessageFrom::Message,
-                                                 .test = SuccessTest::IsTrue};
+    const ThrowRule rule{.fixed = QStringLiteral("删除自定义类别失败"), .onStatus = MessageFrom::kMessage,
+                                                 .test = SuccessTest::kIsTrue};
     const Json answer = co_await call(std::move(request), rule);
     co_return Json{{"success", true},
                    {"affected_tasks", json::has(answer, "affected_tasks") ? answer.at("affected_tasks") : Json(0)}};
@@ -100,7 +100,7 @@ QCoro::Task<Json> ApiService::getRecords(QString subcategoryName, std::optional<
     ApiRequest request = ApiRequest::get(QStringLiteral("/api/records"));
     request.withQuery(QStringLiteral("subcategory_name"), subcategoryName);
     if (status) request.withQuery(QStringLiteral("status"), *status);
-    const ThrowRule rule{.fixed = QStringLiteral("获取记录失败"), .onStatus = MessageFrom::Fixed};
+    const ThrowRule rule{.fixed = QStringLiteral("获取记录失败"), .onStatus = MessageFrom::kFixed};
     const Json answer = co_await call(std::move(request), rule);
     // Anything but a list means there is nothing to show.
     co_return readAnswer([&] { return answer.is_array() ? answer::objectList(answer) : Json::array(); });
@@ -171,7 +171,7 @@ QCoro::Task<Json> ApiService::getWorkTasks(std::optional<QString> status) {
                 QStringLiteral("📥 [getWorkTasks] 响应体前100字符: ") +
                                self->withoutSecrets(decodeByDeclaredCharset(reply.body, reply.contentType).left(100)));
             const Json answer =
-                self->judge(reply, {.fixed = QStringLiteral("获取工作任务失败"), .onStatus = MessageFrom::Fixed});
+                self->judge(reply, {.fixed = QStringLiteral("获取工作任务失败"), .onStatus = MessageFrom::kFixed});
             std::optional<Json> tasks = answer::bareOrWrappedList(answer, "tasks");
             if (!tasks) throw ApiError(QStringLiteral("数据格式错误"), reply.status);
             co_return *tasks;

@@ -10,8 +10,8 @@ QCoro::Task<Json> ApiService::uploadFile(QString filePath, QString description, 
     Json fields{{"original_name", uploadName(filePath)}, {"description", description}};
     request.encodedBody = co_await encodeFileBody(filePath, QStringLiteral("file_data"), std::move(fields));
     // A refusal in a 200 answer is a failure: the file was not stored.
-    const ThrowRule rule{.fixed = QStringLiteral("上传文件失败"), .onStatus = MessageFrom::Message,
-                                                 .test = SuccessTest::NotFalse, .onRefusal = MessageFrom::Message};
+    const ThrowRule rule{.fixed = QStringLiteral("上传文件失败"), .onStatus = MessageFrom::kMessage,
+                                                 .test = SuccessTest::kNotFalse, .onRefusal = MessageFrom::kMessage};
     if (!onProgress) co_return answerObject(co_await call(std::move(request), rule));
 
     request.onUploadProgress = std::move(onProgress);
@@ -30,13 +30,13 @@ QCoro::Task<Json> ApiService::getFiles() {
         // The file manager takes a text holding "401" as an expired sign-in.
         if (reply.status == 401) throw ApiError(QStringLiteral("401:未授权，请重新登录"), 401);
         co_return answer::objectList(
-            self->judge(reply, {.fixed = QStringLiteral("获取文件列表失败"), .onStatus = MessageFrom::Fixed}));
+            self->judge(reply, {.fixed = QStringLiteral("获取文件列表失败"), .onStatus = MessageFrom::kFixed}));
     }(this));
 }
 
 QCoro::Task<Json> ApiService::getFileStats() {
     ApiRequest request = ApiRequest::get(QStringLiteral("/api/file/stats"));
-    const ThrowRule rule{.fixed = QStringLiteral("获取统计失败"), .onStatus = MessageFrom::Fixed};
+    const ThrowRule rule{.fixed = QStringLiteral("获取统计失败"), .onStatus = MessageFrom::kFixed};
     const Json answer = co_await call(std::move(request), rule);
     co_return readAnswer([&] { return answer::objectOrEmpty(answer, "stats"); });
 }
@@ -51,8 +51,8 @@ QCoro::Task<Json> ApiService::uploadImage(QString filePath) {
     ApiRequest request = ApiRequest::post(QStringLiteral("/api/image/upload"), Json::object());
     Json fields{{"original_name", uploadName(filePath)}, {"description", ""}, {"tags", Json::array()}};
     request.encodedBody = co_await encodeFileBody(filePath, QStringLiteral("image"), std::move(fields));
-    const ThrowRule rule{.fixed = QStringLiteral("上传图片失败"), .onStatus = MessageFrom::Error,
-                                                 .test = SuccessTest::NotFalse, .onRefusal = MessageFrom::Message};
+    const ThrowRule rule{.fixed = QStringLiteral("上传图片失败"), .onStatus = MessageFrom::kError,
+                                                 .test = SuccessTest::kNotFalse, .onRefusal = MessageFrom::kMessage};
     const Json answer = co_await call(std::move(request), rule);
     print(QStringLiteral("📥 [uploadImage] 后端返回的完整响应: ") + withoutSecrets(json::dump(answer)));
     co_return readAnswer([&] { return uploadedImage(answer); });

@@ -21,7 +21,7 @@ QCoro::Task<Json> ApiService::getReminders() {
             const ApiReply reply = co_await self->getWithRetry(ApiRequest::get(QStringLiteral("/api/reminders")));
             print(QStringLiteral("📋 [ApiService.getReminders] 响应状态码: ") + QString::number(reply.status));
             const Json answer =
-                self->judge(reply, {.fixed = QStringLiteral("获取提醒失败"), .onStatus = MessageFrom::Fixed});
+                self->judge(reply, {.fixed = QStringLiteral("获取提醒失败"), .onStatus = MessageFrom::kFixed});
             const Json reminders = answer::objectList(answer, "reminders");
             QString line =
                 QStringLiteral("📋 [ApiService.getReminders] 获取成功: 数量=") + QString::number(reminders.size());
@@ -77,8 +77,8 @@ QCoro::Task<Json> ApiService::confirmFriendReminder(qint64 reminderId) {
             const Json answer = reply.json();
             if (reply.status == 200 && successIsTrue(answer))
                 return Json{{"success", true},
-                            {"message", answerMessage(answer, MessageFrom::Message, QStringLiteral("提醒已确认"))}};
-            return failed(answerMessage(answer, MessageFrom::Message, QStringLiteral("确认失败")));
+                            {"message", answerMessage(answer, MessageFrom::kMessage, QStringLiteral("提醒已确认"))}};
+            return failed(answerMessage(answer, MessageFrom::kMessage, QStringLiteral("确认失败")));
         });
 }
 
@@ -104,8 +104,8 @@ QCoro::Task<Json> ApiService::recordReminderAck(qint64 reminderId) {
 QCoro::Task<std::optional<qint64>> ApiService::addReminder(QString message, QString remindTime, QString repeatType) {
     ApiRequest request = ApiRequest::post(QStringLiteral("/api/reminder/add"),
         {{"message", message}, {"remind_time", remindTime}, {"recurrence", nullptr}, {"repeat_type", repeatType}});
-    const ThrowRule rule{.fixed = QStringLiteral("添加提醒失败"), .onStatus = MessageFrom::Fixed,
-                                                 .test = SuccessTest::NotFalse};
+    const ThrowRule rule{.fixed = QStringLiteral("添加提醒失败"), .onStatus = MessageFrom::kFixed,
+                                                 .test = SuccessTest::kNotFalse};
     const Json answer = co_await call(std::move(request), rule);
     co_return json::lenientId(answer, "id");
 }
@@ -132,8 +132,8 @@ QCoro::Task<Json> ApiService::createFriendReminder(QString content, qint64 frien
             const Json answer = reply.json();
             if (reply.status == 200 && successIsTrue(answer))
                 return Json{{"success", true},
-                            {"message", answerMessage(answer, MessageFrom::Message, QStringLiteral("好友提醒已创建"))},
+                            {"message", answerMessage(answer, MessageFrom::kMessage, QStringLiteral("好友提醒已创建"))},
                              {"reminder_id", answer.value("reminder_id", Json())}};
-            return failed(answerMessage(answer, MessageFrom::Message, QStringLiteral("创建失败")));
+            return failed(answerMessage(answer, MessageFrom::kMessage, QStringLiteral("创建失败")));
         });
 }

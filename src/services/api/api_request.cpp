@@ -69,8 +69,8 @@ QString failureReason(const std::exception& error) {
 }
 
 QString answerMessage(const Json& answer, MessageFrom from, const QString& fixed) {
-    const bool message = from == MessageFrom::Message || from == MessageFrom::MessageOrError;
-    const bool error = from == MessageFrom::Error || from == MessageFrom::MessageOrError;
+    const bool message = from == MessageFrom::kMessage || from == MessageFrom::kMessageOrError;
+    const bool error = from == MessageFrom::kError || from == MessageFrom::kMessageOrError;
     if (message && json::has(answer, "message")) return json::text(answer.at("message"));
     if (error && json::has(answer, "error")) return json::text(answer.at("error"));
     return fixed;

@@ -93,7 +93,7 @@ QString encodeUriComponent(const QString& text);
 
 // Where a failure's message comes from: the answer's `message` and/or `error` when present and
 // not null, else the method's fixed text.
-enum class MessageFrom { Fixed, Error, Message, MessageOrError };
+enum class MessageFrom { kFixed, kError, kMessage, kMessageOrError };
 QString answerMessage(const Json& answer, MessageFrom from, const QString& fixed);
 
 // The two tests of a result map's `success`.

@@ -181,48 +181,48 @@ bool ApiService::isTransientHandshakeError(const std::exception& error) {
 
 ApiService::ThrowRule ApiService::writeRule(QString fixed) {
     return {.fixed = std::move(fixed),
-            .onStatus = MessageFrom::Fixed,
-            .test = SuccessTest::NotFalse,
-            .onRefusal = MessageFrom::Message,
+            .onStatus = MessageFrom::kFixed,
+            .test = SuccessTest::kNotFalse,
+            .onRefusal = MessageFrom::kMessage,
             .jsonAnswer = false};
 }
 
 ApiService::ThrowRule ApiService::writeRuleWithMessage(QString fixed) {
     return {.fixed = std::move(fixed),
-            .onStatus = MessageFrom::Message,
-            .test = SuccessTest::NotFalse,
-            .onRefusal = MessageFrom::Message,
+            .onStatus = MessageFrom::kMessage,
+            .test = SuccessTest::kNotFalse,
+            .onRefusal = MessageFrom::kMessage,
             .jsonAnswer = false};
 }
 
 ApiService::ThrowRule ApiService::readRule(QString fixed) {
-    return {.fixed = std::move(fixed), .onStatus = MessageFrom::Fixed};
+    return {.fixed = std::move(fixed), .onStatus = MessageFrom::kFixed};
 }
 
 ApiService::ThrowRule ApiService::answerRule(QString fixed) {
     return {.fixed = std::move(fixed),
-            .onStatus = MessageFrom::Message,
-            .test = SuccessTest::NotFalse,
-            .onRefusal = MessageFrom::Message};
+            .onStatus = MessageFrom::kMessage,
+            .test = SuccessTest::kNotFalse,
+            .onRefusal = MessageFrom::kMessage};
 }
 
 ApiService::ThrowRule ApiService::messageOrErrorRule(QString fixed) {
     return {.fixed = std::move(fixed),
-            .onStatus = MessageFrom::MessageOrError,
-            .test = SuccessTest::NotFalse,
-            .onRefusal = MessageFrom::MessageOrError};
+            .onStatus = MessageFrom::kMessageOrError,
+            .test = SuccessTest::kNotFalse,
+            .onRefusal = MessageFrom::kMessageOrError};
 }
 
 Json ApiService::judge(const ApiReply& reply, const ThrowRule& rule) const {
     if (reply.status != 200) {
-        const Json answer = rule.onStatus == MessageFrom::Fixed ? Json() : reply.json();
+        const Json answer = rule.onStatus == MessageFrom::kFixed ? Json() : reply.json();
         throw ApiError(answerMessage(answer, rule.onStatus, rule.fixed), reply.status);
     }
     Json answer = rule.jsonAnswer ? reply.json() : json::tryParse(reply.body);
     if (answer.is_discarded()) answer = nullptr;
-    const bool passed = rule.test == SuccessTest::NotFalse ? successIsNotFalse(answer)
-                        : rule.test == SuccessTest::IsTrue ? successIsTrue(answer)
-                                                           : true;
+    const bool passed = rule.test == SuccessTest::kNotFalse ? successIsNotFalse(answer)
+                        : rule.test == SuccessTest::kIsTrue ? successIsTrue(answer)
+                                                            : true;
     if (!passed) throw ApiError(answerMessage(answer, rule.onRefusal, rule.fixed), reply.status);
     return answer;
 }

@@ -164,14 +164,14 @@ private:
     friend class ApiServiceTestAccess;
 
     // How a throwing method judges an answer: status 200, then its test of `success`.
-    enum class SuccessTest { None, NotFalse, IsTrue };
+    enum class SuccessTest { kNone, kNotFalse, kIsTrue };
     struct ThrowRule {
-        QString fixed;                              // the method's own failure text
-        MessageFrom onStatus = MessageFrom::Error;  // message of a status other than 200
-        SuccessTest test = SuccessTest::None;
-        MessageFrom onRefusal = MessageFrom::Message;  // message when the test fails
-        bool jsonAnswer = true;                        // false: nothing is read from a 200 answer but its refusal
-        bool plainTransport = false;                   // transport and parse errors keep their own text
+        QString fixed;                               // the method's own failure text
+        MessageFrom onStatus = MessageFrom::kError;  // message of a status other than 200
+        SuccessTest test = SuccessTest::kNone;
+        MessageFrom onRefusal = MessageFrom::kMessage;  // message when the test fails
+        bool jsonAnswer = true;                         // false: nothing is read from a 200 answer but its refusal
+        bool plainTransport = false;                    // transport and parse errors keep their own text
     };
     // The rules several methods share, each with the method's own failure text. A rule is
     // made as the initialiser of a local: GCC 12 miscompiles one built inside the co_await

@@ -6,8 +6,8 @@
 #include "services/api/api_service.h"
 #include "services/notification_service.h"
 #include "services/speech_service.h"
-#include "support/fake_clock.h"
 #include "support/demo_world.h"
+#include "support/fake_clock.h"
 #include "support/fake_speech_recognizer.h"
 #include "support/run_task.h"
 
@@ -82,10 +82,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("dictated");  // dictated, then the field emptied
         QTest::addColumn<QString>("sent");      // empty: nothing is sent
-        QTest::newRow("the argument first") << QStringLiteral(" 工作 ") << QStringLiteral("草稿") << QString()
-                                            << QStringLiteral("工作");
-        QTest::newRow("a blank argument gives the field") << QStringLiteral("  ") << QStringLiteral(" 你好 ")
-                                                          << QString() << QStringLiteral("你好");
+        QTest::newRow("the argument first")
+            << QStringLiteral(" 工作 ") << QStringLiteral("草稿") << QString() << QStringLiteral("工作");
+        QTest::newRow("a blank argument gives the field")
+            << QStringLiteral("  ") << QStringLiteral(" 你好 ") << QString() << QStringLiteral("你好");
         QTest::newRow("the dictated text when the field is blank")
             << QString() << QString() << QStringLiteral("买牛奶") << QStringLiteral("买牛奶");
         QTest::newRow("nothing at all") << QString() << QStringLiteral("   ") << QString() << QString();
@@ -165,21 +165,20 @@ private Q_SLOTS:
 
     void anAnswerIsHandledInOrder() {
         ChatFixture chat;
-        chat.answer(Json{{"response", "<b>收到</b>"},
-                         {"detected_plans", Json::array({{{"title", "周报"}}, {{"title", "复盘"}}})},
-                         {"detected_reminders",
-                          Json::array({{{"content", "开会"}, {"remind_time", kTomorrowEight}, {"id", 9}}})},
-                         {"needs_verification", false}});
+        chat.answer(Json{
+            {"response", "<b>收到</b>"},
+            {"detected_plans", Json::array({{{"title", "周报"}}, {{"title", "复盘"}}})},
+            {"detected_reminders", Json::array({{{"content", "开会"}, {"remind_time", kTomorrowEight}, {"id", 9}}})},
+            {"needs_verification", false}});
         QVERIFY(chat.open());
         QVERIFY(runTask(chat.page->sendMessage(QStringLiteral("明早开会，写周报"))).ok());
         // Backend text is never markup.
         QCOMPARE(chat.page->messages().last().text, QStringLiteral("<b>收到</b>"));
-        QCOMPARE(chat.page->messageList()->bubbles().last()->findChild<QWidget*>(QStringLiteral("messageText"))
-                     ->accessibleName(),
-                 QStringLiteral("<b>收到</b>"));
+        QCOMPARE(chat.page->messageList()->bubbles().last()->findChild<QWidget*>(
+            QStringLiteral("messageText"))->accessibleName(), QStringLiteral("<b>收到</b>"));
         QVERIFY(!chat.page->isLoading());
         QTRY_COMPARE(chat.snacks(), (QStringList{QStringLiteral("已自动添加 2 个工作计划"),
-                                                 QStringLiteral("✅ 已创建 1 个提醒（本App提醒）")}));
+                                                                QStringLiteral("✅ 已创建 1 个提醒（本App提醒）")}));
     }
 
     void anEmptyAnswerShowsNoBubble_data() {
@@ -257,7 +256,7 @@ private Q_SLOTS:
         QCOMPARE(chat.texts().size(), 3);
         chat.click("newChatButton");
         QCOMPARE(chat.texts(), QStringList{kWelcome});
-        QVERIFY(chat.page->quickButtonState() == QuickButtonState::visible);
+        QVERIFY(chat.page->quickButtonState() == QuickButtonState::kVisible);
         QCOMPARE(chat.page->inputBar()->history().entries(), QStringList{QStringLiteral("你好")});
     }
 
@@ -295,17 +294,21 @@ private Q_SLOTS:
         QTest::addColumn<QColor>("color");
         const QColor ocean = QColor::fromRgba(0xFF99DDFF);
         QTest::newRow("nothing: the theme's colour") << QVariant() << QString() << "ocean" << QString() << ocean;
-        QTest::newRow("own colour") << QVariant() << "#112233" << "ocean" << QString() << QColor(0x11, 0x22, 0x33);
-        QTest::newRow("own picture") << QVariant() << "/uploads/bg.png" << "ocean" << "/uploads/bg.png" << ocean;
-        QTest::newRow("own web address ignored") << QVariant() << "https://x/bg.png" << "ocean" << QString() << ocean;
-        QTest::newRow("custom wins") << QVariant("#AABBCC") << "#112233" << "ocean" << QString()
-                                     << QColor(0xAA, 0xBB, 0xCC);
-        QTest::newRow("empty custom still wins") << QVariant("") << "#112233" << "candy" << QString()
-                                                 << QColor::fromRgba(0xFFFFB3D9);
-        QTest::newRow("eight digits carry alpha") << QVariant("#80112233") << QString() << "ocean" << QString()
-                                                  << QColor::fromRgba(0x80112233);
-        QTest::newRow("malformed colour") << QVariant("#12G") << QString() << "sunset" << QString()
-                                          << QColor::fromRgba(0xFFFFCC99);
+        QTest::newRow("own colour") << QVariant() << "#112233"
+                                    << "ocean" << QString() << QColor(0x11, 0x22, 0x33);
+        QTest::newRow("own picture") << QVariant() << "/uploads/bg.png"
+                                     << "ocean"
+                                     << "/uploads/bg.png" << ocean;
+        QTest::newRow("own web address ignored") << QVariant() << "https://x/bg.png"
+                                                 << "ocean" << QString() << ocean;
+        QTest::newRow("custom wins") << QVariant("#AABBCC") << "#112233"
+                                     << "ocean" << QString() << QColor(0xAA, 0xBB, 0xCC);
+        QTest::newRow("empty custom still wins") << QVariant("") << "#112233"
+                                                 << "candy" << QString() << QColor::fromRgba(0xFFFFB3D9);
+        QTest::newRow("eight digits carry alpha")
+            << QVariant("#80112233") << QString() << "ocean" << QString() << QColor::fromRgba(0x80112233);
+        QTest::newRow("malformed colour")
+            << QVariant("#12G") << QString() << "sunset" << QString() << QColor::fromRgba(0xFFFFCC99);
         QTest::newRow("grass") << QVariant() << QString() << "grass" << QString() << QColor::fromRgba(0xFFD4EE9F);
         QTest::newRow("dark") << QVariant() << QString() << "dark" << QString() << QColor::fromRgba(0xFF242424);
         QTest::newRow("light") << QVariant() << QString() << "light" << QString() << QColor::fromRgba(0xFFDCE3F0);
@@ -359,10 +362,10 @@ private Q_SLOTS:
     void theScrollRule_data() {
         QTest::addColumn<int>("distance");
         QTest::addColumn<int>("step");
-        QTest::newRow("1 px") << 1 << int(MessageList::ScrollStep::none);
-        QTest::newRow("2 px") << 2 << int(MessageList::ScrollStep::jump);
-        QTest::newRow("23 px") << 23 << int(MessageList::ScrollStep::jump);
-        QTest::newRow("24 px") << 24 << int(MessageList::ScrollStep::animate);
+        QTest::newRow("1 px") << 1 << int(MessageList::ScrollStep::kNone);
+        QTest::newRow("2 px") << 2 << int(MessageList::ScrollStep::kJump);
+        QTest::newRow("23 px") << 23 << int(MessageList::ScrollStep::kJump);
+        QTest::newRow("24 px") << 24 << int(MessageList::ScrollStep::kAnimate);
     }
     void theScrollRule() {
         QFETCH(int, distance);
@@ -385,7 +388,7 @@ private Q_SLOTS:
         QVERIFY(!chat.app.services().settings().contains(QStringLiteral("sorvela_avatar_77")));
         QVERIFY(chat.open());
         QCOMPARE(chat.app.services().settings().getString(QStringLiteral("sorvela_avatar_77")),
-                 std::optional(QStringLiteral("/static/ai/77.png")));
+                                                          std::optional(QStringLiteral("/static/ai/77.png")));
         MessageBubble* welcome = chat.page->messageList()->bubbles().first();
         auto* image = welcome->findChild<NetworkImage*>(QStringLiteral("avatarImage"));
         QVERIFY(image);

@@ -50,9 +50,9 @@ private Q_SLOTS:
         QTest::addColumn<bool>("emptyListWithAdd");
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("category");
-        const int picture = int(BubbleContentKind::picture), card = int(BubbleContentKind::fileCard),
-                  empty = int(BubbleContentKind::emptyListWithAdd), list = int(BubbleContentKind::categoryList),
-                  text = int(BubbleContentKind::previewText);
+        const int picture = int(BubbleContentKind::kPicture), card = int(BubbleContentKind::kFileCard),
+                  empty = int(BubbleContentKind::kEmptyListWithAdd), list = int(BubbleContentKind::kCategoryList),
+                  text = int(BubbleContentKind::kPreviewText);
         QTest::newRow("picture over everything")
             << "当前工作（共 3 项）" << true << QVariant("/f/1.png") << QVariant("a.png") << true << picture << "";
         QTest::newRow("file card") << "发送了文件" << true << QVariant() << QVariant("a.pdf") << false << card << "";
@@ -262,7 +262,7 @@ private Q_SLOTS:
         m.fileName = QStringLiteral("<b>报告</b>.pdf");
         m.mimeType = QStringLiteral("application/pdf");
         MessageBubble* bubble = chat.page->messageList()->append(m, chat.page->user());
-        QCOMPARE(bubble->contentKind(), BubbleContentKind::fileCard);
+        QCOMPARE(bubble->contentKind(), BubbleContentKind::kFileCard);
         QCOMPARE(bubble->findChild<QWidget*>(QStringLiteral("fileName"))->accessibleName(),
                                              QStringLiteral("<b>报告</b>.pdf"));
         QCOMPARE(bubble->findChild<QLabel*>(QStringLiteral("fileTypeLabel"))->text(), QStringLiteral("PDF文档"));

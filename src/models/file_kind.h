@@ -1,0 +1,13 @@
+#pragma once
+// What kind of file a name or a MIME type stands for, to pick its icon and label.
+
+#include <QString>
+
+#include <optional>
+
+enum class FileKind { kGeneric, kImage, kVideo, kAudio, kPdf, kDocument, kTable, kSlides, kArchive, kText };
+
+// By the lower-cased text after the last "." (the whole name without one).
+FileKind fileKindByName(const QString& name);
+// Tests on the MIME text as it is (no lower-casing), first match wins.
+FileKind fileKindOf(const std::optional<QString>& mimeType);
