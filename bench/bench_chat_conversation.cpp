@@ -1,4 +1,4 @@
-// Conversations of 500, 2,000 and 5,000 messages (the endpoint's cap) in the one-to-one chat,
+// Conversations of 500, 1,000, 2,000 and 5,000 messages (the endpoint's cap) in the one-to-one chat,
 // side by side: the first load (fetched, shown and scrolled to the newest message) and its time
 // per message, a poll that changes nothing, a poll that brings one new message, and a scroll by
 // one screen. Each load and poll fetches and parses the whole conversation from the local
@@ -83,18 +83,27 @@ std::optional<Figures> measure(int count, int runs) {
     Figures f;
     f.messages = count;
     QElapsedTimer timer;
-    timer.start();
-    (void)scene.app.root().openChat(DemoWorld::kReplyingFriendId, QStringLiteral("小明"));
     ChatPage* page = nullptr;
-    const bool shown = runUntil([&] {
-        page = qobject_cast<ChatPage*>(scene.app.navigator().currentPage());
-        if (!page || page->isLoading() || !page->currentUserId() || page->rows().isEmpty()) return false;
-        const QScrollBar* bar = page->messageView()->verticalScrollBar();
-        return bar->maximum() > 0 && bar->value() == bar->maximum();
-    });
-    if (!shown || page->messageView()->messageCount() != count) return std::nullopt;
-    settleFrames(page->window());
-    f.firstLoad = timer.nsecsElapsed() / 1e6;
+    // The chat is opened several times; the polls and the scroll run on the last one.
+    QList<double> loads;
+    for (int open = 0; open < runs; ++open) {
+        if (page) {
+            scene.app.navigator().pop();
+            if (!runUntil([&] { return scene.app.topPage() == QStringLiteral("mainPage"); })) return std::nullopt;
+        }
+        timer.restart();
+        (void)scene.app.root().openChat(DemoWorld::kReplyingFriendId, QStringLiteral("小明"));
+        const bool shown = runUntil([&] {
+            page = qobject_cast<ChatPage*>(scene.app.navigator().currentPage());
+            if (!page || page->isLoading() || !page->currentUserId() || page->rows().isEmpty()) return false;
+            const QScrollBar* bar = page->messageView()->verticalScrollBar();
+            return bar->maximum() > 0 && bar->value() == bar->maximum();
+        });
+        if (!shown || page->messageView()->messageCount() != count) return std::nullopt;
+        settleFrames(page->window());
+        loads << timer.nsecsElapsed() / 1e6;
+    }
+    f.firstLoad = median(loads);
     f.rowsAtOpen = page->rowsBuilt();
     if (qEnvironmentVariableIsSet("TOVIMO_BENCH_PICTURE"))
         page->window()->grab().save(qEnvironmentVariable("TOVIMO_BENCH_PICTURE"));
@@ -146,7 +155,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     int runs = 9;
-    QList<int> sizes{500, 2000, 5000};
+    QList<int> sizes{500, 1000, 2000, 5000};
     const QStringList args = app.arguments();
     if (const qsizetype i = args.indexOf(QStringLiteral("--runs")); i >= 0 && i + 1 < args.size())
         runs = std::max(1, args.at(i + 1).toInt());
@@ -167,7 +176,7 @@ int main(int argc, char** argv) {
         }
         all << *f;
     }
-    std::printf("one-to-one chat, polls: median of %d\n", runs);
+    std::printf("one-to-one chat, median of %d opens and of %d polls each\n", runs, runs);
     std::printf("%9s %11s %12s %10s %14s %14s %12s\n", "messages", "first load", "per message", "rows built",
                 "poll, same", "poll, +1", "scroll step");
     for (const Figures& f : std::as_const(all))
@@ -175,14 +184,13 @@ int main(int argc, char** argv) {
                     f.firstLoad * 1000 / f.messages, f.rowsAtOpen, f.unchanged, f.unchangedRows, f.appended,
                     f.appendedRows, f.scrollStep);
     std::printf("(poll columns: time / rows built per poll; rows alive after scrolling: %d)\n", all.last().liveRows);
-    if (all.size() > 1) {
-        const Figures& small = all.first();
-        const Figures& big = all.last();
-        const double perSmall = small.firstLoad / small.messages, perBig = big.firstLoad / big.messages;
-        std::printf("time per message of the first load, %d against %d messages: %.2fx (1.00x is linear)\n",
-                    big.messages, small.messages, perBig / perSmall);
-        std::printf("first load, %d against %d messages: %.2fx for %.1fx the messages\n", big.messages, small.messages,
-                    big.firstLoad / small.firstLoad, double(big.messages) / small.messages);
-    }
+    const Figures& small = all.first();
+    const Figures& big = all.last();
+    const double perSmall = small.firstLoad / small.messages, perBig = big.firstLoad / big.messages;
+    std::printf(
+        "RESULT first load of %d messages %.1f ms (goal well under 1 s); time per message, %d against %d: "
+        "%.2fx (1.00x is linear); first load %.2fx for %.1fx the messages\n",
+        big.messages, big.firstLoad, big.messages, small.messages, perBig / perSmall, big.firstLoad / small.firstLoad,
+        double(big.messages) / small.messages);
     return 0;
 }

@@ -31,14 +31,14 @@ void applyApplicationShell(QApplication& app) {
 }
 
 QPalette shellPalette(bool dark) {
-    QPalette palette = dark ? QPalette(QColor(0x2B, 0x2D, 0x36), QColor(0x1C, 0x1D, 0x24)) : QPalette();
+    QPalette palette = dark ? QPalette(ui_colors::kDarkButton, ui_colors::kDarkWindow) : QPalette();
     if (dark) {
-        palette.setColor(QPalette::WindowText, QColor(0xE6, 0xE7, 0xEE));
-        palette.setColor(QPalette::Text, QColor(0xE6, 0xE7, 0xEE));
-        palette.setColor(QPalette::ButtonText, QColor(0xE6, 0xE7, 0xEE));
-        palette.setColor(QPalette::Base, QColor(0x24, 0x26, 0x2E));
-        palette.setColor(QPalette::AlternateBase, QColor(0x2B, 0x2D, 0x36));
-        palette.setColor(QPalette::PlaceholderText, QColor(0x9A, 0x9D, 0xA8));
+        palette.setColor(QPalette::WindowText, ui_colors::kDarkText);
+        palette.setColor(QPalette::Text, ui_colors::kDarkText);
+        palette.setColor(QPalette::ButtonText, ui_colors::kDarkText);
+        palette.setColor(QPalette::Base, ui_colors::kDarkBase);
+        palette.setColor(QPalette::AlternateBase, ui_colors::kDarkButton);
+        palette.setColor(QPalette::PlaceholderText, ui_colors::kDarkPlaceholder);
     }
     palette.setColor(QPalette::Highlight, dark ? brand::kSeed.lighter(125) : brand::kSeed);
     palette.setColor(QPalette::HighlightedText, Qt::white);

@@ -16,9 +16,6 @@
 
 namespace {
 
-const QColor kEntryText(0x1F, 0x24, 0x30);
-const QColor kEntryIcon(0x5B, 0x61, 0x70);
-const QColor kOrange(0xFF, 0x98, 0x00);
 constexpr int kAvatarSize = 70;
 
 // Paints the theme's diagonal gradient behind the header.
@@ -50,7 +47,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(255, 255, 255, 77));
+        painter.setBrush(ui_colors::kHalo);
         painter.drawEllipse(QRectF(rect()));
     }
 };
@@ -60,15 +57,15 @@ protected:
 HomeDrawerPanel::HomeDrawerPanel(QNetworkAccessManager& network, const QSslConfiguration& ssl, QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("homeDrawer"));
-    setStyleSheet(
+    setStyleSheet(themedStyleSheet(
         QStringLiteral(
         "#drawerUserName { color: white; font-size: 18px; font-weight: bold; }"
         "QPushButton[drawerEntry=\"true\"] { text-align: left; border: none; background: transparent;"
-        "  padding: 0 20px; font-size: 15px; color: #1F2430; }"
-        "QPushButton[drawerEntry=\"true\"]:hover { background: #F1F3F9; }"
-        "QPushButton[drawerEntry=\"true\"]:pressed { background: #E6E9F2; }"
-        "#drawerGuide { color: #FF9800; }"
-        "#drawerDivider { background: #E6E8EE; border: none; }"));
+        "  padding: 0 20px; font-size: 15px; color: @ink; }"
+        "QPushButton[drawerEntry=\"true\"]:hover { background: @drawerEntryHover; }"
+        "QPushButton[drawerEntry=\"true\"]:pressed { background: @drawerEntryPressed; }"
+        "#drawerGuide { color: @warning; }"
+        "#drawerDivider { background: @drawerDivider; border: none; }")));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -110,12 +107,14 @@ HomeDrawerPanel::HomeDrawerPanel(QNetworkAccessManager& network, const QSslConfi
     entries_->setSpacing(0);
     layout->addWidget(entries);
 
-    connect(addEntry(QStringLiteral("drawerChat"), icons::chatBubble(kEntryIcon), QStringLiteral("对话"), kEntryText),
+    connect(addEntry(QStringLiteral("drawerChat"), icons::chatBubble(ui_colors::kDrawerEntryIcon),
+                                    QStringLiteral("对话"), ui_colors::kInk),
                      &QPushButton::clicked, this, &HomeDrawerPanel::chatChosen);
-    connect(addEntry(QStringLiteral("drawerFiles"), icons::folder(kEntryIcon), QStringLiteral("文件管理"), kEntryText),
+    connect(addEntry(QStringLiteral("drawerFiles"), icons::folder(ui_colors::kDrawerEntryIcon),
+                                    QStringLiteral("文件管理"), ui_colors::kInk),
                      &QPushButton::clicked, this, &HomeDrawerPanel::filesChosen);
-    QPushButton* friends =
-        addEntry(QStringLiteral("drawerFriends"), icons::people(kEntryIcon), QStringLiteral("朋友"), kEntryText);
+    QPushButton* friends = addEntry(QStringLiteral("drawerFriends"), icons::people(ui_colors::kDrawerEntryIcon),
+                                                   QStringLiteral("朋友"), ui_colors::kInk);
     connect(friends, &QPushButton::clicked, this, &HomeDrawerPanel::friendsChosen);
     auto* friendsRow = new QHBoxLayout(friends);
     friendsRow->setContentsMargins(0, 0, 20, 0);
@@ -132,9 +131,11 @@ HomeDrawerPanel::HomeDrawerPanel(QNetworkAccessManager& network, const QSslConfi
     entries_->addWidget(divider);
     entries_->addSpacing(8);
 
-    connect(addEntry(QStringLiteral("drawerGuide"), icons::lightBulb(kOrange), QStringLiteral("点我成精"), kOrange),
+    connect(addEntry(QStringLiteral("drawerGuide"), icons::lightBulb(ui_colors::kWarning),
+                                    QStringLiteral("点我成精"), ui_colors::kWarning),
                      &QPushButton::clicked, this, &HomeDrawerPanel::guideChosen);
-    connect(addEntry(QStringLiteral("drawerSettings"), icons::settings(kEntryIcon), QStringLiteral("设置"), kEntryText),
+    connect(addEntry(QStringLiteral("drawerSettings"), icons::settings(ui_colors::kDrawerEntryIcon),
+                                    QStringLiteral("设置"), ui_colors::kInk),
                      &QPushButton::clicked, this, &HomeDrawerPanel::settingsChosen);
     layout->addStretch();
 }

@@ -8,10 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-const QColor kIconGrey(0xC4, 0xC8, 0xCF);
-const QColor kBarIcon(0x4A, 0x4F, 0x5C);
-}  // namespace
+namespace {}  // namespace
 
 ComingSoonPage::ComingSoonPage(const QString& objectName, const QIcon& icon, const QString& message,
                                std::function<void()> openDrawer, QWidget* parent)
@@ -19,12 +16,12 @@ ComingSoonPage::ComingSoonPage(const QString& objectName, const QIcon& icon, con
     setObjectName(objectName);
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(
-        QStringLiteral("ComingSoonPage { background: #FAFAFC; }"
-                                 "#comingSoonText { color: #8E929B; font-size: 18px; }"));
+        themedStyleSheet(QStringLiteral("ComingSoonPage { background: @comingSoonBackground; }"
+                                 "#comingSoonText { color: @inkMuted; font-size: 18px; }")));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(
-        new SlimTopBar(icons::moreDots(kBarIcon), QStringLiteral("打开菜单"), std::move(openDrawer), this));
+        new SlimTopBar(icons::moreDots(ui_colors::kInkLabel), QStringLiteral("打开菜单"), std::move(openDrawer), this));
     layout->addStretch();
     auto* iconLabel = new QLabel(this);
     iconLabel->setObjectName(QStringLiteral("comingSoonIcon"));
@@ -60,9 +57,9 @@ void ComingSoonPage::resizeEvent(QResizeEvent* event) {
 }
 
 PlansPage::PlansPage(std::function<void()> openDrawer, QWidget* parent)
-    : ComingSoonPage(QStringLiteral("plansPage"), icons::task(kIconGrey),
+    : ComingSoonPage(QStringLiteral("plansPage"), icons::task(ui_colors::kPlaceholderIcon),
                                     QStringLiteral("工作计划功能即将上线"), std::move(openDrawer), parent) {}
 
 RemindersPage::RemindersPage(std::function<void()> openDrawer, QWidget* parent)
-    : ComingSoonPage(QStringLiteral("remindersPage"), icons::bell(kIconGrey),
+    : ComingSoonPage(QStringLiteral("remindersPage"), icons::bell(ui_colors::kPlaceholderIcon),
                                     QStringLiteral("提醒事项功能即将上线"), std::move(openDrawer), parent) {}

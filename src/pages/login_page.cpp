@@ -26,8 +26,6 @@
 
 namespace {
 
-const QColor kFieldIcon(0x8A, 0x94, 0xA6);
-
 QEasingCurve easeIn() {
     QEasingCurve curve(QEasingCurve::BezierSpline);
     curve.addCubicBezierSegment(QPointF(0.42, 0), QPointF(1, 1), QPointF(1, 1));
@@ -59,20 +57,20 @@ QPushButton* makeTextButton(QWidget* parent, const QString& objectName, const QS
 
 LoginPage::LoginPage(PageContext& context, QWidget* parent) : QWidget(parent), context_(context) {
     setObjectName(QStringLiteral("loginPage"));
-    setStyleSheet(
+    setStyleSheet(themedStyleSheet(
         QStringLiteral(
         "#loginCard { background: white; border-radius: 20px; }"
         "#loginTitle { color: white; font-size: 32px; font-weight: bold; }"
-        "#loginSlogan { color: rgba(255, 255, 255, 240); font-size: 16px; }"
-        "QLineEdit { background: #F8FAFF; border: 1px solid #B8C3D9; border-radius: 12px;"
-        "  padding: 0 8px; font-size: 15px; color: #1F2430; }"
-        "QLineEdit:focus { border: 2px solid #667EEA; }"
-        "#loginButton { background: #667EEA; color: white; border: none; border-radius: 12px;"
+        "#loginSlogan { color: @onGradientText; font-size: 16px; }"
+        "QLineEdit { background: @fieldBackground; border: 1px solid @fieldBorder; border-radius: 12px;"
+        "  padding: 0 8px; font-size: 15px; color: @ink; }"
+        "QLineEdit:focus { border: 2px solid @accent; }"
+        "#loginButton { background: @accent; color: white; border: none; border-radius: 12px;"
         "  font-size: 16px; font-weight: bold; }"
-        "#loginButton:disabled { background: #8FA0EE; }"
-        "QPushButton[textButton=\"true\"] { color: #667EEA; border: none; background: transparent;"
+        "#loginButton:disabled { background: @loginButtonDisabled; }"
+        "QPushButton[textButton=\"true\"] { color: @accent; border: none; background: transparent;"
         "  padding: 4px 6px; }"
-        "#noAccountLabel { color: #666A73; }"));
+        "#noAccountLabel { color: @inkSecondary; }")));
 
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("loginScroll"));
@@ -104,7 +102,7 @@ LoginPage::LoginPage(PageContext& context, QWidget* parent) : QWidget(parent), c
     icon->setPixmap(icons::application(100).pixmap(100, 100));
     icon->setFixedSize(100, 100);
     auto* glow = new QGraphicsDropShadowEffect(icon);
-    glow->setColor(QColor(0x66, 0x7E, 0xEA, 77));
+    glow->setColor(ui_colors::kAccentGlow);
     glow->setBlurRadius(20);
     glow->setOffset(0, 10);
     icon->setGraphicsEffect(glow);
@@ -128,10 +126,10 @@ LoginPage::LoginPage(PageContext& context, QWidget* parent) : QWidget(parent), c
     cardLayout->setContentsMargins(24, 24, 24, 16);
     cardLayout->setSpacing(16);
 
-    username_ =
-        makeField(card, QStringLiteral("username_field"), QStringLiteral("用户名"), icons::personOutline(kFieldIcon));
-    password_ =
-        makeField(card, QStringLiteral("password_field"), QStringLiteral("密码"), icons::lockOutline(kFieldIcon));
+    username_ = makeField(card, QStringLiteral("username_field"),
+                                               QStringLiteral("用户名"), icons::personOutline(ui_colors::kFieldIcon));
+    password_ = makeField(card, QStringLiteral("password_field"),
+                                               QStringLiteral("密码"), icons::lockOutline(ui_colors::kFieldIcon));
     togglePassword_ = password_->addAction(QIcon(), QLineEdit::TrailingPosition);
     togglePassword_->setObjectName(QStringLiteral("togglePasswordVisibility"));
     connect(togglePassword_, &QAction::triggered, this, [this] { setPasswordHidden(!hidePassword_); });
@@ -191,7 +189,7 @@ void LoginPage::paintEvent(QPaintEvent*) {
 void LoginPage::setPasswordHidden(bool hidden) {
     hidePassword_ = hidden;
     password_->setEchoMode(hidden ? QLineEdit::Password : QLineEdit::Normal);
-    togglePassword_->setIcon(icons::eye(kFieldIcon, !hidden));
+    togglePassword_->setIcon(icons::eye(ui_colors::kFieldIcon, !hidden));
     const QString label = hidden ? QStringLiteral("显示密码") : QStringLiteral("隐藏密码");
     togglePassword_->setText(label);
     togglePassword_->setToolTip(label);

@@ -2,6 +2,7 @@
 
 #include "widgets/icons.h"
 #include "widgets/navigator.h"
+#include "widgets/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,7 +23,7 @@ AppBar::AppBar(const QString& title, Navigator* navigator, QWidget* parent) : QW
         back_->setAccessibleName(QStringLiteral("返回"));
         back_->setToolTip(QStringLiteral("返回"));
         back_->setIconSize(QSize(22, 22));
-                back_->setCursor(Qt::PointingHandCursor);
+        back_->setCursor(Qt::PointingHandCursor);
         connect(back_, &QPushButton::clicked, this, [nav = QPointer(navigator), this] {
             // Only the page that holds this bar leaves, and only while it is on top.
             if (nav && nav->currentPage() && nav->currentPage()->isAncestorOf(this)) nav->pop();
@@ -33,16 +34,15 @@ AppBar::AppBar(const QString& title, Navigator* navigator, QWidget* parent) : QW
     title_->setObjectName(QStringLiteral("pageTitle"));
     title_->setTextFormat(Qt::PlainText);
     row_->addWidget(title_, 1);
-    setColors(Qt::white, QColor(0x1F, 0x24, 0x30));
+    setColors(Qt::white, ui_colors::kInk);
 }
 
 void AppBar::setColors(const QColor& background, const QColor& foreground) {
-    setStyleSheet(
-        QStringLiteral("AppBar { background: %1; }"
+    setStyleSheet(themedStyleSheet(QStringLiteral("AppBar { background: %1; }"
                                  "#pageTitle { color: %2; font-size: 18px; font-weight: bold; }"
                                  "#backButton { border: none; border-radius: 8px; padding: 6px; }"
-                                 "#backButton:hover { background: rgba(127, 127, 127, 40); }")
-                           .arg(background.name(QColor::HexArgb), foreground.name()));
+                                 "#backButton:hover { background: @backHover; }"))
+                                       .arg(background.name(QColor::HexArgb), foreground.name()));
     if (back_) back_->setIcon(icons::arrowBack(foreground));
 }
 

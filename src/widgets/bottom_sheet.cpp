@@ -1,5 +1,7 @@
 #include "widgets/bottom_sheet.h"
 
+#include "widgets/theme.h"
+
 #include <QCoroSignal>
 #include <QEvent>
 #include <QKeyEvent>
@@ -47,7 +49,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0, 0, 0, 0x40));
+        painter.setBrush(ui_colors::kSheetHandle);
         const QRectF grip(width() / 2.0 - 18, kHandleHeight / 2.0 - 2.5, 36, 5);
         painter.drawRoundedRect(grip, 2.5, 2.5);
     }
@@ -145,7 +147,7 @@ bool BottomSheet::eventFilter(QObject* watched, QEvent* event) {
 
 void BottomSheet::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(0, 0, 0, 0x8A));
+    painter.fillRect(rect(), ui_colors::kScrim);
 }
 
 void BottomSheet::mousePressEvent(QMouseEvent* event) {

@@ -1,4 +1,5 @@
 #include "widgets/color_picker_dialog.h"
+#include "widgets/theme.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -23,10 +24,10 @@ QPushButton* makeSwatch(const QColor& color, QWidget* parent) {
     swatch->setToolTip(color.name().toUpper());
     swatch->setFixedSize(34, 34);
     swatch->setCursor(Qt::PointingHandCursor);
-    swatch->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; border: 1px solid #D0D3DA; border-radius: 17px; }"
-                                         "QPushButton:focus { border: 2px solid #1F2430; }")
-                           .arg(color.name()));
+    swatch->setStyleSheet(themedStyleSheet(
+        QStringLiteral("QPushButton { background: %1; border: 1px solid @outline; border-radius: 17px; }"
+                                         "QPushButton:focus { border: 2px solid @ink; }"))
+            .arg(color.name()));
     return swatch;
 }
 
@@ -53,7 +54,7 @@ protected:
         p.drawEllipse(disc);
         QRadialGradient white(disc.center(), disc.width() / 2);
         white.setColorAt(0, Qt::white);
-        white.setColorAt(1, QColor(255, 255, 255, 0));
+        white.setColorAt(1, ui_colors::kClearWhite);
         p.setBrush(white);
         p.drawEllipse(disc);
     }
@@ -163,8 +164,8 @@ ColorPickerDialog::ColorPickerDialog(const ColorPickerRequest& request, QWidget*
 
 void ColorPickerDialog::setCurrentColor(const QColor& color) {
     current_ = color;
-    preview_->setStyleSheet(
-        QStringLiteral("background: %1; border: 1px solid #D0D3DA; border-radius: 8px;").arg(color.name()));
+    preview_->setStyleSheet(themedStyleSheet(
+        QStringLiteral("background: %1; border: 1px solid @outline; border-radius: 8px;")).arg(color.name()));
     preview_->setAccessibleName(color.name().toUpper());
 }
 

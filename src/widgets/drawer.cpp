@@ -1,4 +1,5 @@
 #include "widgets/drawer.h"
+#include "widgets/theme.h"
 
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
@@ -18,7 +19,7 @@ Drawer::Drawer(QWidget* host) : QWidget(host), host_(host) {
     auto* shadow = new QGraphicsDropShadowEffect(panel_);
     shadow->setBlurRadius(24);
     shadow->setOffset(2, 0);
-    shadow->setColor(QColor(0, 0, 0, 70));
+    shadow->setColor(ui_colors::kDrawerShadow);
     panel_->setGraphicsEffect(shadow);
     auto* layout = new QVBoxLayout(panel_);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -63,7 +64,7 @@ bool Drawer::eventFilter(QObject* watched, QEvent* event) {
 
 void Drawer::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(0, 0, 0, 0x8A));
+    painter.fillRect(rect(), ui_colors::kScrim);
 }
 
 void Drawer::mousePressEvent(QMouseEvent* event) {

@@ -9,6 +9,7 @@
 #include "widgets/display_text.h"
 #include "widgets/progress_ring.h"
 #include "widgets/snack_bar_host.h"
+#include "widgets/theme.h"
 #include "widgets/time_wheel.h"
 
 #include <QCoroSignal>
@@ -28,14 +29,15 @@ QPushButton* choiceRow(const QString& name, const QString& label, QLabel** value
     row->setAccessibleName(label);
     row->setCursor(Qt::PointingHandCursor);
     row->setStyleSheet(
-        QStringLiteral("QPushButton { text-align: left; border: 1px solid #E0E0E0;"
+        themedStyleSheet(QStringLiteral("QPushButton { text-align: left; border: 1px solid @hairline;"
                                       " border-radius: 8px; background: white; min-height: 52px; }"
-                                      "QPushButton:hover { background: #F7F7F7; }"));
+                                      "QPushButton:hover { background: @listHover; }")));
     auto* layout = new QVBoxLayout(row);
     layout->setContentsMargins(14, 6, 14, 6);
     layout->setSpacing(2);
     auto* title = new QLabel(label, row);
-    title->setStyleSheet(QStringLiteral("color: #757575; font-size: 13px; background: transparent;"));
+    title->setStyleSheet(
+        themedStyleSheet(QStringLiteral("color: @subtleText; font-size: 13px; background: transparent;")));
     title->setAttribute(Qt::WA_TransparentForMouseEvents);
     *value = new QLabel(row);
     (*value)->setObjectName(name + QStringLiteral("Value"));
@@ -79,7 +81,7 @@ FriendReminderDialog::FriendReminderDialog(ApiService& api, SnackBarHost& snackB
     counter_ = new QLabel(QStringLiteral("0/%1").arg(kMaxContent), this);
     counter_->setObjectName(QStringLiteral("friendReminderCounter"));
     counter_->setAlignment(Qt::AlignRight);
-    counter_->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 12px;"));
+    counter_->setStyleSheet(themedStyleSheet(QStringLiteral("color: @hint; font-size: 12px;")));
     layout->addWidget(counter_);
     // Input beyond the limit is refused: the text is cut back, never split inside a character.
     connect(content_, &QPlainTextEdit::textChanged, this, [this] {
@@ -116,7 +118,7 @@ FriendReminderDialog::FriendReminderDialog(ApiService& api, SnackBarHost& snackB
     create_->setObjectName(QStringLiteral("friendReminderCreate"));
     create_->setAccessibleName(QStringLiteral("创建"));
     create_->setMinimumWidth(80);
-    spinner_ = new ProgressRing(QColor(0x75, 0x75, 0x75), create_);
+    spinner_ = new ProgressRing(ui_colors::kSubtleText, create_);
     spinner_->setObjectName(QStringLiteral("friendReminderSpinner"));
     spinner_->setFixedSize(18, 18);
     spinner_->hide();

@@ -4,6 +4,7 @@
 #include "services/reminder_presentation.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/display_text.h"
+#include "widgets/theme.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -15,8 +16,6 @@
 using namespace reminder_presentation;
 
 namespace {
-
-const QColor kAccent(0x00, 0x7A, 0xFF);
 
 QLabel* centredLabel(const QString& text, const QString& name, QWidget* parent) {
     auto* label = new QLabel(cappedForDisplay(text), parent);
@@ -49,19 +48,19 @@ void runHandler(const ReminderSheetHandlers& handlers, const QVariant& result) {
 ReminderActionSheetContent::ReminderActionSheetContent(const Json& record, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("reminderActionSheet"));
     const bool dark = palette().color(QPalette::Window).lightness() < 128;
-    const QString card = dark ? QStringLiteral("#2C2C2E") : QStringLiteral("white");
-    const QString text = dark ? QStringLiteral("white") : QStringLiteral("#1C1C1E");
-    const QString secondary = dark ? QStringLiteral("#AEAEB2") : QStringLiteral("#6E6E73");
-    const QString line = dark ? QStringLiteral("#3A3A3C") : QStringLiteral("#E5E5EA");
+    const QString card = dark ? cssColor(ui_colors::kSheetCardDark) : QStringLiteral("white");
+    const QString text = dark ? QStringLiteral("white") : cssColor(ui_colors::kSheetText);
+    const QString secondary = dark ? cssColor(ui_colors::kSheetSecondaryDark) : cssColor(ui_colors::kSheetSecondary);
+    const QString line = dark ? cssColor(ui_colors::kSheetLineDark) : cssColor(ui_colors::kSheetLine);
     setStyleSheet(
-        QStringLiteral("QWidget#reminderSheetCard { background: %1; border-radius: 14px; }"
+        themedStyleSheet(QStringLiteral("QWidget#reminderSheetCard { background: %1; border-radius: 14px; }"
                                  "QFrame#reminderSheetDivider { background: %4; }"
                                  "#reminderSheetCard QPushButton { border: none; background: transparent;"
                                  " min-height: 56px; max-height: 56px; font-size: 17px; color: %2; }"
-                                 "#reminderSheetCard QPushButton:hover { background: rgba(127, 127, 127, 25); }"
+                                 "#reminderSheetCard QPushButton:hover { background: @sheetButtonHover; }"
                                  "#reminderSheetCreator, #reminderSheetTime { color: %3; font-size: 13px; }"
-                                 "#reminderSheetContent { color: %2; font-size: 19px; font-weight: 600; }")
-                           .arg(card, text, secondary, line));
+                                 "#reminderSheetContent { color: %2; font-size: 19px; font-weight: 600; }"))
+                             .arg(card, text, secondary, line));
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(10, 0, 10, 10);
@@ -108,14 +107,14 @@ ReminderActionSheetContent::ReminderActionSheetContent(const Json& record, QWidg
     if (!time.isEmpty()) header->addWidget(centredLabel(time, QStringLiteral("reminderSheetTime"), first));
     firstLayout->addLayout(header);
     firstLayout->addWidget(divider(first));
-    addButton(first, firstLayout, QStringLiteral("知道了"), QStringLiteral("complete"), kAccent, 600);
+    addButton(first, firstLayout, QStringLiteral("知道了"), QStringLiteral("complete"), ui_colors::kSheetAccent, 600);
     firstLayout->addWidget(divider(first));
     addButton(first, firstLayout, QStringLiteral("1小时后提醒"), QStringLiteral("snooze_1h"), QColor(), 400);
     firstLayout->addWidget(divider(first));
     addButton(first, firstLayout, QStringLiteral("明天同一时间提醒"), QStringLiteral("snooze_tomorrow"), QColor(), 400);
 
     auto [second, secondLayout] = makeCard();
-    addButton(second, secondLayout, QStringLiteral("关闭"), QStringLiteral("dismiss"), kAccent, 700);
+    addButton(second, secondLayout, QStringLiteral("关闭"), QStringLiteral("dismiss"), ui_colors::kSheetAccent, 700);
 }
 
 QCoro::Task<> showReminderActionSheet(QWidget* window, ReminderSheetHandlers handlers, Json record) {

@@ -3,6 +3,7 @@
 #include "services/reminder_banner_queue.h"
 #include "services/reminder_presentation.h"
 #include "widgets/display_text.h"
+#include "widgets/theme.h"
 
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
@@ -57,16 +58,20 @@ public:
     Card(bool primary, QWidget* parent) : QWidget(parent), primary_(primary) {
         setObjectName(primary ? QStringLiteral("reminderBanner") : QStringLiteral("reminderBannerPreview"));
         setAttribute(Qt::WA_StyledBackground);
+        QColor background = ui_colors::kBannerBackground;
+        background.setAlpha(primary ? 225 : 190);
         setStyleSheet(
-            QStringLiteral("#%1 { background: rgba(28, 28, 30, %2); border: 1px solid rgba(255, 255, 255, 40);"
+            themedStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px solid @bannerBorder;"
                                      " border-radius: 18px; }"
-                                     "QLabel { color: white; background: transparent; border: none; }")
-                               .arg(objectName())
-                               .arg(primary ? 225 : 190));
+                                     "QLabel { color: white; background: transparent; border: none; }"))
+                                 .arg(objectName())
+                                 .arg(cssColor(background)));
         auto* shadow = new QGraphicsDropShadowEffect(this);
         shadow->setBlurRadius(primary ? 28 : 12);
         shadow->setOffset(0, primary ? 8 : 3);
-        shadow->setColor(QColor(0, 0, 0, primary ? 90 : 50));
+        QColor shadowColor = ui_colors::kShadow;
+        shadowColor.setAlpha(primary ? 90 : 50);
+        shadow->setColor(shadowColor);
         if (primary) setGraphicsEffect(shadow);
 
         auto* layout = new QVBoxLayout(this);
@@ -75,7 +80,7 @@ public:
         auto* header = new QHBoxLayout;
         auto* tag = new QLabel(QStringLiteral("提醒"), this);
         tag->setObjectName(QStringLiteral("reminderBannerTag"));
-        tag->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 170); font-size: 12px; font-weight: 600;"));
+        tag->setStyleSheet(themedStyleSheet(QStringLiteral("color: @bannerTag; font-size: 12px; font-weight: 600;")));
         header->addWidget(tag);
         header->addStretch();
         if (primary) {
@@ -86,8 +91,8 @@ public:
             close_->setCursor(Qt::PointingHandCursor);
             close_->setFixedSize(26, 26);
             close_->setStyleSheet(
-                QStringLiteral("QPushButton { color: white; background: rgba(255, 255, 255, 45);"
-                                                 " border: none; border-radius: 13px; font-size: 12px; }"));
+                themedStyleSheet(QStringLiteral("QPushButton { color: white; background: @bannerButton;"
+                                                 " border: none; border-radius: 13px; font-size: 12px; }")));
             header->addWidget(close_);
         }
         layout->addLayout(header);
@@ -103,7 +108,7 @@ public:
         meta_->setObjectName(primary ? QStringLiteral("reminderBannerMeta")
                                      : QStringLiteral("reminderBannerPreviewMeta"));
         meta_->setTextFormat(Qt::PlainText);
-        meta_->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 190); font-size: 12px;"));
+        meta_->setStyleSheet(themedStyleSheet(QStringLiteral("color: @bannerMeta; font-size: 12px;")));
         layout->addWidget(meta_);
         if (primary) setCursor(Qt::PointingHandCursor);
         // The preview never takes a click: it falls through to the primary card or the page.

@@ -1,4 +1,5 @@
 #include "widgets/slim_top_bar.h"
+#include "widgets/theme.h"
 
 #include <QHBoxLayout>
 #include <QToolButton>
@@ -8,10 +9,10 @@ SlimTopBar::SlimTopBar(const QIcon& leadingIcon, const QString& leadingLabel, st
     : QWidget(parent) {
     setObjectName(QStringLiteral("slimTopBar"));
     setFixedHeight(kHeight);
-    setStyleSheet(
+    setStyleSheet(themedStyleSheet(
         QStringLiteral("QToolButton { border: none; border-radius: 8px; padding: 3px; background: transparent; }"
-                                 "QToolButton:hover { background: rgba(0, 0, 0, 14); }"
-                                 "QToolButton:pressed { background: rgba(0, 0, 0, 28); }"));
+                                 "QToolButton:hover { background: @toolHover; }"
+                                 "QToolButton:pressed { background: @toolPressed; }")));
     row_ = new QHBoxLayout(this);
     row_->setContentsMargins(6, 0, 6, 0);
     row_->setSpacing(4);

@@ -1,6 +1,7 @@
 #include "widgets/snack_bar_host.h"
 
 #include "platform/clock.h"
+#include "widgets/theme.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -17,11 +18,11 @@ SnackBarHost::SnackBarHost(QWidget* host, Clock& clock) : QObject(host), host_(h
     bar_->setObjectName(QStringLiteral("snackBar"));
     bar_->setAttribute(Qt::WA_StyledBackground);
     bar_->setStyleSheet(
-        QStringLiteral(
-        "#snackBar { background: #323232; border-radius: 10px; }"
-        "#snackBar[tone=\"error\"] { background: #D32F2F; }"
-        "#snackBar[tone=\"success\"] { background: #388E3C; }"
-        "#snackBarText { color: white; font-size: 14px; }"));
+        themedStyleSheet(QStringLiteral(
+        "#snackBar { background: @snackBar; border-radius: 10px; }"
+        "#snackBar[tone=\"error\"] { background: @snackBarError; }"
+        "#snackBar[tone=\"success\"] { background: @snackBarSuccess; }"
+        "#snackBarText { color: white; font-size: 14px; }")));
     auto* layout = new QHBoxLayout(bar_);
     layout->setContentsMargins(16, 14, 16, 14);
     label_ = new QLabel(bar_);

@@ -1,6 +1,7 @@
 #include "widgets/time_wheel.h"
 
 #include "widgets/bottom_sheet.h"
+#include "widgets/theme.h"
 
 #include <QCoroSignal>
 #include <QHBoxLayout>
@@ -42,7 +43,7 @@ void WheelColumn::paintEvent(QPaintEvent*) {
     const int row = rowHeight();
     const double middle = height() / 2.0;
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0, 0, 0, 14));
+    painter.setBrush(ui_colors::kWheelBand);
     painter.drawRoundedRect(QRectF(4, middle - row / 2.0, width() - 8, row), 8, 8);
     QFont font = painter.font();
     for (int i = -kVisibleRows / 2; i <= kVisibleRows / 2; ++i) {
@@ -52,7 +53,9 @@ void WheelColumn::paintEvent(QPaintEvent*) {
         font.setPixelSize(current ? 22 : 18);
         font.setWeight(current ? QFont::DemiBold : QFont::Normal);
         painter.setFont(font);
-        painter.setPen(QColor(0, 0, 0, current ? 230 : 255 - 70 * std::abs(i)));
+        QColor digit = ui_colors::kWheelDigit;
+        digit.setAlpha(current ? 230 : 255 - 70 * std::abs(i));
+        painter.setPen(digit);
         painter.drawText(box, Qt::AlignCenter, QStringLiteral("%1").arg(shown, 2, 10, QLatin1Char('0')));
     }
 }
@@ -146,16 +149,16 @@ QCoro::Task<std::optional<QTime>> pickTimeFromSheet(QWidget* host, QTime time) {
     header->setObjectName(QStringLiteral("timeWheelHeader"));
     header->setAttribute(Qt::WA_StyledBackground);
     header->setFixedHeight(56);
-    header->setStyleSheet(
-        QStringLiteral("#timeWheelHeader { background: #FAFAFA; border-bottom: 1px solid #E0E0E0;"
+    header->setStyleSheet(themedStyleSheet(
+        QStringLiteral("#timeWheelHeader { background: @headerFill; border-bottom: 1px solid @hairline;"
                                          " border-top-left-radius: 16px; border-top-right-radius: 16px; }"
-                                         "QPushButton { border: none; background: transparent; padding: 8px 16px; }"));
+                                         "QPushButton { border: none; background: transparent; padding: 8px 16px; }")));
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(4, 0, 4, 0);
     auto* cancel = new QPushButton(QStringLiteral("取消"), header);
     cancel->setObjectName(QStringLiteral("timeWheelCancel"));
     cancel->setAccessibleName(QStringLiteral("取消"));
-    cancel->setStyleSheet(QStringLiteral("color: #F44336; font-size: 16px;"));
+    cancel->setStyleSheet(themedStyleSheet(QStringLiteral("color: @alert; font-size: 16px;")));
     auto* title = new QLabel(QStringLiteral("选择时间"), header);
     title->setObjectName(QStringLiteral("timeWheelTitle"));
     title->setAlignment(Qt::AlignCenter);
@@ -163,7 +166,7 @@ QCoro::Task<std::optional<QTime>> pickTimeFromSheet(QWidget* host, QTime time) {
     auto* ok = new QPushButton(QStringLiteral("确定"), header);
     ok->setObjectName(QStringLiteral("timeWheelOk"));
     ok->setAccessibleName(QStringLiteral("确定"));
-    ok->setStyleSheet(QStringLiteral("color: #2196F3; font-size: 16px; font-weight: 600;"));
+    ok->setStyleSheet(themedStyleSheet(QStringLiteral("color: @info; font-size: 16px; font-weight: 600;")));
     row->addWidget(cancel);
     row->addWidget(title, 1);
     row->addWidget(ok);

@@ -1,4 +1,5 @@
 #include "widgets/unread_badge.h"
+#include "widgets/theme.h"
 
 QString unreadBadgeText(qint64 count) {
     if (count <= 0) return {};
@@ -11,8 +12,8 @@ UnreadBadge::UnreadBadge(QWidget* parent) : QLabel(parent) {
     setMinimumWidth(22);
     setFixedHeight(22);
     setStyleSheet(
-        QStringLiteral("background: #F44336; color: white; border-radius: 11px; padding: 0 7px;"
-                                 "font-size: 12px; font-weight: bold;"));
+        themedStyleSheet(QStringLiteral("background: @alert; color: white; border-radius: 11px; padding: 0 7px;"
+                                 "font-size: 12px; font-weight: bold;")));
     hide();
 }
 

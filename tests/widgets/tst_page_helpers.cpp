@@ -69,6 +69,30 @@ private Q_SLOTS:
         QCOMPARE(g.stops().last().second.rgba(), 0xFF00B4DBu);
     }
 
+    // Style sheets name palette colours; what Qt reads must be the colour itself, alpha included.
+    void themedStyleSheet_data() {
+        QTest::addColumn<QString>("sheet");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("opaque") << "QLabel { color: @ink; }"
+                                << "QLabel { color: #1f2430; }";
+        QTest::newRow("with alpha") << "a { background: @halo; }"
+                                    << "a { background: rgba(255, 255, 255, 77); }";
+        QTest::newRow("several, selectors untouched")
+            << "#formNote { color: @inkMuted; border: 1px solid @fieldBorder; }"
+            << "#formNote { color: #8e929b; border: 1px solid #b8c3d9; }";
+        QTest::newRow("a longer name is not cut short") << "b { color: @inkSecondary; }"
+                                                        << "b { color: #666a73; }";
+        QTest::newRow("unknown name kept") << "c { color: @nothing; }"
+                                           << "c { color: @nothing; }";
+        QTest::newRow("placeholders kept") << "#%1 { color: %2; }"
+                                           << "#%1 { color: %2; }";
+    }
+    void themedStyleSheet() {
+        QFETCH(QString, sheet);
+        QFETCH(QString, expected);
+        QCOMPARE(::themedStyleSheet(sheet), expected);
+    }
+
     void fullAvatarUrl_data() {
         QTest::addColumn<bool>("present");
         QTest::addColumn<QString>("path");

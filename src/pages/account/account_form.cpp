@@ -8,6 +8,7 @@
 #include "widgets/chinese_text_selection_controls.h"
 #include "widgets/icons.h"
 #include "widgets/snack_bar_host.h"
+#include "widgets/theme.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -18,9 +19,7 @@
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
-namespace {
-const QColor kFieldIcon(0x8A, 0x94, 0xA6);
-}
+namespace {}
 
 bool isValidEmail(const QString& text) {
     // The hyphen stands escaped: "[\w-\.]" is no valid class, and it is meant to admit "-".
@@ -74,7 +73,7 @@ void FormField::makeSecret() {
 void FormField::setHiddenText(bool hidden) {
     hidden_ = hidden;
     edit_->setEchoMode(hidden ? QLineEdit::Password : QLineEdit::Normal);
-    eye_->setIcon(icons::eye(kFieldIcon, !hidden));
+    eye_->setIcon(icons::eye(ui_colors::kFieldIcon, !hidden));
     const QString label = hidden ? QStringLiteral("显示密码") : QStringLiteral("隐藏密码");
     eye_->setText(label);
     eye_->setToolTip(label);
@@ -82,7 +81,7 @@ void FormField::setHiddenText(bool hidden) {
 
 FormField* makeEmailField(const QString& objectName, const QString& label, const QString& emptyMessage,
                           QWidget* parent) {
-    auto* field = new FormField(objectName, label, icons::mail(kFieldIcon), parent);
+    auto* field = new FormField(objectName, label, icons::mail(ui_colors::kFieldIcon), parent);
     field->edit()->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     field->setCheck([emptyMessage](const QString& text) {
         const QString email = text.trimmed();
@@ -94,7 +93,7 @@ FormField* makeEmailField(const QString& objectName, const QString& label, const
 
 FormField* makeCodeField(const QString& objectName, const QString& label, const QString& emptyMessage,
                          QWidget* parent) {
-    auto* field = new FormField(objectName, label, icons::shield(kFieldIcon), parent);
+    auto* field = new FormField(objectName, label, icons::shield(ui_colors::kFieldIcon), parent);
     field->edit()->setMaxLength(6);
     field->edit()->setInputMethodHints(Qt::ImhDigitsOnly);
     field->setCheck([emptyMessage](const QString& text) {
@@ -117,7 +116,7 @@ FormField* makeNewPasswordField(const QString& objectName, const QString& label,
 
 FormField* makeSecretField(const QString& objectName, const QString& label, const QString& emptyMessage,
                            QWidget* parent) {
-    auto* field = new FormField(objectName, label, icons::lockOutline(kFieldIcon), parent);
+    auto* field = new FormField(objectName, label, icons::lockOutline(ui_colors::kFieldIcon), parent);
     field->makeSecret();
     field->setCheck([emptyMessage](const QString& text) { return text.isEmpty() ? emptyMessage : QString(); });
     return field;
@@ -247,17 +246,17 @@ QVBoxLayout* addFormCard(QVBoxLayout* column, const QString& heading, const QStr
 }
 
 QString accountFormStyleSheet() {
-    return QStringLiteral(
+    return themedStyleSheet(QStringLiteral(
         "#formCard { background: white; border-radius: 20px; }"
-        "#formHeading { color: #1F2430; font-size: 22px; font-weight: bold; }"
-        "#formSubtitle { color: #666A73; font-size: 14px; }"
-        "#fieldLabel { color: #4A4F5C; font-size: 13px; }"
-        "QLabel[fieldError=\"true\"] { color: #D32F2F; font-size: 12px; }"
-        "QLineEdit { background: #F8FAFF; border: 1px solid #B8C3D9; border-radius: 12px;"
-        "  padding: 0 8px; font-size: 15px; color: #1F2430; }"
-        "QLineEdit:focus { border: 2px solid #667EEA; }"
-        "QPushButton[filled=\"true\"] { background: #667EEA; color: white; border: none; border-radius: 12px;"
+        "#formHeading { color: @ink; font-size: 22px; font-weight: bold; }"
+        "#formSubtitle { color: @inkSecondary; font-size: 14px; }"
+        "#fieldLabel { color: @inkLabel; font-size: 13px; }"
+        "QLabel[fieldError=\"true\"] { color: @errorText; font-size: 12px; }"
+        "QLineEdit { background: @fieldBackground; border: 1px solid @fieldBorder; border-radius: 12px;"
+        "  padding: 0 8px; font-size: 15px; color: @ink; }"
+        "QLineEdit:focus { border: 2px solid @accent; }"
+        "QPushButton[filled=\"true\"] { background: @accent; color: white; border: none; border-radius: 12px;"
         "  font-size: 16px; font-weight: bold; padding: 0 14px; }"
-        "QPushButton[filled=\"true\"]:disabled { background: #A9B5EE; }"
-        "#formNote { color: #8E929B; font-size: 12px; }");
+        "QPushButton[filled=\"true\"]:disabled { background: @accentDisabled; }"
+        "#formNote { color: @inkMuted; font-size: 12px; }"));
 }

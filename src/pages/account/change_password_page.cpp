@@ -10,6 +10,7 @@
 #include "widgets/navigator.h"
 #include "widgets/scroll_column.h"
 #include "widgets/snack_bar_host.h"
+#include "widgets/theme.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -18,7 +19,8 @@
 ChangePasswordPage::ChangePasswordPage(PageContext& context, QWidget* parent) : QWidget(parent), context_(context) {
     setObjectName(QStringLiteral("changePasswordPage"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(accountFormStyleSheet() + QStringLiteral("ChangePasswordPage { background: #F7F8FC; }"));
+    setStyleSheet(accountFormStyleSheet() +
+                  themedStyleSheet(QStringLiteral("ChangePasswordPage { background: @pageBackground; }")));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);

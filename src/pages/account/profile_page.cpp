@@ -18,6 +18,7 @@
 #include "widgets/progress_ring.h"
 #include "widgets/scroll_column.h"
 #include "widgets/snack_bar_host.h"
+#include "widgets/theme.h"
 
 #include <QFormLayout>
 #include <QFrame>
@@ -41,8 +42,8 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QLinearGradient fill(0, 0, width(), height());
-        fill.setColorAt(0, QColor(0x66, 0x7E, 0xEA));
-        fill.setColorAt(1, QColor(0x76, 0x4B, 0xA2));
+        fill.setColorAt(0, ui_colors::kAccent);
+        fill.setColorAt(1, ui_colors::kAccentEnd);
         p.setPen(Qt::NoPen);
         p.setBrush(fill);
         p.drawEllipse(rect().adjusted(0, 0, -1, -1));
@@ -113,16 +114,16 @@ BottomSheet* openSourceSheet(QWidget* host) {
 }  // namespace
 
 MembershipLevel membershipLevel(const std::optional<QString>& createdAt, const QDateTime& now) {
-    static const MembershipLevel kNew{QStringLiteral("新手"), QStringLiteral("🏆"), QColor(0x9E, 0x9E, 0x9E)};
+    static const MembershipLevel kNew{QStringLiteral("新手"), QStringLiteral("🏆"), ui_colors::kMemberNew};
     const std::optional<QDateTime> since = createdAt ? readMoment(*createdAt) : std::nullopt;
     if (!since) return kNew;
     const qint64 seconds = since->secsTo(now);
     if (seconds < 0) return kNew;
     const qint64 days = seconds / 86400;
-    if (days >= 365) return {QStringLiteral("VIP会员"), QStringLiteral("✪"), QColor(0xFF, 0xB3, 0x00)};
-    if (days >= 90) return {QStringLiteral("高级会员"), QStringLiteral("◆"), QColor(0x9C, 0x27, 0xB0)};
-    if (days >= 30) return {QStringLiteral("中级会员"), QStringLiteral("★"), QColor(0x21, 0x96, 0xF3)};
-    if (days >= 7) return {QStringLiteral("初级会员"), QStringLiteral("☆"), QColor(0x4C, 0xAF, 0x50)};
+    if (days >= 365) return {QStringLiteral("VIP会员"), QStringLiteral("✪"), ui_colors::kMemberVip};
+    if (days >= 90) return {QStringLiteral("高级会员"), QStringLiteral("◆"), ui_colors::kMemberSenior};
+    if (days >= 30) return {QStringLiteral("中级会员"), QStringLiteral("★"), ui_colors::kMemberIntermediate};
+    if (days >= 7) return {QStringLiteral("初级会员"), QStringLiteral("☆"), ui_colors::kMemberJunior};
     return kNew;
 }
 
@@ -130,21 +131,21 @@ ProfilePage::ProfilePage(PageContext& context, User user, QWidget* parent)
     : QWidget(parent), context_(context), currentUser_(std::move(user)) {
     setObjectName(QStringLiteral("profilePage"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral(
-        "ProfilePage { background: #F7F8FC; }"
+    setStyleSheet(themedStyleSheet(QStringLiteral(
+        "ProfilePage { background: @pageBackground; }"
         "QWidget[card=\"true\"] { background: white; border-radius: 16px; }"
-        "QLabel[cardTitle=\"true\"] { color: #1F2430; font-size: 16px; font-weight: bold; }"
-        "QLabel[rowLabel=\"true\"] { color: #8E929B; font-size: 14px; }"
-        "QLabel[rowValue=\"true\"] { color: #1F2430; font-size: 14px; font-weight: 600; }"
-        "#profileName { color: #1F2430; font-size: 24px; font-weight: bold; }"
-        "#profileRegistered { color: #1F2430; font-size: 15px; }"
-        "#profileDeleteNote { color: #666A73; font-size: 13px; }"
-        "QLineEdit { background: #F8FAFF; border: 1px solid #B8C3D9; border-radius: 10px; padding: 0 8px;"
+        "QLabel[cardTitle=\"true\"] { color: @ink; font-size: 16px; font-weight: bold; }"
+        "QLabel[rowLabel=\"true\"] { color: @inkMuted; font-size: 14px; }"
+        "QLabel[rowValue=\"true\"] { color: @ink; font-size: 14px; font-weight: 600; }"
+        "#profileName { color: @ink; font-size: 24px; font-weight: bold; }"
+        "#profileRegistered { color: @ink; font-size: 15px; }"
+        "#profileDeleteNote { color: @inkSecondary; font-size: 13px; }"
+        "QLineEdit { background: @fieldBackground; border: 1px solid @fieldBorder; border-radius: 10px; padding: 0 8px;"
         "  min-height: 40px; font-size: 15px; }"
-        "QLineEdit:read-only { background: #F1F2F6; color: #666A73; }"
-        "#deleteAccountButton { color: #E53935; border: 1px solid #E53935; border-radius: 12px; min-height: 44px;"
+        "QLineEdit:read-only { background: @tileBackground; color: @inkSecondary; }"
+        "#deleteAccountButton { color: @danger; border: 1px solid @danger; border-radius: 12px; min-height: 44px;"
         "  background: white; font-size: 15px; }"
-        "#profileSaveButton { color: #667EEA; border: none; font-size: 16px; font-weight: bold; padding: 6px; }"));
+        "#profileSaveButton { color: @accent; border: none; font-size: 16px; font-weight: bold; padding: 6px; }")));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -158,7 +159,7 @@ ProfilePage::ProfilePage(PageContext& context, User user, QWidget* parent)
         if (!busy_) fireAndForget(saveProfile());
     });
     bar->addAction(save_);
-    saving_ = new ProgressRing(QColor(0x66, 0x7E, 0xEA), bar);
+    saving_ = new ProgressRing(ui_colors::kAccent, bar);
     saving_->setObjectName(QStringLiteral("profileSavingIndicator"));
     saving_->setFixedSize(22, 22);
     saving_->hide();
@@ -191,7 +192,8 @@ ProfilePage::ProfilePage(PageContext& context, User user, QWidget* parent)
     change->setFixedSize(34, 34);
     change->move(86, 86);
     change->setCursor(Qt::PointingHandCursor);
-    change->setStyleSheet(QStringLiteral("background: #667EEA; border: 2px solid white; border-radius: 17px;"));
+    change->setStyleSheet(
+        themedStyleSheet(QStringLiteral("background: @accent; border: 2px solid white; border-radius: 17px;")));
     connect(change, &QPushButton::clicked, this, &ProfilePage::chooseAvatarSource);
     layout->addWidget(disc, 0, Qt::AlignHCenter);
     name_ = new QLabel(column);
@@ -207,7 +209,7 @@ ProfilePage::ProfilePage(PageContext& context, User user, QWidget* parent)
     auto* infoRow = new QHBoxLayout(info);
     infoRow->setContentsMargins(16, 14, 16, 14);
     auto* calendar = new QLabel(info);
-    calendar->setPixmap(icons::calendar(QColor(0x66, 0x7E, 0xEA)).pixmap(26, 26));
+    calendar->setPixmap(icons::calendar(ui_colors::kAccent).pixmap(26, 26));
     infoRow->addWidget(calendar);
     auto* infoTexts = new QVBoxLayout;
     auto* infoLabel = new QLabel(QStringLiteral("注册时间"), info);
@@ -232,7 +234,7 @@ ProfilePage::ProfilePage(PageContext& context, User user, QWidget* parent)
     phone_->setAccessibleName(QStringLiteral("手机号码"));
     phone_->setPlaceholderText(QStringLiteral("请输入手机号码"));
     phone_->setInputMethodHints(Qt::ImhDialableCharactersOnly);
-    phone_->addAction(icons::phone(QColor(0x8A, 0x94, 0xA6)), QLineEdit::LeadingPosition);
+    phone_->addAction(icons::phone(ui_colors::kFieldIcon), QLineEdit::LeadingPosition);
     ChineseTextSelectionControls::install(phone_);
     connect(phone_, &QLineEdit::textEdited, this, [this] { phoneEdited_ = true; });
     form->addRow(QStringLiteral("手机号码"), phone_);
@@ -241,7 +243,7 @@ ProfilePage::ProfilePage(PageContext& context, User user, QWidget* parent)
     email_->setAccessibleName(QStringLiteral("绑定邮箱"));
     email_->setPlaceholderText(QStringLiteral("未绑定邮箱"));
     email_->setReadOnly(true);
-    email_->addAction(icons::mail(QColor(0x8A, 0x94, 0xA6)), QLineEdit::LeadingPosition);
+    email_->addAction(icons::mail(ui_colors::kFieldIcon), QLineEdit::LeadingPosition);
     form->addRow(QStringLiteral("绑定邮箱"), email_);
     contactLayout->addLayout(form);
     layout->addWidget(contact);
@@ -255,7 +257,7 @@ ProfilePage::ProfilePage(PageContext& context, User user, QWidget* parent)
     userId_ = addInfoRow(accountLayout, account, QStringLiteral("用户ID"), QStringLiteral("profileUserId"));
     auto* divider = new QFrame(account);
     divider->setFrameShape(QFrame::HLine);
-    divider->setStyleSheet(QStringLiteral("color: #ECEEF3;"));
+    divider->setStyleSheet(themedStyleSheet(QStringLiteral("color: @divider;")));
     accountLayout->addWidget(divider);
     userName_ = addInfoRow(accountLayout, account, QStringLiteral("用户名"), QStringLiteral("profileUserName"));
     layout->addWidget(account);
@@ -271,7 +273,7 @@ ProfilePage::ProfilePage(PageContext& context, User user, QWidget* parent)
     note->setObjectName(QStringLiteral("profileDeleteNote"));
     note->setWordWrap(true);
     securityLayout->addWidget(note);
-    auto* remove = new QPushButton(icons::trash(QColor(0xE5, 0x39, 0x35)), QStringLiteral("永久删除账号"), security);
+    auto* remove = new QPushButton(icons::trash(ui_colors::kDanger), QStringLiteral("永久删除账号"), security);
     remove->setObjectName(QStringLiteral("deleteAccountButton"));
     remove->setAccessibleName(QStringLiteral("永久删除账号"));
     remove->setCursor(Qt::PointingHandCursor);
@@ -415,7 +417,7 @@ void ProfilePage::showDeleteAccountDialog() {
     layout->setContentsMargins(20, 16, 20, 20);
     layout->setSpacing(10);
     auto* title = new QLabel(QStringLiteral("永久删除账号"), content);
-    title->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: bold; color: #E53935;"));
+    title->setStyleSheet(themedStyleSheet(QStringLiteral("font-size: 17px; font-weight: bold; color: @danger;")));
     layout->addWidget(title);
     auto* text = new QLabel(QStringLiteral("删除后将无法恢复聊天记录、提醒、社交内容等数据。请输入当前密码，并输入 DELETE 确认。"), content);
     text->setWordWrap(true);
@@ -442,8 +444,8 @@ void ProfilePage::showDeleteAccountDialog() {
     proceed->setObjectName(QStringLiteral("deleteConfirm"));
     proceed->setAccessibleName(QStringLiteral("确认删除"));
     proceed->setStyleSheet(
-        QStringLiteral("background: #E53935; color: white; border: none; border-radius: 10px;"
-                                          "padding: 8px 16px;"));
+        themedStyleSheet(QStringLiteral("background: @danger; color: white; border: none; border-radius: 10px;"
+                                          "padding: 8px 16px;")));
     buttons->addWidget(proceed);
     layout->addLayout(buttons);
 

@@ -17,17 +17,15 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-const QColor kFieldIcon(0x8A, 0x94, 0xA6);
-}
+namespace {}
 
 RegisterPage::RegisterPage(PageContext& context, QWidget* parent)
     : EmailCodeForm(context, QStringLiteral("秒"), parent) {
     setObjectName(QStringLiteral("registerPage"));
     setStyleSheet(accountFormStyleSheet() +
-                  QStringLiteral("#registerTitle { color: white; font-size: 22px; font-weight: bold; }"
+                  themedStyleSheet(QStringLiteral("#registerTitle { color: white; font-size: 22px; font-weight: bold; }"
                                  "#backButton { border: none; border-radius: 8px; padding: 6px; }"
-                                 "#backButton:hover { background: rgba(255, 255, 255, 40); }"));
+                                 "#backButton:hover { background: @onGradientHover; }")));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(12, 12, 12, 0);
 
@@ -55,8 +53,9 @@ RegisterPage::RegisterPage(PageContext& context, QWidget* parent)
         addFormCard(column, QStringLiteral("创建新账号"), QStringLiteral("请填写以下信息完成注册"), false);
     QWidget* card = layout->parentWidget();
 
-    username_ = new FormField(QStringLiteral("registerUsername"),
-                                             QStringLiteral("用户名 *"), icons::personOutline(kFieldIcon), card);
+    username_ =
+        new FormField(QStringLiteral("registerUsername"),
+                                     QStringLiteral("用户名 *"), icons::personOutline(ui_colors::kFieldIcon), card);
     username_->setCheck([](const QString& text) {
         const QString name = text.trimmed();
         if (name.isEmpty()) return QStringLiteral("请输入用户名");

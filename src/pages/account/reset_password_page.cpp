@@ -47,7 +47,8 @@ ResetPasswordPage::ResetPasswordPage(PageContext& context, QWidget* parent)
 
 void ResetPasswordPage::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), diagonalGradient(rect(), QColor(0xEE, 0xF2, 0xFF), QColor(0xF6, 0xF0, 0xFF)));
+    painter.fillRect(rect(),
+                     diagonalGradient(rect(), ui_colors::kResetBackgroundStart, ui_colors::kResetBackgroundEnd));
 }
 
 QCoro::Task<> ResetPasswordPage::sendCode() {

@@ -148,12 +148,12 @@ ChatInputBar::ChatInputBar(QWidget* parent) : QWidget(parent) {
     attach_->setToolTip(QStringLiteral("添加"));
     attach_->setAccessibleName(QStringLiteral("添加"));
     attach_->setAutoRaise(true);
-    attach_->setIcon(icons::plus(QColor(0x66, 0x66, 0x66)));
+    attach_->setIcon(icons::plus(ui_colors::kAttachIcon));
     attach_->setIconSize(QSize(24, 24));
     row->addWidget(attach_, 0, Qt::AlignBottom);
     field_ = new ChatInputField(this);
-    field_->setStyleSheet(
-        QStringLiteral("QTextEdit { background: white; border: 1px solid #DDDDDD; border-radius: 18px; }"));
+    field_->setStyleSheet(themedStyleSheet(
+        QStringLiteral("QTextEdit { background: white; border: 1px solid @inputBorder; border-radius: 18px; }")));
     row->addWidget(field_, 1, Qt::AlignBottom);
     auto* send = new SendButton(this);
     send->setObjectName(QStringLiteral("sendButton"));
@@ -178,7 +178,7 @@ void ChatInputBar::browse(std::optional<QString> text) {
 
 void ChatInputBar::setListening(bool listening) {
     QToolButton* mic = field_->microphone();
-    mic->setIcon(icons::microphone(listening ? QColor(0xE5, 0x39, 0x35) : QColor(0x75, 0x75, 0x75), listening));
+    mic->setIcon(icons::microphone(listening ? ui_colors::kRecording : ui_colors::kSubtleText, listening));
     mic->setProperty("listening", listening);
 }
 
@@ -186,8 +186,10 @@ void ChatInputBar::setTheme(const QString& theme) {
     theme_ = theme;
     static_cast<SendButton*>(send_)->setTheme(theme);
     const bool dark = theme == QLatin1String("dark");
-    field_->setStyleSheet(dark ? QStringLiteral("QTextEdit { background: #3A3A3A; color: white; border: 1px solid "
-                                                "#555555; border-radius: 18px; }")
-                               : QStringLiteral("QTextEdit { background: white; color: rgba(0,0,0,222); border: 1px "
-                                                "solid #DDDDDD; border-radius: 18px; }"));
+    field_->setStyleSheet(
+        dark
+        ? themedStyleSheet(QStringLiteral("QTextEdit { background: @darkInputFill; color: white; border: 1px solid "
+                                                "@darkInputBorder; border-radius: 18px; }"))
+        : themedStyleSheet(QStringLiteral("QTextEdit { background: white; color: @bodyText; border: 1px "
+                                                "solid @inputBorder; border-radius: 18px; }")));
 }

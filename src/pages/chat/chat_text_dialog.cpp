@@ -3,6 +3,7 @@
 #include "widgets/chinese_text_selection_controls.h"
 #include "widgets/display_text.h"
 #include "widgets/snack_bar_host.h"
+#include "widgets/theme.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -38,7 +39,7 @@ ChatTextDialog::ChatTextDialog(Kind kind, const QString& text, bool dark, SnackB
     view_->setFont(font);
     if (full)
         view_->setStyleSheet(dark ? QStringLiteral("QPlainTextEdit { color: white; }")
-                                  : QStringLiteral("QPlainTextEdit { color: rgba(0, 0, 0, 222); }"));
+                                  : themedStyleSheet(QStringLiteral("QPlainTextEdit { color: @bodyText; }")));
     ChineseTextSelectionControls::install(view_);
     layout->addWidget(view_, 1);
 

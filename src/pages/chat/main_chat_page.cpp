@@ -48,7 +48,7 @@ MainChatPage::MainChatPage(PageContext& context, User user, qint64 unreadCount, 
     veil_ = new QWidget(this);
     veil_->setObjectName(QStringLiteral("chatBackgroundVeil"));
     veil_->setAttribute(Qt::WA_StyledBackground);
-    veil_->setStyleSheet(QStringLiteral("#chatBackgroundVeil { background: rgba(0, 0, 0, 26); }"));
+    veil_->setStyleSheet(themedStyleSheet(QStringLiteral("#chatBackgroundVeil { background: @chatBackgroundVeil; }")));
     veil_->hide();
     connect(backgroundImage_, &NetworkImage::loaded, veil_, [this] { veil_->setVisible(background_.isImage()); });
     connect(backgroundImage_, &NetworkImage::failed, this, [this](const QString& error) {
@@ -62,8 +62,8 @@ MainChatPage::MainChatPage(PageContext& context, User user, qint64 unreadCount, 
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto* bar = new SlimTopBar(icons::moreDots(QColor(0x4A, 0x4F, 0x5C)),
-                               QStringLiteral("打开菜单"), std::move(openDrawer), content_);
+    auto* bar = new SlimTopBar(icons::moreDots(ui_colors::kInkLabel), QStringLiteral("打开菜单"), std::move(openDrawer),
+                                                                                     content_);
     bar->leadingButton()->setObjectName(QStringLiteral("menuButton"));
     badge_ = new UnreadBadge(bar);
     badge_->setObjectName(QStringLiteral("menuBadge"));
@@ -74,7 +74,7 @@ MainChatPage::MainChatPage(PageContext& context, User user, qint64 unreadCount, 
     newChat->setToolTip(QStringLiteral("新对话"));
     newChat->setAccessibleName(QStringLiteral("新对话"));
     newChat->setAutoRaise(true);
-    newChat->setIcon(icons::plus(QColor(0x4A, 0x4F, 0x5C)));
+    newChat->setIcon(icons::plus(ui_colors::kInkLabel));
     newChat->setIconSize(QSize(20, 20));
     bar->row()->addWidget(newChat);
     connect(newChat, &QToolButton::clicked, this, &MainChatPage::startNewConversation);
@@ -92,7 +92,7 @@ MainChatPage::MainChatPage(PageContext& context, User user, qint64 unreadCount, 
     thinking->addWidget(spinner);
     auto* thinkingText = new QLabel(QStringLiteral("AI 正在思考..."), thinkingRow_);
     thinkingText->setObjectName(QStringLiteral("thinkingText"));
-    thinkingText->setStyleSheet(QStringLiteral("color: #757575;"));
+    thinkingText->setStyleSheet(themedStyleSheet(QStringLiteral("color: @subtleText;")));
     thinking->addWidget(thinkingText);
     thinking->addStretch(1);
     thinkingRow_->hide();

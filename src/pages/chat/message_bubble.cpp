@@ -10,6 +10,7 @@
 #include "widgets/display_text.h"
 #include "widgets/icons.h"
 #include "widgets/network_image.h"
+#include "widgets/theme.h"
 
 #include <QHBoxLayout>
 #include <QHash>
@@ -25,9 +26,6 @@
 
 namespace {
 
-const QColor kUserBubble(0x66, 0x7E, 0xEA);
-const QColor kAssistantBubble(0xEE, 0xEE, 0xEE);
-const QColor kAssistantText(0, 0, 0, 222);
 constexpr int kAvatarSide = 30;
 constexpr int kPictureWidth = 200;
 
@@ -57,7 +55,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(isUser_ ? kUserBubble : kAssistantBubble);
+        painter.setBrush(isUser_ ? ui_colors::kBubbleMine : ui_colors::kBubbleAssistant);
         const QRectF r = rect();
         const qreal big = 20, small = 4;
         const qreal bl = isUser_ ? big : small, br = isUser_ ? small : big;
@@ -321,7 +319,7 @@ MessageBubble::MessageBubble(const BubbleEnvironment& environment, ChatMessage m
         row->addStretch(1);
         row->addWidget(frame_, 0, Qt::AlignTop);
         auto* avatar =
-            new AvatarCircle(QColor(0xE0, 0xE0, 0xE0),
+            new AvatarCircle(ui_colors::kHairline,
                              iconPixmap(
                                  QStringLiteral("person"), [] { return icons::personOutline(Qt::gray); }, 20), this);
         avatar->setObjectName(QStringLiteral("userAvatar"));
@@ -329,9 +327,10 @@ MessageBubble::MessageBubble(const BubbleEnvironment& environment, ChatMessage m
         row->addWidget(avatar_, 0, Qt::AlignTop);
         updateUserAvatar();
     } else {
-        auto* avatar = new AvatarCircle(
-            kUserBubble, iconPixmap(
-                             QStringLiteral("psychology"), [] { return icons::psychology(Qt::white); }, 20), this);
+        auto* avatar =
+            new AvatarCircle(ui_colors::kBubbleMine,
+                             iconPixmap(
+                                 QStringLiteral("psychology"), [] { return icons::psychology(Qt::white); }, 20), this);
         avatar->setObjectName(QStringLiteral("assistantAvatar"));
         avatar->setPicture(
             assistantAvatarAddress(cachedAiAvatar(env_.context.settings, user_.id), env_.context.api.apiBaseUrl()),
@@ -412,13 +411,14 @@ QWidget* MessageBubble::buildPicture() {
         new NetworkImage(env_.context.api.network(), env_.context.api.backendConfig().sslConfiguration(), box);
     picture->setObjectName(QStringLiteral("bubblePicture"));
     picture->setCornerRadius(8);
-    picture->setRingColor(message_.isUser ? Qt::white : kUserBubble);
+    picture->setRingColor(message_.isUser ? Qt::white : ui_colors::kBubbleMine);
     picture->setFixedSize(kPictureWidth, kPictureWidth);
 
     auto* failed = new QWidget;
     failed->setObjectName(QStringLiteral("pictureFailed"));
     failed->setAttribute(Qt::WA_StyledBackground);
-    failed->setStyleSheet(QStringLiteral("#pictureFailed { background: #E0E0E0; border-radius: 8px; }"));
+    failed->setStyleSheet(
+        themedStyleSheet(QStringLiteral("#pictureFailed { background: @hairline; border-radius: 8px; }")));
     auto* failedColumn = new QVBoxLayout(failed);
     failedColumn->addStretch(1);
     auto* brokenIcon = new QLabel(failed);
@@ -429,7 +429,7 @@ QWidget* MessageBubble::buildPicture() {
     auto* failedText = new QLabel(QStringLiteral("图片加载失败"), failed);
     failedText->setObjectName(QStringLiteral("pictureFailedText"));
     failedText->setAlignment(Qt::AlignCenter);
-    failedText->setStyleSheet(QStringLiteral("color: #757575;"));
+    failedText->setStyleSheet(themedStyleSheet(QStringLiteral("color: @subtleText;")));
     failedColumn->addWidget(failedText);
     failedColumn->addStretch(1);
     picture->setFallback(failed);
@@ -455,15 +455,16 @@ QWidget* MessageBubble::buildFileCard() {
     auto* card = new QWidget;
     card->setObjectName(QStringLiteral("fileCard"));
     card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(user ? QStringLiteral("#fileCard { background: rgba(255,255,255,51); border: 1px solid "
-                                              "rgba(255,255,255,77); border-radius: 8px; }")
-                             : QStringLiteral("#fileCard { background: #FAFAFA; border: 1px solid #E0E0E0; "
-                                              "border-radius: 8px; }"));
+    card->setStyleSheet(
+        user ? themedStyleSheet(QStringLiteral("#fileCard { background: @onAccentSoft; border: 1px solid "
+                                              "@halo; border-radius: 8px; }"))
+             : themedStyleSheet(QStringLiteral("#fileCard { background: @headerFill; border: 1px solid @hairline; "
+                                              "border-radius: 8px; }")));
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(12);
     const FileKind kind = fileKindOf(message_.mimeType);
-    const QColor iconColor = user ? QColor(Qt::white) : QColor(0x15, 0x65, 0xC0);
+    const QColor iconColor = user ? QColor(Qt::white) : ui_colors::kInfoStrong;
     auto* icon = new QLabel(card);
     icon->setObjectName(QStringLiteral("fileIcon"));
     icon->setPixmap(iconPixmap(
@@ -473,13 +474,14 @@ QWidget* MessageBubble::buildFileCard() {
     auto* column = new QVBoxLayout;
     column->setSpacing(4);
     auto* name = new ClampedText(*message_.fileName, 2, pixelFont(15, QFont::Medium),
-                                 user ? QColor(Qt::white) : kAssistantText, card);
+                                 user ? QColor(Qt::white) : ui_colors::kBodyText, card);
     name->setObjectName(QStringLiteral("fileName"));
     column->addWidget(name);
     auto* label = new QLabel(fileTypeLabel(kind), card);
     label->setObjectName(QStringLiteral("fileTypeLabel"));
     label->setFont(pixelFont(12));
-    label->setStyleSheet(user ? QStringLiteral("color: rgba(255,255,255,179);") : QStringLiteral("color: #757575;"));
+    label->setStyleSheet(user ? themedStyleSheet(QStringLiteral("color: @onAccentMuted;"))
+                              : themedStyleSheet(QStringLiteral("color: @subtleText;")));
     column->addWidget(label);
     row->addLayout(column, 1);
     return card;
@@ -492,15 +494,16 @@ QWidget* MessageBubble::buildPreviewText(const QString& text) {
     auto* column = new QVBoxLayout(area);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    auto* body = new ClampedText(text, 3, pixelFont(15), message_.isUser ? QColor(Qt::white) : kAssistantText, area);
+    auto* body =
+        new ClampedText(text, 3, pixelFont(15), message_.isUser ? QColor(Qt::white) : ui_colors::kBodyText, area);
     body->setObjectName(QStringLiteral("messageText"));
     column->addWidget(body);
     if (shouldShowFullTextLink(text)) {
         auto* link = new QLabel(QStringLiteral("查看完整内容"), area);
         link->setObjectName(QStringLiteral("fullTextLink"));
         link->setFont(pixelFont(13, QFont::Medium));
-        link->setStyleSheet(message_.isUser ? QStringLiteral("color: rgba(255,255,255,235);")
-                                            : QStringLiteral("color: #1E88E5;"));
+        link->setStyleSheet(message_.isUser ? themedStyleSheet(QStringLiteral("color: @onAccentLink;"))
+                                            : themedStyleSheet(QStringLiteral("color: @link;")));
         link->setAttribute(Qt::WA_TransparentForMouseEvents);
         column->addWidget(link);
     }

@@ -12,6 +12,7 @@
 #include "widgets/progress_ring.h"
 #include "widgets/scroll_column.h"
 #include "widgets/snack_bar_host.h"
+#include "widgets/theme.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -24,8 +25,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-const QColor kAccent(0x66, 0x7E, 0xEA);
 
 struct PresetSeed {
     const char* name;
@@ -44,7 +43,7 @@ QWidget* makeDefaultAvatar(int size) {
     label->setFixedSize(size, size);
     label->setAlignment(Qt::AlignCenter);
     label->setPixmap(icons::robot(Qt::white).pixmap(size / 2, size / 2));
-    label->setStyleSheet(QStringLiteral("background: #667EEA; border-radius: %1px;").arg(size / 2));
+    label->setStyleSheet(themedStyleSheet(QStringLiteral("background: @accent; border-radius: %1px;")).arg(size / 2));
     return label;
 }
 
@@ -70,23 +69,23 @@ AIAvatarPage::AIAvatarPage(PageContext& context, QWidget* parent)
     : QWidget(parent), context_(context), presets_(presets(context.api.backendConfig().avatarsHost)) {
     setObjectName(QStringLiteral("aiAvatarPage"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral(
-        "AIAvatarPage { background: #F7F8FC; }"
-        "#aiAvatarPreview { background: rgba(102, 126, 234, 20); border: 1px solid #D0D3DA; border-radius: 16px; }"
-        "#aiAvatarPreviewLabel { color: #8E929B; font-size: 13px; }"
-        "#presetHeading { color: #1F2430; font-size: 16px; font-weight: bold; }"
-        "QPushButton[presetTile=\"true\"] { background: #F1F2F6; border: 1px solid #D0D3DA; border-radius: 12px; }"
-        "QPushButton[presetTile=\"true\"][marked=\"true\"] { border: 3px solid #667EEA; }"
-        "QLabel[presetName=\"true\"] { color: #4A4F5C; font-size: 11px; }"
-        "#uploadAiAvatarButton { background: #667EEA; color: white; border: none; border-radius: 12px;"
+    setStyleSheet(themedStyleSheet(QStringLiteral(
+        "AIAvatarPage { background: @pageBackground; }"
+        "#aiAvatarPreview { background: @accentWash; border: 1px solid @outline; border-radius: 16px; }"
+        "#aiAvatarPreviewLabel { color: @inkMuted; font-size: 13px; }"
+        "#presetHeading { color: @ink; font-size: 16px; font-weight: bold; }"
+        "QPushButton[presetTile=\"true\"] { background: @tileBackground; border: 1px solid @outline; border-radius: 12px; }"
+        "QPushButton[presetTile=\"true\"][marked=\"true\"] { border: 3px solid @accent; }"
+        "QLabel[presetName=\"true\"] { color: @inkLabel; font-size: 11px; }"
+        "#uploadAiAvatarButton { background: @accent; color: white; border: none; border-radius: 12px;"
         "  min-height: 46px; font-size: 15px; }"
-        "#resetAiAvatarButton { background: white; color: #667EEA; border: 1px solid #667EEA; border-radius: 12px;"
-        "  min-height: 46px; font-size: 15px; }"));
+        "#resetAiAvatarButton { background: white; color: @accent; border: 1px solid @accent; border-radius: 12px;"
+        "  min-height: 46px; font-size: 15px; }")));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     auto* bar = new AppBar(QStringLiteral("助理形象"), &context_.navigator, this);
-    bar->setColors(kAccent, Qt::white);
+    bar->setColors(ui_colors::kAccent, Qt::white);
     outer->addWidget(bar);
 
     body_ = new QStackedWidget(this);
@@ -99,7 +98,7 @@ AIAvatarPage::AIAvatarPage(PageContext& context, QWidget* parent)
     body_->addWidget(content);
     auto* busyPage = new QWidget;
     auto* busyLayout = new QVBoxLayout(busyPage);
-    auto* ring = new ProgressRing(kAccent, busyPage);
+    auto* ring = new ProgressRing(ui_colors::kAccent, busyPage);
     ring->setObjectName(QStringLiteral("aiAvatarBusy"));
     ring->setFixedSize(40, 40);
     busyLayout->addWidget(ring, 0, Qt::AlignCenter);
@@ -121,7 +120,7 @@ AIAvatarPage::AIAvatarPage(PageContext& context, QWidget* parent)
     previewImage_->setObjectName(QStringLiteral("aiAvatarPicture"));
     previewImage_->setAccessibleName(QStringLiteral("当前Lumeno形象"));
     previewImage_->setCircular(true);
-    previewImage_->setRingColor(kAccent);
+    previewImage_->setRingColor(ui_colors::kAccent);
     previewImage_->setFallback(makeDefaultAvatar(80));
     preview_->addWidget(previewImage_);
     previewLayout->addWidget(preview_, 0, Qt::AlignHCenter);
@@ -147,9 +146,9 @@ AIAvatarPage::AIAvatarPage(PageContext& context, QWidget* parent)
         picture->setObjectName(QStringLiteral("aiAvatarPresetPicture"));
         picture->setCircular(true);
         picture->setFixedSize(40, 40);
-        picture->setRingColor(kAccent);
+        picture->setRingColor(ui_colors::kAccent);
         auto* failed = new QLabel;
-        failed->setPixmap(icons::robot(QColor(0x9E, 0x9E, 0x9E)).pixmap(28, 28));
+        failed->setPixmap(icons::robot(ui_colors::kHint).pixmap(28, 28));
         failed->setAlignment(Qt::AlignCenter);
         picture->setFallback(failed);
         picture->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -177,7 +176,7 @@ AIAvatarPage::AIAvatarPage(PageContext& context, QWidget* parent)
         if (!busy_) fireAndForget(uploadCustomAvatar());
     });
     layout->addWidget(upload);
-    auto* reset = new QPushButton(icons::refresh(kAccent), QStringLiteral("恢复默认头像"), column);
+    auto* reset = new QPushButton(icons::refresh(ui_colors::kAccent), QStringLiteral("恢复默认头像"), column);
     reset->setObjectName(QStringLiteral("resetAiAvatarButton"));
     reset->setAccessibleName(QStringLiteral("恢复默认头像"));
     reset->setCursor(Qt::PointingHandCursor);

@@ -13,6 +13,7 @@
 #include "widgets/network_image.h"
 #include "widgets/scroll_column.h"
 #include "widgets/snack_bar_host.h"
+#include "widgets/theme.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -27,21 +28,22 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const QColor kAccent(0x66, 0x7E, 0xEA);
-
+// A preset is stored as its colour's "#RRGGBB" text.
 struct Preset {
     const char* name;
-    const char* hex;
+    const QColor& color;
 };
-const Preset kPresets[] = {{"柔和粉", "#FFE5EC"}, {"天空蓝", "#E0F2F7"}, {"薄荷绿", "#E0F7E9"},
-                           {"淡紫色", "#F3E5F5"}, {"暖米色", "#FFF8E1"}, {"珊瑚橙", "#FFE4CC"}};
+const Preset kPresets[] = {{"柔和粉", ui_colors::kBackgroundPink},  {"天空蓝", ui_colors::kBackgroundSky},
+                           {"薄荷绿", ui_colors::kBackgroundMint},  {"淡紫色", ui_colors::kBackgroundLavender},
+                           {"暖米色", ui_colors::kBackgroundCream}, {"珊瑚橙", ui_colors::kBackgroundCoral}};
 
 // A grey panel with an icon and a line of text: the default and the failed preview.
 QWidget* makeNotice(const QString& objectName, const QIcon& icon, const QString& text) {
     auto* panel = new QWidget;
     panel->setObjectName(objectName);
     panel->setAttribute(Qt::WA_StyledBackground);
-    panel->setStyleSheet(QStringLiteral("#%1 { background: #EEEEEE; border-radius: 16px; }").arg(objectName));
+    panel->setStyleSheet(
+        themedStyleSheet(QStringLiteral("#%1 { background: @surfaceGrey; border-radius: 16px; }")).arg(objectName));
     auto* layout = new QVBoxLayout(panel);
     layout->addStretch();
     auto* iconLabel = new QLabel(panel);
@@ -51,7 +53,7 @@ QWidget* makeNotice(const QString& objectName, const QIcon& icon, const QString&
     auto* label = new QLabel(text, panel);
     label->setObjectName(objectName + QStringLiteral("Text"));
     label->setAlignment(Qt::AlignCenter);
-    label->setStyleSheet(QStringLiteral("color: #757575; font-size: 14px;"));
+    label->setStyleSheet(themedStyleSheet(QStringLiteral("color: @subtleText; font-size: 14px;")));
     layout->addWidget(label);
     layout->addStretch();
     return panel;
@@ -100,27 +102,27 @@ void BackgroundPresetTile::paintEvent(QPaintEvent*) {
         p.fillPath(shadow, glow);
     }
     p.fillPath(path, color);
-    p.setPen(marked_ ? QPen(kAccent, 3) : QPen(QColor(0xE0, 0xE0, 0xE0), 1));
+    p.setPen(marked_ ? QPen(ui_colors::kAccent, 3) : QPen(ui_colors::kHairline, 1));
     p.drawPath(path);
     if (hasFocus()) {
-        p.setPen(QPen(kAccent, 1, Qt::DashLine));
+        p.setPen(QPen(ui_colors::kAccent, 1, Qt::DashLine));
         p.drawPath(path.translated(0, 0));
     }
     QFont nameFont = font();
     nameFont.setPixelSize(14);
     nameFont.setBold(true);
     p.setFont(nameFont);
-    p.setPen(QColor(0x42, 0x42, 0x42));
+    p.setPen(ui_colors::kIconStrong);
     p.drawText(tile.adjusted(0, 0, 0, -tile.height() / 2 + 4), Qt::AlignHCenter | Qt::AlignBottom, name_);
     QFont hexFont = font();
     hexFont.setPixelSize(11);
     p.setFont(hexFont);
-    p.setPen(QColor(0x75, 0x75, 0x75));
+    p.setPen(ui_colors::kSubtleText);
     p.drawText(tile.adjusted(0, tile.height() / 2 + 4, 0, 0), Qt::AlignHCenter | Qt::AlignTop, hex_);
     if (marked_) {
         const QRectF mark(tile.right() - 24, tile.top() + 4, 20, 20);
         p.setPen(Qt::NoPen);
-        p.setBrush(kAccent);
+        p.setBrush(ui_colors::kAccent);
         p.drawEllipse(mark);
         icons::check(Qt::white).paint(&p, mark.adjusted(3, 3, -3, -3).toRect());
     }
@@ -133,24 +135,24 @@ QColor ChatBackgroundPage::hexToColor(const QString& text) {
     bool ok = false;
     const quint64 value = (QStringLiteral("FF") + digits).toULongLong(&ok, 16);
     // Whatever does not read as a colour shows as the default's grey rather than failing.
-    if (!ok) return QColor(0xEE, 0xEE, 0xEE);
+    if (!ok) return ui_colors::kSurfaceGrey;
     return QColor::fromRgba(QRgb(value & 0xFFFFFFFFu));
 }
 
 ChatBackgroundPage::ChatBackgroundPage(PageContext& context, QWidget* parent) : QWidget(parent), context_(context) {
     setObjectName(QStringLiteral("chatBackgroundPage"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral(
-        "ChatBackgroundPage { background: #F7F8FC; }"
-        "QLabel[sectionHeading=\"true\"] { color: #1F2430; font-size: 16px; font-weight: bold; }"
-        "QPushButton[filled=\"true\"] { background: #667EEA; color: white; border: none; border-radius: 12px;"
+    setStyleSheet(themedStyleSheet(QStringLiteral(
+        "ChatBackgroundPage { background: @pageBackground; }"
+        "QLabel[sectionHeading=\"true\"] { color: @ink; font-size: 16px; font-weight: bold; }"
+        "QPushButton[filled=\"true\"] { background: @accent; color: white; border: none; border-radius: 12px;"
         "  font-size: 15px; }"
-        "QPushButton[filled=\"true\"]:disabled { background: #A9B5EE; }"
-        "QPushButton[outlined=\"true\"] { background: white; color: #667EEA; border: 1px solid #667EEA;"
+        "QPushButton[filled=\"true\"]:disabled { background: @accentDisabled; }"
+        "QPushButton[outlined=\"true\"] { background: white; color: @accent; border: 1px solid @accent;"
         "  border-radius: 12px; font-size: 15px; }"
-        "#backgroundInfo { background: #E3F2FD; border: 1px solid #64B5F6; border-radius: 12px; }"
-        "#backgroundInfoText { color: #1565C0; font-size: 13px; }"
-        "#colorPreviewText { color: #424242; font-size: 14px; }"));
+        "#backgroundInfo { background: @infoFill; border: 1px solid @infoBorder; border-radius: 12px; }"
+        "#backgroundInfoText { color: @infoStrong; font-size: 13px; }"
+        "#colorPreviewText { color: @iconStrong; font-size: 14px; }")));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -167,15 +169,15 @@ ChatBackgroundPage::ChatBackgroundPage(PageContext& context, QWidget* parent) : 
     preview_ = new QStackedWidget(column);
     preview_->setObjectName(QStringLiteral("backgroundPreview"));
     preview_->setFixedHeight(200);
-    preview_->addWidget(makeNotice(QStringLiteral("previewDefault"), icons::picture(QColor(0x9E, 0x9E, 0x9E)),
-                                                  QStringLiteral("默认背景")));
+    preview_->addWidget(
+        makeNotice(QStringLiteral("previewDefault"), icons::picture(ui_colors::kHint), QStringLiteral("默认背景")));
     colorPreview_ = new QWidget;
     colorPreview_->setObjectName(QStringLiteral("previewColor"));
     colorPreview_->setAttribute(Qt::WA_StyledBackground);
     auto* colorLayout = new QVBoxLayout(colorPreview_);
     colorLayout->addStretch();
     auto* bucket = new QLabel(colorPreview_);
-    bucket->setPixmap(icons::palette(QColor(0x61, 0x61, 0x61)).pixmap(40, 40));
+    bucket->setPixmap(icons::palette(ui_colors::kIcon).pixmap(40, 40));
     bucket->setAlignment(Qt::AlignCenter);
     colorLayout->addWidget(bucket);
     colorText_ = new QLabel(colorPreview_);
@@ -188,9 +190,9 @@ ChatBackgroundPage::ChatBackgroundPage(PageContext& context, QWidget* parent) : 
     picture_ = new NetworkImage(context_.api.network(), context_.api.backendConfig().sslConfiguration());
     picture_->setObjectName(QStringLiteral("previewPicture"));
     picture_->setAccessibleName(QStringLiteral("背景预览"));
-    picture_->setRingColor(kAccent);
-    picture_->setFallback(makeNotice(QStringLiteral("previewFailed"), icons::picture(QColor(0x9E, 0x9E, 0x9E)),
-                                                    QStringLiteral("图片加载失败")));
+    picture_->setRingColor(ui_colors::kAccent);
+    picture_->setFallback(
+        makeNotice(QStringLiteral("previewFailed"), icons::picture(ui_colors::kHint), QStringLiteral("图片加载失败")));
     connect(picture_, &NetworkImage::failed, this,
             [](const QString& error) { print(QStringLiteral("❌ [背景预览] 加载失败: ") + error); });
     preview_->addWidget(picture_);
@@ -201,7 +203,7 @@ ChatBackgroundPage::ChatBackgroundPage(PageContext& context, QWidget* parent) : 
     grid->setSpacing(10);
     int index = 0;
     for (const Preset& preset : kPresets) {
-        auto* tile = new BackgroundPresetTile(QString::fromUtf8(preset.name), QString::fromLatin1(preset.hex), column);
+        auto* tile = new BackgroundPresetTile(QString::fromUtf8(preset.name), preset.color.name().toUpper(), column);
         connect(tile, &BackgroundPresetTile::clicked, this, [this, tile] {
             if (!saving_) fireAndForget(selectPresetColor(tile->hex(), tile->name()));
         });
@@ -223,8 +225,9 @@ ChatBackgroundPage::ChatBackgroundPage(PageContext& context, QWidget* parent) : 
                                               QStringLiteral("从相册选择图片"), false);
     connect(gallery, &QPushButton::clicked, this, [this] { fireAndForget(pickBackgroundImage()); });
     layout->addWidget(gallery);
-    QPushButton* reset = makeWideButton(column, QStringLiteral("resetBackgroundButton"), icons::refresh(kAccent),
-                                                               QStringLiteral("恢复默认背景"), true);
+    QPushButton* reset =
+        makeWideButton(column, QStringLiteral("resetBackgroundButton"), icons::refresh(ui_colors::kAccent),
+                                              QStringLiteral("恢复默认背景"), true);
     connect(reset, &QPushButton::clicked, this, [this] { fireAndForget(resetBackground()); });
     layout->addWidget(reset);
 
@@ -234,7 +237,7 @@ ChatBackgroundPage::ChatBackgroundPage(PageContext& context, QWidget* parent) : 
     auto* infoRow = new QHBoxLayout(info);
     infoRow->setContentsMargins(14, 12, 14, 12);
     auto* infoIcon = new QLabel(info);
-    infoIcon->setPixmap(icons::info(QColor(0x1E, 0x88, 0xE5)).pixmap(22, 22));
+    infoIcon->setPixmap(icons::info(ui_colors::kLink).pixmap(22, 22));
     infoRow->addWidget(infoIcon, 0, Qt::AlignTop);
     auto* infoText =
         new QLabel(QStringLiteral("建议选择高清图片（1080×1920px）以获得最佳显示效果。图片会自动优化处理。"), info);
@@ -317,7 +320,7 @@ QCoro::Task<> ChatBackgroundPage::openColorPicker() {
     request.title = QStringLiteral("选择背景颜色");
     // A stored picture starts the picker at the sky blue preset.
     const bool isColor = value_ && value_->startsWith(QLatin1Char('#'));
-    request.start = (isColor ? hexToColor(*value_) : QColor(0xE0, 0xF2, 0xF7)).rgb() & 0xFFFFFF;
+    request.start = (isColor ? hexToColor(*value_) : ui_colors::kBackgroundSky).rgb() & 0xFFFFFF;
     request.heading = QStringLiteral("选择颜色");
     request.shadeHeading = QStringLiteral("选择色调");
     request.wheelHeading = QStringLiteral("色轮");

@@ -32,10 +32,6 @@
 
 namespace {
 
-const QColor kEntryIcon(0x66, 0x7E, 0xEA);
-const QColor kMark(0xB0, 0xB4, 0xBD);
-const QColor kRed(0xE5, 0x39, 0x35);
-
 enum class Mark { kChevron, kOpenInNew, kNone };
 
 // One row of the list: icon, title, optional subtitle, trailing mark.
@@ -71,7 +67,8 @@ QPushButton* makeEntry(QWidget* parent, const QString& objectName, const QIcon& 
     if (mark != Mark::kNone) {
         auto* trailing = new QLabel(entry);
         trailing->setPixmap(
-            (mark == Mark::kChevron ? icons::chevronRight(kMark) : icons::openInNew(kMark)).pixmap(18, 18));
+            (mark == Mark::kChevron ? icons::chevronRight(ui_colors::kChevron) : icons::openInNew(ui_colors::kChevron))
+                .pixmap(18, 18));
         trailing->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(trailing);
     }
@@ -88,7 +85,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(255, 255, 255, 77));
+        p.setBrush(ui_colors::kHalo);
         p.drawEllipse(rect());
     }
 };
@@ -117,23 +114,23 @@ SettingsPage::SettingsPage(PageContext& context, User user, std::function<void()
       onThemeChanged_(std::move(onThemeChanged)) {
     setObjectName(QStringLiteral("settingsPage"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(
+    setStyleSheet(themedStyleSheet(
         QStringLiteral(
-        "SettingsPage { background: #F7F8FC; }"
+        "SettingsPage { background: @pageBackground; }"
         "#settingsUserName { color: white; font-size: 20px; font-weight: bold; }"
         "QPushButton[settingsEntry=\"true\"] { background: white; border: none; text-align: left; }"
-        "QPushButton[settingsEntry=\"true\"]:hover { background: #F0F2FA; }"
-        "QPushButton[settingsEntry=\"true\"]:focus { background: #E8EBF8; }"
-        "#settingsEntryTitle { color: #1F2430; font-size: 15px; }"
-        "#settingsEntryTitleDanger { color: #E53935; font-size: 15px; }"
-        "#settingsEntrySubtitle { color: #8E929B; font-size: 12px; }"
+        "QPushButton[settingsEntry=\"true\"]:hover { background: @entryHover; }"
+        "QPushButton[settingsEntry=\"true\"]:focus { background: @entryFocus; }"
+        "#settingsEntryTitle { color: @ink; font-size: 15px; }"
+        "#settingsEntryTitleDanger { color: @danger; font-size: 15px; }"
+        "#settingsEntrySubtitle { color: @inkMuted; font-size: 12px; }"
         "#settingsList { background: white; border-radius: 16px; }"
-        "#settingsDivider { background: #ECEEF3; }"));
+        "#settingsDivider { background: @divider; }")));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(new SlimTopBar(icons::moreDots(QColor(0x4A, 0x4F, 0x5C)),
-                                     QStringLiteral("打开菜单"), std::move(openDrawer), this));
+    layout->addWidget(
+        new SlimTopBar(icons::moreDots(ui_colors::kInkLabel), QStringLiteral("打开菜单"), std::move(openDrawer), this));
 
     QVBoxLayout* columnLayout = addScrollColumn(this, layout, QMargins(16, 8, 16, 24), 16);
     QWidget* column = columnLayout->parentWidget();
@@ -177,19 +174,19 @@ SettingsPage::SettingsPage(PageContext& context, User user, std::function<void()
         listLayout->addWidget(entry);
         connect(entry, &QPushButton::clicked, this, onTap);
     };
-    add(makeEntry(list, QStringLiteral("settingsProfile"), icons::personOutline(kEntryIcon),
+    add(makeEntry(list, QStringLiteral("settingsProfile"), icons::personOutline(ui_colors::kAccent),
                                        QStringLiteral("个人资料"), {}, Mark::kChevron),
                   [this] { fireAndForget(openProfile()); });
-    add(makeEntry(list, QStringLiteral("settingsAiAvatar"), icons::robot(kEntryIcon),
+    add(makeEntry(list, QStringLiteral("settingsAiAvatar"), icons::robot(ui_colors::kAccent),
                                        QStringLiteral("助理形象"), {}, Mark::kChevron),
                   [this] { pushAndForget(new AIAvatarPage(context_)); });
-    add(makeEntry(list, QStringLiteral("settingsTheme"), icons::palette(kEntryIcon),
+    add(makeEntry(list, QStringLiteral("settingsTheme"), icons::palette(ui_colors::kAccent),
                                        QStringLiteral("主题设置"), {}, Mark::kChevron),
                   [this] { fireAndForget(changeTheme()); });
-    add(makeEntry(list, QStringLiteral("settingsChatBackground"), icons::picture(kEntryIcon),
+    add(makeEntry(list, QStringLiteral("settingsChatBackground"), icons::picture(ui_colors::kAccent),
                                        QStringLiteral("对话背景"), {}, Mark::kChevron),
                   [this] { pushAndForget(new ChatBackgroundPage(context_)); });
-    add(makeEntry(list, QStringLiteral("settingsChangePassword"), icons::lockOutline(kEntryIcon),
+    add(makeEntry(list, QStringLiteral("settingsChangePassword"), icons::lockOutline(ui_colors::kAccent),
                                        QStringLiteral("修改密码"), {}, Mark::kChevron),
                   [this] { pushAndForget(new ChangePasswordPage(context_)); });
     auto* divider = new QFrame(list);
@@ -197,22 +194,22 @@ SettingsPage::SettingsPage(PageContext& context, User user, std::function<void()
     divider->setFixedHeight(1);
     listLayout->addWidget(divider);
     add(makeEntry(list,
-                  QStringLiteral("settingsPrivacy"), icons::shield(kEntryIcon),
+                  QStringLiteral("settingsPrivacy"), icons::shield(ui_colors::kAccent),
                                  QStringLiteral("隐私政策"), QStringLiteral("查看应用隐私政策页面"), Mark::kOpenInNew),
                                  [this] {
                                      fireAndForget(openExternalPage(privacyPolicyUrl(), QStringLiteral("隐私政策")));
                                  });
-    add(makeEntry(list, QStringLiteral("settingsSupport"), icons::info(kEntryIcon),
+    add(makeEntry(list, QStringLiteral("settingsSupport"), icons::info(ui_colors::kAccent),
                                        QStringLiteral("支持页面"),
                                                       QStringLiteral("查看帮助、联系方式与支持说明"), Mark::kOpenInNew),
                                        [this] {
                                            fireAndForget(openExternalPage(supportUrl(), QStringLiteral("支持页面")));
                                        });
     add(makeEntry(
-        list, QStringLiteral("settingsTerms"), icons::task(kEntryIcon),
+        list, QStringLiteral("settingsTerms"), icons::task(ui_colors::kAccent),
                              QStringLiteral("用户协议"), QStringLiteral("查看服务条款与使用规范"), Mark::kOpenInNew),
                              [this] { fireAndForget(openExternalPage(termsUrl(), QStringLiteral("用户协议"))); });
-    add(makeEntry(list, QStringLiteral("settingsLogout"), icons::logout(kRed),
+    add(makeEntry(list, QStringLiteral("settingsLogout"), icons::logout(ui_colors::kDanger),
                                        QStringLiteral("退出登录"), {}, Mark::kNone, true),
                   [this] { fireAndForget(logout()); });
     columnLayout->addWidget(list);

@@ -10,6 +10,7 @@
 #include "widgets/navigator.h"
 #include "widgets/scroll_column.h"
 #include "widgets/snack_bar_host.h"
+#include "widgets/theme.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -25,33 +26,32 @@ using namespace std::chrono_literals;
 const QList<ThemeCard::Look> kBasicThemes = {
     {QStringLiteral("light"),
         QStringLiteral("浅色主题"), QStringLiteral("亮度高的白色背景"),
-                                        QStringLiteral("☀"), QColor(0xFF, 0xEC, 0xB3), QColor(0xFF, 0xF8, 0xE1)},
-            {QStringLiteral("dark"),
-                QStringLiteral("深色主题"),
-                               QStringLiteral("护眼的深色背景"),
-                                              QStringLiteral("☾"), QColor(0x42, 0x42, 0x42), QColor(0x21, 0x21, 0x21)},
-                               {QStringLiteral("auto"), QStringLiteral("自动主题"),
-                                                           QStringLiteral("跟随系统设置"),
-                                                                          QStringLiteral("◐"), QColor(0xBB, 0xDE, 0xFB),
-                                                                                         QColor(0xE8, 0xEA, 0xF6)},
+                                        QStringLiteral("☀"), ui_colors::kThemeCardLight, ui_colors::kThemeCardLightEnd},
+            {QStringLiteral("dark"), QStringLiteral("深色主题"), QStringLiteral("护眼的深色背景"),
+                                                                     QStringLiteral("☾"), ui_colors::kThemeCardDark,
+                                                                                    ui_colors::kThemeCardDarkEnd},
+                                         {QStringLiteral("auto"), QStringLiteral("自动主题"),
+                                                                     QStringLiteral("跟随系统设置"),
+                                                                         QStringLiteral("◐"), ui_colors::kThemeCardAuto,
+                                                                                        ui_colors::kThemeCardAutoEnd},
 };
 const QList<ThemeCard::Look> kYoungThemes = {
     {QStringLiteral("candy"),
         QStringLiteral("樱花粉"), QStringLiteral("温柔浪漫的粉色系"),
-                                      QStringLiteral("♥"), QColor(0xFF, 0x69, 0xB4), QColor(0xFF, 0xB6, 0xD9)},
+                                      QStringLiteral("♥"), ui_colors::kThemeCardCandy, ui_colors::kThemeCardCandyEnd},
             {QStringLiteral("sunset"),
-                QStringLiteral("暖阳橙"), QStringLiteral("活力热情的橙色系"),
-                                              QStringLiteral("☼"), QColor(0xFF, 0x8C, 0x42), QColor(0xFF, 0xB8, 0x4D)},
+                QStringLiteral("暖阳橙"),
+                    QStringLiteral("活力热情的橙色系"),
+                                   QStringLiteral("☼"), ui_colors::kThemeCardSunset, ui_colors::kThemeCardSunsetEnd},
                     {QStringLiteral("ocean"),
                         QStringLiteral("深海蓝"),
                             QStringLiteral("梦幻神秘的蓝色系"),
-                                           QStringLiteral("≋"), QColor(0x00, 0x66, 0xFF),
-                                                          QColor(0x00, 0xB4, 0xDB)},
-                            {QStringLiteral("grass"),
-                                            QStringLiteral("青草绿"),
-                                                           QStringLiteral("清新自然的绿色系"),
-                                                                          QStringLiteral("❦"), QColor(0x9A, 0xCD, 0x32),
-                                                                                         QColor(0xAD, 0xFF, 0x2F)},
+                                           QStringLiteral("≋"), ui_colors::kThemeCardOcean,
+                                                          ui_colors::kThemeCardOceanEnd},
+                            {QStringLiteral("grass"), QStringLiteral("青草绿"),
+                                                         QStringLiteral("清新自然的绿色系"),
+                                                                        QStringLiteral("❦"), ui_colors::kThemeCardGrass,
+                                                                                       ui_colors::kThemeCardGrassEnd},
 };
 
 QColor withAlpha(QColor color, double alpha) {
@@ -94,14 +94,14 @@ void ThemeCard::paintEvent(QPaintEvent*) {
     p.setPen(QPen(selected_ ? look_.first : withAlpha(look_.first, 0.3), selected_ ? 2 : 1));
     p.drawPath(path);
     if (hasFocus()) {
-        p.setPen(QPen(QColor(0x66, 0x7E, 0xEA), 1, Qt::DashLine));
+        p.setPen(QPen(ui_colors::kAccent, 1, Qt::DashLine));
         p.drawPath(path);
     }
 
     const QRectF iconBox(card.left() + 16, card.center().y() - 24, 48, 48);
     QPainterPath box;
     box.addRoundedRect(iconBox, 12, 12);
-    p.fillPath(box, selected_ ? QColor(255, 255, 255, 230) : withAlpha(look_.first, 0.1));
+    p.fillPath(box, selected_ ? ui_colors::kThemeCardSelected : withAlpha(look_.first, 0.1));
     QFont glyphFont = font();
     glyphFont.setPixelSize(28);
     p.setFont(glyphFont);
@@ -137,13 +137,12 @@ void ThemeCard::paintEvent(QPaintEvent*) {
 ThemeSelectionPage::ThemeSelectionPage(PageContext& context, QWidget* parent) : QWidget(parent), context_(context) {
     setObjectName(QStringLiteral("themeSelectionPage"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(
-        QStringLiteral(
-        "ThemeSelectionPage { background: #F7F8FC; }"
-        "#themeHeading { color: #1F2430; font-size: 18px; font-weight: bold; }"
-        "QLabel[groupHeading=\"true\"] { color: #8E929B; font-size: 14px; }"
-        "#themeHint { background: #FFF8E1; border: 1px solid #FFC107; border-radius: 12px; }"
-        "#themeHintText { color: #8D6E00; font-size: 13px; }"));
+    setStyleSheet(themedStyleSheet(QStringLiteral(
+        "ThemeSelectionPage { background: @pageBackground; }"
+        "#themeHeading { color: @ink; font-size: 18px; font-weight: bold; }"
+        "QLabel[groupHeading=\"true\"] { color: @inkMuted; font-size: 14px; }"
+        "#themeHint { background: @themeHintFill; border: 1px solid @themeHintBorder; border-radius: 12px; }"
+        "#themeHintText { color: @themeHintText; font-size: 13px; }")));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -177,7 +176,7 @@ ThemeSelectionPage::ThemeSelectionPage(PageContext& context, QWidget* parent) : 
     auto* hintRow = new QHBoxLayout(hint);
     hintRow->setContentsMargins(14, 12, 14, 12);
     auto* bulb = new QLabel(hint);
-    bulb->setPixmap(icons::lightBulb(QColor(0xFF, 0xA0, 0x00)).pixmap(22, 22));
+    bulb->setPixmap(icons::lightBulb(ui_colors::kThemeHintBulb).pixmap(22, 22));
     hintRow->addWidget(bulb, 0, Qt::AlignTop);
     auto* hintText = new QLabel(QStringLiteral("提示：选择的主题会立即应用到整个应用。你可以随时更改。"), hint);
     hintText->setObjectName(QStringLiteral("themeHintText"));

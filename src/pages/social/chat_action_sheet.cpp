@@ -1,6 +1,7 @@
 #include "pages/social/chat_action_sheet.h"
 
 #include "widgets/bottom_sheet.h"
+#include "widgets/theme.h"
 
 #include <QCoroSignal>
 #include <QPointer>
@@ -11,9 +12,9 @@ QCoro::Task<QString> chooseFromSheet(QWidget* host, QList<SheetEntry> entries) {
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("chatActionSheet"));
     content->setStyleSheet(
-        QStringLiteral("QPushButton { text-align: left; padding: 12px 20px; border: none;"
+        themedStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 12px 20px; border: none;"
                                           " font-size: 15px; background: transparent; }"
-                                          "QPushButton:hover, QPushButton:focus { background: #F2F2F2; }"));
+                                          "QPushButton:hover, QPushButton:focus { background: @menuHover; }")));
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 12, 0, 12);
     layout->setSpacing(0);

@@ -7,6 +7,7 @@
 #include "widgets/avatar_url.h"
 #include "widgets/display_text.h"
 #include "widgets/network_image.h"
+#include "widgets/theme.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -25,7 +26,6 @@ namespace {
 
 constexpr int kAvatarSize = 36;
 constexpr int kPictureSize = 200;
-const QColor kNearBlack(0x21, 0x21, 0x21);
 
 // The bubble: rounded 18, the corner beside the avatar 4; own bubbles on the theme gradient.
 class Bubble : public QWidget {
@@ -54,7 +54,7 @@ protected:
         path.arcTo(QRectF(r.left(), r.bottom() - 2 * bl, 2 * bl, 2 * bl), 270, -90);
         path.arcTo(QRectF(r.left(), r.top(), 2 * big, 2 * big), 180, -90);
         path.closeSubpath();
-        p.setPen(mine_ ? Qt::NoPen : QPen(QColor(0, 0, 0, 18)));
+        p.setPen(mine_ ? Qt::NoPen : QPen(ui_colors::kBubbleOutline));
         if (mine_)
             p.setBrush(diagonalGradient(r, colors_.gradientStart, colors_.gradientEnd));
         else
@@ -102,7 +102,7 @@ ChatMessageRow::ChatMessageRow(ApiService& api, Json message, bool mine, const C
     meta_ = new QHBoxLayout;
     meta_->setSpacing(6);
     auto* time = styledLabel(private_messages::formatTime(json::optString(message_, "created_at"), now),
-                             QColor(0x9E, 0x9E, 0x9E), 11, this);
+                             ui_colors::kHint, 11, this);
     time->setWordWrap(false);
     time->setObjectName(QStringLiteral("chatMessageTime"));
     meta_->addWidget(time);
@@ -140,7 +140,7 @@ void ChatMessageRow::applyLook() {
     initial_->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 18px; font-weight: 600;") .arg(
         style_.colors.primary.name()));
 
-    const QColor textColor = mine_ ? QColor(Qt::white) : kNearBlack;
+    const QColor textColor = mine_ ? QColor(Qt::white) : ui_colors::kNearBlack;
     for (const Tinted& t : std::as_const(tinted_)) {
         QColor color = textColor;
         color.setAlphaF(t.alpha);
@@ -148,20 +148,18 @@ void ChatMessageRow::applyLook() {
     }
     if (card_) {
         card_->setStyleSheet(QStringLiteral("#chatFileCard { background: %1; border-radius: 8px; }") .arg(
-            mine_ ? QStringLiteral("rgba(255,255,255,51)") : QStringLiteral("#F5F5F5")));
-        const QColor accent = mine_ ? QColor(Qt::white) : QColor(0x21, 0x96, 0xF3);
+            mine_ ? themedStyleSheet(QStringLiteral("@onAccentSoft")) : cssColor(ui_colors::kInputFill)));
+        const QColor accent = mine_ ? QColor(Qt::white) : ui_colors::kInfo;
         fileIcon_->setPixmap(
-            chat_icons::file(FileKind(fileIcon_->property("fileKind").toInt()), accent)
-                .pixmap(32, 32));
+            chat_icons::file(FileKind(fileIcon_->property("fileKind").toInt()), accent).pixmap(32, 32));
         download_->setIcon(chat_icons::download(accent));
     }
 
     // Only the user's own messages carry "已读" or "未读".
     if (mine_ && !readMark_) {
         const bool read = private_messages::isId(message_, "is_read", 1);
-        readMark_ = styledLabel(
-            read ? QStringLiteral("已读")
-                 : QStringLiteral("未读"), read ? QColor(0x21, 0x96, 0xF3) : QColor(0x9E, 0x9E, 0x9E), 11, this);
+        readMark_ = styledLabel(read ? QStringLiteral("已读")
+                                     : QStringLiteral("未读"), read ? ui_colors::kInfo : ui_colors::kHint, 11, this);
         readMark_->setWordWrap(false);
         readMark_->setObjectName(QStringLiteral("chatReadMark"));
         meta_->addWidget(readMark_);
@@ -238,8 +236,8 @@ QWidget* ChatMessageRow::buildContent(ApiService& api) {
         auto* broken = new QLabel;
         broken->setObjectName(QStringLiteral("chatPictureBroken"));
         broken->setAlignment(Qt::AlignCenter);
-        broken->setPixmap(chat_icons::brokenPicture(QColor(0x9E, 0x9E, 0x9E)).pixmap(48, 48));
-        broken->setStyleSheet(QStringLiteral("background: #EEEEEE; border-radius: 8px;"));
+        broken->setPixmap(chat_icons::brokenPicture(ui_colors::kHint).pixmap(48, 48));
+        broken->setStyleSheet(themedStyleSheet(QStringLiteral("background: @surfaceGrey; border-radius: 8px;")));
         picture->setFallback(broken);
         picture->setUrl(QUrl(url));
         picture->setProperty("pictureUrl", url);

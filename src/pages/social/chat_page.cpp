@@ -25,6 +25,7 @@
 #include "widgets/progress_dialog.h"
 #include "widgets/progress_ring.h"
 #include "widgets/snack_bar_host.h"
+#include "widgets/theme.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -100,7 +101,7 @@ ChatPage::ChatPage(PageContext& context, qint64 friendId, QString friendName, QW
     : QWidget(parent), context_(context), friendId_(friendId), friendName_(std::move(friendName)) {
     setObjectName(QStringLiteral("chatPage"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#chatPage { background: #F5F6FA; }"));
+    setStyleSheet(themedStyleSheet(QStringLiteral("#chatPage { background: @chatBackground; }")));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -121,13 +122,13 @@ ChatPage::ChatPage(PageContext& context, qint64 friendId, QString friendName, QW
     auto* emptyLayout = new QVBoxLayout(empty_);
     emptyLayout->addStretch();
     auto* emptyIcon = new QLabel(empty_);
-    emptyIcon->setPixmap(icons::chatBubble(QColor(0xBD, 0xBD, 0xBD)).pixmap(64, 64));
+    emptyIcon->setPixmap(icons::chatBubble(ui_colors::kEmptyStateIcon).pixmap(64, 64));
     emptyIcon->setAlignment(Qt::AlignCenter);
     emptyLayout->addWidget(emptyIcon);
     auto* emptyText = new QLabel(QStringLiteral("还没有消息\n快来打个招呼吧！"), empty_);
     emptyText->setObjectName(QStringLiteral("chatEmptyText"));
     emptyText->setAlignment(Qt::AlignCenter);
-    emptyText->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 15px;"));
+    emptyText->setStyleSheet(themedStyleSheet(QStringLiteral("color: @hint; font-size: 15px;")));
     emptyLayout->addWidget(emptyText);
     emptyLayout->addStretch();
     area_->addWidget(empty_);
@@ -164,12 +165,13 @@ void ChatPage::buildHeader(QVBoxLayout* layout) {
     auto* bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("chatTitleBar"));
     bar->setAttribute(Qt::WA_StyledBackground);
-    bar->setStyleSheet(QStringLiteral("#chatTitleBar { background: white; border-bottom: 1px solid #EEEEEE; }"));
+    bar->setStyleSheet(themedStyleSheet(
+        QStringLiteral("#chatTitleBar { background: white; border-bottom: 1px solid @surfaceGrey; }")));
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(4, 6, 8, 6);
     row->setSpacing(8);
     QToolButton* back = iconButton(
-        QStringLiteral("chatBackButton"), QStringLiteral("返回"), icons::arrowBack(QColor(0x42, 0x42, 0x42)), bar);
+        QStringLiteral("chatBackButton"), QStringLiteral("返回"), icons::arrowBack(ui_colors::kIconStrong), bar);
     connect(back, &QToolButton::clicked, this, [this] { context_.navigator.pop(); });
     row->addWidget(back);
 
@@ -188,16 +190,16 @@ void ChatPage::buildHeader(QVBoxLayout* layout) {
     auto* name = new QLabel(cappedForDisplay(friendName_, 100), bar);
     name->setObjectName(QStringLiteral("chatFriendName"));
     name->setTextFormat(Qt::PlainText);
-    name->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 700; color: #212121;"));
+    name->setStyleSheet(themedStyleSheet(QStringLiteral("font-size: 16px; font-weight: 700; color: @nearBlack;")));
     names->addWidget(name);
     auto* online = new QLabel(QStringLiteral("在线"), bar);
     online->setObjectName(QStringLiteral("chatOnline"));
-    online->setStyleSheet(QStringLiteral("font-size: 12px; color: #4CAF50;"));
+    online->setStyleSheet(themedStyleSheet(QStringLiteral("font-size: 12px; color: @positive;")));
     names->addWidget(online);
     row->addLayout(names, 1);
 
     menuButton_ = iconButton(QStringLiteral("chatMenuButton"),
-                                            QStringLiteral("更多"), icons::moreDots(QColor(0x42, 0x42, 0x42)), bar);
+                                            QStringLiteral("更多"), icons::moreDots(ui_colors::kIconStrong), bar);
     menuButton_->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(menuButton_);
     menu->setObjectName(QStringLiteral("chatTopMenu"));
@@ -206,9 +208,9 @@ void ChatPage::buildHeader(QVBoxLayout* layout) {
         QString text;
         QIcon icon;
     } entries[] = {
-        {"reminder", QStringLiteral("设置提醒"), chat_icons::alarmAdd(QColor(0xFF, 0x98, 0x00))},
-         {"report", QStringLiteral("举报最近消息"), chat_icons::flag(QColor(0xFF, 0x98, 0x00))},
-          {"block", QStringLiteral("拉黑对方"), chat_icons::block(QColor(0xF4, 0x43, 0x36))},
+        {"reminder", QStringLiteral("设置提醒"), chat_icons::alarmAdd(ui_colors::kWarning)},
+         {"report", QStringLiteral("举报最近消息"), chat_icons::flag(ui_colors::kWarning)},
+          {"block", QStringLiteral("拉黑对方"), chat_icons::block(ui_colors::kAlert)},
          };
     for (const auto& entry : entries) {
         QAction* action = menu->addAction(entry.icon, entry.text);
@@ -226,13 +228,13 @@ void ChatPage::buildInputBar(QVBoxLayout* layout) {
     auto* bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("chatInputBar"));
     bar->setAttribute(Qt::WA_StyledBackground);
-    bar->setStyleSheet(QStringLiteral("#chatInputBar { background: white; border-top: 1px solid #EEEEEE; }"));
+    bar->setStyleSheet(
+        themedStyleSheet(QStringLiteral("#chatInputBar { background: white; border-top: 1px solid @surfaceGrey; }")));
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 8, 8, 8);
     row->setSpacing(8);
-    QToolButton* attach =
-        iconButton(QStringLiteral("chatAttachButton"), QStringLiteral("发送图片或文件"),
-                                                                      icons::plus(QColor(0x61, 0x61, 0x61)), bar);
+    QToolButton* attach = iconButton(
+        QStringLiteral("chatAttachButton"), QStringLiteral("发送图片或文件"), icons::plus(ui_colors::kIcon), bar);
     connect(attach, &QToolButton::clicked, this, [this] { fireAndForget(showAttachmentSheet()); });
     row->addWidget(attach, 0, Qt::AlignBottom);
 
@@ -242,8 +244,8 @@ void ChatPage::buildInputBar(QVBoxLayout* layout) {
     input_->setPlaceholderText(QStringLiteral("说点什么..."));
     input_->setTabChangesFocus(true);
     input_->setStyleSheet(
-        QStringLiteral("QPlainTextEdit { background: #F5F5F5; border-radius: 18px;"
-                                         " padding: 6px 12px; font-size: 15px; border: none; }"));
+        themedStyleSheet(QStringLiteral("QPlainTextEdit { background: @inputFill; border-radius: 18px;"
+                                         " padding: 6px 12px; font-size: 15px; border: none; }")));
     input_->setFixedHeight(40);
     input_->installEventFilter(this);
     ChineseTextSelectionControls::install(input_);
@@ -254,7 +256,9 @@ void ChatPage::buildInputBar(QVBoxLayout* layout) {
         updateSendButton();
     });
     row->addWidget(input_, 1);
-    micButton_ = iconButton(QStringLiteral("chatMicButton"), QStringLiteral("语音输入"), chat_icons::microphone(QColor(0x9E, 0x9E, 0x9E), false), bar);
+    micButton_ =
+        iconButton(QStringLiteral("chatMicButton"),
+                                  QStringLiteral("语音输入"), chat_icons::microphone(ui_colors::kHint, false), bar);
     connect(micButton_, &QToolButton::clicked, this, [this] { fireAndForget(toggleSpeechRecognition()); });
     row->addWidget(micButton_, 0, Qt::AlignBottom);
 
@@ -305,7 +309,8 @@ void ChatPage::updateSendButton() {
         enabled ? QStringLiteral("QPushButton { border-radius: 22px; border: none; background: qlineargradient(x1:0, "
                                  "y1:0, x2:1, y2:1, stop:0 %1, stop:1 %2); }")
                                      .arg(colors.gradientStart.name(), colors.gradientEnd.name())
-                : QStringLiteral("QPushButton { border-radius: 22px; border: none; background: #E0E0E0; }"));
+                : themedStyleSheet(
+                      QStringLiteral("QPushButton { border-radius: 22px; border: none; background: @hairline; }")));
     if (enabled) {
         auto* shadow = new QGraphicsDropShadowEffect(sendButton_);
         QColor glow = colors.primary;
@@ -475,8 +480,8 @@ QCoro::Task<> ChatPage::initializeSpeech() {
 
 void ChatPage::setListening(bool listening) {
     listening_ = listening;
-    micButton_->setIcon(listening ? chat_icons::microphone(QColor(0xF4, 0x43, 0x36), true)
-                                  : chat_icons::microphone(QColor(0x9E, 0x9E, 0x9E), false));
+    micButton_->setIcon(listening ? chat_icons::microphone(ui_colors::kAlert, true)
+                                  : chat_icons::microphone(ui_colors::kHint, false));
 }
 
 QCoro::Task<> ChatPage::toggleSpeechRecognition() {
@@ -529,9 +534,9 @@ QCoro::Task<> ChatPage::stopListening() {
 QCoro::Task<> ChatPage::showAttachmentSheet() {
     QPointer self(this);
     const QList<SheetEntry> entries{
-        {QStringLiteral("camera"), QStringLiteral("拍照"), icons::camera(QColor(0x21, 0x96, 0xF3))},
-         {QStringLiteral("gallery"), QStringLiteral("选择图片"), chat_icons::photos(QColor(0x4C, 0xAF, 0x50))},
-          {QStringLiteral("file"), QStringLiteral("选择文件"), chat_icons::paperclip(QColor(0xFF, 0x98, 0x00))},
+        {QStringLiteral("camera"), QStringLiteral("拍照"), icons::camera(ui_colors::kInfo)},
+         {QStringLiteral("gallery"), QStringLiteral("选择图片"), chat_icons::photos(ui_colors::kPositive)},
+          {QStringLiteral("file"), QStringLiteral("选择文件"), chat_icons::paperclip(ui_colors::kWarning)},
          };
     const QString choice = co_await chooseFromSheet(window(), entries);
     if (!self) co_return;
@@ -723,18 +728,17 @@ QCoro::Task<> ChatPage::showMessageActionSheet(Json message, bool mine) {
     QList<SheetEntry> entries;
     if (type == QLatin1String("text") && !text.isEmpty()) {
         entries << SheetEntry{QStringLiteral("copy"), QStringLiteral("复制文本"),
-                                                                     chat_icons::copy(QColor(0x42, 0x42, 0x42))};
+                                                                     chat_icons::copy(ui_colors::kIconStrong)};
         entries << SheetEntry{QStringLiteral("fullText"), QStringLiteral("查看全文"),
-                                                                         chat_icons::text(QColor(0x42, 0x42, 0x42))};
+                                                                         chat_icons::text(ui_colors::kIconStrong)};
     }
     if (id)
         entries << SheetEntry{QStringLiteral("report"), QStringLiteral("举报此消息"),
-                                                                       chat_icons::flag(QColor(0xFF, 0x98, 0x00))};
+                                                                       chat_icons::flag(ui_colors::kWarning)};
     if (!mine)
         entries << SheetEntry{QStringLiteral("block"), QStringLiteral("拉黑对方"),
-                                                                      chat_icons::block(QColor(0xF4, 0x43, 0x36))};
-    entries << SheetEntry{QStringLiteral("cancel"), QStringLiteral("取消"),
-                                                                   chat_icons::close(QColor(0x42, 0x42, 0x42))};
+                                                                      chat_icons::block(ui_colors::kAlert)};
+    entries << SheetEntry{QStringLiteral("cancel"), QStringLiteral("取消"), chat_icons::close(ui_colors::kIconStrong)};
     const QString choice = co_await chooseFromSheet(window(), entries);
     if (!self) co_return;
     if (choice == QLatin1String("copy"))

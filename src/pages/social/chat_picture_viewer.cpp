@@ -3,6 +3,7 @@
 #include "pages/social/chat_icons.h"
 #include "services/api/api_service.h"
 #include "widgets/network_image.h"
+#include "widgets/theme.h"
 #include "widgets/zoom_image_view.h"
 
 #include <QCoroSignal>
@@ -43,8 +44,8 @@ ChatPictureViewer::ChatPictureViewer(ApiService& api, const QUrl& url, QWidget* 
     top->setObjectName(QStringLiteral("viewerTopBar"));
     top->setAttribute(Qt::WA_StyledBackground);
     top->setStyleSheet(
-        QStringLiteral("#viewerTopBar { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
-                                      " stop:0 rgba(0,0,0,128), stop:1 rgba(0,0,0,0)); }"));
+        themedStyleSheet(QStringLiteral("#viewerTopBar { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
+                                      " stop:0 @viewerBarShade, stop:1 @clearBlack); }")));
     auto* row = new QHBoxLayout(top);
     row->setContentsMargins(8, 8, 8, 16);
     QToolButton* close =
@@ -63,7 +64,7 @@ ChatPictureViewer::ChatPictureViewer(ApiService& api, const QUrl& url, QWidget* 
     broken_->setFixedSize(200, 200);
     broken_->setAlignment(Qt::AlignCenter);
     broken_->setPixmap(chat_icons::brokenPicture(Qt::white).pixmap(48, 48));
-    broken_->setStyleSheet(QStringLiteral("background: #424242;"));
+    broken_->setStyleSheet(themedStyleSheet(QStringLiteral("background: @brokenPicture;")));
     broken_->hide();
     layout->addWidget(top);
     layout->addWidget(view_, 1);
@@ -96,7 +97,7 @@ bool ChatPictureViewer::eventFilter(QObject* watched, QEvent* event) {
 
 void ChatPictureViewer::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(0, 0, 0, 222));
+    painter.fillRect(rect(), ui_colors::kPictureBackdrop);
 }
 
 QCoro::Task<bool> ChatPictureViewer::run() {
