@@ -11,6 +11,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_color_picker.h"
 #include "support/fake_pickers.h"
+#include "support/memory_stores.h"
 #include "support/recording_notification_display.h"
 #include "support/recording_url_opener.h"
 #include "support/run_task.h"

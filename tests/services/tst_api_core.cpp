@@ -5,6 +5,7 @@
 
 #include "console_capture.h"
 #include "services/log_service.h"
+#include "support/memory_stores.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>

@@ -8,6 +8,7 @@
 #include "support/backend_client.h"
 #include "support/fake_clock.h"
 #include "support/fake_notifications_server.h"
+#include "support/memory_stores.h"
 #include "support/run_task.h"
 
 #include <QSignalSpy>

@@ -7,6 +7,7 @@
 #include "services/local_reminder_scheduler_service.h"
 #include "support/backend_client.h"
 #include "support/fake_notification_gateway.h"
+#include "support/memory_stores.h"
 #include "support/run_task.h"
 
 #include <QCoroTimer>

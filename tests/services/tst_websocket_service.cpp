@@ -3,6 +3,7 @@
 #include "services/websocket_service.h"
 #include "support/backend_client.h"
 #include "support/fake_clock.h"
+#include "support/memory_stores.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>

@@ -2,11 +2,11 @@
 // A client of the local backend: the set-up of every test that talks to it.
 
 #include "platform/clock.h"
-#include "platform/secure_store.h"
 #include "services/api/api_service.h"
 #include "services/backend_config.h"
 #include "support/fake_clock.h"
 #include "support/local_backend.h"
+#include "support/memory_stores.h"
 #include "support/run_task.h"
 
 #include <QString>

@@ -5,6 +5,7 @@
 #include "services/reminder_sheet_queue.h"
 #include "support/backend_client.h"
 #include "support/fake_notification_gateway.h"
+#include "support/memory_stores.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/reminder_action_sheet.h"
 #include "widgets/reminder_banner_overlay.h"
