@@ -4,6 +4,7 @@
 //
 //   bench_api_requests [--requests N] [--batch B]
 
+#include "event_loop_run.h"
 #include "platform/clock.h"
 #include "platform/secure_store.h"
 #include "services/api/api_request.h"
@@ -11,7 +12,6 @@
 #include "services/log_service.h"
 #include "support/local_backend.h"
 #include "support/memory_stores.h"
-#include "support/run_task.h"
 
 #include <QCoreApplication>
 #include <QCoroNetworkReply>
@@ -74,9 +74,10 @@ template <typename Make>
 double timed(Make make) {
     QElapsedTimer timer;
     timer.start();
-    const TaskOutcome outcome = runTask(make(), 120000);
-    if (!outcome.ok()) {
-        std::fprintf(stderr, "batch failed: %s\n", qPrintable(outcome.what));
+    try {
+        bench_support::runInLoop(make());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "batch failed: %s\n", e.what());
         std::exit(1);
     }
     return double(timer.nsecsElapsed()) / 1e6;
@@ -111,7 +112,7 @@ int main(int argc, char** argv) {
     MemorySecureStore secrets;
     secrets.values.insert(QStringLiteral("auth_token"), token);
     ApiService api(config, secrets, Clock::system());
-    if (!runTask(api.loadSavedToken()).value.value_or(false)) return 1;
+    if (!bench_support::runInLoop(api.loadSavedToken())) return 1;
     QNetworkAccessManager network;
 
     const QByteArray tokenBytes = token.toUtf8();

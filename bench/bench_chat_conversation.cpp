@@ -8,9 +8,9 @@
 //
 // TOVIMO_BENCH_PICTURE=FILE also saves the window as drawn once the last size opened.
 
+#include "event_loop_run.h"
 #include "pages/chat_scene.h"
 #include "pages/social/chat_message_view.h"
-#include "support/run_task.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -111,8 +111,7 @@ std::optional<Figures> measure(int count, int runs) {
     // One silent poll, as the 5 s timer starts it, until its answer is applied.
     const auto poll = [&] {
         timer.restart();
-        const auto outcome = launch(page->loadMessages(true, true));
-        (void)runUntil([&] { return outcome->finished; });
+        bench_support::runInLoop(page->loadMessages(true, true));
         settleFrames(page->window());
         return timer.nsecsElapsed() / 1e6;
     };

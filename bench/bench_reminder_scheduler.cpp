@@ -8,6 +8,7 @@
 // 60 earliest) and a re-run over the same list (everything in place), medians of N runs, and the
 // time per reminder so that growth can be read. The last line holds the figures that matter.
 
+#include "event_loop_run.h"
 #include "platform/key_value_store.h"
 #include "platform/schedule_store.h"
 #include "platform/secure_store.h"
@@ -18,7 +19,6 @@
 #include "support/fake_clock.h"
 #include "support/memory_stores.h"
 #include "support/recording_notification_display.h"
-#include "support/run_task.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -76,7 +76,7 @@ struct Storage {
         answer = *list;
         QElapsedTimer timer;
         timer.start();
-        runTask(scheduler->syncFromServer()).get();
+        bench_support::runInLoop(scheduler->syncFromServer());
         return double(timer.nsecsElapsed()) / 1e6;
     }
 };

@@ -66,7 +66,14 @@ public:
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         const qint64 started = bench_probe::monotonicNs();
-        child.start(program, arguments);
+        // For profiling only: TOVIMO_BENCH_WRAP="strace -f -o /tmp/trace" runs the children under a tool.
+        QStringList wrap = qEnvironmentVariable("TOVIMO_BENCH_WRAP").split(u' ', Qt::SkipEmptyParts);
+        if (wrap.isEmpty())
+            child.start(program, arguments);
+        else {
+            const QString tool = wrap.takeFirst();
+            child.start(tool, wrap + QStringList{program} + arguments);
+        }
         if (!child.waitForFinished(60000)) {
             child.kill();
             child.waitForFinished();

@@ -2,6 +2,7 @@
 
 #include "app/app_services.h"
 #include "app/app_shell.h"
+#include "app/first_frame.h"
 #include "app/guarded_application.h"
 #include "app/main_window.h"
 #include "app/sorvela_app.h"
@@ -9,6 +10,8 @@
 #include "services/api/api_service.h"
 #include "services/log_service.h"
 #include "services/widget_data_manager.h"
+
+#include <QSystemTrayIcon>
 
 #include <cstdio>
 
@@ -36,7 +39,14 @@ int runApplication(GuardedApplication& app) {
         std::fprintf(stderr, "未配置后端地址：请设置 TOVIMO_BACKEND_HOST、--backend-host 或设置项 backend/host。\n");
     }
     SorvelaApp root(*services);
-    WindowKeeper keeper(&root.window(), services->notifications());
+    WindowKeeper keeper(&root.window(), services->notifications(), false);
+    // Asking for the tray is a blocking call on the session bus: not before the first page shows.
+    QObject::connect(
+        &root, &SorvelaApp::sessionRestoreFinished, &keeper,
+        [&keeper, window = &root.window()] {
+            afterFirstFrame(window, &keeper, [&keeper] { keeper.offerTray(QSystemTrayIcon::isSystemTrayAvailable()); });
+        },
+        Qt::SingleShotConnection);
     root.start();
     root.window().show();
     return QApplication::exec();

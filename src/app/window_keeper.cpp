@@ -21,15 +21,17 @@ QIcon applicationIcon() {
     return QIcon(QStringLiteral(":/icons/tovimo.svg"));
 }
 
-WindowKeeper::WindowKeeper(QWidget* window, NotificationService& notifications, QObject* parent)
-    : WindowKeeper(window, notifications, QSystemTrayIcon::isSystemTrayAvailable(), parent) {}
-
 WindowKeeper::WindowKeeper(QWidget* window, NotificationService& notifications, bool trayAvailable, QObject* parent)
     : QObject(parent), window_(window) {
     window->setWindowIcon(applicationIcon());
     window->installEventFilter(this);
     connect(&notifications, &NotificationService::activationRequested, this, &WindowKeeper::bringForward);
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { quitting_ = true; });
+    offerTray(trayAvailable);
+}
+
+void WindowKeeper::offerTray(bool trayAvailable) {
+    if (tray_) return;
     if (!trayAvailable) {
         QApplication::setQuitOnLastWindowClosed(true);
         return;

@@ -19,8 +19,7 @@ QIcon applicationIcon();
 class WindowKeeper : public QObject {
     Q_OBJECT
 public:
-    // trayAvailable: whether the desktop offers a system tray (asked of Qt by default).
-    WindowKeeper(QWidget* window, NotificationService& notifications, QObject* parent = nullptr);
+    // trayAvailable: whether the desktop offers a system tray; without one, closing the window quits.
     WindowKeeper(QWidget* window, NotificationService& notifications, bool trayAvailable, QObject* parent = nullptr);
     ~WindowKeeper() override;
 
@@ -29,6 +28,10 @@ public:
     QMenu* trayMenu() const { return menu_; }
     QAction* openAction() const { return openAction_; }
     QAction* quitAction() const { return quitAction_; }
+
+    // Once the tray turns out to be there (asking Qt takes a round trip on the session bus, so
+    // the application asks after its first page is on screen): keep running in it from now on.
+    void offerTray(bool trayAvailable);
 
     // Shows the window, restores it from the task bar and gives it the focus.
     void bringForward();

@@ -1,7 +1,13 @@
 #include "platform/secure_store.h"
 
 #include <qt6keychain/keychain.h>
+#include <QCoroDBus>
 #include <QCoroSignal>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
 
 #include <cstdio>
 #include <memory>
@@ -31,6 +37,45 @@ bool keyringMissing(QKeychain::Error error) {
            error == QKeychain::OtherError;
 }
 
+// Sessions where qtkeychain keeps secrets in KWallet rather than in the Secret Service.
+bool kdeSession() {
+    return qEnvironmentVariable("XDG_CURRENT_DESKTOP").contains(QLatin1String("KDE"), Qt::CaseInsensitive) ||
+           qEnvironmentVariable("DESKTOP_SESSION").contains(QLatin1String("kde"), Qt::CaseInsensitive) ||
+           qEnvironmentVariable("DESKTOP_SESSION").contains(QLatin1String("plasma"), Qt::CaseInsensitive) ||
+           qEnvironmentVariableIsSet("KDE_FULL_SESSION") || qEnvironmentVariableIsSet("KDE_SESSION_VERSION");
+}
+
+// Whether the Secret Service holds anything under the attributes qtkeychain stores a key with,
+// asked on the session bus the application shares anyway: loading libsecret and opening its own
+// bus connection would cost the first start far more. nullopt when the answer is not certain
+// (another backend, no service, an error): qtkeychain is then asked itself.
+QCoro::Task<std::optional<bool>> secretServiceHolds(QString service, QString key) {
+    if (kdeSession()) co_return std::nullopt;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) co_return std::nullopt;
+    using Attributes = QMap<QString, QString>;
+    static const bool registered = [] {
+        qDBusRegisterMetaType<Attributes>();
+        qDBusRegisterMetaType<QList<QDBusObjectPath>>();
+        return true;
+    }();
+    Q_UNUSED(registered);
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+                                                                  QStringLiteral("org.freedesktop.Secret.Service"),
+                                                                                 QStringLiteral("SearchItems"));
+    const Attributes attributes{{QStringLiteral("user"), key}, {QStringLiteral("server"), service}};
+    call << QVariant::fromValue(attributes);
+    const QDBusPendingCall pending = bus.asyncCall(call);
+    const QDBusMessage reply = co_await pending;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2 ||
+        reply.signature() != QLatin1String("aoao"))
+        co_return std::nullopt;
+    const auto unlocked = qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().at(0));
+    const auto locked = qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().at(1));
+    co_return !unlocked.isEmpty() || !locked.isEmpty();
+}
+
 }  // namespace
 
 KeychainSecureStore::KeychainSecureStore(QString service) : service_(std::move(service)) {}
@@ -58,6 +103,13 @@ bool KeychainSecureStore::keyringHandled(int error, const QString& errorText) {
 
 QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key) {
     if (!fallback_) {
+        // Nothing stored is the common first-start case: answered without loading the keyring's
+        // libraries. Whatever is stored is read by qtkeychain, which knows its formats.
+        const std::optional<bool> holds = co_await secretServiceHolds(service_, key);
+        if (holds == false) {
+            keyringAnswered_ = true;
+            co_return std::nullopt;
+        }
         auto job = makeJob<QKeychain::ReadPasswordJob>(service_, key);
         co_await run(job.get());
         if (keyringHandled(job->error(), job->errorString())) {

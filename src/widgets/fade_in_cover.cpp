@@ -27,8 +27,17 @@ FadeInCover::FadeInCover(QWidget* page, QWidget* part, Background background)
     connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         opacity_ = value.toReal();
         // Taken at the first visible step, when the page has surely been laid out.
-        if (partPicture_.isNull() && opacity_ > 0) capturePart();
-        update();
+        if (partPicture_.isNull()) {
+            if (opacity_ <= 0) return;
+            capturePart();
+            update();
+        } else if (!sinceStep_.isValid() || sinceStep_.elapsed() >= kStepMs || opacity_ >= 1) {
+            // Only the part changes, and thirty steps a second fade as smoothly as sixty.
+            update(QRect(partAt_, partPicture_.deviceIndependentSize().toSize()));
+        } else {
+            return;
+        }
+        sinceStep_.start();
     });
     connect(animation_, &QVariantAnimation::finished, this, &FadeInCover::finish);
     setGeometry(page->rect());

@@ -1,10 +1,11 @@
 #pragma once
 // Fades a part of a page in without repainting it at every step: the part is drawn once into a
 // picture, and an opaque cover over the page shows the page's background with that picture at
-// the animated opacity, one paint a frame. The cover lets clicks through and goes away at the
+// the animated opacity, one paint a step. The cover lets clicks through and goes away at the
 // end, or at once when the user types, clicks or scrolls in the page.
 
 #include <QEasingCurve>
+#include <QElapsedTimer>
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
@@ -45,5 +46,7 @@ private:
     QPixmap partPicture_;
     QPoint partAt_;
     qreal opacity_ = 0;
+    static constexpr qint64 kStepMs = 30;
+    QElapsedTimer sinceStep_;
     bool started_ = false;
 };

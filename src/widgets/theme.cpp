@@ -20,6 +20,16 @@ constexpr ThemeRow kThemes[] = {
 };
 constexpr ThemeRow kAutoRow = {"auto", 0x1E90FF, 0x00BFFF};
 
+struct ChatBackgroundRow {
+    const char* name;
+    QRgb color;
+};
+constexpr ChatBackgroundRow kChatBackgrounds[] = {
+    {"candy", 0xFFB3D9}, {"sunset", 0xFFCC99}, {"ocean", 0x99DDFF},
+    {"grass", 0xD4EE9F}, {"dark", 0x242424},   {"light", 0xDCE3F0},
+};
+constexpr QRgb kDefaultChatBackground = 0x99CCFF;
+
 }  // namespace
 
 ThemeColors themeColors(const std::optional<QString>& theme) {
@@ -32,6 +42,14 @@ ThemeColors themeColors(const std::optional<QString>& theme) {
         }
     }
     return {rgb(row.primary), rgb(row.primary), rgb(row.end)};
+}
+
+QColor themeChatBackgroundColor(const std::optional<QString>& theme) {
+    const QString name = theme.value_or(QString());
+    for (const ChatBackgroundRow& row : kChatBackgrounds) {
+        if (name == QLatin1String(row.name)) return rgb(row.color);
+    }
+    return rgb(kDefaultChatBackground);
 }
 
 QColor getThemePrimaryColor(const std::optional<QString>& theme) { return themeColors(theme).primary; }
@@ -185,6 +203,7 @@ const QHash<QStringView, const QColor*>& paletteByName() {
         {u"clearWhite", &ui_colors::kClearWhite},
         {u"onAccentSoft", &ui_colors::kOnAccentSoft},
         {u"onAccentMuted", &ui_colors::kOnAccentMuted},
+        {u"onAccentBorder", &ui_colors::kOnAccentBorder},
         {u"onGradientText", &ui_colors::kOnGradientText},
         {u"onGradientHover", &ui_colors::kOnGradientHover},
         {u"onAccentLink", &ui_colors::kOnAccentLink},

@@ -27,6 +27,10 @@ QList<QColor> getThemeGradientColors(const std::optional<QString>& theme);
 QLinearGradient diagonalGradient(const QRectF& rect, const QColor& start, const QColor& end);
 QLinearGradient themeGradient(const std::optional<QString>& theme, const QRectF& rect);
 
+// The assistant chat's colour of a theme name, compared exactly; any other name, and none, gives
+// the default blue.
+QColor themeChatBackgroundColor(const std::optional<QString>& theme);
+
 namespace brand {
 inline const QColor kSeed = QColor(0x66, 0x7E, 0xEA);     // 0xFF667EEA
 inline const QColor kSeedEnd = QColor(0x76, 0x4B, 0xA2);  // 0xFF764BA2
@@ -171,6 +175,7 @@ inline const QColor kBannerBackground = QColor(0x1C, 0x1C, 0x1E);        // a re
 inline const QColor kClearWhite = QColor(0xFF, 0xFF, 0xFF, 0);           // the transparent end of a white gradient
 inline const QColor kOnAccentSoft = QColor(0xFF, 0xFF, 0xFF, 51);        // a card on a coloured bubble
 inline const QColor kOnAccentMuted = QColor(0xFF, 0xFF, 0xFF, 179);      // a label on a coloured bubble
+inline const QColor kOnAccentBorder = QColor(0xFF, 0xFF, 0xFF, 77);      // a card's border on a coloured bubble
 inline const QColor kOnGradientText = QColor(0xFF, 0xFF, 0xFF, 240);     // a slogan on the login gradient
 inline const QColor kOnGradientHover = QColor(0xFF, 0xFF, 0xFF, 40);     // a button hovered on the gradient
 inline const QColor kOnAccentLink = QColor(0xFF, 0xFF, 0xFF, 235);       // a link on a coloured bubble

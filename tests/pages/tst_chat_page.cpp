@@ -185,6 +185,8 @@ void TestChatPage::longConversationBuildsRowsNearSightOnly() {
     ChatPage* page = scene.open(DemoWorld::kReplyingFriendId, QStringLiteral("小明"), 20000);
     QVERIFY(page);
     ChatMessageView* view = page->messageView();
+    // A long answer may take longer than a poll's wait to be applied.
+    const auto newest = [&] { return json::text(page->messages().back().value("content", Json())); };
     QScrollBar* bar = view->verticalScrollBar();
     QCOMPARE(view->messageCount(), kCount);
     QVERIFY(QTest::qWaitFor([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }));
@@ -205,6 +207,7 @@ void TestChatPage::longConversationBuildsRowsNearSightOnly() {
     scene.messages().erase(scene.messages().begin());
     scene.messages().push_back(numbered(kCount + 1));
     QVERIFY(scene.poll());
+    QVERIFY(QTest::qWaitFor([&] { return newest() == QStringLiteral("第 2001 条"); }));
     QCOMPARE(page->rowsBuilt(), built + 1);
     QVERIFY(page->rows().contains(previousLast));
     QCOMPARE(scene.rowTexts().last(), QStringLiteral("第 2001 条"));
@@ -214,10 +217,26 @@ void TestChatPage::longConversationBuildsRowsNearSightOnly() {
     bar->setValue(bar->maximum() / 2);
     scene.messages().push_back(numbered(kCount + 2));
     QVERIFY(scene.poll());
+    QVERIFY(QTest::qWaitFor([&] { return newest() == QStringLiteral("第 2002 条"); }));
     QVERIFY(QTest::qWaitFor([&] { return bar->value() == bar->maximum(); }));
     QCOMPARE(scene.rowTexts().last(), QStringLiteral("第 2002 条"));
     QVERIFY(inSight(view, page->rows().last()));
     QVERIFY(page->rows().size() <= kMostRows);
+
+    // Scrolled away with another page over the chat: back on it, the new message is in sight.
+    bar->setValue(bar->maximum() / 3);
+    auto* cover = new QWidget;
+    cover->setObjectName(QStringLiteral("coverPage"));
+    (void)scene.app.navigator().push(cover);
+    QVERIFY(QTest::qWaitFor([&] { return !view->isVisible(); }));
+    scene.messages().push_back(numbered(kCount + 3));
+    QVERIFY(scene.poll());
+    QVERIFY(QTest::qWaitFor([&] { return newest() == QStringLiteral("第 2003 条"); }));
+    QTest::qWait(400);  // the retried scroll has run out while the chat was covered
+    scene.app.navigator().pop();
+    QVERIFY(QTest::qWaitFor([&] { return view->isVisible(); }));
+    QVERIFY(QTest::qWaitFor([&] { return !page->rows().isEmpty() && inSight(view, page->rows().last()); }));
+    QCOMPARE(scene.rowTexts().last(), QStringLiteral("第 2003 条"));
 }
 
 void TestChatPage::profileArrivalRestylesRowsInPlace() {

@@ -2,17 +2,6 @@
 
 #include <QRegularExpression>
 
-QColor themeChatBackgroundColor(const std::optional<QString>& theme) {
-    const QString name = theme.value_or(QString());
-    if (name == QLatin1String("candy")) return QColor::fromRgba(0xFFFFB3D9);
-    if (name == QLatin1String("sunset")) return QColor::fromRgba(0xFFFFCC99);
-    if (name == QLatin1String("ocean")) return QColor::fromRgba(0xFF99DDFF);
-    if (name == QLatin1String("grass")) return QColor::fromRgba(0xFFD4EE9F);
-    if (name == QLatin1String("dark")) return QColor::fromRgba(0xFF242424);
-    if (name == QLatin1String("light")) return QColor::fromRgba(0xFFDCE3F0);
-    return QColor::fromRgba(0xFF99CCFF);
-}
-
 ChatBackground resolveChatBackground(const std::optional<QString>& customBackground, const User& user) {
     const QColor themeColor = themeChatBackgroundColor(user.theme);
     std::optional<QString> value = customBackground;

@@ -2,14 +2,12 @@
 // What lies behind the assistant chat: a colour, or a server picture under a light dark veil.
 
 #include "models/user.h"
+#include "widgets/theme.h"
 
 #include <QColor>
 #include <QString>
 
 #include <optional>
-
-// The chat colour of a theme name, compared exactly; any other name gives the default blue.
-QColor themeChatBackgroundColor(const std::optional<QString>& theme);
 
 struct ChatBackground {
     // A server path starting with "/"; empty for a colour.

@@ -457,7 +457,7 @@ QWidget* MessageBubble::buildFileCard() {
     card->setAttribute(Qt::WA_StyledBackground);
     card->setStyleSheet(
         user ? themedStyleSheet(QStringLiteral("#fileCard { background: @onAccentSoft; border: 1px solid "
-                                              "@halo; border-radius: 8px; }"))
+                                              "@onAccentBorder; border-radius: 8px; }"))
              : themedStyleSheet(QStringLiteral("#fileCard { background: @headerFill; border: 1px solid @hairline; "
                                               "border-radius: 8px; }")));
     auto* row = new QHBoxLayout(card);

@@ -261,7 +261,11 @@ void ChatMessageView::relayout(bool keepBottom) {
 }
 
 void ChatMessageView::scrollToBottom(bool animate) {
-    if (!isVisible()) return;
+    if (!isVisible()) {
+        // Asked while another page covers the chat: done once it is shown again.
+        bottomPending_ = true;
+        return;
+    }
     // The newest rows are measured first, so the end is where they really end.
     const int width = viewport()->width();
     int covered = 0;
@@ -296,7 +300,8 @@ bool ChatMessageView::viewportEvent(QEvent* event) {
 
 void ChatMessageView::showEvent(QShowEvent* event) {
     QScrollArea::showEvent(event);
-    relayout(atBottom_);
+    relayout(atBottom_ || bottomPending_);
+    bottomPending_ = false;
 }
 
 bool ChatMessageView::eventFilter(QObject* watched, QEvent* event) {

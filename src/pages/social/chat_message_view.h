@@ -73,5 +73,6 @@ private:
     bool relayingOut_ = false;
     bool relayoutPending_ = false;
     bool atBottom_ = true;
+    bool bottomPending_ = false;
     QPropertyAnimation* animation_ = nullptr;
 };
