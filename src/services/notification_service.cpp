@@ -148,6 +148,29 @@ qint64 NotificationService::immediateId(const QString& payload) {
     return id;
 }
 
+bool NotificationService::takeReminderShowing(const QString& payload, QString* key) {
+    key->clear();
+    const auto tapped = notification_payload::tryRead(payload);
+    if (!tapped || tapped->kind != notification_payload::Kind::kReminder) return true;
+    const Json& data = tapped->data;
+    if (const std::optional<qint64> id = json::lenientId(data, "id"))
+        *key = QStringLiteral("id:") + QString::number(*id);
+    else if (const QString content = json::text(data.value("content", Json())).trimmed(); !content.isEmpty())
+        *key = QStringLiteral("content:") + content;
+    else
+        return true;
+    const qint64 now = clock_.monotonicMs();
+    const qint64 window = std::chrono::duration_cast<std::chrono::milliseconds>(kReminderRepeatWindow).count();
+    recentReminders_.removeIf([&](const auto& it) { return now - it.value() >= window; });
+    if (recentReminders_.contains(*key)) return false;
+    recentReminders_.insert(*key, now);
+    return true;
+}
+
+void NotificationService::forgetReminderShowing(const QString& key) {
+    if (!key.isEmpty()) recentReminders_.remove(key);
+}
+
 QCoro::Task<NotificationService::SoundSettings> NotificationService::fetchSoundSettings() {
     QString type = QStringLiteral("default");
     double volume = 0.7;
@@ -213,8 +236,19 @@ QCoro::Task<> NotificationService::showNotification(QString title, QString body,
     QPointer self(this);
     const auto [soundType, volume] = co_await readSoundSettings();
     if (!self) co_return;
+    QString reminder;
+    if (!takeReminderShowing(payload, &reminder)) {
+        print(QStringLiteral("⏭️ 提醒通知刚刚已显示，跳过重复通知: ") + body);
+        co_return;
+    }
     const qint64 id = immediateId(payload);
-    co_await present(id, title, body, payload);
+    try {
+        co_await present(id, title, body, payload);
+    } catch (...) {
+        // Not on the desktop: the next path that raises it may show it.
+        if (self) forgetReminderShowing(reminder);
+        throw;
+    }
     print(QStringLiteral("✅ 已显示通知: ") + title +
                          QStringLiteral(", 声音: ") + soundType +
                                         QStringLiteral(".aiff, 音量设置: ") + QString::number(volume) +
@@ -372,10 +406,16 @@ QCoro::Task<> NotificationService::showEntry(ScheduledEntry entry) {
     // Still scheduled as it was when the round began (it may have been cancelled or moved).
     const auto current = schedule_.find(entry.id);
     if (!current || !(*current == entry)) co_return;
+    QString reminder;
+    const bool show = takeReminderShowing(entry.payload, &reminder);
     try {
-        co_await present(entry.id, entry.title, entry.body, entry.payload);
+        if (show)
+            co_await present(entry.id, entry.title, entry.body, entry.payload);
+        else
+            print(QStringLiteral("⏭️ 提醒通知刚刚已显示，跳过重复通知: ") + entry.body);
     } catch (const std::exception& e) {
         if (!self) co_return;
+        forgetReminderShowing(reminder);
         if (!failedIds_.contains(entry.id))
             logger().warn(QStringLiteral("定时提醒通知显示失败, 稍后重试: ") + errorText(e));
         failedIds_.insert(entry.id);

@@ -35,6 +35,9 @@ public:
     // At start, an entry overdue by more than this is dropped instead of shown: a week-old
     // reminder popping up at login is noise.
     static constexpr std::chrono::hours kOverdueLimit{24};
+    // A reminder is on the desktop once in this time, whichever path raises it again: the socket
+    // while the window is not active, or the local schedule (its own run may be in flight then).
+    static constexpr std::chrono::seconds kReminderRepeatWindow{300};
 
     NotificationService(NotificationDisplay& display, ScheduleStore& schedule, ApiService& api, Clock& clock,
                         QObject* parent = nullptr);
@@ -89,6 +92,10 @@ private:
     // The id of an immediate notification: the current second, or the id of the one shown for
     // the same sender within kSenderReplaceWindow.
     qint64 immediateId(const QString& payload);
+    // Takes the reminder a payload names for the desktop, or answers false when it was shown
+    // (or is being shown) within kReminderRepeatWindow. Other payloads always pass.
+    bool takeReminderShowing(const QString& payload, QString* key);
+    void forgetReminderShowing(const QString& key);
 
     NotificationDisplay& display_;
     ScheduleStore& schedule_;
@@ -113,6 +120,7 @@ private:
         qint64 shownAtMs = 0;
     };
     QHash<QString, RecentSender> recentSenders_;  // by the payload's sender_id as JSON text
+    QHash<QString, qint64> recentReminders_;      // "id:<n>" or "content:<text>" -> shown at (ms)
     // A notification being shown, by our id; a later one for the same id waits as `queued_`
     // and then replaces it, so a burst never stacks up notifications.
     struct Shown {

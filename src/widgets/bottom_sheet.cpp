@@ -7,7 +7,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -19,17 +18,11 @@ constexpr int kDragCloseDistance = 80;
 
 }  // namespace
 
-// Carries the result past the sheet's own end, so an awaiting coroutine never resumes inside
-// the sheet's destructor.
+// Hands the answer to an awaiting coroutine and lives in that coroutine's frame. The resume is
+// queued (never inside the sheet's destructor), and a queued resume aimed at an object deleted
+// meanwhile (the sheet after close(), a relay deleted later) is dropped: the wait would never end.
 class BottomSheetRelay : public QObject {
     Q_OBJECT
-public:
-    void deliver(const QVariant& result) {
-        QTimer::singleShot(0, this, [this, result] {
-            Q_EMIT ready(result);
-            deleteLater();
-        });
-    }
 Q_SIGNALS:
     void ready(const QVariant& result);
 };
@@ -106,9 +99,9 @@ void BottomSheet::finish(const QVariant& result) {
 
 QCoro::Task<QVariant> BottomSheet::result() {
     if (finished_) co_return result_;
-    auto* relay = new BottomSheetRelay;
-    connect(this, &BottomSheet::finished, relay, &BottomSheetRelay::deliver);
-    const QVariant answer = co_await qCoro(relay, &BottomSheetRelay::ready);
+    BottomSheetRelay relay;
+    connect(this, &BottomSheet::finished, &relay, &BottomSheetRelay::ready);
+    const QVariant answer = co_await qCoro(&relay, &BottomSheetRelay::ready);
     co_return answer;
 }
 

@@ -3,9 +3,11 @@
 //
 //   auto* sheet = new BottomSheet(window, content);   // takes the content
 //   sheet->open();
-//   const QVariant result = co_await sheet->result();  // or connect to finished()
+//   const QVariant result = co_await sheet->result();
 //
-// The content calls close(result) (or finish from outside) to answer. A click on the barrier,
+// A coroutine awaits result(), not the finished signal: a queued resume on that signal is lost
+// when the sheet is deleted first (its host went, or deferred deletions ran before it). A slot
+// may connect to finished(). The content calls finish(result) to answer. A click on the barrier,
 // Escape or a drag of the handle closes with an invalid QVariant unless the sheet is not
 // dismissible. The sheet covers its host, follows its size, and deletes itself once closed;
 // finished() is emitted exactly once, also when the host goes before the sheet was answered.
@@ -43,7 +45,8 @@ public:
     void open();
     // Answers the sheet: emits finished(result) and closes it. Later calls do nothing.
     void finish(const QVariant& result = {});
-    // The result once the sheet has been answered (resumes on a later turn of the event loop).
+    // The result once the sheet has been answered or has gone unanswered (an invalid QVariant);
+    // resumes on a later turn of the event loop.
     QCoro::Task<QVariant> result();
 
 Q_SIGNALS:

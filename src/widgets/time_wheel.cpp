@@ -3,7 +3,6 @@
 #include "widgets/bottom_sheet.h"
 #include "widgets/theme.h"
 
-#include <QCoroSignal>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -184,8 +183,7 @@ QCoro::Task<std::optional<QTime>> pickTimeFromSheet(QWidget* host, QTime time) {
     });
     sheet->open();
     wheel->hours()->setFocus();
-    // The sheet's own finished signal: its result() relay is gone before the wait resumes.
-    const QVariant chosen = co_await qCoro(sheet.data(), &BottomSheet::finished);
+    const QVariant chosen = co_await sheet->result();
     if (!chosen.isValid()) co_return std::nullopt;
     co_return chosen.toTime();
 }

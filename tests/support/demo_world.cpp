@@ -572,9 +572,7 @@ Json serverReminder(DemoWorld& world, const Json& r) {
         {"remind_time", r["remind_time"]},
         {"repeat_type", r["repeat_type"]},
         {"status", r["confirmed"].get<bool>() ? "confirmed" : "pending"},
-        {"triggered",
-         QDateTime::fromString(text(r, "remind_time"), QLatin1String(kTimeFormat)) <= QDateTime::currentDateTime() ? 1
-                                                                                                                   : 0},
+        {"triggered", QDateTime::fromString(text(r, "remind_time"), QLatin1String(kTimeFormat)) <= world.now() ? 1 : 0},
         {"is_friend_reminder", fromFriend ? 1 : 0},
         {"creator_name", fromFriend ? Json(nameOf(world, creator)) : Json()}};
 }
@@ -582,7 +580,7 @@ Json serverReminder(DemoWorld& world, const Json& r) {
 // The signed-in user's reminders; friendSet: only those a friend set (true) or only their own (false).
 Json remindersOf(Call& call, std::optional<bool> friendSet, bool dueAndOpen) {
     Json out = Json::array();
-    const QDateTime current = QDateTime::currentDateTime();
+    const QDateTime current = call.world.now();
     for (const Json& r : call.world.state()["reminders"]) {
         if (r.at("user_id").get<qint64>() != me(call)) continue;
         const bool fromFriend = r.at("creator_id").get<qint64>() != me(call);
@@ -614,10 +612,10 @@ ScriptedAnswer confirmReminder(Call& call) {
 ScriptedAnswer snoozeReminder(Call& call) {
     Json* r = ownReminder(call, "id");
     if (!r) return refuse(404, "提醒不存在");
-    QDateTime at = QDateTime::currentDateTime();
+    QDateTime at = call.world.now();
     if (text(call.body, "snooze_type") == QLatin1String("tomorrow_same_time")) {
         const QDateTime was = QDateTime::fromString(text(*r, "remind_time"), QLatin1String(kTimeFormat));
-        at = QDateTime(QDate::currentDate().addDays(1), was.isValid() ? was.time() : at.time());
+        at = QDateTime(at.date().addDays(1), was.isValid() ? was.time() : at.time());
     } else {
         at = at.addSecs(60 * number(call.body, "minutes").value_or(60));
     }
@@ -1200,20 +1198,27 @@ QString bearerToken(const RecordedRequest& request) {
 
 }  // namespace
 
-DemoWorld::DemoWorld() : state_(Json::parse(kSeed)) {
+DemoWorld::DemoWorld(Clock& clock) : state_(Json::parse(kSeed)), clock_(&clock) {
     // Seeded reminders fall due relative to the start, so some are due at once.
-    const QDateTime start = QDateTime::currentDateTime();
+    const QDateTime start = now();
     for (Json& r : state_["reminders"]) {
         r["remind_time"] =
             start.addSecs(60 * r["remind_in_minutes"].get<qint64>()).toString(QLatin1String(kTimeFormat));
         r.erase("remind_in_minutes");
     }
+    // What is due at the start fell due while nobody was connected: it waits unconfirmed.
+    pushDueReminders();
 }
 
 std::shared_ptr<DemoWorld> DemoWorld::install(LocalBackend& backend, Clock& clock) {
-    auto world = std::make_shared<DemoWorld>();
+    auto world = std::make_shared<DemoWorld>(clock);
     world->backend_ = &backend;
-    world->clock_ = &clock;
+    // The backend owns the timer, so it stops with the backend; the world may go first.
+    ClockTimer* dueTimer = clock.createTimer(&backend).release();
+    QObject::connect(dueTimer, &ClockTimer::timeout, &backend, [weak = std::weak_ptr<DemoWorld>(world)] {
+        if (const std::shared_ptr<DemoWorld> alive = weak.lock()) alive->pushDueReminders();
+    });
+    dueTimer->start(std::chrono::seconds(1), false);
     backend.setFallbackHandler([world](const RecordedRequest& request) { return world->handle(request); });
     backend.setFrameHandler([world](int socketId, const QString& text) { return world->handleFrame(socketId, text); });
     return world;
@@ -1293,7 +1298,31 @@ void DemoWorld::revokeToken(const QString& token) {
     if (!token.isEmpty()) revoked_.insert(token);
 }
 
-QString DemoWorld::nowText() const { return clock_->now().toLocalTime().toString(QLatin1String(kTimeFormat)); }
+QDateTime DemoWorld::now() const { return clock_->now().toLocalTime(); }
+
+QString DemoWorld::nowText() const { return now().toString(QLatin1String(kTimeFormat)); }
+
+void DemoWorld::pushDueReminders() {
+    const QDateTime current = now();
+    for (const Json& r : state_["reminders"]) {
+        if (r.value("confirmed", false)) continue;
+        const QDateTime at = QDateTime::fromString(text(r, "remind_time"), QLatin1String(kTimeFormat));
+        if (!at.isValid() || at > current) continue;
+        // A snoozed reminder has a new time and is pushed again when that comes.
+        const QString key = json::text(r.at("id")) + QLatin1Char('@') + text(r, "remind_time");
+        if (pushedDue_.contains(key)) continue;
+        pushedDue_.insert(key);
+        const Json record = serverReminder(*this, r);
+        pushToUser(r.at("user_id").get<qint64>(),
+                   {{"type", "reminder"},
+                    {"data",
+                     {{"id", record["id"]},
+                      {"content", record["content"]},
+                      {"remind_time", record["remind_time"]},
+                      {"is_friend_reminder", record["is_friend_reminder"]},
+                      {"creator_name", record["creator_name"].is_null() ? Json("") : record["creator_name"]}}}});
+    }
+}
 
 void DemoWorld::scheduleReply(qint64 userId, const QString& text) {
     if (!backend_) return;

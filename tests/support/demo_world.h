@@ -19,11 +19,13 @@ public:
     static const QString kPassword;          // "demo1234"
     static const QString kVerificationCode;  // what every sent verification code is
 
-    DemoWorld();
+    // A world whose time is the clock's (seeded reminders fall due relative to its now).
+    explicit DemoWorld(Clock& clock = Clock::system());
 
     // A new world answering the backend's unscripted requests and its WebSocket frames.
     // The backend keeps the world alive; the returned pointer lets a test look at or change it.
-    // Its timed behaviour (a friend's replies) runs on the given clock, the real one by default.
+    // Its timed behaviour (a friend's replies, reminders falling due) runs on the given clock,
+    // the real one by default.
     static std::shared_ptr<DemoWorld> install(LocalBackend& backend, Clock& clock = Clock::system());
 
     std::optional<ScriptedAnswer> handle(const RecordedRequest& request);
@@ -47,8 +49,12 @@ public:
     // Sends a frame to every WebSocket authenticated as the user.
     void pushToUser(qint64 userId, const Json& frame);
 
-    // The world's time, as its records write it ("yyyy-MM-dd HH:mm:ss").
+    // The world's local time, and as its records write it ("yyyy-MM-dd HH:mm:ss").
+    QDateTime now() const;
     QString nowText() const;
+    // Pushes a "reminder" frame to the user's sockets for each of their open reminders that has
+    // fallen due since the last look; the installed world looks every second.
+    void pushDueReminders();
     // 小明 answers each text sent to him a second later, and the backend tells the sender.
     static constexpr qint64 kReplyingFriendId = 2;
     void scheduleReply(qint64 userId, const QString& text);
@@ -59,4 +65,6 @@ private:
     QHash<int, qint64> socketUsers_;
     QPointer<LocalBackend> backend_;
     Clock* clock_ = &Clock::system();
+    // "id@remind_time" of the reminders pushed, or already due when the world began.
+    QSet<QString> pushedDue_;
 };

@@ -10,6 +10,19 @@
 
 namespace {
 
+// Awaits the sheet as a page does, inside its own coroutine.
+QCoro::Task<> awaitAsAPage(QPointer<BottomSheet> sheet, std::shared_ptr<std::optional<QVariant>> into) {
+    const QVariant answer = co_await sheet->result();
+    *into = answer;
+}
+
+// One pass over the posted events, then the deferred deletions, as QTest::qWait and the fake
+// clock's advance() turn the loop.
+void turnTheLoopOnce() {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 QWidget* contentWithButton() {
     auto* content = new QWidget;
     auto* layout = new QVBoxLayout(content);
@@ -109,6 +122,31 @@ private Q_SLOTS:
         window_.reset();
         QTRY_VERIFY(result->value.has_value());
         QVERIFY(!result->value->isValid());
+    }
+
+    void aPageAwaitingTheResultResumesHoweverTheLoopTurns_data() {
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<QVariant>("expected");
+        QTest::newRow("answered") << "answer" << QVariant(QStringLiteral("ok"));
+        QTest::newRow("escape") << "escape" << QVariant();
+        QTest::newRow("host goes") << "host" << QVariant();
+    }
+    void aPageAwaitingTheResultResumesHoweverTheLoopTurns() {
+        QFETCH(QString, ending);
+        QFETCH(QVariant, expected);
+        auto* sheet = new BottomSheet(window_.get(), contentWithButton());
+        sheet->open();
+        auto value = std::make_shared<std::optional<QVariant>>();
+        awaitAsAPage(sheet, value);
+        if (ending == "answer")
+            sheet->finish(QStringLiteral("ok"));
+        else if (ending == "escape")
+            QTest::keyClick(sheet, Qt::Key_Escape);
+        else
+            window_.reset();
+        for (int i = 0; i < 5 && !value->has_value(); ++i) turnTheLoopOnce();
+        QVERIFY(value->has_value());
+        QCOMPARE(**value, expected);
     }
 
     void stackedSheetsLastOnTop() {

@@ -3,7 +3,6 @@
 #include "widgets/bottom_sheet.h"
 #include "widgets/theme.h"
 
-#include <QCoroSignal>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -31,7 +30,6 @@ QCoro::Task<QString> chooseFromSheet(QWidget* host, QList<SheetEntry> entries) {
         layout->addWidget(button);
     }
     sheet->open();
-    // The sheet's own finished signal: its result() relay is gone before the wait resumes.
-    const QVariant chosen = co_await qCoro(sheet.data(), &BottomSheet::finished);
+    const QVariant chosen = co_await sheet->result();
     co_return chosen.toString();
 }
