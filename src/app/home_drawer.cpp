@@ -1,6 +1,6 @@
 #include "app/home_drawer.h"
 
-#include "widgets/display_text.h"
+#include "models/display_text.h"
 #include "widgets/icons.h"
 #include "widgets/network_image.h"
 #include "widgets/theme.h"

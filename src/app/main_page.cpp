@@ -185,7 +185,7 @@ void MainPage::handleBackAction() {
 
 QCoro::Task<> MainPage::refreshAfterBack() {
     QPointer self(this);
-    co_await context_.clock.sleep(kBackRefreshDelay);
+    co_await context_.clock.sleep(kBackRefreshDelay, this);
     if (!self) co_return;
     co_await refreshUserProfile();
 }

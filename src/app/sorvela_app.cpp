@@ -143,7 +143,7 @@ QCoro::Task<> SorvelaApp::checkSavedToken() {
 
 QCoro::Task<> SorvelaApp::noteShareReceivingDisabled() {
     QPointer self(this);
-    co_await services_.clock().sleep(std::chrono::milliseconds(500));
+    co_await services_.clock().sleep(std::chrono::milliseconds(500), this);
     if (self) print(QStringLiteral("📤 分享接收功能已禁用"));
 }
 

@@ -138,7 +138,7 @@ QCoro::Task<> UserSession::warmUp() {
         if (!self) co_return;
         co_await suspendForegroundReminderNotifications(QStringLiteral("首次进入主页面"));
         if (!self) co_return;
-        co_await services_.clock().sleep(kWarmupPause);
+        co_await services_.clock().sleep(kWarmupPause, this);
         if (!self) co_return;
         co_await replayPendingRemindersAsTopBanners(QStringLiteral("首次进入主页面"));
         if (!self) co_return;

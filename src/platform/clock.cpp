@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 
-#include <QCoroSignal>
+#include "platform/owned_wait.h"
+
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -25,10 +26,10 @@ private:
 
 }  // namespace
 
-QCoro::Task<> Clock::sleep(std::chrono::milliseconds delay) {
+QCoro::Task<> Clock::sleep(std::chrono::milliseconds delay, const QObject* owner) {
     auto timer = createTimer();
     timer->start(delay, true);
-    co_await qCoro(timer.get(), &ClockTimer::timeout);
+    co_await untilSignal(timer.get(), &ClockTimer::timeout, owner);
 }
 
 Clock& Clock::system() {

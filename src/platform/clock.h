@@ -32,8 +32,9 @@ public:
     qint64 nowMs() const { return now().toMSecsSinceEpoch(); }
     // Microseconds since the epoch; clocks without a finer reading give milliseconds * 1000.
     virtual qint64 nowUs() const { return nowMs() * 1000; }
-    // Resumes after the given time on this clock.
-    QCoro::Task<> sleep(std::chrono::milliseconds delay);
+    // Resumes after the given time on this clock; throws OwnerGone at once if owner is destroyed
+    // first, so the sleeping coroutine ends with it.
+    QCoro::Task<> sleep(std::chrono::milliseconds delay, const QObject* owner);
 
     // The real clock of the process.
     static Clock& system();

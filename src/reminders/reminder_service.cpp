@@ -1,5 +1,6 @@
 #include "reminders/reminder_service.h"
 
+#include "platform/owned_wait.h"
 #include "services/log_service.h"
 
 #include <stdexcept>
@@ -61,6 +62,8 @@ QCoro::Task<bool> ReminderService::addSystemReminder(QDateTime dueDate, QString 
         co_return true;
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
+    } catch (const OwnerGone&) {
+        throw;
     } catch (...) {
         error = QStringLiteral("unknown error");
     }

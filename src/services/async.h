@@ -2,6 +2,8 @@
 // Starting a coroutine without waiting for it. Exceptions never escape into Qt:
 // they are logged under the framework-error tag instead.
 
+#include "platform/owned_wait.h"
+
 #include <QCoroTask>
 #include <QPointer>
 #include <QString>
@@ -16,6 +18,8 @@ template <typename T>
 QCoro::Task<> guarded(QCoro::Task<T> task) {
     try {
         co_await std::move(task);
+    } catch (const OwnerGone&) {
+        // What the work belonged to is gone: it simply ends.
     } catch (const std::exception& e) {
         reportUncaughtError(QString::fromUtf8(e.what()));
     } catch (...) {

@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/key_value_store.h"
+#include "platform/owned_wait.h"
 #include "services/log_service.h"
 #include "services/notification_gateway.h"
 
@@ -29,7 +30,18 @@ bool LocalReminderSchedulerService::RunQueue::Turn::await_ready() const noexcept
 }
 
 void LocalReminderSchedulerService::RunQueue::Turn::await_suspend(std::coroutine_handle<> waiter) {
-    queue->waiting_.push_back(waiter);
+    queue->waiting_.push_back({waiter, gone});
+}
+
+void LocalReminderSchedulerService::RunQueue::Turn::await_resume() const {
+    if (*gone) throw OwnerGone{};
+}
+
+LocalReminderSchedulerService::RunQueue::~RunQueue() {
+    for (const Waiter& waiter : std::exchange(waiting_, {})) {
+        *waiter.gone = true;
+        waiter.handle.resume();
+    }
 }
 
 void LocalReminderSchedulerService::RunQueue::release() {
@@ -38,22 +50,31 @@ void LocalReminderSchedulerService::RunQueue::release() {
         return;
     }
     // The turn passes straight to the next waiter; it resumes from the event loop, not from
-    // inside the run that is just ending.
-    const auto next = waiting_.front();
-    waiting_.pop_front();
+    // inside the run that is just ending. Until then it stays queued, so that it still ends if
+    // the service goes first.
     QMetaObject::invokeMethod(
-        context_, [next] { next.resume(); }, Qt::QueuedConnection);
+        context_,
+        [this] {
+            if (waiting_.empty()) return;
+            const Waiter next = waiting_.front();
+            waiting_.pop_front();
+            next.handle.resume();
+        },
+        Qt::QueuedConnection);
 }
 
 class LocalReminderSchedulerService::RunGuard {
 public:
-    explicit RunGuard(RunQueue& queue) : queue_(queue) {}
-    ~RunGuard() { queue_.release(); }
+    explicit RunGuard(RunQueue& queue) : queue_(queue), service_(queue.context()) {}
+    ~RunGuard() {
+        if (service_) queue_.release();
+    }
     RunGuard(const RunGuard&) = delete;
     RunGuard& operator=(const RunGuard&) = delete;
 
 private:
     RunQueue& queue_;
+    QPointer<QObject> service_;
 };
 
 LocalReminderSchedulerService::LocalReminderSchedulerService(NotificationGateway& notifications,
@@ -186,6 +207,8 @@ QCoro::Task<> LocalReminderSchedulerService::applyPlan(ApplyPlan plan, QList<qin
     };
     try {
         co_await notifications_.applyScheduleChanges(std::move(changes), false, made);
+    } catch (const OwnerGone&) {
+        throw;
     } catch (...) {
         writes.append({trackedKey, serializeTracked(done)});
         store_.write(writes);
@@ -214,6 +237,8 @@ QCoro::Task<> LocalReminderSchedulerService::cancelAllTracked(TrackedMap tracked
     };
     try {
         co_await notifications_.applyScheduleChanges(std::move(changes), true, made);
+    } catch (const OwnerGone&) {
+        throw;
     } catch (...) {
         error = std::current_exception();
     }

@@ -11,11 +11,13 @@
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QTimeZone>
 
 #include <coroutine>
 #include <deque>
 #include <functional>
+#include <memory>
 
 class Clock;
 class NotificationGateway;
@@ -48,19 +50,28 @@ private:
     class RunQueue {
     public:
         explicit RunQueue(QObject* context) : context_(context) {}
+        // Runs still waiting end with the service (OwnerGone).
+        ~RunQueue();
         struct Turn {
             RunQueue* queue;
+            std::shared_ptr<bool> gone = std::make_shared<bool>(false);
             bool await_ready() const noexcept;
             void await_suspend(std::coroutine_handle<> waiter);
-            void await_resume() const noexcept {}
+            void await_resume() const;
         };
         Turn next() { return Turn{this}; }
         void release();
+        // The service, while it lives: a run unwinding after it went touches nothing of it.
+        const QPointer<QObject>& context() const { return context_; }
 
     private:
-        QObject* context_;
+        struct Waiter {
+            std::coroutine_handle<> handle;
+            std::shared_ptr<bool> gone;
+        };
+        QPointer<QObject> context_;
         bool busy_ = false;
-        std::deque<std::coroutine_handle<>> waiting_;
+        std::deque<Waiter> waiting_;
     };
     class RunGuard;
 

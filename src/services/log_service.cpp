@@ -1,5 +1,6 @@
 #include "services/log_service.h"
 
+#include "models/display_text.h"
 #include "platform/private_files.h"
 #include "services/async.h"
 
@@ -113,6 +114,12 @@ void writeWith(ConsoleWriter& writer, const QString& line) {
     if (writer) writer(line);
 }
 
+// A line carrying backend text (a 20 MB reminder, say) is cut like text shown in a widget: long
+// enough for any real line, short enough that writing and filtering it never stalls the app.
+constexpr qsizetype kMaxLogLineChars = 4 * kMaxDisplayChars;
+
+QString capped(const QString& line) { return cappedForDisplay(line, kMaxLogLineChars); }
+
 ConsoleWriter replaceWriter(ConsoleWriter& slot, ConsoleWriter writer) {
     QMutexLocker lock(&consoleMutex());
     ConsoleWriter previous = std::move(slot);
@@ -122,13 +129,14 @@ ConsoleWriter replaceWriter(ConsoleWriter& slot, ConsoleWriter writer) {
 
 }  // namespace
 
-void print(const QString& line) {
+void print(const QString& text) {
+    const QString line = capped(text);
     if (isReminderLogMessage(line)) writeWith(consoleWriter(), line);
 }
 
 ConsoleWriter setConsoleWriter(ConsoleWriter writer) { return replaceWriter(consoleWriter(), std::move(writer)); }
 
-void printError(const QString& line) { writeWith(errorConsoleWriter(), line); }
+void printError(const QString& line) { writeWith(errorConsoleWriter(), capped(line)); }
 
 ConsoleWriter setErrorConsoleWriter(ConsoleWriter writer) {
     return replaceWriter(errorConsoleWriter(), std::move(writer));
@@ -172,7 +180,8 @@ bool LogService::shouldKeepLog(const QString& tag, const QString& message) const
     return isReminderLogMessage(tag) || isReminderLogMessage(message);
 }
 
-void LogService::log(LogLevel level, const QString& tag, const QString& message) {
+void LogService::log(LogLevel level, const QString& tag, const QString& text) {
+    const QString message = capped(text);
     if (!shouldKeepLog(tag, message)) return;
     LogEntry entry{QDateTime::currentDateTime(), level, tag, message};
     entries_.append(entry);

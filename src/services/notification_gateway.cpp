@@ -1,5 +1,7 @@
 #include "services/notification_gateway.h"
 
+#include "platform/owned_wait.h"
+
 #include <exception>
 
 QCoro::Task<QHash<qint64, QString>> NotificationGateway::getPendingNotifications() {
@@ -19,6 +21,8 @@ QCoro::Task<> NotificationGateway::applyScheduleChanges(QList<ScheduleChange> ch
                 co_await cancelNotification(c.id);
             else
                 co_await scheduleNotification(c.id, c.title, c.body, c.when, c.payload);
+        } catch (const OwnerGone&) {
+            throw;
         } catch (...) {
             if (!keepGoing) throw;
             if (!firstError) firstError = std::current_exception();

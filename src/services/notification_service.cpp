@@ -1,5 +1,6 @@
 #include "services/notification_service.h"
 
+#include "models/display_text.h"
 #include "models/json.h"
 #include "models/notification_payload.h"
 #include "platform/clock.h"
@@ -9,7 +10,6 @@
 #include "services/async.h"
 #include "services/log_service.h"
 
-#include <QCoroSignal>
 #include <QPointer>
 
 #include <algorithm>
@@ -114,7 +114,7 @@ QCoro::Task<NotificationService::SoundSettings> NotificationService::readSoundSe
     const auto lifetime = std::chrono::duration_cast<std::chrono::milliseconds>(kSoundSettingsLifetime).count();
     if (sound_ && clock_.monotonicMs() - soundReadAtMs_ < lifetime) co_return *sound_;
     if (const std::shared_ptr<SoundRead> pending = soundRead_) {
-        co_await qCoro(pending.get(), &SoundRead::done);
+        co_await untilSignal(pending.get(), &SoundRead::done, this);
         co_return pending->value;
     }
     const auto pending = std::make_shared<SoundRead>();
@@ -197,6 +197,9 @@ QCoro::Task<NotificationService::SoundSettings> NotificationService::fetchSoundS
 }
 
 QCoro::Task<uint> NotificationService::present(qint64 id, QString title, QString body, QString payload) {
+    // A notification shows backend text as a widget would: capped.
+    title = cappedForDisplay(title);
+    body = cappedForDisplay(body);
     if (presenting_.contains(id)) {
         // Shown as soon as the one on its way is there, replacing it; a later one replaces this.
         queued_.insert(id, Shown{title, body, payload});
@@ -209,6 +212,8 @@ QCoro::Task<uint> NotificationService::present(qint64 id, QString title, QString
         const uint replaces = shownIds_.value(id, 0);
         try {
             serverId = co_await display_.show(title, body, replaces);
+        } catch (const OwnerGone&) {
+            throw;
         } catch (...) {
             if (self) {
                 presenting_.remove(id);
@@ -259,7 +264,7 @@ QCoro::Task<> NotificationService::scheduleNotification(qint64 id, QString title
                                                         QString payload) {
     ensureInitialized();
     if (!when.isValid()) throw ScheduleStoreError("invalid notification time");
-    schedule_.upsert(ScheduledEntry{id, title, body, when, payload});
+    schedule_.upsert(ScheduledEntry{id, cappedForDisplay(title), cappedForDisplay(body), when, payload});
     failedIds_.remove(id);
     recheckSchedule();
     co_return;

@@ -38,6 +38,8 @@ QCoro::Task<bool> SpeechService::initialize() {
             if (status == QLatin1String("notListening")) self->listening_ = false;
         };
         available = co_await speech_.initialize(onError, onStatus);
+    } catch (const OwnerGone&) {
+        throw;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -80,6 +82,8 @@ QCoro::Task<> SpeechService::startListening(ResultCallback onResult, DoneCallbac
     std::exception_ptr failure;
     try {
         permitted = co_await speech_.hasPermission();
+    } catch (const OwnerGone&) {
+        throw;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -95,6 +99,8 @@ QCoro::Task<> SpeechService::startListening(ResultCallback onResult, DoneCallbac
                 if (self) self->onResult(result.recognizedWords, result.finalResult, onResult, onDone);
             };
             co_await speech_.listen(SpeechListenOptions{}, handler);
+        } catch (const OwnerGone&) {
+            throw;
         } catch (...) {
             failure = std::current_exception();
         }
@@ -118,7 +124,7 @@ void SpeechService::onResult(const QString& text, bool final, const ResultCallba
 
 QCoro::Task<> SpeechService::finishAfterFinal(DoneCallback onDone) {
     QPointer self(this);
-    co_await clock_.sleep(300ms);
+    co_await clock_.sleep(300ms, this);
     if (self) onDone();
 }
 

@@ -1,12 +1,12 @@
 #include "widgets/friend_reminder_dialog.h"
 
+#include "models/display_text.h"
 #include "platform/clock.h"
 #include "services/api/api_service.h"
 #include "services/api_error.h"
 #include "services/async.h"
 #include "widgets/chinese_text_selection_controls.h"
 #include "widgets/date_picker_dialog.h"
-#include "widgets/display_text.h"
 #include "widgets/progress_ring.h"
 #include "widgets/snack_bar_host.h"
 #include "widgets/theme.h"
@@ -199,7 +199,8 @@ QCoro::Task<> FriendReminderDialog::createReminder() {
 QCoro::Task<bool> FriendReminderDialog::run() {
     QPointer self(this);
     open();
-    const int result = co_await qCoro(static_cast<QDialog*>(this), &QDialog::finished);
+    // Ends with the dialog, should it be destroyed unanswered.
+    const int result = co_await untilSignal(static_cast<QDialog*>(this), &QDialog::finished);
     if (self) deleteLater();
     co_return result == QDialog::Accepted;
 }

@@ -1,6 +1,7 @@
 #include "widgets/navigator.h"
 
-#include <QCoroSignal>
+#include "platform/owned_wait.h"
+
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -12,12 +13,11 @@ Navigator::Navigator(QWidget* parent) : QWidget(parent) {
     layout->addWidget(stack_);
 }
 
-// Pages still on the stack go first, then their pushes end without a result: a waiting caller
-// resumes (and finds its page gone) instead of being left suspended for good.
+// Pages still on the stack go first; their pushes then end without a result as the navigator
+// goes (see push).
 Navigator::~Navigator() {
     const QList<Entry> entries = std::exchange(entries_, {});
     for (const Entry& entry : entries) delete entry.page.data();
-    for (auto it = entries.rbegin(); it != entries.rend(); ++it) Q_EMIT it->completion->completed(QVariant());
 }
 
 Navigator::Entry Navigator::makeEntry(QWidget* page) {
@@ -31,8 +31,14 @@ QCoro::Task<QVariant> Navigator::push(QWidget* page) {
     std::shared_ptr<RouteCompletion> completion = entry.completion;
     entries_.append(std::move(entry));
     showTop();
-    const QVariant result = co_await qCoro(completion.get(), &RouteCompletion::completed);
-    co_return result;
+    try {
+        const QVariant result = co_await untilSignal(completion.get(), &RouteCompletion::completed, this);
+        co_return result;
+    } catch (const OwnerGone&) {
+        // A waiting caller resumes at once (and finds its page gone) instead of being left
+        // suspended for good: no event loop may follow.
+        co_return QVariant();
+    }
 }
 
 QCoro::Task<QVariant> Navigator::pushNamed(const QString& name, const QVariantMap& arguments) {

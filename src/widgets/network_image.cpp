@@ -1,9 +1,9 @@
 #include "widgets/network_image.h"
 
+#include "platform/owned_wait.h"
 #include "services/async.h"
 #include "widgets/progress_ring.h"
 
-#include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPainter>
@@ -72,13 +72,20 @@ QCoro::Task<> NetworkImage::load(QUrl url, quint64 generation) {
     QNetworkRequest request(url);
     request.setSslConfiguration(ssl_);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(network_.get(request),
-                                                                   [](QNetworkReply* r) { r->deleteLater(); });
+    QNetworkReply* reply = network_.get(request);
+    // Deleted once done with, unless the network manager (it goes with the services) took it first.
+    struct LaterDelete {
+        QPointer<QNetworkReply> reply;
+        ~LaterDelete() {
+            if (reply) reply->deleteLater();
+        }
+    } guard{reply};
     ring_->setProgress(std::nullopt);
-    connect(reply.get(), &QNetworkReply::downloadProgress, this, [this, generation](qint64 received, qint64 total) {
+    connect(reply, &QNetworkReply::downloadProgress, this, [this, generation](qint64 received, qint64 total) {
         if (generation == generation_ && total > 0) ring_->setProgress(double(received) / double(total));
     });
-    co_await qCoro(reply.get()).waitForFinished();
+    // Ends with the image (or the reply).
+    if (!reply->isFinished()) co_await untilSignal(reply, &QNetworkReply::finished, this);
     if (!self || generation != generation_) co_return;
     loading_ = false;
     QString error;

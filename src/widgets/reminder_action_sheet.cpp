@@ -1,9 +1,9 @@
 #include "widgets/reminder_action_sheet.h"
 
+#include "models/display_text.h"
 #include "services/async.h"
 #include "services/reminder_presentation.h"
 #include "widgets/bottom_sheet.h"
-#include "widgets/display_text.h"
 #include "widgets/theme.h"
 
 #include <QFrame>

@@ -1,8 +1,8 @@
 #include "widgets/reminder_banner_overlay.h"
 
+#include "models/display_text.h"
 #include "services/reminder_banner_queue.h"
 #include "services/reminder_presentation.h"
-#include "widgets/display_text.h"
 #include "widgets/theme.h"
 
 #include <QEvent>

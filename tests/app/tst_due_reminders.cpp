@@ -5,6 +5,7 @@
 #include "app/app_harness.h"
 #include "app/user_session.h"
 #include "services/local_reminder_scheduler_service.h"
+#include "services/notification_service.h"
 #include "services/websocket_service.h"
 #include "support/demo_world.h"
 #include "widgets/bottom_sheet.h"
@@ -201,6 +202,55 @@ private Q_SLOTS:
         demo.activate();
         demo.app.display().click(shown.id);
         QTRY_COMPARE(demo.label("reminderSheetContent"), QStringLiteral("交房租"));
+    }
+
+    // A tapped notification's reminder is confirmed where the lookup found it, whatever the tap
+    // said: the backend refuses a friend's reminder at the personal endpoint.
+    void aTappedReminderIsConfirmedWhereTheLookupFoundIt_data() {
+        QTest::addColumn<QString>("payload");
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("endpoint");
+        QTest::addColumn<qint64>("id");
+        const QString personal = QStringLiteral("/ai/api/reminders/confirm");
+        const QString social = QStringLiteral("/ai/api/social/reminders/confirm");
+        QTest::newRow("said personal, found in the friend list")
+            << R"({"type":"reminder","content":"记得带伞","is_friend_reminder":0})"
+            << "记得带伞" << social << qint64(3);
+        QTest::newRow("id only, said personal, found in the friend list")
+            << R"({"type":"reminder","id":3,"is_friend_reminder":0})"
+            << "记得带伞" << social << qint64(3);
+        QTest::newRow("said personal, found in the personal list") << R"({"type":"reminder","content":"喝水"})"
+                                                                   << "喝水" << personal << qint64(1);
+        QTest::newRow("said friend, found in the friend list")
+            << R"({"type":"reminder","content":"记得带伞","is_friend_reminder":"1"})"
+            << "记得带伞" << social << qint64(3);
+        QTest::newRow("found nowhere: nothing to confirm") << R"({"type":"reminder","content":"不存在的提醒"})"
+                                                           << "不存在的提醒" << QString() << qint64(0);
+    }
+    void aTappedReminderIsConfirmedWhereTheLookupFoundIt() {
+        QFETCH(QString, payload);
+        QFETCH(QString, content);
+        QFETCH(QString, endpoint);
+        QFETCH(qint64, id);
+        Demo demo;
+        QVERIFY(demo.start());
+        QVERIFY(demo.warmUp());
+        NotificationService& notifications = demo.app.services().notifications();
+        QVERIFY(runTask(notifications.showNotification(QStringLiteral("📢 任务提醒"), content, payload)).ok());
+        demo.app.display().click(demo.app.display().shown().last().id);
+        QTRY_COMPARE(demo.label("reminderSheetContent"), content);
+        demo.click("reminderSheet_complete");
+        QTRY_VERIFY(!demo.sheetShown());
+        if (endpoint.isEmpty()) {
+            QTest::qWait(100);
+        } else {
+            QTRY_COMPARE(demo.app.backend().requestsTo(endpoint).size(), 1);
+            QCOMPARE(demo.app.backend().requestsTo(endpoint).first().json(), Json({{"reminder_id", id}}));
+            QVERIFY(demo.reminder(id)["confirmed"].get<bool>());
+        }
+        // Never both, and never elsewhere.
+        QCOMPARE(demo.requests("/ai/api/reminders/confirm") + demo.requests("/ai/api/social/reminders/confirm"),
+                 endpoint.isEmpty() ? 0 : 1);
     }
 
     void aFrameWithoutIdIsNotifiedOnceByItsContent() {

@@ -1,3 +1,4 @@
+#include "platform/owned_wait.h"
 #include "support/fake_clock.h"
 
 #include <QCoroSignal>
@@ -27,13 +28,35 @@ private Q_SLOTS:
         FakeClock clock;
         bool done = false;
         auto task = [](FakeClock& c, bool& flag) -> QCoro::Task<> {
-            co_await c.sleep(std::chrono::milliseconds(500));
+            co_await c.sleep(std::chrono::milliseconds(500), nullptr);
             flag = true;
         }(clock, done);
         clock.advance(std::chrono::milliseconds(499));
         QVERIFY(!done);
         clock.advance(std::chrono::milliseconds(1));
         QVERIFY(done);
+    }
+
+    // A sleep whose owner goes away ends at once: the coroutine finishes (its frame and timer are
+    // freed) without running what came after the sleep.
+    void sleepEndsWithItsOwner() {
+        FakeClock clock;
+        auto* owner = new QObject;
+        bool afterSleep = false;
+        auto task = [](FakeClock& c, QObject* o, bool& flag) -> QCoro::Task<> {
+            try {
+                co_await c.sleep(std::chrono::seconds(60), o);
+                flag = true;
+            } catch (const OwnerGone&) {
+            }
+        }(clock, owner, afterSleep);
+        QCOMPARE(clock.activeTimerCount(), 1);
+        delete owner;
+        QVERIFY(task.isReady());
+        QVERIFY(!afterSleep);
+        QCOMPARE(clock.activeTimerCount(), 0);
+        clock.advance(std::chrono::seconds(60));
+        QVERIFY(!afterSleep);
     }
 };
 

@@ -33,8 +33,10 @@ struct OpenSheet {
     std::shared_ptr<bool> closed = std::make_shared<bool>(false);
 };
 
-QCoro::Task<> waitUntil(std::shared_ptr<bool> flag) {
+QCoro::Task<> waitUntil(std::shared_ptr<bool> flag, int* holding) {
+    ++*holding;
     while (!*flag) co_await QCoro::sleepFor(1ms);
+    --*holding;
 }
 
 }  // namespace
@@ -49,7 +51,7 @@ class TestReminderSheetQueue : public QObject, public BackendClient {
                 gateway,
                 [this]() -> QCoro::Task<Json> {
                     ++fetches;
-                    if (holdFetch) co_await waitUntil(holdFetch);
+                    if (holdFetch) co_await waitUntil(holdFetch, &holding);
                     co_return Json::array();
                 },
                 store, *t.clock, QTimeZone::systemTimeZone());
@@ -59,12 +61,21 @@ class TestReminderSheetQueue : public QObject, public BackendClient {
             sheets->setPresenter([this](Json record, ReminderSheetHandlers handlers) -> QCoro::Task<> {
                 OpenSheet sheet{std::move(record), std::move(handlers)};
                 open.append(sheet);
-                co_await waitUntil(sheet.closed);
+                co_await waitUntil(sheet.closed, &holding);
             });
             sheets->setMessageSink([this](QString text, std::optional<std::chrono::milliseconds> duration) {
                 messages << text;
                 durations << duration.value_or(4000ms);
             });
+        }
+        // Whatever the test left open ends, so no coroutine outlives it.
+        ~Session() {
+            const bool ended = QTest::qWaitFor([this] {
+                for (const OpenSheet& sheet : open) *sheet.closed = true;
+                if (holdFetch) *holdFetch = true;
+                return holding == 0;
+            });
+            if (!ended) qWarning("a held sheet or fetch did not end");
         }
         // Answers the sheet on screen with a handler, as the sheet does when it closes.
         void answer(std::function<void()> ReminderSheetHandlers::*which) {
@@ -83,6 +94,7 @@ class TestReminderSheetQueue : public QObject, public BackendClient {
         MemoryKeyValueStore store;
         FakeNotificationGateway gateway;
         int fetches = 0;
+        int holding = 0;  // sheets and fetches held open
         std::shared_ptr<bool> holdFetch;
         std::unique_ptr<LocalReminderSchedulerService> scheduler;
         std::unique_ptr<ReminderPresentationRegister> presented;

@@ -1,6 +1,6 @@
+#include "models/display_text.h"
 #include "widgets/avatar_url.h"
 #include "widgets/chinese_text_selection_controls.h"
-#include "widgets/display_text.h"
 #include "widgets/reminder_action_sheet.h"
 #include "widgets/theme.h"
 

@@ -1,5 +1,6 @@
 #include "pages/account/profile_page.h"
 
+#include "models/display_text.h"
 #include "pages/login_page.h"
 #include "pages/page_context.h"
 #include "platform/clock.h"
@@ -11,7 +12,6 @@
 #include "widgets/avatar_url.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/chinese_text_selection_controls.h"
-#include "widgets/display_text.h"
 #include "widgets/icons.h"
 #include "widgets/navigator.h"
 #include "widgets/network_image.h"

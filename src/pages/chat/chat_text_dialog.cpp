@@ -1,7 +1,7 @@
 #include "pages/chat/chat_text_dialog.h"
 
+#include "models/display_text.h"
 #include "widgets/chinese_text_selection_controls.h"
-#include "widgets/display_text.h"
 #include "widgets/snack_bar_host.h"
 #include "widgets/theme.h"
 

@@ -139,6 +139,8 @@ QCoro::Task<> MainChatPage::refreshUserProfile() {
     std::optional<User> fetched;
     try {
         fetched = co_await context_.api.getUserProfile();
+    } catch (const OwnerGone&) {
+        throw;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -324,6 +326,8 @@ QCoro::Task<> MainChatPage::sendMessage(std::optional<QString> given) {
     std::optional<ChatResponse> answer;
     try {
         answer = co_await context_.api.sendMessage(text);
+    } catch (const OwnerGone&) {
+        throw;
     } catch (...) {
         failure = std::current_exception();
     }

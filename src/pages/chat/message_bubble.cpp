@@ -1,5 +1,6 @@
 #include "pages/chat/message_bubble.h"
 
+#include "models/display_text.h"
 #include "pages/chat/chat_text_dialog.h"
 #include "pages/page_context.h"
 #include "platform/clock.h"
@@ -7,7 +8,6 @@
 #include "services/api/api_service.h"
 #include "services/log_service.h"
 #include "widgets/avatar_url.h"
-#include "widgets/display_text.h"
 #include "widgets/icons.h"
 #include "widgets/network_image.h"
 #include "widgets/theme.h"

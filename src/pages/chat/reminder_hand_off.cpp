@@ -1,6 +1,7 @@
 #include "pages/chat/reminder_hand_off.h"
 
 #include "platform/key_value_store.h"
+#include "platform/owned_wait.h"
 #include "reminders/reminder_service.h"
 #include "services/api_error.h"
 #include "services/local_reminder_scheduler_service.h"
@@ -74,6 +75,8 @@ QCoro::Task<> syncRemindersToSystem(ReminderHandOff handOff, QList<DetectedRemin
                 print(QStringLiteral("   ✅ 本地提醒排程已同步"));
                 ++successes;
             }
+        } catch (const OwnerGone&) {
+            throw;
         } catch (...) {
             failure = std::current_exception();
         }

@@ -1,5 +1,6 @@
 #include "pages/settings/settings_page.h"
 
+#include "models/display_text.h"
 #include "pages/account/change_password_page.h"
 #include "pages/account/profile_page.h"
 #include "pages/login_page.h"
@@ -12,7 +13,6 @@
 #include "services/async.h"
 #include "services/log_service.h"
 #include "widgets/avatar_url.h"
-#include "widgets/display_text.h"
 #include "widgets/icons.h"
 #include "widgets/navigator.h"
 #include "widgets/network_image.h"
@@ -244,7 +244,6 @@ void SettingsPage::setUser(User user) {
     configuredUser_ = user;
     currentUser_ = std::move(user);
     showUser();
-#include "widgets/display_text.h"
 }
 
 void SettingsPage::notifyThemeChanged() {

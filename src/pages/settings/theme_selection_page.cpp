@@ -224,7 +224,7 @@ QCoro::Task<> ThemeSelectionPage::saveTheme(QString key, QString title) {
         if (self) co_await refreshUserProfile();
         if (self) {
             context->snackBars.showMessage(QStringLiteral("✅ 已切换到 ") + title, 2000ms);
-            co_await context->clock.sleep(500ms);
+            co_await context->clock.sleep(500ms, this);
             // Only this page closes, and only while it is the one on top.
             if (self && context->navigator.currentPage() == self.data()) context->navigator.pop(QVariant(true));
         }

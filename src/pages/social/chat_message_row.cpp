@@ -1,11 +1,11 @@
 #include "pages/social/chat_message_row.h"
 
+#include "models/display_text.h"
 #include "models/file_kind.h"
 #include "pages/social/chat_icons.h"
 #include "pages/social/private_messages.h"
 #include "services/api/api_service.h"
 #include "widgets/avatar_url.h"
-#include "widgets/display_text.h"
 #include "widgets/network_image.h"
 #include "widgets/theme.h"
 

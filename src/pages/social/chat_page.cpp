@@ -1,5 +1,6 @@
 #include "pages/social/chat_page.h"
 
+#include "models/display_text.h"
 #include "pages/page_context.h"
 #include "pages/social/chat_action_sheet.h"
 #include "pages/social/chat_icons.h"
@@ -17,7 +18,6 @@
 #include "services/speech_service.h"
 #include "widgets/avatar_url.h"
 #include "widgets/chinese_text_selection_controls.h"
-#include "widgets/display_text.h"
 #include "widgets/friend_reminder_dialog.h"
 #include "widgets/icons.h"
 #include "widgets/navigator.h"

@@ -1,6 +1,7 @@
 // Account endpoints: /api/auth/..., /api/verification/send-code, /api/user/...
 #include "services/api/api_service.h"
 
+#include "platform/owned_wait.h"
 #include "services/api/api_support.h"
 
 namespace {
@@ -148,6 +149,8 @@ QCoro::Task<> ApiService::logout() {
     // The local sign-out happens whatever the backend says, and nothing is logged.
     try {
         co_await send(ApiRequest::postWithoutBody("/api/auth/logout"));
+    } catch (const OwnerGone&) {
+        throw;
     } catch (...) {
     }
     co_await endSession();

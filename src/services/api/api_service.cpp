@@ -2,11 +2,12 @@
 #include "services/api/api_service.h"
 
 #include "platform/clock.h"
+#include "platform/owned_wait.h"
 #include "platform/secure_store.h"
 #include "services/log_service.h"
 
-#include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
 
@@ -22,10 +23,13 @@ bool isNetworkFailure(QNetworkReply::NetworkError error) {
            error == QNetworkReply::ProtocolFailure;
 }
 
-// Deletes the reply once the request path is done with it, whichever way it leaves.
+// Deletes the reply once the request path is done with it, whichever way it leaves (unless the
+// network manager took it along).
 struct ReplyGuard {
-    QNetworkReply* reply;
-    ~ReplyGuard() { reply->deleteLater(); }
+    QPointer<QNetworkReply> reply;
+    ~ReplyGuard() {
+        if (reply) reply->deleteLater();
+    }
 };
 
 }  // namespace
@@ -127,7 +131,8 @@ QCoro::Task<ApiReply> ApiService::send(ApiRequest request) {
     connect(reply, &QNetworkReply::downloadProgress, reply,
             [checkSize](qint64 received, qint64) { checkSize(received); });
 
-    co_await qCoro(reply).waitForFinished();
+    // The request ends with the service that sent it.
+    if (!reply->isFinished()) co_await untilSignal(reply, &QNetworkReply::finished, this);
 
     if (*tooLarge) throw ApiAnswerTooLarge();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -148,7 +153,7 @@ QCoro::Task<ApiReply> ApiService::getWithRetry(ApiRequest request) {
         print(QStringLiteral("⚠️ [ApiService] GET 握手异常，第 ") + QString::number(attempt) +
                              QStringLiteral(" 次失败，") + QString::number(waitMs) +
                                             QStringLiteral("ms 后重试: ") + request.address(apiBaseUrl()));
-        co_await clock_.sleep(std::chrono::milliseconds(waitMs));
+        co_await clock_.sleep(std::chrono::milliseconds(waitMs), this);
     }
 }
 
@@ -252,6 +257,8 @@ QCoro::Task<Json> ApiService::resultMap(ApiRequest request, QString logText, Ans
         co_return interpret(reply);
     } catch (const std::exception& e) {
         reason = failureReason(e);
+    } catch (const OwnerGone&) {
+        throw;
     } catch (...) {
         reason = QStringLiteral("unknown error");
     }
@@ -269,6 +276,8 @@ QCoro::Task<Json> ApiService::lenient(ApiRequest request, QString logText, Json 
         co_return read(answer);
     } catch (const std::exception& e) {
         reason = failureReason(e);
+    } catch (const OwnerGone&) {
+        throw;
     } catch (...) {
         reason = QStringLiteral("unknown error");
     }
@@ -285,6 +294,8 @@ QCoro::Task<> ApiService::logOnly(ApiRequest request, std::function<QString(int 
         co_return;
     } catch (const std::exception& e) {
         reason = failureReason(e);
+    } catch (const OwnerGone&) {
+        throw;
     } catch (...) {
         reason = QStringLiteral("unknown error");
     }

@@ -1,4 +1,4 @@
-#include "widgets/display_text.h"
+#include "models/display_text.h"
 
 QString cappedForDisplay(const QString& text, qsizetype maxChars) {
     if (text.size() <= maxChars) return text;
