@@ -3,6 +3,7 @@
 #include "models/display_text.h"
 #include "services/reminder_banner_queue.h"
 #include "services/reminder_presentation.h"
+#include "widgets/bottom_sheet.h"
 #include "widgets/theme.h"
 
 #include <QEvent>
@@ -59,7 +60,9 @@ public:
         setObjectName(primary ? QStringLiteral("reminderBanner") : QStringLiteral("reminderBannerPreview"));
         setAttribute(Qt::WA_StyledBackground);
         QColor background = ui_colors::kBannerBackground;
-        background.setAlpha(primary ? 225 : 190);
+        // Without a blurred backdrop on the desktop, page text under a more translucent card
+        // shows through the banner's own text.
+        background.setAlpha(primary ? 245 : 215);
         setStyleSheet(
             themedStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px solid @bannerBorder;"
                                      " border-radius: 18px; }"
@@ -207,7 +210,20 @@ void ReminderBannerOverlay::rebuild() {
     if (hasNext) preview_->present(banners_->queued().first());
     place();
     show();
+    raiseBelowSheets();
+}
+
+void ReminderBannerOverlay::raiseBelowSheets() {
+    // Above every page, but under a sheet open on the window: the sheet is modal, and a banner
+    // coming up behind it must not take clicks meant for its barrier.
     raise();
+    if (!window_) return;
+    for (BottomSheet* sheet : window_->findChildren<BottomSheet*>(Qt::FindDirectChildrenOnly)) {
+        if (sheet->isVisible()) {
+            stackUnder(sheet);
+            break;
+        }
+    }
 }
 
 void ReminderBannerOverlay::place() {

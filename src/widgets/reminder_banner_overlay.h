@@ -32,6 +32,7 @@ private:
     class Card;
     void rebuild();
     void place();
+    void raiseBelowSheets();
 
     QPointer<QWidget> window_;
     QPointer<ReminderBannerQueue> banners_;

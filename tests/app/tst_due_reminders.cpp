@@ -135,6 +135,22 @@ private Q_SLOTS:
         QVERIFY2(times.contains(moved), qPrintable(times.join(", ")));
     }
 
+    void theNextBannerComesUpUnderTheOpenSheet() {
+        Demo demo;
+        QVERIFY(demo.start());
+        QVERIFY(demo.warmUp());
+        QTRY_COMPARE(demo.label("reminderBannerText"), QStringLiteral("记得带伞"));
+        QTest::mouseClick(demo.app.find<QWidget>(QStringLiteral("reminderBanner")), Qt::LeftButton, {}, QPoint(60, 90));
+        QTRY_COMPARE(demo.label("reminderSheetContent"), QStringLiteral("记得带伞"));
+        QTRY_COMPARE(demo.label("reminderBannerText"), QStringLiteral("喝水"));
+        // The banner is there, but a click on it reaches the sheet's barrier.
+        auto* banner = demo.app.find<QWidget>(QStringLiteral("reminderBanner"));
+        QWidget& window = demo.app.root().window();
+        QWidget* hit = window.childAt(banner->mapTo(&window, banner->rect().center()));
+        auto* sheet = demo.app.find<BottomSheet>(QStringLiteral("bottomSheet"));
+        QVERIFY(hit && sheet && (hit == sheet || sheet->isAncestorOf(hit)));
+    }
+
     void aReminderDueWhileTheWindowIsInFrontOpensItsSheetAtItsTime() {
         Demo demo;
         QVERIFY(demo.start());
@@ -270,6 +286,21 @@ private Q_SLOTS:
         demo.app.clock().advance(300s);
         demo.world->pushToUser(1, frame);
         QTRY_COMPARE(demo.app.display().shown().size(), 2);
+    }
+
+    void picturesOfTheBannersAndTheSheet() {
+        const QString out = qEnvironmentVariable("TOVIMO_TEST_OUTPUT");
+        if (out.isEmpty() || !QDir().mkpath(out)) QSKIP("no output folder");
+        Demo demo;
+        QVERIFY(demo.start());
+        QVERIFY(demo.warmUp());
+        QTRY_COMPARE(demo.label("reminderBannerPreviewText"), QStringLiteral("喝水"));
+        QWidget& window = demo.app.root().window();
+        window.grab().save(out + QStringLiteral("/reminder_banners.png"));
+        QTest::mouseClick(demo.app.find<QWidget>(QStringLiteral("reminderBanner")), Qt::LeftButton, {}, QPoint(60, 90));
+        QTRY_COMPARE(demo.label("reminderSheetContent"), QStringLiteral("记得带伞"));
+        QTest::qWait(300);
+        window.grab().save(out + QStringLiteral("/reminder_sheet.png"));
     }
 };
 
