@@ -11,6 +11,7 @@
 #include "services/api/api_service.h"
 #include "services/log_service.h"
 #include "support/local_backend.h"
+#include "support/memory_stores.h"
 
 #include <QCoreApplication>
 #include <QCoroNetworkReply>

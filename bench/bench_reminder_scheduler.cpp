@@ -17,6 +17,7 @@
 #include "services/log_service.h"
 #include "services/notification_service.h"
 #include "support/fake_clock.h"
+#include "support/memory_stores.h"
 #include "support/recording_notification_display.h"
 
 #include <QCoreApplication>

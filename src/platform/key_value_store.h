@@ -1,5 +1,5 @@
 #pragma once
-// The key-value store of settings and caches (QSettings in the application, memory in tests).
+// The key-value store of settings and caches (QSettings in the application).
 
 #include <QList>
 #include <QSettings>
@@ -61,15 +61,4 @@ public:
 private:
     void makePrivate();
     std::unique_ptr<QSettings> settings_;
-};
-
-class MemoryKeyValueStore : public KeyValueStore {
-public:
-    QVariant value(const QString& key) const override { return values_.value(key); }
-    void setValue(const QString& key, const QVariant& value) override { values_.insert(key, value); }
-    void remove(const QString& key) override { values_.remove(key); }
-    bool contains(const QString& key) const override { return values_.contains(key); }
-
-private:
-    QVariantMap values_;
 };

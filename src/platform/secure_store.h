@@ -43,28 +43,3 @@ private:
     bool keyringAnswered_ = false;  // once the keyring has worked, its errors are real errors
     QHash<QString, QString> memory_;
 };
-
-// In memory, for tests; each operation can be told to fail.
-class MemorySecureStore : public SecureStore {
-public:
-    QCoro::Task<std::optional<QString>> read(QString key) override {
-        if (failRead) throw SecureStoreError("read failed");
-        if (!values.contains(key)) co_return std::nullopt;
-        co_return values.value(key);
-    }
-    QCoro::Task<> write(QString key, QString value) override {
-        if (failWrite) throw SecureStoreError("write failed");
-        values.insert(key, value);
-        co_return;
-    }
-    QCoro::Task<> remove(QString key) override {
-        if (failRemove) throw SecureStoreError("remove failed");
-        values.remove(key);
-        co_return;
-    }
-
-    QHash<QString, QString> values;
-    bool failRead = false;
-    bool failWrite = false;
-    bool failRemove = false;
-};

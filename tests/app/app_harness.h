@@ -7,10 +7,11 @@
 #include "platform/key_value_store.h"
 #include "platform/secure_store.h"
 #include "services/notification_service.h"
+#include "support/backend_client.h"
 #include "support/fake_clock.h"
 #include "support/fake_color_picker.h"
 #include "support/fake_pickers.h"
-#include "support/local_backend.h"
+#include "support/memory_stores.h"
 #include "support/recording_notification_display.h"
 #include "support/recording_url_opener.h"
 #include "support/run_task.h"
@@ -26,11 +27,7 @@ class AppHarness {
 public:
     explicit AppHarness(std::optional<QString> savedToken = std::nullopt) {
         started_ = backend_.start();
-        BackendConfig config;
-        config.host = backend_.host();
-        config.addCaFile(backend_.caFile());
-        // The preset assistant avatars come from the local backend too.
-        config.avatarsHost = backend_.host();
+        BackendConfig config = clientConfigFor(backend_);
         auto secure = std::make_unique<MemorySecureStore>();
         secure_ = secure.get();
         if (savedToken) secure_->values.insert(QStringLiteral("auth_token"), *savedToken);
@@ -114,5 +111,5 @@ inline Json tomorrowReminder(const FakeClock& clock) {
 
 // The ids of our own notifications still scheduled.
 inline QSet<qint64> pendingNotifications(AppServices& services) {
-    return runTaskFor(services.notifications().getPendingNotificationIds()).value_or(QSet<qint64>{});
+    return runTask(services.notifications().getPendingNotificationIds()).value.value_or(QSet<qint64>{});
 }

@@ -33,8 +33,8 @@ private Q_SLOTS:
         app.root().window().hide();
         QTRY_COMPARE_WITH_TIMEOUT(backend.requestsTo("/ai/api/reminders").size(), 1, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(
-            runTaskFor(app.services().notifications().getPendingNotificationIds()).value_or(QSet<qint64>{}).size(), 1,
-            20000);
+            runTask(app.services().notifications().getPendingNotificationIds()).value.value_or(QSet<qint64>{}).size(),
+            1, 20000);
         app.display().clear();
 
         app.clock().advance(std::chrono::seconds(119));

@@ -33,7 +33,7 @@ const QString kTokenKey = QStringLiteral("auth_token");
 // What the keyring holds for the application, read by a store of its own.
 std::optional<QString> tokenInKeyring() {
     KeychainSecureStore store;
-    const std::optional<std::optional<QString>> read = runTaskFor(store.read(kTokenKey));
+    const std::optional<std::optional<QString>> read = runTask(store.read(kTokenKey)).value;
     return read.value_or(std::nullopt);
 }
 
@@ -133,7 +133,7 @@ private Q_SLOTS:
         QVERIFY(root_);
         backend_.clearRequests();
         const TaskOutcome logout = runTask(services_->api().logout());
-        QVERIFY2(logout.ok(), qPrintable(logout.error));
+        QVERIFY2(logout.ok(), qPrintable(logout.what));
         QCOMPARE(backend_.requestsTo(kLogoutPath).size(), 1);
         QCOMPARE(backend_.requestsTo(kLogoutPath).first().header("authorization"),
                  (QStringLiteral("Bearer ") + signedInToken_).toUtf8());

@@ -125,8 +125,8 @@ private Q_SLOTS:
         const QString moved = snoozedAt.addSecs(3600).toString(kTimeFormat);
         QCOMPARE(json::text(demo.reminder(1)["remind_time"]), moved);
         QTRY_VERIFY(demo.app.services().reminderScheduler().tracksReminder(1));
-        const QHash<qint64, QString> pending = runTaskFor(demo.app.services().notifications().getPendingNotifications())
-                                                   .value_or(QHash<qint64, QString>{});
+        const QHash<qint64, QString> pending = runTask(demo.app.services().notifications().getPendingNotifications())
+                                                   .value.value_or(QHash<qint64, QString>{});
         QStringList times;
         for (const QString& payload : pending) {
             const Json p = json::tryParse(payload.toUtf8());

@@ -65,7 +65,7 @@ public:
     int requestCount(const char* path) { return int(app.backend().requestsTo(QString::fromLatin1(path)).size()); }
 
     // A request that reaches the backend after everything the page sent before it.
-    bool settle() { return runTask(ignoreCount(app.services().api().getGuestbookUnreadCount())).ok(); }
+    bool settle() { return runTask(app.services().api().getGuestbookUnreadCount()).ok(); }
 
     // The window loses and regains the focus.
     void resume() {
@@ -87,9 +87,6 @@ public:
 
     AppHarness app;
     MainPage* page = nullptr;
-
-private:
-    static QCoro::Task<> ignoreCount(QCoro::Task<qint64> task) { co_await std::move(task); }
 };
 
 }  // namespace

@@ -27,8 +27,8 @@ private Q_SLOTS:
         app.backend().script(QStringLiteral("GET"),
             QStringLiteral("/ai/api/reminders"),
                            ScriptedAnswer::json(Json{{"success", true}, {"reminders", tomorrowReminder(app.clock())}}));
-        QVERIFY(runTaskFor(app.services().api().loadSavedToken()).value_or(false));
-        QCOMPARE(runTask(app.services().reminderScheduler().syncFromServer()).error, QString());
+        QVERIFY(runTask(app.services().api().loadSavedToken()).value.value_or(false));
+        QCOMPARE(runTask(app.services().reminderScheduler().syncFromServer()).what, QString());
         QCOMPARE(pendingNotifications(app.services()).size(), 1);
         QVERIFY(app.services().settings().contains(QString::fromLatin1(reminder_schedule::kTrackedKey)));
         app.services().settings().setString(QStringLiteral("chat_background"), QStringLiteral("#E0F7E9"));
@@ -38,7 +38,7 @@ private Q_SLOTS:
             app.start();
             QTRY_COMPARE_WITH_TIMEOUT(app.topPage(), QStringLiteral("loginPage"), 20000);
         } else {
-            QCOMPARE(runTask(app.services().api().logout()).error, QString());
+            QCOMPARE(runTask(app.services().api().logout()).what, QString());
         }
 
         QTRY_VERIFY_WITH_TIMEOUT(pendingNotifications(app.services()).isEmpty(), 20000);

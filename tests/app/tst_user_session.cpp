@@ -62,7 +62,7 @@ private Q_SLOTS:
         app.backend().script(
             "GET", "/ai/api/reminders",
             ScriptedAnswer::json(Json{{"success", true}, {"reminders", tomorrowReminder(app.clock())}}));
-        QCOMPARE(runTask(app.services().reminderScheduler().syncFromServer()).error, QString());
+        QCOMPARE(runTask(app.services().reminderScheduler().syncFromServer()).what, QString());
         QCOMPARE(pendingNotifications(app.services()).size(), 1);
 
         const qsizetype closesBefore = app.backend().clientCloseCodes().size();

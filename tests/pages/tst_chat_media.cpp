@@ -122,8 +122,7 @@ void TestChatMedia::sheetEntriesByKind() {
     ChatScene scene;
     ChatPage* page = scene.open();
     QVERIFY(page);
-    auto done = std::make_shared<TaskOutcome>();
-    detail::settle(page->showMessageActionSheet(json::parse(message), mine), done);
+    auto done = launch(page->showMessageActionSheet(json::parse(message), mine));
     BottomSheet* sheet = scene.waitForSheet();
     QVERIFY(sheet);
     QCOMPARE(ChatScene::keys(sheet), keys);
@@ -163,7 +162,6 @@ void TestChatMedia::galleryBatchSkipsPicturesWithoutId() {
             backend.scriptOnce("POST", QString::fromLatin1(kUploadPath), ScriptedAnswer::json(uploaded(std::nullopt)));
     });
     sampler.start(1);
-    auto done = std::make_shared<TaskOutcome>();
     // The attachment sheet's "选择图片".
     QTest::mouseClick(page->findChild<QToolButton*>(QStringLiteral("chatAttachButton")), Qt::LeftButton);
     BottomSheet* sheet = scene.waitForSheet();
@@ -204,7 +202,6 @@ void TestChatMedia::galleryBatchStopsAtFailedSend() {
     });
     trap.start(1);
     QVERIFY(runTask(page->handleTopMenuAction(QStringLiteral("none"))).ok());  // any other value: nothing
-    auto done = std::make_shared<TaskOutcome>();
     QTest::mouseClick(page->findChild<QToolButton*>(QStringLiteral("chatAttachButton")), Qt::LeftButton);
     scene.choose(scene.waitForSheet(), QStringLiteral("gallery"));
     QVERIFY(scene.waitForSnack(QStringLiteral("❌ 图片发送失败: Exception: 服务器忙")));
@@ -341,8 +338,7 @@ void TestChatMedia::reportDefaultsAndRetry() {
     ChatScene scene;
     ChatPage* page = scene.open();
     QVERIFY(page);
-    auto done = std::make_shared<TaskOutcome>();
-    detail::settle(page->showMessageActionSheet(page->rows().first()->message(), false), done);
+    auto done = launch(page->showMessageActionSheet(page->rows().first()->message(), false));
     scene.choose(scene.waitForSheet(), QStringLiteral("report"));
     auto* dialog = scene.waitForTopLevel<ReportDialog>();
     QVERIFY(dialog);
@@ -392,8 +388,7 @@ void TestChatMedia::blockClosesPageWithTrue() {
     QVERIFY(QTest::qWaitFor([&] { return scene.app.topPage() == QStringLiteral("mainPage"); }));
     auto result = std::make_shared<std::optional<QVariant>>();
     auto open = [&]() -> QCoro::Task<> { *result = co_await scene.app.root().openChat(2, QStringLiteral("小明")); };
-    auto done = std::make_shared<TaskOutcome>();
-    detail::settle(open(), done);
+    auto done = launch(open());
     QVERIFY(QTest::qWaitFor([&] { return scene.app.topPage() == QStringLiteral("chatPage"); }));
     auto* page = qobject_cast<ChatPage*>(scene.app.navigator().currentPage());
     (void)runTask(page->loadMessages(), 0);

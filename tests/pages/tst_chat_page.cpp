@@ -394,8 +394,7 @@ void TestChatPage::dictationFillsFieldAndSendsWhatItShows() {
     recognizer->deliver(QStringLiteral("后天见"), false);
     input->setPlainText(QStringLiteral("后天见吧"));  // edited after the dictation
     // Two quick presses while listening: one send, of what the field shows.
-    auto first = std::make_shared<TaskOutcome>();
-    detail::settle(page->sendMessage(), first);
+    auto first = launch(page->sendMessage());
     QVERIFY(runTask(page->sendMessage()).ok());
     QVERIFY(QTest::qWaitFor([&] { return first->finished; }));
     QCOMPARE(scene.requests(kSendPath), 1);

@@ -12,9 +12,8 @@ struct ShowResult {
 };
 
 ShowResult show(NotificationDisplay& display, const QString& title, const QString& body, uint replaces = 0) {
-    TaskOutcome outcome;
-    const auto id = runTaskFor(display.show(title, body, replaces), &outcome);
-    return {id.value_or(0), outcome.finished ? outcome.error : QStringLiteral("did not finish")};
+    const auto outcome = runTask(display.show(title, body, replaces));
+    return {outcome.value.value_or(0), outcome.finished ? outcome.what : QStringLiteral("did not finish")};
 }
 }  // namespace
 
@@ -116,12 +115,10 @@ private Q_SLOTS:
         QVERIFY(server.start());
         auto* display = new DesktopNotifications;
         if (capabilitiesKnown) QVERIFY(show(*display, QStringLiteral("t"), QStringLiteral("b")).error.isEmpty());
-        auto value = std::make_shared<std::optional<uint>>();
-        auto outcome = std::make_shared<TaskOutcome>();
-        detail::settle(detail::keep<uint>(display->show(QStringLiteral("t"), QStringLiteral("b"), 0), value), outcome);
+        const auto outcome = launch(display->show(QStringLiteral("t"), QStringLiteral("b"), 0));
         delete display;
         QTRY_VERIFY_WITH_TIMEOUT(outcome->finished, 20000);
-        QCOMPARE(outcome->error, QStringLiteral("通知服务已关闭"));
+        QCOMPARE(outcome->what, QStringLiteral("通知服务已关闭"));
     }
 };
 

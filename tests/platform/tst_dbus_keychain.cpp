@@ -4,6 +4,8 @@
 
 #include "support/test_keyring.h"
 
+#include "support/run_task.h"
+
 #include <QCoroTask>
 #include <QtTest>
 
@@ -20,16 +22,16 @@ private Q_SLOTS:
         const QString value = QStringLiteral("tok en+/ä✓");
         {
             KeychainSecureStore store(QStringLiteral("TovimoTest"));
-            QCoro::waitFor(store.write(key, value));
+            runTask(store.write(key, value)).get();
             QVERIFY(!store.usingMemoryFallback());
         }
         // A fresh store reads it back, so it lives in the keyring and not in memory.
         KeychainSecureStore store(QStringLiteral("TovimoTest"));
-        QCOMPARE(QCoro::waitFor(store.read(key)), std::optional<QString>(value));
-        QCoro::waitFor(store.remove(key));
-        QCOMPARE(QCoro::waitFor(store.read(key)), std::optional<QString>());
+        QCOMPARE(runTask(store.read(key)).get(), std::optional<QString>(value));
+        runTask(store.remove(key)).get();
+        QCOMPARE(runTask(store.read(key)).get(), std::optional<QString>());
         // Removing what is not there is no failure.
-        QCoro::waitFor(store.remove(key));
+        runTask(store.remove(key)).get();
         QVERIFY(!store.usingMemoryFallback());
     }
 

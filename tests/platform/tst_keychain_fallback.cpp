@@ -1,6 +1,8 @@
 // Without any reachable keyring the store keeps values in memory for the process.
 #include "platform/secure_store.h"
 
+#include "support/run_task.h"
+
 #include <QCoroTask>
 #include <QtTest>
 
@@ -16,13 +18,13 @@ private Q_SLOTS:
 
     void valuesLiveInMemoryWhenNoKeyringAnswers() {
         KeychainSecureStore store(QStringLiteral("TovimoTest"));
-        QCOMPARE(QCoro::waitFor(store.read(QStringLiteral("auth_token"))), std::optional<QString>());
+        QCOMPARE(runTask(store.read(QStringLiteral("auth_token"))).get(), std::optional<QString>());
         QVERIFY(store.usingMemoryFallback());
 
-        QCoro::waitFor(store.write(QStringLiteral("auth_token"), QStringLiteral("abc")));
-        QCOMPARE(QCoro::waitFor(store.read(QStringLiteral("auth_token"))), std::optional<QString>("abc"));
-        QCoro::waitFor(store.remove(QStringLiteral("auth_token")));
-        QCOMPARE(QCoro::waitFor(store.read(QStringLiteral("auth_token"))), std::optional<QString>());
+        runTask(store.write(QStringLiteral("auth_token"), QStringLiteral("abc"))).get();
+        QCOMPARE(runTask(store.read(QStringLiteral("auth_token"))).get(), std::optional<QString>("abc"));
+        runTask(store.remove(QStringLiteral("auth_token"))).get();
+        QCOMPARE(runTask(store.read(QStringLiteral("auth_token"))).get(), std::optional<QString>());
     }
 };
 

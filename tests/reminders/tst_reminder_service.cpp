@@ -7,8 +7,6 @@
 
 #include <QtTest>
 
-using test_support::runToEnd;
-
 namespace {
 
 const QDateTime kDue(QDate(2024, 3, 2), QTime(8, 5, 0), QTimeZone("Asia/Shanghai"));
@@ -90,8 +88,8 @@ private Q_SLOTS:
         Bridge bridge;
         bridge.service.reminders().setPlatform(platform);
 
-        QCOMPARE(runToEnd(bridge.service.addSystemReminder(kDue, QStringLiteral("once"), QStringLiteral("喝水"))),
-                          saved);
+        QCOMPARE(runTask(bridge.service.addSystemReminder(kDue, QStringLiteral("once"), QStringLiteral("喝水"))).get(),
+                         saved);
         QCOMPARE(platform->calls, calls);
         QCOMPARE(platform->saved.size(), saved ? 1 : 0);
         if (!platform->saved.isEmpty()) QCOMPARE(platform->saved[0].list.id, listId);
@@ -103,7 +101,7 @@ private Q_SLOTS:
         auto platform = std::make_shared<FakeRemindersPlatform>();
         Bridge bridge;
         bridge.service.reminders().setPlatform(platform);
-        QVERIFY(runToEnd(bridge.service.addSystemReminder(kDue, QStringLiteral("daily"), QStringLiteral("喝水"))));
+        QVERIFY(runTask(bridge.service.addSystemReminder(kDue, QStringLiteral("daily"), QStringLiteral("喝水"))).get());
         QCOMPARE(platform->saved.size(), 1);
         const Reminder& r = platform->saved[0];
         QCOMPARE(json::dump(r.toJson()),
@@ -119,12 +117,12 @@ private Q_SLOTS:
 
     void desktopChannelHasNoNativeSide() {
         Bridge bridge;
-        QCOMPARE(runToEnd(bridge.service.addSystemReminder(kDue, QStringLiteral("once"), QStringLiteral("喝水"))),
-                          false);
+        QCOMPARE(runTask(bridge.service.addSystemReminder(kDue, QStringLiteral("once"), QStringLiteral("喝水"))).get(),
+                         false);
         QCOMPARE(bridge.lines.last(),
                  QStringLiteral("❌ 添加提醒出错: No implementation found for method hasAccess on channel reminders"));
         MethodChannel channel(QStringLiteral("com.example/any"));
-        QVERIFY_THROWS_EXCEPTION(MissingPluginError, runToEnd(channel.invokeMethod(QStringLiteral("x"))));
+        QVERIFY_THROWS_EXCEPTION(MissingPluginError, runTask(channel.invokeMethod(QStringLiteral("x"))).get());
     }
 
     void channelAnswersAreDecoded() {
@@ -135,17 +133,17 @@ private Q_SLOTS:
                             {"getAllLists", R"([{"title":"工作","id":"W"},{"title":"家","id":"H"}])"},
                             {"saveReminder", "x-42"}};
         MethodChannelReminders reminders(channel);
-        QCOMPARE(runToEnd(reminders.hasAccess()), false);
-        QCOMPARE(runToEnd(reminders.getDefaultList()).has_value(), false);
-        const QList<RemList> lists = runToEnd(reminders.getAllLists());
+        QCOMPARE(runTask(reminders.hasAccess()).get(), false);
+        QCOMPARE(runTask(reminders.getDefaultList()).get().has_value(), false);
+        const QList<RemList> lists = runTask(reminders.getAllLists()).get();
         QCOMPARE(lists.size(), 2);
         QCOMPARE(lists[0].id, QStringLiteral("W"));
         QCOMPARE(lists[1].title, QStringLiteral("家"));
         channel->answers["getDefaultList"] = R"({"title":"默认","id":"D"})";
-        QCOMPARE(runToEnd(reminders.getDefaultList())->title, QStringLiteral("默认"));
+        QCOMPARE(runTask(reminders.getDefaultList()).get()->title, QStringLiteral("默认"));
 
-        const Reminder saved =
-            runToEnd(reminders.saveReminder(Reminder{lists[0], std::nullopt, QStringLiteral("t"), kDue, 5, false, {}}));
+        const Reminder saved = runTask(
+            reminders.saveReminder(Reminder{lists[0], std::nullopt, QStringLiteral("t"), kDue, 5, false, {}})).get();
         QCOMPARE(saved.id, std::optional<QString>(QStringLiteral("x-42")));
         const auto& [method, arguments] = channel->received.last();
         QCOMPARE(method, QStringLiteral("saveReminder"));
@@ -180,8 +178,8 @@ private Q_SLOTS:
         channel->answers[method] = json::parse(answer);
         Bridge bridge;
         bridge.service.reminders().setPlatform(std::make_shared<MethodChannelReminders>(channel));
-        QCOMPARE(runToEnd(bridge.service.addSystemReminder(kDue, QStringLiteral("once"), QStringLiteral("喝水"))),
-                          false);
+        QCOMPARE(runTask(bridge.service.addSystemReminder(kDue, QStringLiteral("once"), QStringLiteral("喝水"))).get(),
+                         false);
         QVERIFY2(bridge.lines.last().startsWith(QStringLiteral("❌ 添加提醒出错: ")), qPrintable(bridge.lines.last()));
         QCOMPARE(channel->received.last().first, method);
     }

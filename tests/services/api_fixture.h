@@ -1,13 +1,9 @@
 #pragma once
-// Shared by the backend client tests: a local backend, a client aimed at it, and a way to wait
-// for a task while keeping its error.
+// Shared by the backend client tests: the client's private request path.
 
-#include "platform/secure_store.h"
 #include "services/api/api_service.h"
-#include "support/fake_clock.h"
-#include "support/local_backend.h"
+#include "support/backend_client.h"
 
-#include <QTcpServer>
 #include <QtTest>
 
 #include <memory>
@@ -32,95 +28,4 @@ public:
         api.setTransferTimeout(timeout);
     }
     static bool isTransientHandshakeError(const std::exception& e) { return ApiService::isTransientHandshakeError(e); }
-};
-
-// What a task ended with: its value, its ApiError, or another exception (always a fault).
-template <typename T>
-struct Outcome {
-    std::optional<T> value;
-    std::optional<ApiError> error;
-    QString foreignError;
-    bool finished = false;
-
-    bool ok() const { return finished && !error && foreignError.isEmpty(); }
-    QString message() const { return error ? error->message() : foreignError; }
-};
-
-struct Done {};
-
-namespace detail {
-template <typename T>
-QCoro::Task<> captureInto(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> out) {
-    try {
-        out->value = co_await std::move(task);
-    } catch (const ApiError& e) {
-        out->error = e;
-    } catch (const std::exception& e) {
-        out->foreignError = QStringLiteral("foreign exception: ") + QString::fromUtf8(e.what());
-    }
-    out->finished = true;
-}
-
-inline QCoro::Task<Done> asDone(QCoro::Task<> task) {
-    co_await std::move(task);
-    co_return Done{};
-}
-}  // namespace detail
-
-// Starts the task; its outcome fills in as it runs.
-template <typename T>
-std::shared_ptr<Outcome<T>> launch(QCoro::Task<T> task) {
-    auto out = std::make_shared<Outcome<T>>();
-    detail::captureInto<T>(std::move(task), out);
-    return out;
-}
-inline std::shared_ptr<Outcome<Done>> launch(QCoro::Task<> task) {
-    return launch<Done>(detail::asDone(std::move(task)));
-}
-
-// Runs the task to its end, processing events; a task that never ends fails the wait.
-template <typename T>
-auto settle(QCoro::Task<T> task) {
-    auto out = launch(std::move(task));  // shared with the coroutine, which may outlive a failed wait
-    (void)QTest::qWaitFor([&] { return out->finished; }, 60000);
-    return *out;
-}
-
-// A local address that refuses connections.
-inline QString refusingHost() {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost);
-    const quint16 port = server.serverPort();
-    server.close();
-    return QStringLiteral("127.0.0.1:%1").arg(port);
-}
-
-// A client aimed at a local backend that is started once for the test program.
-class ApiTestBase {
-protected:
-    bool startBackend() {
-        if (!backend.start()) return false;
-        config.host = backend.host();
-        return config.addCaFile(backend.caFile());
-    }
-    void freshClient() {
-        backend.clearScripts();
-        backend.clearRequests();
-        store = std::make_unique<MemorySecureStore>();
-        clock = std::make_unique<FakeClock>();
-        api = std::make_unique<ApiService>(config, *store, *clock);
-    }
-    // Every request path of the backend begins with this.
-    static QString at(const QString& path) { return QStringLiteral("/ai") + path; }
-    void holdToken(const QString& token) {
-        store->values.insert(QStringLiteral("auth_token"), token);
-        QVERIFY(settle(api->loadSavedToken()).value.value_or(false));
-        backend.clearRequests();
-    }
-
-    LocalBackend backend;
-    BackendConfig config;
-    std::unique_ptr<MemorySecureStore> store;
-    std::unique_ptr<FakeClock> clock;
-    std::unique_ptr<ApiService> api;
 };

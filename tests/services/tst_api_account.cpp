@@ -1,9 +1,10 @@
 // The account endpoints: what each sends, what each gives back, and what happens to the token.
-#include "api_fixture.h"
+#include "support/backend_client.h"
 
 #include <QTemporaryDir>
+#include <QtTest>
 
-class TestApiAccount : public QObject, protected ApiTestBase {
+class TestApiAccount : public QObject, protected BackendClient {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { QVERIFY(startBackend()); }
@@ -40,7 +41,7 @@ private Q_SLOTS:
         QFETCH(QString, message);
         QFETCH(QString, heldToken);
         backend.script("POST", at("/api/auth/login"), ScriptedAnswer::raw(status, body, "application/json"));
-        const auto out = settle(api->login("amy", "pw"));
+        const auto out = runTask(api->login("amy", "pw"));
 
         const RecordedRequest sent = backend.requestsTo(at("/api/auth/login")).value(0);
         QCOMPARE(json::dump(sent.json()), QStringLiteral(R"({"username":"amy","password":"pw"})"));
@@ -62,13 +63,13 @@ private Q_SLOTS:
     // Transport errors and unreadable answers reach the login page with their own text.
     void loginKeepsTransportTexts() {
         backend.script("POST", at("/api/auth/login"), ScriptedAnswer::raw(200, "<html>", "text/html"));
-        auto out = settle(api->login("u", "p"));
+        auto out = runTask(api->login("u", "p"));
         QVERIFY(out.error);
         QVERIFY(!out.message().isEmpty());
         QVERIFY2(!out.message().startsWith("网络错误: "), qPrintable(out.message()));
 
         ApiService untrusted(BackendConfig{config.host, {}, {}}, *store, *clock);
-        out = settle(untrusted.login("u", "p"));
+        out = runTask(untrusted.login("u", "p"));
         QVERIFY(out.error);
         QVERIFY(out.error->isTransport());
         QVERIFY(!out.message().isEmpty());
@@ -86,7 +87,7 @@ private Q_SLOTS:
         QFETCH(QString, heldToken);
         backend.script("POST", at("/api/auth/register-with-verification"),
                        ScriptedAnswer::raw(200, body, "application/json"));
-        const auto out = settle(api->registerWithVerification("a@x.cn", "pw", "amy", "123456"));
+        const auto out = runTask(api->registerWithVerification("a@x.cn", "pw", "amy", "123456"));
         QVERIFY2(out.ok(), qPrintable(out.message()));
         QCOMPARE(out.value->id, std::optional<qint64>(8));
         const RecordedRequest sent = backend.requestsTo(at("/api/auth/register-with-verification")).value(0);
@@ -100,11 +101,11 @@ private Q_SLOTS:
     void registerRefusal() {
         backend.script("POST", at("/api/auth/register-with-verification"),
                        ScriptedAnswer::json(Json{{"success", false}, {"message", "验证码错误"}, {"token", "t"}}));
-        auto out = settle(api->registerWithVerification("a@x.cn", "pw", "amy", "1"));
+        auto out = runTask(api->registerWithVerification("a@x.cn", "pw", "amy", "1"));
         QCOMPARE(out.message(), QStringLiteral("验证码错误"));
         backend.script("POST", at("/api/auth/register-with-verification"),
                        ScriptedAnswer::json(409, Json{{"message", "m"}}));
-        out = settle(api->registerWithVerification("a@x.cn", "pw", "amy", "1"));
+        out = runTask(api->registerWithVerification("a@x.cn", "pw", "amy", "1"));
         QCOMPARE(out.message(), QStringLiteral("注册失败"));
         QVERIFY(!api->token());
     }
@@ -165,7 +166,7 @@ private Q_SLOTS:
             if (c == "theme") co_await a->updateUserTheme("ocean");
             if (c == "ai") co_await a->updateAIAvatar("");
         }(api.get(), call);
-        const auto out = settle(std::move(task));
+        const auto out = runTask(std::move(task));
         QVERIFY2(out.ok(), qPrintable(out.message()));
         const QList<RecordedRequest> sent = backend.requestsTo(at(path));
         QCOMPARE(sent.size(), 1);
@@ -182,7 +183,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         holdToken("mine");
         backend.script("GET", at("/api/user/profile"), ScriptedAnswer::raw(200, body, "application/json"));
-        const auto out = settle(api->getUserProfile());
+        const auto out = runTask(api->getUserProfile());
         QVERIFY2(out.ok(), qPrintable(out.message()));
         QCOMPARE(out.value->id, std::optional<qint64>(3));
         QCOMPARE(out.value->username, QStringLiteral("amy"));
@@ -192,7 +193,7 @@ private Q_SLOTS:
     void sendVerificationCodeGivesTheWholeAnswer() {
         backend.script("POST", at("/api/verification/send-code"),
                        ScriptedAnswer::json(Json{{"success", false}, {"message", "请稍后再试"}, {"wait", 30}}));
-        const auto out = settle(api->sendVerificationCode("register", "a@x.cn"));
+        const auto out = runTask(api->sendVerificationCode("register", "a@x.cn"));
         QVERIFY(out.ok());
         QCOMPARE(json::dump(*out.value), QStringLiteral(R"({"success":false,"message":"请稍后再试","wait":30})"));
     }
@@ -201,17 +202,17 @@ private Q_SLOTS:
         holdToken("tok");
         backend.script("POST", at("/api/user/update-profile"), ScriptedAnswer::json(Json{{"success", true}}));
         backend.scriptOnce("GET", at("/api/user/profile"), ScriptedAnswer::json(Json{{"id", 1}, {"theme", "ocean"}}));
-        auto out = settle(api->updateUserTheme("ocean"));
+        auto out = runTask(api->updateUserTheme("ocean"));
         QVERIFY(out.ok());
         QCOMPARE(out.value->theme, QStringLiteral("ocean"));
 
         // The profile fetch's own error reaches the caller unchanged.
         backend.scriptOnce("GET", at("/api/user/profile"), ScriptedAnswer::json(500, Json::object()));
-        out = settle(api->updateUserTheme("ocean"));
+        out = runTask(api->updateUserTheme("ocean"));
         QCOMPARE(out.message(), QStringLiteral("获取用户信息失败"));
 
         backend.script("POST", at("/api/user/update-profile"), ScriptedAnswer::json(400, Json{{"error", "无效主题"}}));
-        out = settle(api->updateUserTheme("x"));
+        out = runTask(api->updateUserTheme("x"));
         QCOMPARE(out.message(), QStringLiteral("无效主题"));
     }
 
@@ -224,14 +225,14 @@ private Q_SLOTS:
         file.close();
         holdToken("tok");
         backend.script("POST", at("/api/user/upload-avatar"), ScriptedAnswer::json(Json{{"avatar_url", "/a/me.png"}}));
-        auto out = settle(api->uploadAvatar(path));
+        auto out = runTask(api->uploadAvatar(path));
         QVERIFY2(out.ok(), qPrintable(out.message()));
         QCOMPARE(*out.value, QStringLiteral("/a/me.png"));
         const Json sent = backend.requestsTo(at("/api/user/upload-avatar")).value(0).json();
         QCOMPARE(json::dump(sent), QStringLiteral(R"({"avatar":"iVBORw0KGgoA/w=="})"));
 
         backend.clearRequests();
-        out = settle(api->uploadAvatar(dir.filePath("missing.png")));
+        out = runTask(api->uploadAvatar(dir.filePath("missing.png")));
         QVERIFY(out.error);
         QVERIFY2(out.message().startsWith("网络错误: "), qPrintable(out.message()));
         QCOMPARE(backend.requests().size(), 0);
@@ -248,13 +249,13 @@ private Q_SLOTS:
         QFETCH(bool, reachable);
         QFETCH(int, status);
         backend.script("POST", at("/api/auth/logout"), ScriptedAnswer::raw(status, "no json"));
-        ApiService unreachable(BackendConfig{refusingHost(), config.extraCaCertificates, {}}, *store, *clock);
-        ApiService* client = reachable ? api.get() : &unreachable;
+        const auto unreachable = unreachableClient();
+        ApiService* client = reachable ? api.get() : unreachable.get();
         store->values.insert("auth_token", "tok");
-        QVERIFY(settle(client->loadSavedToken()).value.value_or(false));
+        QVERIFY(runTask(client->loadSavedToken()).value.value_or(false));
 
         QSignalSpy signedOut(client, &ApiService::signedOut);
-        const auto out = settle(client->logout());
+        const auto out = runTask(client->logout());
         QVERIFY(out.ok());
         QVERIFY(!client->token());
         QVERIFY(!store->values.contains("auth_token"));
@@ -282,7 +283,7 @@ private Q_SLOTS:
         holdToken("tok");
         backend.script("POST", at("/api/user/delete-account"), ScriptedAnswer::raw(status, body, "application/json"));
         QSignalSpy signedOut(api.get(), &ApiService::signedOut);
-        const auto out = settle(api->deleteAccount("DELETE", "pw"));
+        const auto out = runTask(api->deleteAccount("DELETE", "pw"));
         if (message.isEmpty()) {
             QVERIFY2(out.ok(), qPrintable(out.message()));
             QVERIFY(!api->token());
@@ -299,9 +300,9 @@ private Q_SLOTS:
     void sessionIdSurvivesSignOutAndLogin() {
         const QString id = api->sessionId();
         backend.script("POST", at("/api/auth/login"), ScriptedAnswer::json(Json{{"token", "t"}}));
-        QVERIFY(settle(api->login("u", "p")).ok());
-        QVERIFY(settle(api->logout()).ok());
-        QVERIFY(settle(api->login("u", "p")).ok());
+        QVERIFY(runTask(api->login("u", "p")).ok());
+        QVERIFY(runTask(api->logout()).ok());
+        QVERIFY(runTask(api->login("u", "p")).ok());
         QCOMPARE(api->sessionId(), id);
         for (const RecordedRequest& r : backend.requests()) QCOMPARE(r.header("X-Session-ID"), id.toUtf8());
     }

@@ -5,6 +5,7 @@
 
 #include "console_capture.h"
 #include "services/log_service.h"
+#include "support/memory_stores.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -37,7 +38,7 @@ const QHash<QString, Call>& endpointCalls() {
 
 }  // namespace
 
-class TestApiCore : public QObject, protected ApiTestBase {
+class TestApiCore : public QObject, protected BackendClient {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() {
@@ -105,7 +106,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, contentType);
         if (QByteArray(QTest::currentDataTag()).endsWith("token held")) holdToken("tok-1");
 
-        settle(endpointCalls().value(call)(api.get(), avatarFile_));
+        runTask(endpointCalls().value(call)(api.get(), avatarFile_));
 
         const QList<RecordedRequest> sent = backend.requestsTo(at(path));
         QVERIFY(!sent.isEmpty());
@@ -180,7 +181,7 @@ private Q_SLOTS:
         backend.script("POST", at(path), ScriptedAnswer::raw(status, body, "application/json"));
         backend.script("GET", at(path), ScriptedAnswer::raw(status, body, "application/json"));
 
-        const auto out = settle(endpointCalls().value(call)(api.get(), avatarFile_));
+        const auto out = runTask(endpointCalls().value(call)(api.get(), avatarFile_));
         QVERIFY(out.finished);
         QVERIFY2(out.foreignError.isEmpty(), qPrintable(out.foreignError));
         if (message.isEmpty()) {
@@ -216,20 +217,20 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         QFETCH(QString, result);
         backend.script("GET", at("/api/user/settings"), ScriptedAnswer::raw(status, body, "application/json"));
-        const auto out = settle(api->getUserSettings());
+        const auto out = runTask(api->getUserSettings());
         QVERIFY(out.ok());
         QCOMPARE(json::dump(*out.value), result);
     }
 
     void resultMapStyleNeverThrows() {
         backend.script("GET", at("/api/user/settings"), ScriptedAnswer::raw(500, "<html>"));
-        auto out = settle(api->getUserSettings());
+        auto out = runTask(api->getUserSettings());
         QVERIFY(out.ok());
         QCOMPARE(out.value->at("success"), Json(false));
         QVERIFY(json::text(out.value->at("message")).startsWith("网络错误: "));
 
-        ApiService unreachable(BackendConfig{refusingHost(), config.extraCaCertificates, {}}, *store, *clock);
-        out = settle(unreachable.getUserSettings());
+        const auto unreachable = unreachableClient();
+        out = runTask(unreachable->getUserSettings());
         QVERIFY(out.ok());
         QCOMPARE(out.value->at("success"), Json(false));
         QVERIFY(json::text(out.value->at("message")).startsWith("网络错误: "));
@@ -254,7 +255,7 @@ private Q_SLOTS:
         QFETCH(bool, logged);
         backend.script("GET", at("/api/test/count"), ScriptedAnswer::raw(status, body, "application/json"));
         ConsoleCapture console;
-        const auto out = settle(ApiServiceTestAccess::lenient(
+        const auto out = runTask(ApiServiceTestAccess::lenient(
             *api, ApiRequest::get("/api/test/count"), "获取提醒数失败: ", Json(0),
             [](const Json& answer) { return Json(answer.value("count", Json(0)).get<int>()); }));
         QVERIFY(out.ok());
@@ -270,7 +271,7 @@ private Q_SLOTS:
         backend.scriptOnce("POST", at("/api/test/mark"), ScriptedAnswer::json(404, Json::object()));
         backend.scriptOnce("POST", at("/api/test/mark"), ScriptedAnswer::drop());
         for (int i = 0; i < 3; ++i) {
-            const auto out = settle(ApiServiceTestAccess::logOnly(
+            const auto out = runTask(ApiServiceTestAccess::logOnly(
                 *api, ApiRequest::post("/api/test/mark", Json::object()), statusLog, "标记提醒网络错误: "));
             QVERIFY(out.ok());
         }
@@ -282,22 +283,22 @@ private Q_SLOTS:
     // A failure without an answer is marked as a transport failure, which session restore
     // tells apart from a rejected token.
     void transportFailures() {
-        ApiService unreachable(BackendConfig{refusingHost(), config.extraCaCertificates, {}}, *store, *clock);
-        auto out = settle(unreachable.getUserProfile());
+        const auto unreachable = unreachableClient();
+        auto out = runTask(unreachable->getUserProfile());
         QVERIFY(out.error);
         QVERIFY(out.error->isTransport());
         QVERIFY(out.message().startsWith("网络错误: "));
 
         // Certificates are verified: without the test CA nothing reaches the backend.
         ApiService untrusted(BackendConfig{config.host, {}, {}}, *store, *clock);
-        out = settle(untrusted.getUserProfile());
+        out = runTask(untrusted.getUserProfile());
         QVERIFY(out.error);
         QVERIFY(out.error->isTransport());
         QVERIFY(out.message().startsWith("网络错误: "));
         QCOMPARE(backend.requests().size(), 0);
 
         backend.script("GET", at("/api/user/profile"), ScriptedAnswer::json(401, Json::object()));
-        out = settle(api->getUserProfile());
+        out = runTask(api->getUserProfile());
         QVERIFY(out.error);
         QVERIFY(!out.error->isTransport());
         QCOMPARE(out.error->status(), std::optional<int>(401));
@@ -336,7 +337,7 @@ private Q_SLOTS:
         } else {
             backend.script("GET", path, ScriptedAnswer::raw(200, "<html>\x01\xff", "text/html"));
         }
-        const auto out = settle(api->getUserProfile());
+        const auto out = runTask(api->getUserProfile());
         QVERIFY(out.finished);
         QVERIFY2(out.error, qPrintable(out.foreignError));
         QCOMPARE(out.error->isTransport(), transport);
@@ -347,7 +348,7 @@ private Q_SLOTS:
     void stalledBackendEndsInTheFailureText() {
         backend.script("POST", at("/api/user/change-password"), ScriptedAnswer::hang());
         ApiServiceTestAccess::setTransferTimeout(*api, std::chrono::milliseconds(300));
-        const auto out = settle(api->changePassword("n", "o"));
+        const auto out = runTask(api->changePassword("n", "o"));
         QVERIFY(out.error);
         QVERIFY(out.error->isTransport());
         QVERIFY(out.message().startsWith("网络错误: "));
@@ -373,7 +374,7 @@ private Q_SLOTS:
         holdToken("tok");
         backend.scriptOnce(method, at(path), ScriptedAnswer::drop());
         backend.script(method, at(path), ScriptedAnswer::json(Json{{"success", true}, {"user", {{"id", 1}}}}));
-        const auto out = settle(endpointCalls().value(call)(api.get(), avatarFile_));
+        const auto out = runTask(endpointCalls().value(call)(api.get(), avatarFile_));
         QVERIFY(out.error);
         QVERIFY2(out.message().startsWith("网络错误: "), qPrintable(out.message()));
         QVERIFY(out.error->isTransport());
@@ -387,7 +388,7 @@ private Q_SLOTS:
         moved.extraHeaders.append({"Location", target.toUtf8()});
         backend.script("GET", at("/api/user/profile"), moved);
         backend.script("GET", at("/api/user/moved"), ScriptedAnswer::json(Json{{"user", {{"id", 1}}}}));
-        const auto out = settle(api->getUserProfile());
+        const auto out = runTask(api->getUserProfile());
         QVERIFY(out.error);
         QCOMPARE(out.message(), QStringLiteral("获取用户信息失败"));
         QCOMPARE(out.error->status(), std::optional<int>(302));
@@ -403,7 +404,7 @@ private Q_SLOTS:
                  QStringLiteral("B/api/x?limit=1&offset=0"));
 
         backend.script("GET", at("/api/social/users/search"), ScriptedAnswer::json(Json::object()));
-        const auto out = settle(ApiServiceTestAccess::send(*api, request));
+        const auto out = runTask(ApiServiceTestAccess::send(*api, request));
         QVERIFY(out.ok());
         const RecordedRequest sent = backend.requestsTo(at("/api/social/users/search")).value(0);
         QCOMPARE(sent.rawQuery, QByteArray("keyword=a%20b%26c%3Dd%2B%E4%B8%AD&limit=50"));
@@ -415,7 +416,7 @@ private Q_SLOTS:
         backend.script(
             "GET", at("/api/user/profile"),
             ScriptedAnswer::raw(200, R"({"user":{"id":1,"username":"张三"}})", "application/json; charset=latin1"));
-        const auto out = settle(api->getUserProfile());
+        const auto out = runTask(api->getUserProfile());
         QVERIFY(out.ok());
         QCOMPARE(out.value->username, QStringLiteral("张三"));
     }
@@ -484,14 +485,14 @@ private Q_SLOTS:
     void answersAndOtherFailuresAreNotRetried() {
         const QString path = at("/api/reminders");
         backend.scriptOnce("GET", path, ScriptedAnswer::json(500, Json::object()));
-        auto out = settle(ApiServiceTestAccess::getWithRetry(*api, ApiRequest::get("/api/reminders")));
+        auto out = runTask(ApiServiceTestAccess::getWithRetry(*api, ApiRequest::get("/api/reminders")));
         QVERIFY(out.ok());
         QCOMPARE(out.value->status, 500);
         QCOMPARE(backend.requestsTo(path).size(), 1);
 
         backend.script("GET", path, ScriptedAnswer::hang());
         ApiServiceTestAccess::setTransferTimeout(*api, std::chrono::milliseconds(300));
-        out = settle(ApiServiceTestAccess::getWithRetry(*api, ApiRequest::get("/api/reminders")));
+        out = runTask(ApiServiceTestAccess::getWithRetry(*api, ApiRequest::get("/api/reminders")));
         QVERIFY(!out.ok());
         QCOMPARE(backend.requestsTo(path).size(), 2);
         QCOMPARE(clock->activeTimerCount(), 0);
@@ -518,7 +519,7 @@ private Q_SLOTS:
         if (stored != "<none>") store->values.insert("auth_token", stored);
         store->failRead = failRead;
         store->failRemove = failRemove;
-        const auto out = settle(api->loadSavedToken());
+        const auto out = runTask(api->loadSavedToken());
         QVERIFY(out.ok());
         QCOMPARE(*out.value, loaded);
         QCOMPARE(api->token().has_value(), loaded);
@@ -529,7 +530,7 @@ private Q_SLOTS:
     void storeFailuresNeverReachTheCaller() {
         store->failWrite = true;
         backend.script("POST", at("/api/auth/login"), ScriptedAnswer::json(Json{{"token", "t1"}, {"id", 1}}));
-        auto out = settle(api->login("u", "p"));
+        auto out = runTask(api->login("u", "p"));
         QVERIFY(out.ok());
         QCOMPARE(api->token(), std::optional<QString>("t1"));
         QVERIFY(store->values.isEmpty());
@@ -538,7 +539,7 @@ private Q_SLOTS:
         store->values.insert("auth_token", "t1");
         store->failRemove = true;
         QSignalSpy signedOut(api.get(), &ApiService::signedOut);
-        const auto done = settle(api->logout());
+        const auto done = runTask(api->logout());
         QVERIFY(done.ok());
         QCOMPARE(api->token(), std::optional<QString>());
         QCOMPARE(store->values.value("auth_token"), QStringLiteral("t1"));
@@ -577,14 +578,14 @@ private Q_SLOTS:
         QFETCH(QString, suffix);
         if (token != "<none>") {
             backend.script("POST", at("/api/auth/login"), ScriptedAnswer::json(Json{{"token", token}}));
-            QVERIFY(settle(api->login("u", "p")).ok());
+            QVERIFY(runTask(api->login("u", "p")).ok());
         }
         QCOMPARE(api->buildProtectedFileUrl(path), api->apiBaseUrl() + suffix);
     }
 
     void downloadAddressEncodesTheToken() {
         backend.script("POST", at("/api/auth/login"), ScriptedAnswer::json(Json{{"token", "a b&c+d"}}));
-        QVERIFY(settle(api->login("u", "p")).ok());
+        QVERIFY(runTask(api->login("u", "p")).ok());
         QCOMPARE(api->fileDownloadUrl("42"), api->apiBaseUrl() + "/api/file/42/download?token=a%20b%26c%2Bd");
     }
 
@@ -593,10 +594,10 @@ private Q_SLOTS:
         ConsoleCapture console;
         const QString token = QStringLiteral("secret-token-reminder-snooze");
         backend.script("POST", at("/api/auth/login"), ScriptedAnswer::json(Json{{"token", token}, {"id", 1}}));
-        QVERIFY(settle(api->login("u", "p")).ok());
-        QVERIFY(settle(api->loadSavedToken()).ok());
+        QVERIFY(runTask(api->login("u", "p")).ok());
+        QVERIFY(runTask(api->loadSavedToken()).ok());
         backend.script("GET", at("/api/user/profile"), ScriptedAnswer::raw(200, "{\"token\":\"" + token.toUtf8()));
-        const auto out = settle(api->getUserProfile());
+        const auto out = runTask(api->getUserProfile());
         QVERIFY(out.error);
         QVERIFY2(!out.message().contains(token), qPrintable(out.message()));
         for (const QString& line : console.lines) QVERIFY2(!line.contains(token), qPrintable(line));

@@ -5,9 +5,10 @@
 #include "platform/secure_store.h"
 #include "services/api/api_service.h"
 #include "services/notification_service.h"
+#include "support/backend_client.h"
 #include "support/fake_clock.h"
 #include "support/fake_notifications_server.h"
-#include "support/local_backend.h"
+#include "support/memory_stores.h"
 #include "support/run_task.h"
 
 #include <QSignalSpy>
@@ -47,7 +48,7 @@ struct Rig {
         QObject::connect(service.get(), &NotificationService::activationRequested, [this] { ++activations; });
     }
 
-    QSet<qint64> pending() { return runTaskFor(service->getPendingNotificationIds()).value_or(QSet<qint64>{}); }
+    QSet<qint64> pending() { return runTask(service->getPendingNotificationIds()).value.value_or(QSet<qint64>{}); }
 };
 
 // What the server was asked to show, leaving out the sentinels.
@@ -62,7 +63,7 @@ QStringList summaries(const FakeNotificationsServer& server) {
 // is there the server has seen all we asked of it so far.
 bool flush(Rig& rig, FakeNotificationsServer& server) {
     const int before = int(server.notifications().size());
-    const auto id = runTaskFor(rig.display->show(kSentinel, {}, 0));
+    const auto id = runTask(rig.display->show(kSentinel, {}, 0)).value;
     return id && server.notifications().size() > before && server.notifications().constLast().summary == kSentinel;
 }
 
@@ -82,8 +83,7 @@ private Q_SLOTS:
     void initTestCase() {
         QVERIFY2(QDBusConnection::sessionBus().isConnected(), "needs a session bus");
         QVERIFY(backend.start());
-        config.host = backend.host();
-        QVERIFY(config.addCaFile(backend.caFile()));
+        config = clientConfigFor(backend);
     }
     void init() {
         backend.clearScripts();
@@ -225,14 +225,11 @@ private Q_SLOTS:
         backend.clearRequests();
         const QString payload = QStringLiteral(R"({"type":"new_message","sender_id":7,"sender_name":"小红"})");
         QList<std::shared_ptr<TaskOutcome>> outcomes;
-        for (int i = 0; i < 300; ++i) {
-            auto out = std::make_shared<TaskOutcome>();
-            detail::settle(rig.service->showNotification(QStringLiteral("💬 小红"), QString::number(i), payload), out);
-            outcomes << out;
-        }
+        for (int i = 0; i < 300; ++i)
+            outcomes << launch(rig.service->showNotification(QStringLiteral("💬 小红"), QString::number(i), payload));
         QTRY_VERIFY_WITH_TIMEOUT(
             std::all_of(outcomes.cbegin(), outcomes.cend(), [](const auto& o) { return o->finished; }), 30000);
-        for (const auto& o : outcomes) QVERIFY2(o->ok(), qPrintable(o->error));
+        for (const auto& o : outcomes) QVERIFY2(o->ok(), qPrintable(o->what));
         QVERIFY(flush(rig, server));
         QCOMPARE(backend.requestsTo(QStringLiteral("/ai/api/user/settings")).size(), 1);
         QSet<uint> shownIds;
@@ -253,7 +250,7 @@ private Q_SLOTS:
         const auto shown =
             runTask(rig.service->showNotification(QStringLiteral("t"), QStringLiteral("b"), QStringLiteral("p")));
         QVERIFY(shown.finished);
-        QVERIFY(!shown.error.isEmpty());
+        QVERIFY(!shown.what.isEmpty());
 
         const QDateTime due = rig.clock.now().addSecs(300);
         QVERIFY(runTask(
@@ -262,7 +259,7 @@ private Q_SLOTS:
                                                                QStringLiteral(R"({"type":"reminder","id":42})")))
                         .ok());
         rig.clock.advance(301s);
-        QVERIFY(!runTaskFor(rig.display->show(kSentinel, {}, 0)));  // the attempt before it failed too
+        QVERIFY(!runTask(rig.display->show(kSentinel, {}, 0)).value);  // the attempt before it failed too
         QCOMPARE(rig.pending(), QSet<qint64>{42});
         const auto& log = logger().entries();
         QVERIFY(std::any_of(log.begin(), log.end(), [](const LogEntry& e) {
@@ -438,7 +435,7 @@ private Q_SLOTS:
         QFETCH(std::optional<QString>, expected);
         Rig rig(config);
         if (handedIn) rig.service->setLaunchPayload(*handedIn);
-        QCOMPARE(runTaskFor(rig.service->getNotificationAppLaunchDetails()).value(), expected);
+        QCOMPARE(runTask(rig.service->getNotificationAppLaunchDetails()).value.value(), expected);
     }
 };
 

@@ -1,14 +1,14 @@
 // Downloads of stored files: the private folder, cleaned names, progress and error texts.
 
-#include "services/api_fixture.h"
 #include "services/download_service.h"
+#include "support/backend_client.h"
 #include "support/run_task.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-class TestDownloadService : public QObject, public ApiTestBase {
+class TestDownloadService : public QObject, public BackendClient {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { QVERIFY(startBackend()); }
@@ -29,10 +29,9 @@ private Q_SLOTS:
 
 private:
     QString fetch(qint64 id, const QString& name, QString* error = nullptr) {
-        TaskOutcome outcome;
-        const std::optional<QString> path = runTaskFor(downloads->downloadStoredFile(id, name), &outcome);
-        if (error) *error = outcome.error;
-        return path.value_or(QString());
+        const auto outcome = runTask(downloads->downloadStoredFile(id, name));
+        if (error) *error = outcome.what;
+        return outcome.value.value_or(QString());
     }
     std::unique_ptr<QTemporaryDir> folder;
     std::unique_ptr<DownloadService> downloads;
@@ -109,14 +108,11 @@ void TestDownloadService::reportsProgress() {
     holdToken(QStringLiteral("t"));
     backend.script("GET", at("/api/file/9/download"), ScriptedAnswer::raw(200, QByteArray(200000, 'x')));
     QList<QPair<qint64, qint64>> seen;
-    TaskOutcome outcome;
-    runTaskFor(downloads->downloadStoredFile(9,
-                                             QStringLiteral("big.bin"),
-                                                            [&](qint64 received, qint64 total) {
-                                                                seen.append({received, total});
-                                                            }),
-                                             &outcome);
-    QVERIFY2(outcome.ok(), qPrintable(outcome.error));
+    const auto outcome =
+        runTask(downloads->downloadStoredFile(9, QStringLiteral("big.bin"), [&](qint64 received, qint64 total) {
+                                                  seen.append({received, total});
+                                              }));
+    QVERIFY2(outcome.ok(), qPrintable(outcome.what));
     QVERIFY(!seen.isEmpty());
     QCOMPARE(seen.last(), qMakePair(qint64(200000), qint64(200000)));
 }

@@ -5,13 +5,12 @@
 #include "services/console_capture.h"
 #include "support/fake_clock.h"
 #include "support/fake_notification_gateway.h"
+#include "support/memory_stores.h"
 #include "support/run_task.h"
 
 #include <QtTest>
 
 #include <memory>
-
-using test_support::runToEnd;
 
 namespace {
 
@@ -71,7 +70,7 @@ struct Fixture {
         std::sort(ids.begin(), ids.end());
         return ids;
     }
-    void sync(const Json& list) { runToEnd(service.syncPersistedReminders(list)); }
+    void sync(const Json& list) { runTask(service.syncPersistedReminders(list)).get(); }
     void advance(qint64 secs) {
         clock.setWallClock(clock.now().addSecs(secs));
         gateway.fireDue(clock.now());
@@ -94,7 +93,7 @@ private Q_SLOTS:
     void schedulesAndTracksTheServerList() {
         Fixture f;
         f.serverList = Json::array({once(1, "2024-05-01 09:00:00"), once(2, "2024-05-02 09:00:00")});
-        runToEnd(f.service.syncFromServer());
+        runTask(f.service.syncFromServer()).get();
         QCOMPARE(f.gateway.scheduleCalls.size(), 2);
         const auto& first = f.gateway.scheduleCalls[0];
         QCOMPARE(first.title, QStringLiteral("📢 任务提醒"));
@@ -177,8 +176,9 @@ private Q_SLOTS:
                  QStringLiteral("⏭️ [提醒同步] 当前不是 App 提醒模式，已清理本地提醒通知"));
 
         const int callsBefore = int(f.gateway.calls.size());
-        runToEnd(f.service.scheduleDetectedReminders(
-            {{QStringLiteral("开会"), QStringLiteral("2024-05-01 15:00:00"), {}, nullptr}}));
+        runTask(f.service.scheduleDetectedReminders(
+                    {{QStringLiteral("开会"), QStringLiteral("2024-05-01 15:00:00"), {}, nullptr}}))
+                    .get();
         QCOMPARE(f.gateway.calls.size(), callsBefore);
         QVERIFY(!f.store.contains(kTracked));
     }
@@ -203,7 +203,7 @@ private Q_SLOTS:
         const DetectedReminderInput reminder{QStringLiteral("开会"), QStringLiteral("2024-05-01 15:00:00"),
                                     recurrence.isEmpty() ? std::nullopt : std::optional<QString>(recurrence), id};
         f.sync(Json::array({once(5, "2024-05-01 12:00:00")}));
-        runToEnd(f.service.scheduleDetectedReminders({reminder}));
+        runTask(f.service.scheduleDetectedReminders({reminder})).get();
 
         QCOMPARE(f.gateway.scheduleCalls.size(), 1 + notifications);
         const auto& call = f.gateway.scheduleCalls[1];
@@ -219,7 +219,7 @@ private Q_SLOTS:
 
         // Detected again: the same ids, nothing new.
         f.gateway.scheduleCalls.clear();
-        runToEnd(f.service.scheduleDetectedReminders({reminder}));
+        runTask(f.service.scheduleDetectedReminders({reminder})).get();
         QCOMPARE(f.gateway.scheduleCalls.size(), 0);
         QCOMPARE(f.tracked().size(), std::size_t(1 + notifications));
         // Tracked ones and the same ones again are all candidates; no cap warning for that.
@@ -233,14 +233,12 @@ private Q_SLOTS:
     void runsNeverInterleave() {
         Fixture f;
         f.gateway.setHoldCalls(true);
-        auto a = std::make_shared<TaskOutcome>(), b = std::make_shared<TaskOutcome>(),
-             c = std::make_shared<TaskOutcome>();
-        auto runA = detail::settle(f.service.scheduleDetectedReminders(
-            {{QStringLiteral("甲"), QStringLiteral("2024-05-01 10:00:00"), {}, nullptr}}), a);
-        auto runB = detail::settle(f.service.scheduleDetectedReminders(
-            {{QStringLiteral("乙"), QStringLiteral("2024-05-01 11:00:00"), {}, nullptr}}), b);
+        const auto a = launch(f.service.scheduleDetectedReminders(
+            {{QStringLiteral("甲"), QStringLiteral("2024-05-01 10:00:00"), {}, nullptr}}));
+        const auto b = launch(f.service.scheduleDetectedReminders(
+            {{QStringLiteral("乙"), QStringLiteral("2024-05-01 11:00:00"), {}, nullptr}}));
         f.serverList = Json::array({once(1, "2024-05-01 12:00:00")});
-        auto runC = detail::settle(f.service.restoreForBackground(), c);
+        const auto c = launch(f.service.restoreForBackground());
         QCOMPARE(f.gateway.heldCalls(), 1);  // only the first run has reached the gateway
         QCOMPARE(f.fetches, 0);
         for (int i = 0; i < 50 && !(a->finished && b->finished && c->finished); ++i) {
@@ -330,18 +328,18 @@ private Q_SLOTS:
         Fixture f;
         if (!cacheEmpty) {
             f.serverList = Json::array({once(1, "2024-05-02 09:00:00")});
-            runToEnd(f.service.syncFromServer());
+            runTask(f.service.syncFromServer()).get();
         }
         // Created in the chat since the last sync; the server already lists it.
-        runToEnd(f.service.scheduleDetectedReminders(
-            {{QStringLiteral("提醒5"), QStringLiteral("2024-05-02 10:00:00"), QStringLiteral("once"), Json(5)}}));
+        runTask(f.service.scheduleDetectedReminders({{QStringLiteral("提醒5"), QStringLiteral("2024-05-02 10:00:00"), QStringLiteral("once"), Json(5)}}))
+                    .get();
         f.serverList = Json::array({once(1, "2024-05-02 09:00:00"), once(5, "2024-05-02 10:00:00")});
         f.serverFails = serverFails;
         f.gateway.scheduleCalls.clear();
 
         bool threw = false;
         try {
-            runToEnd(f.service.restoreForBackground());
+            runTask(f.service.restoreForBackground()).get();
         } catch (const ApiError&) {
             threw = true;
         }
@@ -354,11 +352,11 @@ private Q_SLOTS:
     void failedFetchChangesNothing() {
         Fixture f;
         f.serverList = Json::array({once(1, "2024-05-02 09:00:00")});
-        runToEnd(f.service.syncFromServer());
+        runTask(f.service.syncFromServer()).get();
         const auto cached = f.store.getString(kCached);
         const Json tracked = f.tracked();
         f.serverFails = true;
-        QVERIFY_THROWS_EXCEPTION(ApiError, runToEnd(f.service.syncFromServer()));
+        QVERIFY_THROWS_EXCEPTION(ApiError, runTask(f.service.syncFromServer()).get());
         QCOMPARE(f.store.getString(kCached), cached);
         QCOMPARE(f.tracked(), tracked);
         QCOMPARE(f.gateway.cancelCalls.size(), 0);
@@ -370,10 +368,10 @@ private Q_SLOTS:
         f.store.setString(kMode, QStringLiteral("app"));
         f.serverList = Json::array({once(1, "2024-05-01 09:00:00"),
                                     {{"id", 2}, {"remind_time", "2024-05-01 09:30:00"}, {"repeat_type", "daily"}}});
-        runToEnd(f.service.syncFromServer());
+        runTask(f.service.syncFromServer()).get();
         QCOMPARE(f.gateway.pending.size(), 16);
 
-        runToEnd(f.service.clearForSignOut());
+        runTask(f.service.clearForSignOut()).get();
         QCOMPARE(f.gateway.cancelCalls.size(), 15);
         QCOMPARE(f.gateway.pendingIds(), QList<qint64>{777});
         QVERIFY(!f.store.contains(kTracked));
@@ -382,7 +380,7 @@ private Q_SLOTS:
 
         // The next user's background restore has nothing of the first one to bring back.
         f.serverFails = true;
-        QVERIFY_THROWS_EXCEPTION(ApiError, runToEnd(f.service.restoreForBackground()));
+        QVERIFY_THROWS_EXCEPTION(ApiError, runTask(f.service.restoreForBackground()).get());
         QCOMPARE(f.gateway.pendingIds(), QList<qint64>{777});
     }
 
@@ -409,13 +407,14 @@ private Q_SLOTS:
         if (run == u"server") {
             f.sync(Json::array({once(1, "2024-05-02 09:00:00")}));
         } else if (run == u"detected") {
-            runToEnd(f.service.scheduleDetectedReminders(
-                {{QStringLiteral("开会"), QStringLiteral("2024-05-01 15:00:00"), {}, nullptr}}));
+            runTask(f.service.scheduleDetectedReminders(
+                        {{QStringLiteral("开会"), QStringLiteral("2024-05-01 15:00:00"), {}, nullptr}}))
+                        .get();
         } else if (run == u"system") {
             f.store.setString(kMode, QStringLiteral("system"));
             f.sync(Json::array());
         } else {
-            runToEnd(f.service.clearForSignOut());
+            runTask(f.service.clearForSignOut()).get();
         }
 
         QVERIFY(!f.gateway.pending.contains(5001));
@@ -433,7 +432,7 @@ private Q_SLOTS:
         Fixture f;
         f.sync(Json::array({once(1, "2024-05-02 09:00:00"), once(2, "2024-05-02 10:00:00")}));
         f.gateway.failOnCall(1);
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error, runToEnd(f.service.clearForSignOut()));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, runTask(f.service.clearForSignOut()).get());
         QCOMPARE(f.trackedReminders(), QList<qint64>{1});
         QCOMPARE(f.gateway.pendingIds().size(), 1);
     }

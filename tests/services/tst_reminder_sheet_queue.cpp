@@ -2,11 +2,12 @@
 #include "services/reminder_presentation.h"
 #include "services/reminder_sheet_queue.h"
 
-#include "api_fixture.h"
 #include "console_capture.h"
 #include "platform/key_value_store.h"
 #include "services/local_reminder_scheduler_service.h"
+#include "support/backend_client.h"
 #include "support/fake_notification_gateway.h"
+#include "support/memory_stores.h"
 #include "support/run_task.h"
 
 #include <QCoroTimer>
@@ -40,7 +41,7 @@ QCoro::Task<> waitUntil(std::shared_ptr<bool> flag, int* holding) {
 
 }  // namespace
 
-class TestReminderSheetQueue : public QObject, public ApiTestBase {
+class TestReminderSheetQueue : public QObject, public BackendClient {
     Q_OBJECT
 
     // The queue and its collaborators, fresh for each test.

@@ -9,6 +9,7 @@
 #include "services/notification_service.h"
 #include "services/reminder_schedule.h"
 #include "support/fake_clock.h"
+#include "support/memory_stores.h"
 #include "support/recording_notification_display.h"
 #include "support/run_task.h"
 

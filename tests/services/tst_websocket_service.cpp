@@ -1,8 +1,9 @@
 #include "platform/key_value_store.h"
 #include "services/notification_gateway.h"
 #include "services/websocket_service.h"
+#include "support/backend_client.h"
 #include "support/fake_clock.h"
-#include "support/local_backend.h"
+#include "support/memory_stores.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -41,12 +42,7 @@ class TestWebSocketService : public QObject {
     RecordingGateway* gateway = nullptr;
     WebSocketService* service = nullptr;
 
-    BackendConfig config() const {
-        BackendConfig c;
-        c.host = backend->host();
-        c.addCaFile(backend->caFile());
-        return c;
-    }
+    BackendConfig config() const { return clientConfigFor(*backend); }
     void makeService(BackendConfig c) { service = new WebSocketService(std::move(c), *settings, *gateway, *clock); }
     // A client frame sent after everything else: once the server saw the close, it saw all.
     bool closeAndSettle(int expectedCloses) {

@@ -5,9 +5,8 @@
 
 #include "models/chat_response.h"
 #include "platform/clock.h"
-#include "platform/secure_store.h"
 #include "services/api/api_service.h"
-#include "support/local_backend.h"
+#include "support/backend_client.h"
 
 #include <QCoroTask>
 #include <QFile>
@@ -48,13 +47,12 @@ inline QString describe(const ChatResponse& r) {
                                                                         .arg(r.needsVerification ? "true" : "false");
 }
 
-// Runs one endpoint call and gives its result, or "error: " and the client error's message.
-// Errors are caught inside the coroutine: QCoro 0.8's waitFor never returns when the awaited
-// task throws.
+// One endpoint call, as a task that gives its result text.
 using Call = std::function<QCoro::Task<QString>(ApiService*)>;
 
+// The task's result as text, or "error: " and the client error's message.
 template <typename T>
-QCoro::Task<QString> settle(QCoro::Task<T> task) {
+QCoro::Task<QString> shown(QCoro::Task<T> task) {
     QString text;
     try {
         if constexpr (std::is_void_v<T>) {
@@ -70,10 +68,6 @@ QCoro::Task<QString> settle(QCoro::Task<T> task) {
     }
     co_return text;
 }
-template <typename T>
-QCoro::Task<QString> shown(QCoro::Task<T> task) {
-    return settle<T>(std::move(task));
-}
 
 // "网络错误: *" matches any text after the prefix; anything else must match exactly.
 inline bool matches(const QString& actual, const QString& expected) {
@@ -81,36 +75,17 @@ inline bool matches(const QString& actual, const QString& expected) {
     return actual == expected;
 }
 
-class Fixture {
+class Fixture : public BackendClient {
 public:
     explicit Fixture(bool withToken = true) {
-        QVERIFY(backend.start());
-        BackendConfig config;
-        config.host = backend.host();
-        QVERIFY(config.addCaFile(backend.caFile()));
-        if (withToken) store.values.insert(QStringLiteral("auth_token"), kToken);
-        api = std::make_unique<ApiService>(config, store, clock);
-        if (withToken) QVERIFY(QCoro::waitFor(api->loadSavedToken()));
+        QVERIFY(startBackend());
+        // The calls that retry wait between tries for real.
+        freshClient(&Clock::system());
+        if (withToken) holdToken(kToken);
     }
 
     // The call's result text; a client error gives "error: " and its message.
-    QString run(const Call& call) { return QCoro::waitFor(call(api.get())); }
-
-    // A client whose backend has gone: every request fails to connect.
-    std::unique_ptr<ApiService> unreachable() {
-        auto dead = std::make_unique<LocalBackend>();
-        dead->start();
-        BackendConfig config;
-        config.host = dead->host();
-        config.addCaFile(dead->caFile());
-        dead->stop();
-        return std::make_unique<ApiService>(config, store, clock);
-    }
-
-    LocalBackend backend;
-    MemorySecureStore store;
-    Clock& clock = Clock::system();
-    std::unique_ptr<ApiService> api;
+    QString run(const Call& call) { return runTask(call(api.get())).get(); }
 };
 
 // One row of an endpoint table: the call, the answer scripted for its method and path, the
@@ -142,8 +117,8 @@ inline void runRow(Fixture& f, const Row& row) {
     f.backend.scriptOnce(row.method, QStringLiteral("/ai") + row.path, row.answer);
     QString result;
     if (row.unreachable) {
-        auto dead = f.unreachable();
-        result = QCoro::waitFor(row.call(dead.get()));
+        auto dead = f.unreachableClient();
+        result = runTask(row.call(dead.get())).get();
     } else {
         result = f.run(row.call);
     }

@@ -1,5 +1,7 @@
 #pragma once
-// Drives a coroutine on the event loop until it ends, for tests.
+// The one way tests drive a coroutine: start it, let the event loop run it, read how it ended.
+
+#include "services/api_error.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -11,67 +13,75 @@
 #include <stdexcept>
 #include <type_traits>
 
-struct TaskOutcome {
+// The value of a task that gives none.
+struct Done {};
+
+// How a task ended: its value, or what it threw (kept as thrown, and as the client's error when
+// it was one).
+template <typename T = Done>
+struct Outcome {
     bool finished = false;
-    QString error;                 // what it threw; empty when it returned
-    std::exception_ptr exception;  // the same, as thrown
-    bool ok() const { return finished && error.isEmpty(); }
+    std::optional<T> value;
+    std::exception_ptr exception;
+    QString what;                   // the text of what it threw; empty when it returned
+    std::optional<ApiError> error;  // what it threw, when that was the client's error
+    QString foreignError;           // anything else it threw, which the client never should
+
+    bool ok() const { return finished && !exception; }
+    // The client error's message, or the text of anything else it threw.
+    QString message() const { return error ? error->message() : foreignError; }
+    // The value; rethrows what the task threw as it was thrown, so a test can check its type.
+    T get() const {
+        if (!finished) throw std::runtime_error("task did not finish");
+        if (exception) std::rethrow_exception(exception);
+        return *value;
+    }
 };
+using TaskOutcome = Outcome<Done>;
 
 namespace detail {
-// Shared, so a task that outlives a failed wait writes into something still alive.
-inline QCoro::Task<> settle(QCoro::Task<> task, std::shared_ptr<TaskOutcome> out) {
+template <typename T>
+using OutcomeValue = std::conditional_t<std::is_void_v<T>, Done, T>;
+
+// The outcome is shared, so a task that outlives a failed wait writes into something still alive.
+template <typename T>
+QCoro::Task<> capture(QCoro::Task<T> task, std::shared_ptr<Outcome<OutcomeValue<T>>> out) {
     try {
-        co_await std::move(task);
+        if constexpr (std::is_void_v<T>) {
+            co_await std::move(task);
+            out->value = Done{};
+        } else {
+            out->value = co_await std::move(task);
+        }
+    } catch (const ApiError& e) {
+        out->error = e;
+        out->what = e.message();
+        out->exception = std::current_exception();
     } catch (const std::exception& e) {
-        out->error = QString::fromUtf8(e.what());
+        out->what = QString::fromUtf8(e.what());
+        out->foreignError = QStringLiteral("foreign exception: ") + out->what;
         out->exception = std::current_exception();
     } catch (...) {
-        out->error = QStringLiteral("unknown exception");
+        out->what = QStringLiteral("unknown exception");
+        out->foreignError = QStringLiteral("foreign exception: ") + out->what;
         out->exception = std::current_exception();
     }
     out->finished = true;
 }
-template <typename T>
-QCoro::Task<> keep(QCoro::Task<T> task, std::shared_ptr<std::optional<T>> value) {
-    *value = co_await std::move(task);
-}
 }  // namespace detail
 
-// Waits (processing events) until the task ends or the timeout passes.
-inline TaskOutcome runTask(QCoro::Task<> task, int timeoutMs = 20000) {
-    auto out = std::make_shared<TaskOutcome>();
-    detail::settle(std::move(task), out);
+// Starts the task without waiting; its outcome fills in as it runs.
+template <typename T>
+std::shared_ptr<Outcome<detail::OutcomeValue<T>>> launch(QCoro::Task<T> task) {
+    auto out = std::make_shared<Outcome<detail::OutcomeValue<T>>>();
+    detail::capture<T>(std::move(task), out);
+    return out;
+}
+
+// Runs the task until it ends or the timeout passes, processing events meanwhile.
+template <typename T>
+Outcome<detail::OutcomeValue<T>> runTask(QCoro::Task<T> task, int timeoutMs = 60000) {
+    const auto out = launch(std::move(task));
     (void)QTest::qWaitFor([&] { return out->finished; }, timeoutMs);
     return *out;
 }
-
-// The task's value; nullopt when it threw (the outcome says what) or did not end in time.
-template <typename T>
-std::optional<T> runTaskFor(QCoro::Task<T> task, TaskOutcome* outcome = nullptr, int timeoutMs = 20000) {
-    auto value = std::make_shared<std::optional<T>>();
-    const TaskOutcome out = runTask(detail::keep<T>(std::move(task), value), timeoutMs);
-    if (outcome) *outcome = out;
-    return *value;
-}
-
-namespace test_support {
-
-// Runs the task to its end and rethrows what it threw as it was thrown, so a test can check the
-// error's type. QCoro::waitFor of this QCoro version never returns when the task throws.
-template <typename T>
-T runToEnd(QCoro::Task<T> task) {
-    TaskOutcome out;
-    std::shared_ptr<std::optional<T>> value;
-    if constexpr (std::is_void_v<T>) {
-        out = runTask(std::move(task), 30000);
-    } else {
-        value = std::make_shared<std::optional<T>>();
-        out = runTask(detail::keep<T>(std::move(task), value), 30000);
-    }
-    if (!out.finished) throw std::runtime_error("task did not finish");
-    if (out.exception) std::rethrow_exception(out.exception);
-    if constexpr (!std::is_void_v<T>) return std::move(**value);
-}
-
-}  // namespace test_support

@@ -1,3 +1,4 @@
+#include "support/run_task.h"
 #include "widgets/bottom_sheet.h"
 
 #include <QPushButton>
@@ -8,15 +9,6 @@
 #include <optional>
 
 namespace {
-
-// Starts awaiting the sheet's result and keeps what it yields.
-struct ResultProbe {
-    std::shared_ptr<std::optional<QVariant>> value = std::make_shared<std::optional<QVariant>>();
-    void watch(BottomSheet* sheet) { keep(sheet->result(), value); }
-    static QCoro::Task<> keep(QCoro::Task<QVariant> task, std::shared_ptr<std::optional<QVariant>> into) {
-        *into = co_await std::move(task);
-    }
-};
 
 // Awaits the sheet as a page does, inside its own coroutine.
 QCoro::Task<> awaitAsAPage(QPointer<BottomSheet> sheet, std::shared_ptr<std::optional<QVariant>> into) {
@@ -60,8 +52,7 @@ private Q_SLOTS:
         QObject::connect(content->findChild<QPushButton*>(QStringLiteral("sheetOk")), &QPushButton::clicked, sheet,
                                                           [sheet] { sheet->finish(QStringLiteral("ok")); });
         QPointer<BottomSheet> guard(sheet);
-        ResultProbe probe;
-        probe.watch(sheet);
+        const auto result = launch(sheet->result());
         sheet->open();
 
         QWidget* panel = sheet->panel();
@@ -71,8 +62,8 @@ private Q_SLOTS:
         QVERIFY(!sheet->findChild<QWidget*>(QStringLiteral("bottomSheetHandle")));
 
         QTest::mouseClick(content->findChild<QPushButton*>(QStringLiteral("sheetOk")), Qt::LeftButton);
-        QTRY_VERIFY(probe.value->has_value());
-        QCOMPARE(**probe.value, QVariant(QStringLiteral("ok")));
+        QTRY_VERIFY(result->value.has_value());
+        QCOMPARE(*result->value, QVariant(QStringLiteral("ok")));
         QTRY_VERIFY(!guard);
     }
 
@@ -126,12 +117,11 @@ private Q_SLOTS:
 
     void hostGoingEndsTheWait() {
         auto* sheet = new BottomSheet(window_.get(), new QWidget);
-        ResultProbe probe;
-        probe.watch(sheet);
+        const auto result = launch(sheet->result());
         sheet->open();
         window_.reset();
-        QTRY_VERIFY(probe.value->has_value());
-        QVERIFY(!probe.value->value().isValid());
+        QTRY_VERIFY(result->value.has_value());
+        QVERIFY(!result->value->isValid());
     }
 
     void aPageAwaitingTheResultResumesHoweverTheLoopTurns_data() {

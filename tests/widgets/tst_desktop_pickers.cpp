@@ -107,9 +107,8 @@ void TestDesktopPickers::unreadablePictureFails() {
 
 void TestDesktopPickers::cameraFailsClearly() {
     DesktopImagePicker picker;
-    TaskOutcome outcome;
-    runTaskFor(picker.pickImage(ImageSource::kCamera, {}), &outcome);
-    QCOMPARE(outcome.error, QStringLiteral("此设备没有可用的相机"));
+    const auto outcome = runTask(picker.pickImage(ImageSource::kCamera, {}));
+    QCOMPARE(outcome.what, QStringLiteral("此设备没有可用的相机"));
 }
 
 void TestDesktopPickers::galleryGivesCopiesInOrder() {
@@ -118,8 +117,7 @@ void TestDesktopPickers::galleryGivesCopiesInOrder() {
     DesktopImagePicker picker;
     auto answer = std::make_shared<QList<PickedFile>>();
     auto pick = [&]() -> QCoro::Task<> { *answer = co_await picker.pickMultiImage({1920, 1920, 85}); };
-    auto done = std::make_shared<TaskOutcome>();
-    detail::settle(pick(), done);
+    auto done = launch(pick());
     QFileDialog* dialog = openDialog();
     QVERIFY(dialog);
     QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFiles);
@@ -128,7 +126,7 @@ void TestDesktopPickers::galleryGivesCopiesInOrder() {
     dialog->selectFile(QStringLiteral("\"one.jpg\" \"two.jpg\""));
     static_cast<QDialog*>(dialog)->accept();
     QVERIFY(QTest::qWaitFor([&] { return done->finished; }));
-    QVERIFY2(done->ok(), qPrintable(done->error));
+    QVERIFY2(done->ok(), qPrintable(done->what));
     QCOMPARE(answer->size(), 2);
     QCOMPARE(answer->at(0).name, QStringLiteral("one.jpg"));
     QCOMPARE(answer->at(1).name, QStringLiteral("two.jpg"));
@@ -142,8 +140,7 @@ void TestDesktopPickers::cancelledGalleryGivesNothing() {
     DesktopImagePicker picker;
     auto answer = std::make_shared<std::optional<PickedFile>>();
     auto pick = [&]() -> QCoro::Task<> { *answer = co_await picker.pickImage(ImageSource::kGallery, {}); };
-    auto done = std::make_shared<TaskOutcome>();
-    detail::settle(pick(), done);
+    auto done = launch(pick());
     QFileDialog* dialog = openDialog();
     QVERIFY(dialog);
     dialog->reject();
@@ -163,8 +160,7 @@ void TestDesktopPickers::shareSavesWhereChosen() {
     auto run = [&]() -> QCoro::Task<> {
         *saved = co_await share.shareFile(source.fileName(), QStringLiteral("保存文件: plan.pdf"));
     };
-    auto done = std::make_shared<TaskOutcome>();
-    detail::settle(run(), done);
+    auto done = launch(run());
     QFileDialog* dialog = openDialog();
     QVERIFY(dialog);
     QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
@@ -173,7 +169,7 @@ void TestDesktopPickers::shareSavesWhereChosen() {
     dialog->selectFile(target.filePath(QStringLiteral("kept.pdf")));
     static_cast<QDialog*>(dialog)->accept();
     QVERIFY(QTest::qWaitFor([&] { return done->finished; }));
-    QVERIFY2(done->ok(), qPrintable(done->error));
+    QVERIFY2(done->ok(), qPrintable(done->what));
     QVERIFY(*saved);
     QFile kept(target.filePath(QStringLiteral("kept.pdf")));
     QVERIFY(kept.open(QIODevice::ReadOnly));
@@ -186,8 +182,7 @@ void TestDesktopPickers::shareDeclinedSavesNothing() {
     auto run = [&]() -> QCoro::Task<> {
         *saved = co_await share.shareFile(dir_.filePath(QStringLiteral("x")), QStringLiteral("保存文件: x"));
     };
-    auto done = std::make_shared<TaskOutcome>();
-    detail::settle(run(), done);
+    auto done = launch(run());
     QFileDialog* dialog = openDialog();
     QVERIFY(dialog);
     dialog->reject();

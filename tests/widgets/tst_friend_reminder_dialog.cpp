@@ -1,6 +1,6 @@
 // The reminder for a friend: proposed time, content rules, date range, the time wheel and creating.
 
-#include "services/api_fixture.h"
+#include "support/backend_client.h"
 #include "support/run_task.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/date_picker_dialog.h"
@@ -18,7 +18,7 @@ namespace {
 constexpr const char* kCreatePath = "/ai/api/social/reminders/create";
 }
 
-class TestFriendReminderDialog : public QObject, public ApiTestBase {
+class TestFriendReminderDialog : public QObject, public BackendClient {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { QVERIFY(startBackend()); }
@@ -48,12 +48,11 @@ private Q_SLOTS:
 private:
     FriendReminderDialog* openDialog() {
         auto* dialog = new FriendReminderDialog(*api, *snacks, *clock, 2, QStringLiteral("小明"), host.get());
-        outcome = std::make_shared<TaskOutcome>();
         answer = std::make_shared<bool>(false);
         auto run = [](FriendReminderDialog* d, std::shared_ptr<bool> out) -> QCoro::Task<> {
             *out = co_await d->run();
         };
-        detail::settle(run(dialog, answer), outcome);
+        outcome = launch(run(dialog, answer));
         return dialog;
     }
     void setContent(FriendReminderDialog* d, const QString& text) {
@@ -132,8 +131,7 @@ void TestFriendReminderDialog::contentStopsAt200Characters() {
 void TestFriendReminderDialog::datePickerOffersTodayToAYear() {
     clock->setWallClock(QDateTime(QDate(2025, 3, 5), QTime(10, 0)));
     FriendReminderDialog* dialog = openDialog();
-    auto picked = std::make_shared<TaskOutcome>();
-    detail::settle(dialog->selectDate(), picked);
+    auto picked = launch(dialog->selectDate());
     DatePickerDialog* picker = nullptr;
     QVERIFY(QTest::qWaitFor([&] { return (picker = dialog->findChild<DatePickerDialog*>()) && picker->isVisible(); }));
     QCOMPARE(picker->calendar()->minimumDate(), QDate(2025, 3, 5));
@@ -151,8 +149,7 @@ void TestFriendReminderDialog::wheelTakesTimeOnlyOnConfirm() {
     clock->setWallClock(QDateTime(QDate(2025, 3, 5), QTime(7, 5)));
     FriendReminderDialog* dialog = openDialog();
     for (const bool confirm : {false, true}) {
-        auto picked = std::make_shared<TaskOutcome>();
-        detail::settle(dialog->selectTime(), picked);
+        auto picked = launch(dialog->selectTime());
         BottomSheet* sheet = nullptr;
         QVERIFY(QTest::qWaitFor([&] {
             sheet = dialog->findChild<BottomSheet*>();

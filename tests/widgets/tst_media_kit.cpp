@@ -133,11 +133,10 @@ void TestMediaKit::datePickerRangeAndAnswer() {
     QFETCH(bool, accept);
     const QDate today(2025, 3, 5);
     auto answer = std::make_shared<std::optional<QDate>>();
-    auto done = std::make_shared<TaskOutcome>();
     auto pick = [&]() -> QCoro::Task<> {
         *answer = co_await DatePickerDialog::pick(nullptr, today, today, today.addDays(365));
     };
-    detail::settle(pick(), done);
+    auto done = launch(pick());
     DatePickerDialog* dialog = nullptr;
     QVERIFY(QTest::qWaitFor([&] {
         for (QWidget* w : QApplication::topLevelWidgets())

@@ -1,10 +1,11 @@
 #include "platform/key_value_store.h"
-#include "services/api_fixture.h"
 #include "services/local_reminder_scheduler_service.h"
 #include "services/reminder_banner_queue.h"
 #include "services/reminder_presentation.h"
 #include "services/reminder_sheet_queue.h"
+#include "support/backend_client.h"
 #include "support/fake_notification_gateway.h"
+#include "support/memory_stores.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/reminder_action_sheet.h"
 #include "widgets/reminder_banner_overlay.h"
@@ -24,7 +25,7 @@ T* child(QWidget* root, const char* name) {
 
 }  // namespace
 
-class TestReminderActionSheet : public QObject, public ApiTestBase {
+class TestReminderActionSheet : public QObject, public BackendClient {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { QVERIFY(startBackend()); }
@@ -101,11 +102,7 @@ private Q_SLOTS:
         QStringList ran;
         ReminderSheetHandlers handlers{[&] { ran << "complete"; }, [&] { ran << "dismiss"; },
                                        [&] { ran << "snooze_1h"; }, [&] { ran << "snooze_tomorrow"; }};
-        auto done = std::make_shared<bool>(false);
-        [](QCoro::Task<> task, std::shared_ptr<bool> flag) -> QCoro::Task<> {
-            co_await std::move(task);
-            *flag = true;
-        }(showReminderActionSheet(window_.get(), handlers, parse(R"({"id": 1})")), done);
+        const auto done = launch(showReminderActionSheet(window_.get(), handlers, parse(R"({"id": 1})")));
         auto* sheet = child<BottomSheet>(window_.get(), "bottomSheet");
         QVERIFY(sheet);
         if (how == QLatin1String("barrier"))
@@ -114,7 +111,7 @@ private Q_SLOTS:
             QTest::keyClick(sheet, Qt::Key_Escape);
         else
             QTest::mouseClick(child<QPushButton>(sheet, how.toLatin1().constData()), Qt::LeftButton);
-        QTRY_VERIFY(*done);
+        QTRY_VERIFY(done->finished);
         QCOMPARE(ran, QStringList{handler});
     }
 

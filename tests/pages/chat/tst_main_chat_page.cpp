@@ -61,7 +61,7 @@ private Q_SLOTS:
         SnackBarHost& snacks = app.root().window().snackBars();
         QTRY_VERIFY(snacks.shownMessages().contains(QStringLiteral("✅ 已创建 1 个提醒（本App提醒）")));
         const std::optional<QSet<qint64>> pending =
-            runTaskFor(app.services().notifications().getPendingNotificationIds());
+            runTask(app.services().notifications().getPendingNotificationIds()).value;
         QVERIFY(pending && !pending->isEmpty());
 
         QTest::keyClick(field, Qt::Key_Up);

@@ -4,6 +4,7 @@
 #include "pages/chat/message_bubble.h"
 #include "platform/key_value_store.h"
 #include "services/api/api_service.h"
+#include "support/memory_stores.h"
 #include "widgets/network_image.h"
 
 #include <QApplication>

@@ -5,6 +5,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_notification_gateway.h"
 #include "support/fake_reminders_platform.h"
+#include "support/memory_stores.h"
 #include "support/run_task.h"
 
 #include <QtTest>

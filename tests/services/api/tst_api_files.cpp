@@ -72,9 +72,9 @@ struct Progress {
 };
 
 QCoro::Task<QString> uploadWithProgress(ApiService* api, QString path, Progress* progress) {
-    return settle(api->uploadFile(path, QStringLiteral("d"), [progress](qint64 sent, qint64 total) {
-                                      progress->reports.append({sent, total});
-                                  }));
+    return shown(api->uploadFile(path, QStringLiteral("d"), [progress](qint64 sent, qint64 total) {
+                                     progress->reports.append({sent, total});
+                                 }));
 }
 
 }  // namespace
@@ -107,8 +107,8 @@ private Q_SLOTS:
         QFETCH(bool, image);
         f->backend.clearRequests();
         const QString missing = dir.filePath(QStringLiteral("gone.png"));
-        const QString result = QCoro::waitFor(image ? settle(f->api->uploadImage(missing))
-                                                    : settle(f->api->uploadFile(missing, QString())));
+        const QString result =
+            runTask(image ? shown(f->api->uploadImage(missing)) : shown(f->api->uploadFile(missing, QString()))).get();
         QVERIFY2(result.startsWith(QStringLiteral("error: 网络错误: ")), qPrintable(result));
         QVERIFY2(result.size() > QStringLiteral("error: 网络错误: ").size(), "the reason is given");
         QVERIFY(f->backend.requests().isEmpty());
@@ -125,7 +125,7 @@ private Q_SLOTS:
         f->backend.clearRequests();
         f->backend.scriptOnce("POST", "/ai/api/file/upload", ok(R"({"success":true,"file_id":3})"));
         Progress progress;
-        const QString result = QCoro::waitFor(uploadWithProgress(f->api.get(), path, &progress));
+        const QString result = runTask(uploadWithProgress(f->api.get(), path, &progress)).get();
         QCOMPARE(result, QStringLiteral(R"({"success":true,"file_id":3})"));
 
         QCOMPARE(f->backend.requests().size(), 1);
@@ -159,7 +159,7 @@ private Q_SLOTS:
         f->backend.scriptOnce("POST", "/ai/api/file/upload",
                               ScriptedAnswer::json(code, Json{{"success", false}, {"message", "服务器已接收"}}));
         Progress progress;
-        const QString actual = QCoro::waitFor(uploadWithProgress(f->api.get(), gFile, &progress));
+        const QString actual = runTask(uploadWithProgress(f->api.get(), gFile, &progress)).get();
         QVERIFY2(matches(actual, result), qPrintable(actual));
     }
 
