@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QTextLayout>
@@ -24,6 +25,30 @@ namespace {
 constexpr int kPreviewInset = 14;
 constexpr int kPreviewDrop = 18;
 constexpr double kPreviewOpacity = 0.55;
+// The preview is drawn a little smaller about its top centre; its geometry, and so its text
+// layout, stay those of the full card.
+constexpr double kPreviewScale = 0.985;
+
+// Faded and scaled at paint time only.
+class PreviewEffect : public QGraphicsEffect {
+public:
+    using QGraphicsEffect::QGraphicsEffect;
+
+protected:
+    void draw(QPainter* painter) override {
+        QPoint offset;
+        const QPixmap picture = sourcePixmap(Qt::LogicalCoordinates, &offset);
+        const QRectF card = sourceBoundingRect(Qt::LogicalCoordinates);
+        painter->save();
+        painter->setOpacity(kPreviewOpacity);
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        painter->translate(card.center().x(), card.top());
+        painter->scale(kPreviewScale, kPreviewScale);
+        painter->translate(-card.center().x(), -card.top());
+        painter->drawPixmap(offset, picture);
+        painter->restore();
+    }
+};
 
 // The text laid out in at most maxLines lines of that width, the last cut with an ellipsis.
 QString elideLines(const QString& text, const QFont& font, int width, int maxLines) {
@@ -163,9 +188,7 @@ ReminderBannerOverlay::ReminderBannerOverlay(QWidget* window, ReminderBannerQueu
     : QWidget(window), window_(window), banners_(&banners) {
     setObjectName(QStringLiteral("reminderBannerOverlay"));
     preview_ = new Card(false, this);
-    auto* opacity = new QGraphicsOpacityEffect(preview_);
-    opacity->setOpacity(kPreviewOpacity);
-    preview_->setGraphicsEffect(opacity);
+    preview_->setGraphicsEffect(new PreviewEffect(preview_));
     primary_ = new Card(true, this);
     primary_->onTap = [this] {
         if (banners_) banners_->openActive();

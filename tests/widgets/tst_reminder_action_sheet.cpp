@@ -149,6 +149,22 @@ private Q_SLOTS:
         QCOMPARE(preview->geometry(), QRect(14, 18, 372, 126));
         QVERIFY(preview->testAttribute(Qt::WA_TransparentForMouseEvents));
         QCOMPARE(child<QLabel>(&overlay, "reminderBannerPreviewText")->text(), QStringLiteral("喝水"));
+        {
+            // Faded, and drawn slightly smaller about its top centre: its full-size edges stay clear.
+            auto* primary = child<QWidget>(&overlay, "reminderBanner");
+            primary->hide();
+            QImage picture(overlay.size(), QImage::Format_ARGB32_Premultiplied);
+            picture.fill(Qt::transparent);
+            overlay.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+            primary->show();
+            const auto alpha = [&](int x, int y) { return qAlpha(picture.pixel(x, y)); };
+            QCOMPARE(alpha(15, 81), 0);
+            QCOMPARE(alpha(384, 81), 0);
+            QCOMPARE(alpha(200, 143), 0);
+            QVERIFY(alpha(20, 81) > 0);
+            QVERIFY(alpha(20, 81) < 255);
+            QVERIFY(alpha(200, 138) > 0);
+        }
 
         // The close button only hides it: the next one follows, the first is not confirmed.
         QTest::mouseClick(child<QPushButton>(&overlay, "reminderBannerClose"), Qt::LeftButton);
