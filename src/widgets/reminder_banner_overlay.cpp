@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QTextLayout>
@@ -25,6 +26,9 @@ namespace {
 constexpr int kPreviewInset = 14;
 constexpr int kPreviewDrop = 18;
 constexpr double kPreviewOpacity = 0.55;
+constexpr qreal kCardRadius = 18;
+// The backdrop is drawn at 1/kBlurStep of its size and scaled back up smoothly: a cheap blur.
+constexpr int kBlurStep = 8;
 // The preview is drawn a little smaller about its top centre; its geometry, and so its text
 // layout, stay those of the full card.
 constexpr double kPreviewScale = 0.985;
@@ -81,19 +85,10 @@ QString elideLines(const QString& text, const QFont& font, int width, int maxLin
 // One banner card: the primary card with its close button and tap, or the preview behind it.
 class ReminderBannerOverlay::Card : public QWidget {
 public:
-    Card(bool primary, QWidget* parent) : QWidget(parent), primary_(primary) {
+    Card(bool primary, ReminderBannerOverlay* overlay) : QWidget(overlay), overlay_(overlay), primary_(primary) {
         setObjectName(primary ? QStringLiteral("reminderBanner") : QStringLiteral("reminderBannerPreview"));
-        setAttribute(Qt::WA_StyledBackground);
-        QColor background = ui_colors::kBannerBackground;
-        // Without a blurred backdrop on the desktop, page text under a more translucent card
-        // shows through the banner's own text.
-        background.setAlpha(primary ? 245 : 215);
         setStyleSheet(
-            themedStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px solid @bannerBorder;"
-                                     " border-radius: 18px; }"
-                                     "QLabel { color: white; background: transparent; border: none; }"))
-                                 .arg(objectName())
-                                 .arg(cssColor(background)));
+            themedStyleSheet(QStringLiteral("QLabel { color: white; background: transparent; border: none; }")));
         auto* shadow = new QGraphicsDropShadowEffect(this);
         shadow->setBlurRadius(primary ? 28 : 12);
         shadow->setOffset(0, primary ? 8 : 3);
@@ -154,6 +149,21 @@ public:
     }
 
 protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath card;
+        card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCardRadius, kCardRadius);
+        painter.save();
+        painter.setClipPath(card);
+        painter.drawPixmap(0, 0, overlay_->blurredBackdrop(QRect(pos(), size())));
+        painter.restore();
+        QColor background = ui_colors::kBannerBackground;
+        background.setAlpha(primary_ ? 225 : 190);
+        painter.setPen(QPen(ui_colors::kBannerBorder, 1));
+        painter.setBrush(background);
+        painter.drawPath(card);
+    }
     void resizeEvent(QResizeEvent* event) override {
         QWidget::resizeEvent(event);
         layoutText();
@@ -176,6 +186,7 @@ private:
         meta_->setText(QFontMetrics(meta_->font()).elidedText(fullMeta_, Qt::ElideRight, width));
     }
 
+    ReminderBannerOverlay* overlay_;
     bool primary_;
     QLabel* text_ = nullptr;
     QLabel* meta_ = nullptr;
@@ -256,6 +267,28 @@ void ReminderBannerOverlay::place() {
     setGeometry(kSideMargin, kTopMargin, width, hasNext ? kHeightWithPreview : kHeight);
     primary_->setGeometry(0, 0, width, kHeight);
     preview_->setGeometry(kPreviewInset, kPreviewDrop, std::max(0, width - 2 * kPreviewInset), kHeight);
+}
+
+QPixmap ReminderBannerOverlay::blurredBackdrop(const QRect& area) const {
+    if (!window_ || area.isEmpty()) return {};
+    const QRect inWindow = area.translated(pos());
+    QPixmap small(std::max(1, inWindow.width() / kBlurStep), std::max(1, inWindow.height() / kBlurStep));
+    small.fill(window_->palette().color(QPalette::Window));
+    {
+        QPainter painter(&small);
+        painter.scale(double(small.width()) / inWindow.width(), double(small.height()) / inWindow.height());
+        // What lies under the banner: the window's children stacked below it, never the banner itself.
+        for (QObject* object : window_->children()) {
+            if (object == this) break;
+            auto* sibling = qobject_cast<QWidget*>(object);
+            if (!sibling || sibling->isWindow() || !sibling->isVisible()) continue;
+            const QRect shared = sibling->geometry().intersected(inWindow);
+            if (shared.isEmpty()) continue;
+            sibling->render(&painter, shared.topLeft() - inWindow.topLeft(),
+                            QRegion(shared.translated(-sibling->pos())));
+        }
+    }
+    return small.scaled(inWindow.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 bool ReminderBannerOverlay::eventFilter(QObject* watched, QEvent* event) {

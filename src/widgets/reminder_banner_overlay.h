@@ -3,6 +3,7 @@
 // on a dark card with its close button, and the next one as a dimmed preview behind it. It shows
 // what a ReminderBannerQueue holds and hands the close button and a tap on the card back to it.
 
+#include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -24,6 +25,9 @@ public:
 
     // The primary card's key ("<id or text>_<remind_time>_primary"); empty while hidden.
     QString primaryKey() const { return primaryKey_; }
+
+    // A blurred picture of what lies under that part of the banner (in its own coordinates).
+    QPixmap blurredBackdrop(const QRect& area) const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -166,6 +166,29 @@ private Q_SLOTS:
             QVERIFY(alpha(200, 138) > 0);
         }
 
+        {
+            // The card shows what lies under it, blurred: a hard edge beneath comes through soft.
+            auto* page = new QWidget(window_.get());
+            page->setGeometry(window_->rect());
+            QPalette colours = page->palette();
+            colours.setColor(QPalette::Window, Qt::white);
+            page->setPalette(colours);
+            page->setAutoFillBackground(true);
+            auto* dark = new QWidget(page);
+            dark->setGeometry(210, 0, 210, 780);
+            colours.setColor(QPalette::Window, Qt::black);
+            dark->setPalette(colours);
+            dark->setAutoFillBackground(true);
+            page->show();
+            page->lower();
+            const QImage picture = window_->grab().toImage();
+            const auto light = [&](int x) { return qGray(picture.pixel(x, 6 + 70)); };
+            const int across = light(100) - light(320);
+            QVERIFY2(across > 20, qPrintable(QString::number(across)));
+            QVERIFY2(light(208) - light(212) < across * 3 / 4, qPrintable(QString::number(light(208) - light(212))));
+            delete page;
+        }
+
         // The close button only hides it: the next one follows, the first is not confirmed.
         QTest::mouseClick(child<QPushButton>(&overlay, "reminderBannerClose"), Qt::LeftButton);
         QTRY_COMPARE(child<QLabel>(&overlay, "reminderBannerText")->text(), QStringLiteral("喝水"));
