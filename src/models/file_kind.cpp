@@ -42,3 +42,29 @@ FileKind fileKindOf(const std::optional<QString>& mimeType) {
     if (has("text/")) return FileKind::kText;
     return FileKind::kGeneric;
 }
+
+QString fileKindMark(FileKind kind) {
+    switch (kind) {
+        case FileKind::kImage:
+            return QStringLiteral("IMG");
+        case FileKind::kVideo:
+            return QStringLiteral("▶");
+        case FileKind::kAudio:
+            return QStringLiteral("♪");
+        case FileKind::kPdf:
+            return QStringLiteral("PDF");
+        case FileKind::kDocument:
+            return QStringLiteral("W");
+        case FileKind::kTable:
+            return QStringLiteral("X");
+        case FileKind::kSlides:
+            return QStringLiteral("P");
+        case FileKind::kArchive:
+            return QStringLiteral("ZIP");
+        case FileKind::kText:
+            return QStringLiteral("TXT");
+        case FileKind::kGeneric:
+            break;
+    }
+    return {};
+}

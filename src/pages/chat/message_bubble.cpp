@@ -210,32 +210,6 @@ private:
     NetworkImage* image_ = nullptr;
 };
 
-QString iconMark(FileKind kind) {
-    switch (kind) {
-        case FileKind::kImage:
-            return QStringLiteral("IMG");
-        case FileKind::kVideo:
-            return QStringLiteral("▶");
-        case FileKind::kAudio:
-            return QStringLiteral("♪");
-        case FileKind::kPdf:
-            return QStringLiteral("PDF");
-        case FileKind::kDocument:
-            return QStringLiteral("W");
-        case FileKind::kTable:
-            return QStringLiteral("X");
-        case FileKind::kSlides:
-            return QStringLiteral("P");
-        case FileKind::kArchive:
-            return QStringLiteral("ZIP");
-        case FileKind::kText:
-            return QStringLiteral("TXT");
-        case FileKind::kGeneric:
-            break;
-    }
-    return {};
-}
-
 // An assistant avatar value: an absolute address, a server path completed against the base,
 // or none for the default avatar.
 std::optional<QString> assistantAvatarAddress(const std::optional<QString>& value, const QString& base) {
@@ -469,7 +443,7 @@ QWidget* MessageBubble::buildFileCard() {
     icon->setObjectName(QStringLiteral("fileIcon"));
     icon->setPixmap(iconPixmap(
         QStringLiteral("file-%1-%2").arg(int(kind)).arg(user),
-                       [&] { return icons::fileDocument(iconColor, iconMark(kind)); }, 40));
+                       [&] { return icons::fileDocument(iconColor, fileKindMark(kind)); }, 40));
     row->addWidget(icon);
     auto* column = new QVBoxLayout;
     column->setSpacing(4);

@@ -75,98 +75,11 @@ QIcon alarmAdd(const QColor& c) {
     });
 }
 
-QIcon send(const QColor& c) {
-    return drawn(c, [c](QPainter& p) {
-        p.setBrush(c);
-        p.drawPolygon(QPolygonF{{6, 8}, {42, 24}, {6, 40}, {12, 24}});
-    });
-}
-
-QIcon microphone(const QColor& c, bool filled) {
-    return drawn(c, [c, filled](QPainter& p) {
-        if (filled) p.setBrush(c);
-        p.drawRoundedRect(QRectF(17, 5, 14, 24), 7, 7);
-        p.setBrush(Qt::NoBrush);
-        p.drawArc(QRectF(11, 14, 26, 22), 180 * 16, 180 * 16);
-        p.drawLine(QPointF(24, 36), QPointF(24, 43));
-    });
-}
-
 QIcon download(const QColor& c) {
     return drawn(c, [](QPainter& p) {
         p.drawLine(QPointF(24, 6), QPointF(24, 30));
         p.drawPolyline(QPolygonF{{14, 21}, {24, 31}, {34, 21}});
         p.drawLine(QPointF(8, 40), QPointF(40, 40));
-    });
-}
-
-QIcon brokenPicture(const QColor& c) {
-    return drawn(c, [](QPainter& p) {
-        p.drawPolyline(QPolygonF{{20, 6}, {6, 6}, {6, 42}, {42, 42}, {42, 26}});
-        p.drawPolyline(QPolygonF{{28, 6}, {42, 6}, {42, 18}});
-        p.drawPolyline(QPolygonF{{20, 6}, {26, 16}, {22, 24}, {28, 32}});
-        p.drawPolyline(QPolygonF{{10, 36}, {18, 28}, {24, 34}});
-    });
-}
-
-QIcon calendar(const QColor& c) {
-    return drawn(c, [](QPainter& p) {
-        p.drawRoundedRect(QRectF(6, 10, 36, 32), 4, 4);
-        p.drawLine(QPointF(6, 20), QPointF(42, 20));
-        p.drawLine(QPointF(16, 5), QPointF(16, 14));
-        p.drawLine(QPointF(32, 5), QPointF(32, 14));
-    });
-}
-
-QIcon clock(const QColor& c) {
-    return drawn(c, [](QPainter& p) {
-        p.drawEllipse(QPointF(24, 24), 18, 18);
-        p.drawPolyline(QPolygonF{{24, 13}, {24, 24}, {32, 29}});
-    });
-}
-
-QIcon file(FileKind kind, const QColor& c) {
-    QString label;
-    switch (kind) {
-        case FileKind::kPdf:
-            label = QStringLiteral("PDF");
-            break;
-        case FileKind::kDocument:
-            label = QStringLiteral("DOC");
-            break;
-        case FileKind::kTable:
-            label = QStringLiteral("XLS");
-            break;
-        case FileKind::kSlides:
-            label = QStringLiteral("PPT");
-            break;
-        case FileKind::kText:
-            label = QStringLiteral("TXT");
-            break;
-        case FileKind::kArchive:
-            label = QStringLiteral("ZIP");
-            break;
-        case FileKind::kAudio:
-            label = QStringLiteral("♪");
-            break;
-        case FileKind::kVideo:
-            label = QStringLiteral("▶");
-            break;
-        case FileKind::kImage:
-            label = QStringLiteral("IMG");
-            break;
-        case FileKind::kGeneric:
-            break;
-    }
-    return drawn(c, [label](QPainter& p) {
-        p.drawPolygon(QPolygonF{{10, 4}, {30, 4}, {40, 14}, {40, 44}, {10, 44}});
-        p.drawPolyline(QPolygonF{{30, 4}, {30, 14}, {40, 14}});
-        if (label.isEmpty()) return;
-        QFont font = p.font();
-        font.setPixelSize(10);
-        font.setBold(true);
-        p.setFont(font);
-        p.drawText(QRectF(10, 20, 30, 18), Qt::AlignCenter, label);
     });
 }
 

@@ -6,6 +6,7 @@
 #include "pages/social/private_messages.h"
 #include "services/api/api_service.h"
 #include "widgets/avatar_url.h"
+#include "widgets/icons.h"
 #include "widgets/network_image.h"
 #include "widgets/theme.h"
 
@@ -151,7 +152,8 @@ void ChatMessageRow::applyLook() {
             mine_ ? themedStyleSheet(QStringLiteral("@onAccentSoft")) : cssColor(ui_colors::kInputFill)));
         const QColor accent = mine_ ? QColor(Qt::white) : ui_colors::kInfo;
         fileIcon_->setPixmap(
-            chat_icons::file(FileKind(fileIcon_->property("fileKind").toInt()), accent).pixmap(32, 32));
+            icons::fileDocument(accent, fileKindMark(FileKind(fileIcon_->property("fileKind").toInt())))
+                .pixmap(32, 32));
         download_->setIcon(chat_icons::download(accent));
     }
 
@@ -236,7 +238,7 @@ QWidget* ChatMessageRow::buildContent(ApiService& api) {
         auto* broken = new QLabel;
         broken->setObjectName(QStringLiteral("chatPictureBroken"));
         broken->setAlignment(Qt::AlignCenter);
-        broken->setPixmap(chat_icons::brokenPicture(ui_colors::kHint).pixmap(48, 48));
+        broken->setPixmap(icons::brokenImage(ui_colors::kHint).pixmap(48, 48));
         broken->setStyleSheet(themedStyleSheet(QStringLiteral("background: @surfaceGrey; border-radius: 8px;")));
         picture->setFallback(broken);
         picture->setUrl(QUrl(url));

@@ -256,9 +256,8 @@ void ChatPage::buildInputBar(QVBoxLayout* layout) {
         updateSendButton();
     });
     row->addWidget(input_, 1);
-    micButton_ =
-        iconButton(QStringLiteral("chatMicButton"),
-                                  QStringLiteral("语音输入"), chat_icons::microphone(ui_colors::kHint, false), bar);
+    micButton_ = iconButton(QStringLiteral("chatMicButton"),
+                                           QStringLiteral("语音输入"), icons::microphone(ui_colors::kHint, false), bar);
     connect(micButton_, &QToolButton::clicked, this, [this] { fireAndForget(toggleSpeechRecognition()); });
     row->addWidget(micButton_, 0, Qt::AlignBottom);
 
@@ -267,7 +266,7 @@ void ChatPage::buildInputBar(QVBoxLayout* layout) {
     sendButton_->setAccessibleName(QStringLiteral("发送"));
     sendButton_->setToolTip(QStringLiteral("发送"));
     sendButton_->setFixedSize(44, 44);
-    sendButton_->setIcon(chat_icons::send(Qt::white));
+    sendButton_->setIcon(icons::send(Qt::white));
     sendButton_->setIconSize(QSize(20, 20));
     sendButton_->setCursor(Qt::PointingHandCursor);
     sendSpinner_ = new ProgressRing(Qt::white, sendButton_);
@@ -322,7 +321,7 @@ void ChatPage::updateSendButton() {
     } else {
         sendButton_->setGraphicsEffect(nullptr);
     }
-    sendButton_->setIcon(sending_ ? QIcon() : chat_icons::send(Qt::white));
+    sendButton_->setIcon(sending_ ? QIcon() : icons::send(Qt::white));
     sendSpinner_->setVisible(sending_);
 }
 
@@ -480,8 +479,8 @@ QCoro::Task<> ChatPage::initializeSpeech() {
 
 void ChatPage::setListening(bool listening) {
     listening_ = listening;
-    micButton_->setIcon(listening ? chat_icons::microphone(ui_colors::kAlert, true)
-                                  : chat_icons::microphone(ui_colors::kHint, false));
+    micButton_->setIcon(listening ? icons::microphone(ui_colors::kAlert, true)
+                                  : icons::microphone(ui_colors::kHint, false));
 }
 
 QCoro::Task<> ChatPage::toggleSpeechRecognition() {

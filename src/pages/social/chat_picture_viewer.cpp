@@ -2,6 +2,7 @@
 
 #include "pages/social/chat_icons.h"
 #include "services/api/api_service.h"
+#include "widgets/icons.h"
 #include "widgets/network_image.h"
 #include "widgets/theme.h"
 #include "widgets/zoom_image_view.h"
@@ -63,7 +64,7 @@ ChatPictureViewer::ChatPictureViewer(ApiService& api, const QUrl& url, QWidget* 
     broken_->setObjectName(QStringLiteral("viewerBroken"));
     broken_->setFixedSize(200, 200);
     broken_->setAlignment(Qt::AlignCenter);
-    broken_->setPixmap(chat_icons::brokenPicture(Qt::white).pixmap(48, 48));
+    broken_->setPixmap(icons::brokenImage(Qt::white).pixmap(48, 48));
     broken_->setStyleSheet(themedStyleSheet(QStringLiteral("background: @brokenPicture;")));
     broken_->hide();
     layout->addWidget(top);
