@@ -2,12 +2,15 @@
 
 #include "platform/owned_wait.h"
 #include "services/async.h"
+#include "widgets/icons.h"
 #include "widgets/progress_ring.h"
 
+#include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -136,4 +139,20 @@ void NetworkImage::paintEvent(QPaintEvent*) {
     const QRectF target((width() - scaled.width()) / 2, (height() - scaled.height()) / 2, scaled.width(),
                         scaled.height());
     painter.drawImage(target, image_);
+}
+
+NetworkImage* addUserAvatar(QWidget* host, QNetworkAccessManager& network, const QSslConfiguration& ssl,
+                            const QString& objectName, int personSize) {
+    auto* layout = new QVBoxLayout(host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* avatar = new NetworkImage(network, ssl, host);
+    avatar->setObjectName(objectName);
+    avatar->setCircular(true);
+    auto* person = new QLabel;
+    person->setObjectName(objectName + QStringLiteral("Person"));
+    person->setPixmap(icons::personOutline(Qt::white).pixmap(personSize, personSize));
+    person->setAlignment(Qt::AlignCenter);
+    avatar->setFallback(person);
+    layout->addWidget(avatar);
+    return avatar;
 }

@@ -15,6 +15,13 @@
 class ProgressRing;
 class QNetworkAccessManager;
 
+class NetworkImage;
+
+// A user's round avatar filling host: the picture once set, a white person outline of personSize
+// before and when there is none. Its fallback is named objectName + "Person".
+NetworkImage* addUserAvatar(QWidget* host, QNetworkAccessManager& network, const QSslConfiguration& ssl,
+                            const QString& objectName, int personSize);
+
 class NetworkImage : public QWidget {
     Q_OBJECT
 public:

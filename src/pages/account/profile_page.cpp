@@ -171,18 +171,9 @@ ProfilePage::ProfilePage(PageContext& context, User user, QWidget* parent)
 
     auto* disc = new AvatarDisc(column);
     disc->setFixedSize(120, 120);
-    auto* discLayout = new QVBoxLayout(disc);
-    discLayout->setContentsMargins(0, 0, 0, 0);
-    avatar_ = new NetworkImage(context_.api.network(), context_.api.backendConfig().sslConfiguration(), disc);
-    avatar_->setObjectName(QStringLiteral("profileAvatar"));
-    avatar_->setCircular(true);
+    avatar_ = addUserAvatar(disc, context_.api.network(), context_.api.backendConfig().sslConfiguration(),
+                            QStringLiteral("profileAvatar"), 56);
     avatar_->setRingColor(Qt::white);
-    auto* person = new QLabel;
-    person->setObjectName(QStringLiteral("profileAvatarPerson"));
-    person->setPixmap(icons::personOutline(Qt::white).pixmap(56, 56));
-    person->setAlignment(Qt::AlignCenter);
-    avatar_->setFallback(person);
-    discLayout->addWidget(avatar_);
     auto* change = new QPushButton(disc);
     change->setObjectName(QStringLiteral("profileAvatarButton"));
     change->setAccessibleName(QStringLiteral("更换头像"));

@@ -144,19 +144,10 @@ SettingsPage::SettingsPage(PageContext& context, User user, std::function<void()
     headerRow->setSpacing(16);
     auto* circle = new AvatarCircle(header);
     circle->setFixedSize(60, 60);
-    auto* circleLayout = new QVBoxLayout(circle);
-    circleLayout->setContentsMargins(0, 0, 0, 0);
-    avatar_ = new NetworkImage(context_.api.network(), context_.api.backendConfig().sslConfiguration(), circle);
-    avatar_->setObjectName(QStringLiteral("settingsAvatar"));
+    avatar_ = addUserAvatar(circle, context_.api.network(), context_.api.backendConfig().sslConfiguration(),
+                            QStringLiteral("settingsAvatar"), 32);
     avatar_->setAccessibleName(QStringLiteral("头像"));
-    avatar_->setCircular(true);
     avatar_->setRingColor(Qt::white);
-    auto* person = new QLabel;
-    person->setObjectName(QStringLiteral("settingsAvatarPerson"));
-    person->setPixmap(icons::personOutline(Qt::white).pixmap(32, 32));
-    person->setAlignment(Qt::AlignCenter);
-    avatar_->setFallback(person);
-    circleLayout->addWidget(avatar_);
     headerRow->addWidget(circle);
     name_ = new QLabel(header);
     name_->setObjectName(QStringLiteral("settingsUserName"));
