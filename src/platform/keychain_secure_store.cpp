@@ -2,6 +2,7 @@
 
 #include <qt6keychain/keychain.h>
 #include <QCoroDBus>
+#include <QCoroFuture>
 #include <QCoroSignal>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -9,6 +10,9 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
+#include <QFuture>
+#include <QPromise>
+#include <QThreadPool>
 
 #include <cstdio>
 #include <memory>
@@ -48,26 +52,34 @@ bool kdeSession() {
 
 // The Secret Service is asked whether it holds anything under the attributes qtkeychain stores a
 // key with, on the session bus the application shares anyway: loading libsecret and opening its
-// own bus connection would cost the first start far more. No call (another backend, no bus):
-// qtkeychain is asked itself.
-std::unique_ptr<QDBusPendingCall> askSecretService(const QString& service, const QString& key) {
-    if (kdeSession()) return nullptr;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) return nullptr;
-    using Attributes = QMap<QString, QString>;
-    static const bool registered = [] {
-        qDBusRegisterMetaType<Attributes>();
-        qDBusRegisterMetaType<QList<QDBusObjectPath>>();
-        return true;
-    }();
-    Q_UNUSED(registered);
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
-                                                                  QStringLiteral("org.freedesktop.Secret.Service"),
-                                                                                 QStringLiteral("SearchItems"));
-    const Attributes attributes{{QStringLiteral("user"), key}, {QStringLiteral("server"), service}};
-    call << QVariant::fromValue(attributes);
-    return std::make_unique<QDBusPendingCall>(bus.asyncCall(call));
+// own bus connection would cost the first start far more. Connecting to the bus blocks, so the
+// question is sent from a pool thread. No call (another backend, no bus): qtkeychain is asked itself.
+QFuture<std::optional<QDBusPendingCall>> askSecretService(const QString& service, const QString& key) {
+    auto promise = std::make_shared<QPromise<std::optional<QDBusPendingCall>>>();
+    QFuture<std::optional<QDBusPendingCall>> question = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, service, key] {
+        std::optional<QDBusPendingCall> call;
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (!kdeSession() && bus.isConnected()) {
+            using Attributes = QMap<QString, QString>;
+            static const bool registered = [] {
+                qDBusRegisterMetaType<Attributes>();
+                qDBusRegisterMetaType<QList<QDBusObjectPath>>();
+                return true;
+            }();
+            Q_UNUSED(registered);
+            QDBusMessage message = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"),
+                QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("org.freedesktop.Secret.Service"),
+                                                                           QStringLiteral("SearchItems"));
+            const Attributes attributes{{QStringLiteral("user"), key}, {QStringLiteral("server"), service}};
+            message << QVariant::fromValue(attributes);
+            call = bus.asyncCall(message);
+        }
+        promise->addResult(std::move(call));
+        promise->finish();
+    });
+    return question;
 }
 
 // nullopt when the answer is not certain (no service, an error).
@@ -99,10 +111,11 @@ void KeychainSecureStore::lookAhead(const QString& key) {
 }
 
 QCoro::Task<std::optional<bool>> KeychainSecureStore::look(QString key) {
-    std::unique_ptr<QDBusPendingCall> call =
-        question_ && askedKey_ == key ? std::move(question_) : askSecretService(service_, key);
-    if (!call) co_return std::nullopt;
+    QFuture<std::optional<QDBusPendingCall>> question =
+        question_ && askedKey_ == key ? *std::exchange(question_, std::nullopt) : askSecretService(service_, key);
     // Already answered: no wait at all.
+    const std::optional<QDBusPendingCall> call = co_await question;
+    if (!call) co_return std::nullopt;
     const QDBusMessage reply = co_await *call;
     co_return holdsFrom(reply);
 }

@@ -3,15 +3,14 @@
 // Every call may fail with SecureStoreError.
 
 #include <QCoroTask>
+#include <QDBusPendingCall>
+#include <QFuture>
 #include <QHash>
 #include <QString>
 
-#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <utility>
-
-class QDBusPendingCall;
 
 class SecureStoreError : public std::runtime_error {
 public:
@@ -65,6 +64,6 @@ private:
     QHash<QString, QString> memory_;
     // The question sent ahead, and the last answer, kept for the read that follows it.
     QString askedKey_;
-    std::unique_ptr<QDBusPendingCall> question_;
+    std::optional<QFuture<std::optional<QDBusPendingCall>>> question_;
     std::optional<std::pair<QString, bool>> answer_;
 };
