@@ -2,7 +2,7 @@
 // in a temporary folder, the notification service that keeps the schedule, and a reminder list
 // of mixed repeat types handed in as the backend's parsed answer (made before the clock starts).
 //
-//   bench_reminder_scheduler [--runs N]
+//   bench_reminder_scheduler [--runs N] [--sizes 100,10000]
 //
 // For 100, 1,000, 10,000 and 100,000 reminders: a first run into empty storage (it schedules the
 // 60 earliest) and a re-run over the same list (everything in place), medians of N runs, and the
@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -96,6 +97,12 @@ int main(int argc, char** argv) {
     int runs = 11;
     if (const int i = int(args.indexOf(QStringLiteral("--runs"))); i >= 0 && i + 1 < args.size())
         runs = args[i + 1].toInt();
+    QList<int> sizes{100, 1000, 10000, 100000};
+    if (const int i = int(args.indexOf(QStringLiteral("--sizes"))); i >= 0 && i + 1 < args.size()) {
+        sizes.clear();
+        for (const QString& size : args[i + 1].split(u','))
+            if (const int n = size.toInt(); n > 0) sizes << n;
+    }
 
     struct Row {
         int count;
@@ -104,7 +111,7 @@ int main(int argc, char** argv) {
     };
     QList<Row> rows;
     std::printf("reminders   first run        re-run           (median of %d; per reminder)\n", runs);
-    for (const int count : {100, 1000, 10000, 100000}) {
+    for (const int count : std::as_const(sizes)) {
         const Json list = mixedList(count);
         QList<double> first, again;
         // The largest list takes seconds a round; fewer rounds say as much.
@@ -124,10 +131,16 @@ int main(int argc, char** argv) {
         std::printf("%9d   %8.2f ms %5.2f us   %8.2f ms %5.2f us\n", count, row.first, row.first * 1000 / count,
                     row.again, row.again * 1000 / count);
     }
+    const auto row = [&](int count) {
+        const auto it = std::find_if(rows.cbegin(), rows.cend(), [count](const Row& r) { return r.count == count; });
+        return it == rows.cend() ? std::optional<Row>() : std::optional<Row>(*it);
+    };
+    const auto small = row(100), large = row(10000), thousand = row(1000), most = row(100000);
+    if (!small || !large || !thousand || !most) return 0;  // the summary needs every size
     const auto perReminder = [](const Row& r) { return r.first / r.count; };
     std::printf(
         "RESULT first run: 100 = %.1f ms (goal <= 10), 10,000 = %.1f ms (goal <= 100); "
         "time per reminder 100,000 / 1,000 = %.2fx\n",
-        rows[0].first, rows[2].first, perReminder(rows[3]) / perReminder(rows[1]));
+        small->first, large->first, perReminder(*most) / perReminder(*thousand));
     return 0;
 }

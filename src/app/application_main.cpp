@@ -12,14 +12,20 @@
 #include "services/widget_data_manager.h"
 
 #include <QSystemTrayIcon>
+#include <QTimer>
 
+#include <chrono>
 #include <cstdio>
+#include <memory>
+
+namespace {
+constexpr std::chrono::milliseconds kKeeperAtLatest(300);
+}  // namespace
 
 int runApplication(GuardedApplication& app) {
     applyApplicationShell(app);
     // Desktops match our windows and notifications to tovimo.desktop and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("tovimo"));
-    QApplication::setWindowIcon(applicationIcon());
 
     logger().setReminderOnlyMode();
     logger().initialize();
@@ -39,12 +45,24 @@ int runApplication(GuardedApplication& app) {
         std::fprintf(stderr, "未配置后端地址：请设置 TOVIMO_BACKEND_HOST、--backend-host 或设置项 backend/host。\n");
     }
     SorvelaApp root(*services);
-    WindowKeeper keeper(&root.window(), services->notifications(), false);
+    // The window icon (an SVG, drawn by the icon engine plugin) and the keeper of the window wait
+    // until the page that follows the spinner has been painted, or a while after the first frame
+    // when that takes long: nothing before can close the window or ask for it.
+    std::unique_ptr<WindowKeeper> keeper;
+    const auto keep = [&keeper, &root, &services] {
+        if (keeper) return;
+        QApplication::setWindowIcon(applicationIcon());
+        keeper = std::make_unique<WindowKeeper>(&root.window(), services->notifications(), false);
+    };
+    afterFirstFrame(&root.window(), &root, [&root, keep] { QTimer::singleShot(kKeeperAtLatest, &root, keep); });
     // Asking for the tray is a blocking call on the session bus: not before the first page shows.
     QObject::connect(
-        &root, &SorvelaApp::sessionRestoreFinished, &keeper,
-        [&keeper, window = &root.window()] {
-            afterFirstFrame(window, &keeper, [&keeper] { keeper.offerTray(QSystemTrayIcon::isSystemTrayAvailable()); });
+        &root, &SorvelaApp::sessionRestoreFinished, &root,
+        [&keeper, &root, keep] {
+            afterFirstFrame(&root.window(), &root, [&keeper, keep] {
+                keep();
+                keeper->offerTray(QSystemTrayIcon::isSystemTrayAvailable());
+            });
         },
         Qt::SingleShotConnection);
     root.start();

@@ -117,7 +117,10 @@ inline std::optional<QString> optString(const Json& obj, const char* key) {
 // The text of any value as the backend's clients print it: strings unquoted, null empty.
 inline QString text(const Json& value) {
     if (value.is_null()) return {};
-    if (value.is_string()) return QString::fromStdString(value.get<std::string>());
+    if (value.is_string()) {
+        const auto& s = value.get_ref<const std::string&>();
+        return QString::fromUtf8(s.data(), qsizetype(s.size()));
+    }
     return dump(value);
 }
 

@@ -57,8 +57,16 @@ QPushButton* makeTextButton(QWidget* parent, const QString& objectName, const QS
 
 LoginPage::LoginPage(PageContext& context, QWidget* parent) : QWidget(parent), context_(context) {
     setObjectName(QStringLiteral("loginPage"));
-    setStyleSheet(themedStyleSheet(
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("loginScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    // On the scroll area, not on the page: a widget's own sheet is applied again to everything
+    // under it each time the widget changes parent, as the page does when it goes on the stack.
+    scroll->setStyleSheet(themedStyleSheet(
         QStringLiteral(
+        "QScrollArea, #loginColumnHost { background: transparent; }"
         "#loginCard { background: white; border-radius: 20px; }"
         "#loginTitle { color: white; font-size: 32px; font-weight: bold; }"
         "#loginSlogan { color: @onGradientText; font-size: 16px; }"
@@ -71,12 +79,6 @@ LoginPage::LoginPage(PageContext& context, QWidget* parent) : QWidget(parent), c
         "QPushButton[textButton=\"true\"] { color: @accent; border: none; background: transparent;"
         "  padding: 4px 6px; }"
         "#noAccountLabel { color: @inkSecondary; }")));
-
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("loginScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, #loginColumnHost { background: transparent; }"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);

@@ -1,7 +1,9 @@
 #pragma once
 // The key-value store of settings and caches (QSettings in the application).
 
+#include <QDateTime>
 #include <QList>
+#include <QMap>
 #include <QSettings>
 #include <QString>
 #include <QVariant>
@@ -47,7 +49,10 @@ public:
     void setStringList(const QString& key, const QStringList& v) { setValue(key, v); }
 };
 
-// QSettings in INI form in the application's config folder.
+// The INI file of QSettings in the application's config folder. QSettings reads it; writes go
+// through ini_text, which writes what QSettings would but without its per-character cost and the
+// lock file it syncs to disk on every write. Every write replaces the file atomically and waits
+// until it is on disk, as QSettings does.
 class SettingsKeyValueStore : public KeyValueStore {
 public:
     SettingsKeyValueStore();
@@ -58,7 +63,22 @@ public:
     bool contains(const QString& key) const override;
     void write(const QList<Write>& writes) override;
 
+    QString fileName() const { return path_; }
+
 private:
+    struct Change {
+        QString key;
+        std::optional<QVariant> value;  // none: removed
+    };
     void makePrivate();
-    std::unique_ptr<QSettings> settings_;
+    void load(QSettings& reader);
+    void reloadIfChangedElsewhere();
+    void apply(const QList<Change>& changes);
+    void save();
+
+    QString path_;
+    QMap<QString, QVariant> values_;
+    // The file as last read or written; anything else means another process wrote it since.
+    qint64 size_ = -1;
+    QDateTime modified_;
 };

@@ -2,12 +2,17 @@
 
 #include <qt6keychain/keychain.h>
 #include <QCoroDBus>
+#include <QCoroFuture>
 #include <QCoroSignal>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QFuture>
+#include <QPromise>
+#include <QThreadPool>
 
 #include <cstdio>
 #include <memory>
@@ -45,40 +50,82 @@ bool kdeSession() {
            qEnvironmentVariableIsSet("KDE_FULL_SESSION") || qEnvironmentVariableIsSet("KDE_SESSION_VERSION");
 }
 
-// Whether the Secret Service holds anything under the attributes qtkeychain stores a key with,
-// asked on the session bus the application shares anyway: loading libsecret and opening its own
-// bus connection would cost the first start far more. nullopt when the answer is not certain
-// (another backend, no service, an error): qtkeychain is then asked itself.
-QCoro::Task<std::optional<bool>> secretServiceHolds(QString service, QString key) {
-    if (kdeSession()) co_return std::nullopt;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) co_return std::nullopt;
-    using Attributes = QMap<QString, QString>;
-    static const bool registered = [] {
-        qDBusRegisterMetaType<Attributes>();
-        qDBusRegisterMetaType<QList<QDBusObjectPath>>();
-        return true;
-    }();
-    Q_UNUSED(registered);
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
-                                                                  QStringLiteral("org.freedesktop.Secret.Service"),
-                                                                                 QStringLiteral("SearchItems"));
-    const Attributes attributes{{QStringLiteral("user"), key}, {QStringLiteral("server"), service}};
-    call << QVariant::fromValue(attributes);
-    const QDBusPendingCall pending = bus.asyncCall(call);
-    const QDBusMessage reply = co_await pending;
+// The Secret Service is asked whether it holds anything under the attributes qtkeychain stores a
+// key with, on the session bus the application shares anyway: loading libsecret and opening its
+// own bus connection would cost the first start far more. Connecting to the bus blocks, so the
+// question is sent from a pool thread. No call (another backend, no bus): qtkeychain is asked itself.
+QFuture<std::optional<QDBusPendingCall>> askSecretService(const QString& service, const QString& key) {
+    auto promise = std::make_shared<QPromise<std::optional<QDBusPendingCall>>>();
+    QFuture<std::optional<QDBusPendingCall>> question = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, service, key] {
+        std::optional<QDBusPendingCall> call;
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (!kdeSession() && bus.isConnected()) {
+            using Attributes = QMap<QString, QString>;
+            static const bool registered = [] {
+                qDBusRegisterMetaType<Attributes>();
+                qDBusRegisterMetaType<QList<QDBusObjectPath>>();
+                return true;
+            }();
+            Q_UNUSED(registered);
+            QDBusMessage message = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"),
+                QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("org.freedesktop.Secret.Service"),
+                                                                           QStringLiteral("SearchItems"));
+            const Attributes attributes{{QStringLiteral("user"), key}, {QStringLiteral("server"), service}};
+            message << QVariant::fromValue(attributes);
+            call = bus.asyncCall(message);
+        }
+        promise->addResult(std::move(call));
+        promise->finish();
+    });
+    return question;
+}
+
+// nullopt when the answer is not certain (no service, an error).
+std::optional<bool> holdsFrom(const QDBusMessage& reply) {
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2 ||
         reply.signature() != QLatin1String("aoao"))
-        co_return std::nullopt;
+        return std::nullopt;
     const auto unlocked = qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().at(0));
     const auto locked = qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().at(1));
-    co_return !unlocked.isEmpty() || !locked.isEmpty();
+    return !unlocked.isEmpty() || !locked.isEmpty();
 }
 
 }  // namespace
 
 KeychainSecureStore::KeychainSecureStore(QString service) : service_(std::move(service)) {}
+
+KeychainSecureStore::~KeychainSecureStore() = default;
+
+// What was asked or told about the key no longer holds once it changes.
+void KeychainSecureStore::forget(const QString& key) {
+    if (answer_ && answer_->first == key) answer_.reset();
+    if (question_ && askedKey_ == key) question_.reset();
+}
+
+void KeychainSecureStore::lookAhead(const QString& key) {
+    if (fallback_) return;
+    askedKey_ = key;
+    question_ = askSecretService(service_, key);
+}
+
+QCoro::Task<std::optional<bool>> KeychainSecureStore::look(QString key) {
+    QFuture<std::optional<QDBusPendingCall>> question =
+        question_ && askedKey_ == key ? *std::exchange(question_, std::nullopt) : askSecretService(service_, key);
+    // Already answered: no wait at all.
+    const std::optional<QDBusPendingCall> call = co_await question;
+    if (!call) co_return std::nullopt;
+    const QDBusMessage reply = co_await *call;
+    co_return holdsFrom(reply);
+}
+
+QCoro::Task<std::optional<bool>> KeychainSecureStore::mayHold(QString key) {
+    if (fallback_) co_return std::nullopt;
+    const std::optional<bool> holds = co_await look(key);
+    if (holds) answer_ = std::pair{key, *holds};
+    co_return holds;
+}
 
 void KeychainSecureStore::switchToFallback(const QString& reason) {
     fallback_ = true;
@@ -105,7 +152,11 @@ QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key) {
     if (!fallback_) {
         // Nothing stored is the common first-start case: answered without loading the keyring's
         // libraries. Whatever is stored is read by qtkeychain, which knows its formats.
-        const std::optional<bool> holds = co_await secretServiceHolds(service_, key);
+        std::optional<bool> holds;
+        if (answer_ && answer_->first == key)
+            holds = std::exchange(answer_, std::nullopt)->second;
+        else
+            holds = co_await look(key);
         if (holds == false) {
             keyringAnswered_ = true;
             co_return std::nullopt;
@@ -122,6 +173,7 @@ QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key) {
 }
 
 QCoro::Task<> KeychainSecureStore::write(QString key, QString value) {
+    forget(key);
     if (!fallback_) {
         auto job = makeJob<QKeychain::WritePasswordJob>(service_, key);
         job->setTextData(value);
@@ -132,6 +184,7 @@ QCoro::Task<> KeychainSecureStore::write(QString key, QString value) {
 }
 
 QCoro::Task<> KeychainSecureStore::remove(QString key) {
+    forget(key);
     if (!fallback_) {
         auto job = makeJob<QKeychain::DeletePasswordJob>(service_, key);
         co_await run(job.get());

@@ -104,7 +104,8 @@ QString formatParts(const char* format, const Parts& p) {
 
 constexpr qint64 kHashModulus = 2147483648LL;
 
-qint64 hashChar(qint64 h, char c) { return (h * 31 + static_cast<unsigned char>(c)) % kHashModulus; }
+// h stays below 2^31, so the modulus is a mask.
+qint64 hashChar(qint64 h, char c) { return (h * 31 + static_cast<unsigned char>(c)) & (kHashModulus - 1); }
 
 qint64 hashAscii(qint64 h, const char* text) {
     for (const char* p = text; *p; ++p) h = hashChar(h, *p);
@@ -139,12 +140,18 @@ qint64 hashIsoLocal(qint64 h, const Parts& p) {
     return h;
 }
 
-qint64 notificationIdOf(qint64 reminderId, const Parts& occurrence) {
-    qint64 h = hashAscii(0, "reminder:");
-    h = hashNumber(h, reminderId);
-    h = hashChar(h, ':');
-    h = hashIsoLocal(h, occurrence);
+// The hash of "reminder:<id>:", which every occurrence of the reminder continues.
+qint64 notificationIdPrefix(qint64 reminderId) {
+    return hashChar(hashNumber(hashAscii(0, "reminder:"), reminderId), ':');
+}
+
+qint64 notificationIdOf(qint64 reminderId, qint64 prefix, const Parts& occurrence) {
+    const qint64 h = hashIsoLocal(prefix, occurrence);
     return h == 0 ? reminderId : h;
+}
+
+qint64 notificationIdOf(qint64 reminderId, const Parts& occurrence) {
+    return notificationIdOf(reminderId, notificationIdPrefix(reminderId), occurrence);
 }
 
 enum class Repeat { kOnce, kMinutely, kHourly, kDaily, kWeekly, kMonthly, kYearly, kOther };
@@ -326,8 +333,39 @@ std::optional<qint64> parseInt(const Json& value) {
     return json::lenientId(value);
 }
 
+namespace {
+
+// "2024-05-01 08:30:00" (or with "T"), the form the backend sends, read without the pattern; the
+// pattern reads it the same. False for any other text.
+bool readPlainLocalTime(const std::string& s, std::optional<LocalTime>* result) {
+    if (s.size() != 19 || s[4] != '-' || s[7] != '-' || (s[10] != ' ' && s[10] != 'T') || s[13] != ':' || s[16] != ':')
+        return false;
+    const auto number = [&](int at, int width, int* out) {
+        int n = 0;
+        for (int i = at; i < at + width; ++i) {
+            if (s[i] < '0' || s[i] > '9') return false;
+            n = n * 10 + (s[i] - '0');
+        }
+        *out = n;
+        return true;
+    };
+    int year, month, day, hour, minute, second;
+    if (!number(0, 4, &year) || !number(5, 2, &month) || !number(8, 2, &day) || !number(11, 2, &hour) ||
+        !number(14, 2, &minute) || !number(17, 2, &second))
+        return false;
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second);
+    *result = date.isValid() && time.isValid() ? std::optional(LocalTime{date, time}) : std::nullopt;
+    return true;
+}
+
+}  // namespace
+
 std::optional<LocalTime> parseLocalTime(const Json& value, const QTimeZone& zone) {
     if (value.is_null() || value.is_discarded()) return std::nullopt;
+    if (std::optional<LocalTime> plain;
+        value.is_string() && readPlainLocalTime(value.get_ref<const std::string&>(), &plain))
+        return plain;
     const QString text = json::text(value).trimmed();
     if (text.isEmpty()) return std::nullopt;
     static const QRegularExpression pattern(
@@ -458,38 +496,38 @@ CandidateSelection serverCandidates(const Json& list, const TrackedMap& tracked,
         qint64 id;
         LocalTime base;
         QString repeat;
-        int isFriend;
-        QString creator;
-        QString content;
+        const Json* item;  // its texts are read only for the reminders that are kept
     };
     struct Planned {
         Key key;
         int source;
         MomentOccurrence occurrence;
     };
+    static const Json none;
+    const auto member = [](const Json& item, const char* key) -> const Json& {
+        const auto it = item.find(key);
+        return it == item.end() ? none : *it;
+    };
     const ZoneOffsets offsets(zone);
     const Moment nowAt = momentAt(now.toMSecsSinceEpoch(), offsets);
     QList<Source> sources;
     std::vector<Planned> planned;
     if (list.is_array()) {
+        sources.reserve(qsizetype(list.size()));
         for (const Json& item : list) {
             if (!item.is_object()) continue;
-            const auto id = parseInt(item.value("id", Json()));
-            const auto base = parseLocalTime(item.value("remind_time", Json()), zone);
-            if (!id || !base || shouldSkipReminder(json::text(item.value("status", Json())))) continue;
+            const auto id = parseInt(member(item, "id"));
+            const auto base = parseLocalTime(member(item, "remind_time"), zone);
+            if (!id || !base || shouldSkipReminder(json::text(member(item, "status")))) continue;
             const QString repeat = json::has(item, "repeat_type") ? json::text(item["repeat_type"]).trimmed().toLower()
                                                                   : QStringLiteral("once");
-            const int isFriend = parseInt(item.value("is_friend_reminder", Json())).value_or(0) == 1 ? 1 : 0;
-            const QString creator = json::has(item, "creator_name") ? json::text(item["creator_name"]) : QString();
-            const QString content = json::has(item, "content")   ? json::text(item["content"])
-                                    : json::has(item, "message") ? json::text(item["message"])
-                                                                 : QStringLiteral("您有一个提醒");
             const int source = int(sources.size());
+            const qint64 prefix = notificationIdPrefix(*id);
             expand(*base, repeatOf(repeat), nowAt, offsets, [&](const MomentOccurrence& o) {
-                const qint64 nid = notificationIdOf(*id, partsOf(o.idTime));
+                const qint64 nid = notificationIdOf(*id, prefix, partsOf(o.idTime));
                 planned.push_back({{o.at.utc, *id, nid, int(planned.size())}, source, o});
             });
-            sources.append({*id, *base, repeat, isFriend, creator, content});
+            sources.append({*id, *base, repeat, &item});
         }
     }
     CandidateSelection selection;
@@ -501,8 +539,14 @@ CandidateSelection serverCandidates(const Json& list, const TrackedMap& tracked,
     for (std::size_t i = 0; i < keep; ++i) {
         const Planned& p = planned[i];
         const Source& s = sources[p.source];
+        const Json& item = *s.item;
+        const int isFriend = parseInt(member(item, "is_friend_reminder")).value_or(0) == 1 ? 1 : 0;
+        const QString creator = json::has(item, "creator_name") ? json::text(item["creator_name"]) : QString();
+        const QString content = json::has(item, "content")   ? json::text(item["content"])
+                                : json::has(item, "message") ? json::text(item["message"])
+                                                             : QStringLiteral("您有一个提醒");
         const QDateTime at = p.occurrence.at.toDateTime(zone);
-        Json payload = makePayload(s.id, s.content, at, resolve(s.base, zone), s.repeat, s.isFriend, s.creator);
+        Json payload = makePayload(s.id, content, at, resolve(s.base, zone), s.repeat, isFriend, creator);
         if (p.occurrence.grace) payload = keepTrackedGrace(std::move(payload), tracked, index, p.key.notificationId);
         selection.selected.append({s.id, p.key.notificationId, at, std::move(payload)});
     }

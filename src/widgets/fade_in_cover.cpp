@@ -54,13 +54,14 @@ void FadeInCover::begin() {
     if (started_ || !page_ || !part_) return;
     started_ = true;
     raise();
-    paintBackground();
+    setGeometry(page_->rect());
     show();
     animation_->start();
 }
 
+// The first frame paints the background straight; the steps after it draw this picture, which is
+// not needed before.
 void FadeInCover::paintBackground() {
-    setGeometry(page_->rect());
     const qreal ratio = devicePixelRatioF();
     backgroundPicture_ = QPixmap(page_->size() * ratio);
     backgroundPicture_.setDevicePixelRatio(ratio);
@@ -70,6 +71,7 @@ void FadeInCover::paintBackground() {
 
 void FadeInCover::capturePart() {
     if (!part_ || !page_) return;
+    if (backgroundPicture_.isNull()) paintBackground();
     partAt_ = part_->mapTo(page_, QPoint(0, 0));
     const qreal ratio = devicePixelRatioF();
     partPicture_ = QPixmap(part_->size() * ratio);
@@ -93,7 +95,10 @@ bool FadeInCover::eventFilter(QObject* watched, QEvent* event) {
             break;
         case QEvent::Resize:
             // Drawn again for the new size at the next step.
-            if (started_ && watched == page_) paintBackground();
+            if (started_ && watched == page_) {
+                setGeometry(page_->rect());
+                backgroundPicture_ = QPixmap();
+            }
             if (started_ && (watched == page_ || watched == part_)) partPicture_ = QPixmap();
             break;
         case QEvent::KeyPress:
@@ -111,7 +116,10 @@ bool FadeInCover::eventFilter(QObject* watched, QEvent* event) {
 
 void FadeInCover::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.drawPixmap(0, 0, backgroundPicture_);
+    if (backgroundPicture_.isNull())
+        background_(painter, rect());
+    else
+        painter.drawPixmap(0, 0, backgroundPicture_);
     if (partPicture_.isNull()) return;
     painter.setOpacity(opacity_);
     painter.drawPixmap(partAt_, partPicture_);

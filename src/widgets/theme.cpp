@@ -1,7 +1,6 @@
 #include "widgets/theme.h"
 
 #include <QHash>
-#include <QRegularExpression>
 
 namespace {
 
@@ -229,20 +228,24 @@ const QHash<QStringView, const QColor*>& paletteByName() {
 
 }  // namespace
 
+// Scanned by hand: a regular expression would load and compile PCRE2 before the first frame.
 QString themedStyleSheet(const QString& sheet) {
-    static const QRegularExpression token(QStringLiteral("@([A-Za-z][A-Za-z0-9]*)"));
+    const auto letter = [](QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+    const auto digit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+    const QStringView text(sheet);
     QString result;
     result.reserve(sheet.size());
     qsizetype last = 0;
-    QRegularExpressionMatchIterator it = token.globalMatch(sheet);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch match = it.next();
-        const QColor* color = paletteByName().value(match.capturedView(1));
+    for (qsizetype at = text.indexOf(u'@'); at >= 0; at = text.indexOf(u'@', at + 1)) {
+        qsizetype end = at + 1;
+        if (end >= text.size() || !letter(text[end])) continue;
+        while (end < text.size() && (letter(text[end]) || digit(text[end]))) ++end;
+        const QColor* color = paletteByName().value(text.sliced(at + 1, end - at - 1));
         if (!color) continue;
-        result += QStringView(sheet).mid(last, match.capturedStart() - last);
+        result += text.sliced(last, at - last);
         result += cssColor(*color);
-        last = match.capturedEnd();
+        last = end;
     }
-    result += QStringView(sheet).mid(last);
+    result += text.sliced(last);
     return result;
 }

@@ -46,6 +46,37 @@ private Q_SLOTS:
         QVERIFY(app.backend().requests().isEmpty());
     }
 
+    // Only a store that is sure nothing is saved lets the login page be the first page; a saved
+    // token is read only once the spinner has been painted.
+    void theFirstPageFollowsTheStoresQuickAnswer_data() {
+        QTest::addColumn<bool>("answersAtOnce");
+        QTest::addColumn<bool>("saved");
+        QTest::addColumn<QString>("firstPage");
+        QTest::addColumn<QString>("settledPage");
+        QTest::newRow("nothing saved, told at once") << true << false << "loginPage"
+                                                     << "loginPage";
+        QTest::newRow("a token saved, told at once") << true << true << "spinnerPage"
+                                                     << "mainPage";
+        QTest::newRow("nothing saved, not told") << false << false << "spinnerPage"
+                                                 << "loginPage";
+    }
+    void theFirstPageFollowsTheStoresQuickAnswer() {
+        QFETCH(bool, answersAtOnce);
+        QFETCH(bool, saved);
+        QFETCH(QString, firstPage);
+        QFETCH(QString, settledPage);
+        AppHarness app(saved ? std::optional(QStringLiteral("saved-token")) : std::nullopt);
+        QVERIFY(app.backendStarted());
+        app.backend().script("GET", kProfilePath, ScriptedAnswer::json(kProfile));
+        app.secureStore().answersMayHold = answersAtOnce;
+        app.start();
+        QCOMPARE(app.topPage(), firstPage);
+        QCOMPARE(app.secureStore().reads, firstPage == u"loginPage" ? 1 : 0);
+        QTRY_COMPARE(app.topPage(), settledPage);
+        QCOMPARE(app.secureStore().reads, 1);
+        QCOMPARE(app.navigator().depth(), 1);
+    }
+
     void aSavedSessionIsRestoredOrEnded_data() {
         QTest::addColumn<QString>("profileAnswer");
         QTest::addColumn<bool>("logoutSent");

@@ -65,6 +65,10 @@ private Q_SLOTS:
                                         << "";
         QTest::newRow("hour 25") << R"("2024-05-01 25:00:00")"
                                  << "";
+        QTest::newRow("a letter among the digits") << R"("2024-05-0a 08:30:00")"
+                                                   << "";
+        QTest::newRow("another separator") << R"("2024-05-01_08:30:00")"
+                                           << "";
         QTest::newRow("short number") << "12345"
                                       << "";
     }

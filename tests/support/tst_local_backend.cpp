@@ -275,13 +275,16 @@ private Q_SLOTS:
         QVERIFY(backend_->requests().isEmpty());
 
         QSignalSpy frames(backend_.get(), &LocalBackend::frameReceived);
+        QSignalSpy messages(socket.get(), &QWebSocket::textMessageReceived);
         socket->sendTextMessage(QStringLiteral(R"({"type":"auth","user_id":"1","token":"t"})"));
         socket->sendTextMessage(QStringLiteral(R"({"type":"ping"})"));
         QTRY_COMPARE_WITH_TIMEOUT(backend_->receivedFrames().size(), 2, 30000);
         QCOMPARE(backend_->receivedFrames().at(0), QStringLiteral(R"({"type":"auth","user_id":"1","token":"t"})"));
         QCOMPARE(frames.count(), 2);
+        // The ping is answered; a slow client may read the answer only after this point.
+        QTRY_COMPARE_WITH_TIMEOUT(messages.count(), 1, 30000);
+        QCOMPARE(messages.takeFirst().at(0).toString(), QStringLiteral(R"({"type":"pong"})"));
 
-        QSignalSpy messages(socket.get(), &QWebSocket::textMessageReceived);
         backend_->pushFrame(Json{{"type", "reminder"}, {"data", {{"id", 5}}}});
         QTRY_COMPARE_WITH_TIMEOUT(messages.count(), 1, 30000);
         QCOMPARE(messages.at(0).at(0).toString(), QStringLiteral(R"({"type":"reminder","data":{"id":5}})"));

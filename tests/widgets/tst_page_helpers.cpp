@@ -86,6 +86,14 @@ private Q_SLOTS:
                                            << "c { color: @nothing; }";
         QTest::newRow("placeholders kept") << "#%1 { color: %2; }"
                                            << "#%1 { color: %2; }";
+        QTest::newRow("a lone sign at the end kept") << "d { color: red; } @"
+                                                     << "d { color: red; } @";
+        QTest::newRow("a digit after the sign is no name") << "e { color: @1ink; }"
+                                                           << "e { color: @1ink; }";
+        QTest::newRow("two signs, the second names") << "f { color: @@ink; }"
+                                                     << "f { color: @#1f2430; }";
+        QTest::newRow("names between punctuation") << "g{color:@ink;border-color:@fieldBorder}"
+                                                   << "g{color:#1f2430;border-color:#b8c3d9}";
     }
     void themedStyleSheet() {
         QFETCH(QString, sheet);

@@ -412,6 +412,17 @@ QCoro::Task<> ApiService::endSession() {
     Q_EMIT signedOut();
 }
 
+void ApiService::lookAheadForSavedToken() { store_.lookAhead(kTokenKey); }
+
+QCoro::Task<bool> ApiService::mayHaveSavedToken() {
+    try {
+        co_return co_await store_.mayHold(kTokenKey) != false;
+    } catch (const std::exception&) {
+        // The read itself tells what went wrong.
+        co_return true;
+    }
+}
+
 QCoro::Task<bool> ApiService::loadSavedToken() {
     const std::optional<QString> saved = co_await loadToken();
     if (saved && !saved->isEmpty()) {

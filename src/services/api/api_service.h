@@ -43,6 +43,10 @@ public:
     QNetworkAccessManager& network() const { return *network_; }
 
     QCoro::Task<bool> loadSavedToken();
+    // Sends the store's quick question whether a token is saved, to be answered by
+    // mayHaveSavedToken: false only when the store is sure that none is.
+    void lookAheadForSavedToken();
+    QCoro::Task<bool> mayHaveSavedToken();
     QString buildProtectedFileUrl(QString path) const;
     // The backend's download address of a stored file.
     QString fileDownloadUrl(QString fileId) const;
