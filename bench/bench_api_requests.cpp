@@ -1,6 +1,7 @@
 // The request path's own cost: sequential authenticated GETs against the local HTTPS backend,
 // through ApiService and through a bare QNetworkAccessManager with the same TLS set-up and the
-// same headers, in alternating batches so that both meet the same machine state.
+// same headers, in alternating batches so that both meet the same machine state. The ratios are
+// the medians of the rounds' own ratios, of wall time and of the process's CPU time.
 //
 //   bench_api_requests [--requests N] [--batch B]
 
@@ -22,23 +23,54 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
 const QString kPath = QStringLiteral("/ai/api/user/settings");
 
-QCoro::Task<> apiBatch(ApiService& api, int count) {
+// What a batch cost, per request: wall time, and the CPU time of the whole process (every
+// thread, the local backend's too), which waiting for a core on a loaded machine does not add to.
+struct Cost {
+    double wallMs = 0;
+    double cpuMs = 0;
+};
+
+double processCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Each batch measures itself, from its first request out to its last answer in: the event loop
+// it runs in is made before and ended after, and costs both sides nothing.
+class BatchMeter {
+public:
+    BatchMeter() : cpuStart_(processCpuMs()) { wall_.start(); }
+    Cost perRequest(int count) const {
+        return {double(wall_.nsecsElapsed()) / 1e6 / count, (processCpuMs() - cpuStart_) / count};
+    }
+
+private:
+    QElapsedTimer wall_;
+    double cpuStart_;
+};
+
+QCoro::Task<Cost> apiBatch(ApiService& api, int count) {
+    const BatchMeter meter;
     for (int i = 0; i < count; ++i) {
         const Json result = co_await api.getUserSettings();
         if (!result.value("success", false)) throw std::runtime_error("the settings request failed");
     }
+    co_return meter.perRequest(count);
 }
 
 // withDevice: the body goes through the same one-shot upload device as ApiService's (empty for a
 // GET), which is what makes every request go out at most once.
-QCoro::Task<> bareBatch(QNetworkAccessManager& network, BackendConfig backend, QByteArray token, int count,
-                        bool withDevice) {
+QCoro::Task<Cost> bareBatch(QNetworkAccessManager& network, BackendConfig backend, QByteArray token, int count,
+                            bool withDevice) {
     const QSslConfiguration ssl = backend.sslConfiguration();
+    const BatchMeter meter;
     for (int i = 0; i < count; ++i) {
         QNetworkRequest request(QUrl(backend.apiBaseUrl() + QStringLiteral("/api/user/settings")));
         request.setSslConfiguration(ssl);
@@ -62,25 +94,47 @@ QCoro::Task<> bareBatch(QNetworkAccessManager& network, BackendConfig backend, Q
         reply->deleteLater();
         if (!ok) throw std::runtime_error("the bare request failed: " + reply->errorString().toStdString());
     }
+    co_return meter.perRequest(count);
 }
 
-double median(QList<double> values) {
+// Linear between the two nearest values; quantile(v, 0.5) is the median.
+double quantile(QList<double> values, double q) {
     std::sort(values.begin(), values.end());
-    const qsizetype n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    const double at = q * double(values.size() - 1);
+    const qsizetype below = qsizetype(at);
+    if (below + 1 >= values.size()) return values.last();
+    return values[below] + (at - double(below)) * (values[below + 1] - values[below]);
 }
 
-template <typename Make>
-double timed(Make make) {
-    QElapsedTimer timer;
-    timer.start();
+double median(const QList<double>& values) { return quantile(values, 0.5); }
+
+// One way of sending, batch after batch.
+struct Series {
+    QList<double> wallMs, cpuMs;
+    void add(const Cost& cost) {
+        wallMs << cost.wallMs;
+        cpuMs << cost.cpuMs;
+    }
+};
+
+// The ApiService batch of each round against another batch of the same round: that round's three
+// batches met the same machine, so their ratio is free of the load that comes and goes between
+// rounds.
+struct Ratios {
+    QList<double> wall, cpu;
+    void add(const Series& api, const Series& other) {
+        wall << api.wallMs.last() / other.wallMs.last();
+        cpu << api.cpuMs.last() / other.cpuMs.last();
+    }
+};
+
+Cost measured(QCoro::Task<Cost> batch) {
     try {
-        bench_support::runInLoop(make());
+        return bench_support::runInLoop(std::move(batch));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "batch failed: %s\n", e.what());
         std::exit(1);
     }
-    return double(timer.nsecsElapsed()) / 1e6;
 }
 
 }  // namespace
@@ -113,43 +167,56 @@ int main(int argc, char** argv) {
     secrets.values.insert(QStringLiteral("auth_token"), token);
     ApiService api(config, secrets, Clock::system());
     if (!bench_support::runInLoop(api.loadSavedToken())) return 1;
-    QNetworkAccessManager network;
+    // The bare requests go through ApiService's own manager: the same HTTP thread and the same
+    // kept-alive connection, so a busy core or a cold socket is met by all three alike.
+    QNetworkAccessManager& network = api.network();
 
     const QByteArray tokenBytes = token.toUtf8();
     const auto bare = [&](int n, bool withDevice) {
-        return timed([&] { return bareBatch(network, config, tokenBytes, n, withDevice); }) / n;
+        return measured(bareBatch(network, config, tokenBytes, n, withDevice));
     };
-    const auto viaApi = [&](int n) { return timed([&] { return apiBatch(api, n); }) / n; };
+    const auto viaApi = [&](int n) { return measured(apiBatch(api, n)); };
     // Warm the connections (TLS handshake, sockets) before anything counts.
     viaApi(5);
     bare(5, false);
     bare(5, true);
 
-    QList<double> apiMs, bareMs, deviceMs;
+    Series apiCost, bareCost, deviceCost;
+    Ratios toBare, toDevice;
     for (int done = 0, round = 0; done < requests; done += batch, ++round) {
         const int n = std::min(batch, requests - done);
         // The three take turns at going first, so none always meets a warmer machine.
         for (int k = 0; k < 3; ++k) {
             switch ((round + k) % 3) {
                 case 0:
-                    apiMs << viaApi(n);
+                    apiCost.add(viaApi(n));
                     break;
                 case 1:
-                    bareMs << bare(n, false);
+                    bareCost.add(bare(n, false));
                     break;
                 default:
-                    deviceMs << bare(n, true);
+                    deviceCost.add(bare(n, true));
                     break;
             }
         }
+        toBare.add(apiCost, bareCost);
+        toDevice.add(apiCost, deviceCost);
         backend.clearRequests();
     }
-    const double a = median(apiMs), b = median(bareMs), d = median(deviceMs);
-    std::printf("%d sequential GETs in batches of %d (median time per request of the batches)\n", requests, batch);
-    std::printf("bare QNetworkAccessManager                : %7.3f ms\n", b);
-    std::printf("bare, with ApiService's one-shot body      : %7.3f ms\n", d);
-    std::printf("ApiService                                 : %7.3f ms\n", a);
-    std::printf("RESULT ApiService / bare = %.2fx (goal <= 1.15); ApiService / bare with the one-shot body = %.2fx\n",
-                a / b, a / d);
+    std::printf("%d sequential GETs in batches of %d: median per request of the batches, wall time and CPU time\n",
+                requests, batch);
+    const auto row = [](const char* name, const Series& series) {
+        std::printf("%-38s: %6.3f ms wall, %6.3f ms CPU\n", name, median(series.wallMs), median(series.cpuMs));
+    };
+    row("bare QNetworkAccessManager", bareCost);
+    row("bare, with ApiService's one-shot body", deviceCost);
+    row("ApiService", apiCost);
+    std::printf("ApiService / bare in the rounds, quartiles: wall %.2fx %.2fx %.2fx, CPU %.2fx %.2fx %.2fx\n",
+                quantile(toBare.wall, 0.25), quantile(toBare.wall, 0.5), quantile(toBare.wall, 0.75),
+                quantile(toBare.cpu, 0.25), quantile(toBare.cpu, 0.5), quantile(toBare.cpu, 0.75));
+    std::printf(
+        "RESULT ApiService / bare = %.2fx wall, %.2fx CPU (goal <= 1.15); ApiService / bare with the one-shot body = "
+        "%.2fx wall, %.2fx CPU (medians of the rounds' ratios)\n",
+        median(toBare.wall), median(toBare.cpu), median(toDevice.wall), median(toDevice.cpu));
     return 0;
 }

@@ -36,18 +36,55 @@ inline bool limitDepth(int depth, Json::parse_event_t event, Json&) {
                                         nullptr);
     return true;
 }
+
+// Whether the text opens a container at kMaxDepth or deeper, counting brackets outside strings
+// as the parser reads them. Up to its first error the parser sees the same brackets, so a text
+// this finds shallow cannot trip limitDepth and may go through the plain parser, which is
+// quicker than one that calls back at every value.
+inline bool mayNestTooDeep(const char* it, const char* end) {
+    // Fewer brackets in all than the limit cannot nest that deep: one quick count settles most texts.
+    qsizetype brackets = 0;
+    for (const char* c = it; c != end; ++c) brackets += (*c == '{') | (*c == '[');
+    if (brackets < kMaxDepth) return false;
+    int depth = 0;
+    bool inString = false;
+    for (; it != end; ++it) {
+        const char c = *it;
+        if (inString) {
+            if (c == '\\') {
+                if (++it == end) break;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            if (depth >= kMaxDepth) return true;
+            ++depth;
+        } else if ((c == '}' || c == ']') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
 }  // namespace detail
 
 // Parses UTF-8 text with the depth limit; throws Json::parse_error on bad or too deep input.
 inline Json parse(const QByteArray& bytes) {
-    return Json::parse(bytes.constData(), bytes.constData() + bytes.size(), detail::limitDepth);
+    const char* begin = bytes.constData();
+    const char* end = begin + bytes.size();
+    if (!detail::mayNestTooDeep(begin, end)) return Json::parse(begin, end);
+    return Json::parse(begin, end, detail::limitDepth);
 }
 inline Json parse(const QString& text) { return parse(text.toUtf8()); }
 
 // Parses without throwing; a discarded value when the text is not JSON or nests too deep.
 inline Json tryParse(const QByteArray& bytes) {
+    const char* begin = bytes.constData();
+    const char* end = begin + bytes.size();
     try {
-        return Json::parse(bytes.constData(), bytes.constData() + bytes.size(), detail::limitDepth, false);
+        if (!detail::mayNestTooDeep(begin, end)) return Json::parse(begin, end, nullptr, false);
+        return Json::parse(begin, end, detail::limitDepth, false);
     } catch (const Json::parse_error&) {
         return Json(Json::value_t::discarded);
     }

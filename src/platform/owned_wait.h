@@ -54,6 +54,7 @@ public:
 
     void await_suspend(std::coroutine_handle<> waiting) {
         state_->waiting = waiting;
+        state_->connections.reserve(owner_ ? 3 : 2);
         std::shared_ptr<WaitState<Args...>> state = state_;
         // Queued, as QCoro's own signal waits are: the waiting code runs after the emitter returns.
         state_->connections.append(QObject::connect(

@@ -81,17 +81,18 @@ QCoro::Task<User> ApiService::getUserProfile() {
 }
 
 QCoro::Task<Json> ApiService::getUserSettings() {
-    ApiRequest request = ApiRequest::get("/api/user/settings");
-    const QString logText = QStringLiteral("获取用户设置失败: ");
-    co_return co_await resultMap(std::move(request), logText, [](const ApiReply& reply) {
-        const Json answer = reply.json();
+    const auto read = [](const ApiReply& reply) {
+        Json answer = reply.json();
         if (reply.status == 200 && successIsTrue(answer)) {
-            const Json settings = json::has(answer, "settings") ? answer.at("settings") : Json::object();
-            return Json{{"success", true}, {"settings", settings}};
+            Json result = Json::object();
+            result["success"] = true;
+            result["settings"] = json::has(answer, "settings") ? std::move(answer.at("settings")) : Json::object();
+            return result;
         }
         return Json{{"success", false},
                     {"message", answerMessage(answer, MessageFrom::kMessage, QStringLiteral("获取设置失败"))}};
-    });
+    };
+    return resultMap(ApiRequest::get(QStringLiteral("/api/user/settings")), QStringLiteral("获取用户设置失败: "), read);
 }
 
 QCoro::Task<> ApiService::changePassword(QString newPassword, QString oldPassword) {

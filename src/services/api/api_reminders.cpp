@@ -45,21 +45,21 @@ QCoro::Task<Json> ApiService::getReminders() {
 
 QCoro::Task<Json> ApiService::getUnconfirmedPersonalReminders() {
     ApiRequest request = ApiRequest::get(QStringLiteral("/api/reminders/unconfirmed"));
-    co_return co_await lenient(
-        std::move(request), QStringLiteral("获取未确认个人提醒失败: "), Json::array(),
-                                           [](const Json& answer) { return answer::objectList(answer, "reminders"); });
+    return lenient(std::move(request),
+                   QStringLiteral("获取未确认个人提醒失败: "), Json::array(),
+                                  [](const Json& answer) { return answer::objectList(answer, "reminders"); });
 }
 
 QCoro::Task<Json> ApiService::getUnconfirmedFriendReminders() {
     ApiRequest request = ApiRequest::get(QStringLiteral("/api/social/reminders/unconfirmed"));
-    co_return co_await lenient(
-        std::move(request), QStringLiteral("获取未确认好友提醒失败: "), Json::array(),
-                                           [](const Json& answer) { return answer::objectList(answer, "reminders"); });
+    return lenient(std::move(request),
+                   QStringLiteral("获取未确认好友提醒失败: "), Json::array(),
+                                  [](const Json& answer) { return answer::objectList(answer, "reminders"); });
 }
 
 QCoro::Task<Json> ApiService::confirmPersonalReminder(qint64 reminderId) {
     ApiRequest request = ApiRequest::post(QStringLiteral("/api/reminders/confirm"), {{"reminder_id", reminderId}});
-    co_return co_await resultMap(
+    return resultMap(
         std::move(request),
         QStringLiteral("确认个人提醒失败: "),
                        [](const ApiReply& reply) {
@@ -72,7 +72,7 @@ QCoro::Task<Json> ApiService::confirmPersonalReminder(qint64 reminderId) {
 QCoro::Task<Json> ApiService::confirmFriendReminder(qint64 reminderId) {
     ApiRequest request =
         ApiRequest::post(QStringLiteral("/api/social/reminders/confirm"), {{"reminder_id", reminderId}});
-    co_return co_await resultMap(
+    return resultMap(
         std::move(request), QStringLiteral("确认好友提醒失败: "), [](const ApiReply& reply) {
             const Json answer = reply.json();
             if (reply.status == 200 && successIsTrue(answer))
@@ -85,7 +85,7 @@ QCoro::Task<Json> ApiService::confirmFriendReminder(qint64 reminderId) {
 QCoro::Task<Json> ApiService::snoozeReminderV2(qint64 reminderId, QString snoozeType) {
     ApiRequest request = ApiRequest::post(
         QStringLiteral("/api/reminder/snooze"), {{"id", reminderId}, {"snooze_type", snoozeType}, {"minutes", 60}});
-    co_return co_await resultMap(std::move(request), QString(), [](const ApiReply& reply) {
+    return resultMap(std::move(request), QString(), [](const ApiReply& reply) {
         if (reply.status != 200) return failed(QStringLiteral("延迟提醒失败"));
         return answer::requireObject(parseDeclared(reply), "the answer");
     });
@@ -95,7 +95,7 @@ QCoro::Task<Json> ApiService::recordReminderAck(qint64 reminderId) {
     ApiRequest request =
         ApiRequest::post(QStringLiteral("/api/reminder/ack"),
                                         {{"reminder_id", reminderId}, {"device_token", ""}, {"action", "snoozed"}});
-    co_return co_await resultMap(std::move(request), QString(), [](const ApiReply& reply) {
+    return resultMap(std::move(request), QString(), [](const ApiReply& reply) {
         if (reply.status != 200) return Json{{"success", false}};
         return answer::requireObject(parseDeclared(reply), "the answer");
     });
@@ -127,7 +127,7 @@ QCoro::Task<Json> ApiService::createFriendReminder(QString content, qint64 frien
                                                    QString repeatType) {
     ApiRequest request = ApiRequest::post(QStringLiteral("/api/social/reminders/create"),
         {{"friend_id", friendId}, {"content", content}, {"remind_time", remindTime}, {"repeat_type", repeatType}});
-    co_return co_await resultMap(
+    return resultMap(
         std::move(request), QStringLiteral("创建好友提醒失败: "), [](const ApiReply& reply) {
             const Json answer = reply.json();
             if (reply.status == 200 && successIsTrue(answer))

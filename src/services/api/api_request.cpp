@@ -13,7 +13,7 @@ ApiRequest ApiRequest::get(QString path, bool includeAuth) {
 
 ApiRequest ApiRequest::post(QString path, Json body, bool includeAuth) {
     ApiRequest r;
-    r.method = "POST";
+    r.method = QByteArrayLiteral("POST");
     r.path = std::move(path);
     r.body = std::move(body);
     r.includeAuth = includeAuth;
@@ -22,7 +22,7 @@ ApiRequest ApiRequest::post(QString path, Json body, bool includeAuth) {
 
 ApiRequest ApiRequest::postWithoutBody(QString path, bool includeAuth) {
     ApiRequest r;
-    r.method = "POST";
+    r.method = QByteArrayLiteral("POST");
     r.path = std::move(path);
     r.includeAuth = includeAuth;
     return r;
@@ -103,5 +103,6 @@ qint64 OneShotUploadDevice::readData(char* data, qint64 maxSize) {
     if (n <= 0) return -1;
     std::memcpy(data, data_.constData() + pos_, size_t(n));
     pos_ += n;
+    if (onRead_) onRead_();
     return n;
 }

@@ -18,7 +18,7 @@
 #include <stdexcept>
 
 struct ApiRequest {
-    QByteArray method = "GET";
+    QByteArray method = QByteArrayLiteral("GET");
     QString path;  // begins with "/api/"
     QList<QPair<QString, QString>> query;
     std::optional<Json> body;  // sent as UTF-8 JSON text
@@ -109,6 +109,8 @@ class OneShotUploadDevice : public QIODevice {
     Q_OBJECT
 public:
     explicit OneShotUploadDevice(QByteArray data, QObject* parent = nullptr);
+    // Told each time Qt takes a piece of the body.
+    void setOnRead(std::function<void()> onRead) { onRead_ = std::move(onRead); }
     bool isSequential() const override { return true; }
     bool reset() override { return false; }
     qint64 bytesAvailable() const override;
@@ -121,4 +123,5 @@ protected:
 private:
     QByteArray data_;
     qint64 pos_ = 0;
+    std::function<void()> onRead_;
 };

@@ -6,11 +6,14 @@
 #include "platform/secure_store.h"
 #include "services/log_service.h"
 
+#include <QBasicTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimerEvent>
 #include <QUrl>
 
+#include <chrono>
 #include <memory>
 
 namespace {
@@ -32,11 +35,60 @@ struct ReplyGuard {
     }
 };
 
+// Ends a reply that has been quiet for the transfer time-out, or whose answer is announced or
+// has grown past the size limit, before it fills memory. Qt's own transfer time-out posts a
+// queued restart of a timer at every step of every request; here data only stamps the time,
+// and the one timer looks at the stamp when it fires.
+class ReplyWatch final : public QObject {
+public:
+    ReplyWatch(QNetworkReply* reply, std::chrono::milliseconds timeout)
+        : QObject(reply), reply_(reply), timeout_(timeout), lastActivity_(Steady::now()) {
+        // As with Qt's own, no time-out is no limit.
+        if (timeout_.count() > 0) timer_.start(int(timeout_.count()), this);
+        connect(reply, &QIODevice::readyRead, this, &ReplyWatch::touch);
+        connect(reply, &QNetworkReply::metaDataChanged, this,
+                [this] { checkSize(reply_->header(QNetworkRequest::ContentLengthHeader).toLongLong()); });
+        connect(reply, &QNetworkReply::downloadProgress, this,
+                [this](qint64 received, qint64) { checkSize(received); });
+    }
+
+    void touch() { lastActivity_ = Steady::now(); }
+    void stop() { timer_.stop(); }
+    bool tooLarge() const { return tooLarge_; }
+
+protected:
+    void timerEvent(QTimerEvent* event) override {
+        if (event->timerId() != timer_.timerId()) return QObject::timerEvent(event);
+        const auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - lastActivity_);
+        if (quiet < timeout_) {
+            timer_.start(int((timeout_ - quiet).count()), this);
+            return;
+        }
+        timer_.stop();
+        reply_->abort();
+    }
+
+private:
+    using Steady = std::chrono::steady_clock;
+
+    void checkSize(qint64 size) {
+        if (tooLarge_ || size <= kMaxAnswerBytes) return;
+        tooLarge_ = true;
+        reply_->abort();
+    }
+
+    QNetworkReply* reply_;
+    std::chrono::milliseconds timeout_;
+    Steady::time_point lastActivity_;
+    QBasicTimer timer_;
+    bool tooLarge_ = false;
+};
+
 }  // namespace
 
 ApiService::ApiService(BackendConfig config, SecureStore& store, Clock& clock, QObject* parent)
     : QObject(parent), config_(std::move(config)), store_(store), clock_(clock),
-      network_(new QNetworkAccessManager(this)) {
+      network_(new QNetworkAccessManager(this)), apiBaseUrl_(config_.apiBaseUrl()) {
     initSessionId();
 }
 
@@ -47,6 +99,7 @@ void ApiService::initSessionId() {
     const qint64 ms = clock_.nowMs();
     const qint64 us = clock_.nowUs();
     sessionId_ = QString::number(ms) + QLatin1Char('-') + QString::number(1000 + us % 9000);
+    sessionIdHeader_ = sessionId_.toUtf8();
     print(QStringLiteral("📱 会话ID已生成: ") + sessionId_);
 }
 
@@ -75,20 +128,19 @@ QString ApiService::transportText(const QNetworkReply& reply) const {
     }
 }
 
-QList<QPair<QByteArray, QByteArray>> ApiService::getHeaders(bool includeAuth, bool withBody) const {
-    QList<QPair<QByteArray, QByteArray>> headers;
-    headers.append(
-        {QByteArray("Content-Type"), QByteArray(withBody ? "application/json; charset=utf-8" : "application/json")});
-    if (includeAuth && token_) headers.append({QByteArray("Authorization"), "Bearer " + token_->toUtf8()});
-    headers.append({QByteArray("X-Session-ID"), sessionId_.toUtf8()});
-    return headers;
+void ApiService::setHeaders(QNetworkRequest& request, bool includeAuth, bool withBody) {
+    request.setRawHeader(QByteArrayLiteral("Content-Type"), withBody
+                                                                ? QByteArrayLiteral("application/json; charset=utf-8")
+                                                                : QByteArrayLiteral("application/json"));
+    if (includeAuth && token_) request.setRawHeader(QByteArrayLiteral("Authorization"), "Bearer " + token_->toUtf8());
+    request.setRawHeader(QByteArrayLiteral("X-Session-ID"), sessionIdHeader_);
 }
 
-QCoro::Task<ApiReply> ApiService::send(ApiRequest request) {
-    QNetworkRequest req(QUrl(request.address(apiBaseUrl())));
+const QNetworkRequest& ApiService::requestPrototype() {
+    if (requestPrototype_) return *requestPrototype_;
+    QNetworkRequest& req = requestPrototype_.emplace();
     // Made at the first request: building it loads the TLS library and reads the CA file.
     req.setSslConfiguration(config_.sslConfiguration());
-    req.setTransferTimeout(int(transferTimeout_.count()));
     // The answer's own status counts, and the Authorization header never reaches another host.
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     // HTTP/1.1 with an unbuffered body that cannot be rewound: Qt fails a request whose
@@ -97,8 +149,15 @@ QCoro::Task<ApiReply> ApiService::send(ApiRequest request) {
     req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     req.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     req.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    return req;
+}
+
+QCoro::Task<ApiReply> ApiService::send(ApiRequest request) {
+    // The settings every request shares are made once and copied.
+    QNetworkRequest req = requestPrototype();
+    req.setUrl(QUrl(request.address(apiBaseUrl_)));
     const bool withBody = request.body.has_value() || request.encodedBody.has_value();
-    for (const auto& [name, value] : getHeaders(request.includeAuth, withBody)) req.setRawHeader(name, value);
+    setHeaders(req, request.includeAuth, withBody);
 
     const QByteArray payload = request.encodedBody ? *request.encodedBody
                                : request.body      ? json::dumpUtf8(*request.body)
@@ -108,6 +167,9 @@ QCoro::Task<ApiReply> ApiService::send(ApiRequest request) {
     QNetworkReply* reply = network_->sendCustomRequest(req, request.method, upload);
     upload->setParent(reply);
     ReplyGuard guard{reply};
+    auto* watch = new ReplyWatch(reply, transferTimeout_);
+    // The body going out is activity too.
+    if (!payload.isEmpty()) upload->setOnRead([watch] { watch->touch(); });
     if (request.onUploadProgress) {
         // Qt knows only what it has read of an unbuffered body so far, and ends with (0, 0);
         // the whole size is ours.
@@ -118,28 +180,16 @@ QCoro::Task<ApiReply> ApiService::send(ApiRequest request) {
                 });
     }
 
-    // An answer past the limit is abandoned as soon as it is announced or has grown past it,
-    // before it fills memory.
-    auto tooLarge = std::make_shared<bool>(false);
-    auto checkSize = [reply, tooLarge](qint64 size) {
-        if (*tooLarge || size <= kMaxAnswerBytes) return;
-        *tooLarge = true;
-        reply->abort();
-    };
-    connect(reply, &QNetworkReply::metaDataChanged, reply,
-            [reply, checkSize] { checkSize(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong()); });
-    connect(reply, &QNetworkReply::downloadProgress, reply,
-            [checkSize](qint64 received, qint64) { checkSize(received); });
-
     // The request ends with the service that sent it.
     if (!reply->isFinished()) co_await untilSignal(reply, &QNetworkReply::finished, this);
+    watch->stop();
 
-    if (*tooLarge) throw ApiAnswerTooLarge();
+    if (watch->tooLarge()) throw ApiAnswerTooLarge();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     // A status with a network error means the connection ended before the whole body came.
     if (!status.isValid() || isNetworkFailure(reply->error()))
         throw ApiTransportError(reply->error(), withoutSecrets(transportText(*reply)));
-    co_return ApiReply{status.toInt(), reply->readAll(), reply->rawHeader("Content-Type")};
+    co_return ApiReply{status.toInt(), reply->readAll(), reply->rawHeader(QByteArrayLiteral("Content-Type"))};
 }
 
 QCoro::Task<ApiReply> ApiService::getWithRetry(ApiRequest request) {

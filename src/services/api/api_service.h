@@ -14,6 +14,7 @@
 #include <QCoroTask>
 #include <QList>
 #include <QMap>
+#include <QNetworkRequest>
 #include <QObject>
 #include <QSslConfiguration>
 #include <QString>
@@ -37,7 +38,7 @@ public:
     // ---- core ----
     const std::optional<QString>& token() const { return token_; }
     const QString& sessionId() const { return sessionId_; }
-    QString apiBaseUrl() const { return config_.apiBaseUrl(); }
+    QString apiBaseUrl() const { return apiBaseUrl_; }
     const BackendConfig& backendConfig() const { return config_; }
     QNetworkAccessManager& network() const { return *network_; }
 
@@ -195,8 +196,11 @@ private:
     using JsonReader = std::function<Json(const Json& answer)>;
     using FailureMap = std::function<Json(const QString& reason)>;
 
+    // TLS set-up, redirects, cookies and the unbuffered HTTP/1.1 body every request shares; made
+    // at the first request.
+    const QNetworkRequest& requestPrototype();
     // Content-Type, Authorization (only with includeAuth and a held token), X-Session-ID.
-    QList<QPair<QByteArray, QByteArray>> getHeaders(bool includeAuth = false, bool withBody = false) const;
+    void setHeaders(QNetworkRequest& request, bool includeAuth, bool withBody);
     // Sends once and returns whatever the backend answered; throws ApiTransportError when no
     // answer came.
     QCoro::Task<ApiReply> send(ApiRequest request);
@@ -205,7 +209,8 @@ private:
     QCoro::Task<ApiReply> getWithRetry(ApiRequest request);
     static bool isTransientHandshakeError(const std::exception& error);
 
-    // The four result styles; each endpoint method is one call of one of them.
+    // The four result styles; each endpoint method is one call of one of them. A method that
+    // only forwards returns that call's task: a coroutine frame of its own would cost and do nothing.
     QCoro::Task<Json> call(ApiRequest request, ThrowRule rule);
     QCoro::Task<Json> resultMap(ApiRequest request, QString logText, AnswerReader interpret,
                                 FailureMap onFailure = networkFailureMap);
@@ -229,7 +234,10 @@ private:
     SecureStore& store_;
     Clock& clock_;
     QNetworkAccessManager* network_ = nullptr;
+    QString apiBaseUrl_;
+    std::optional<QNetworkRequest> requestPrototype_;
     std::chrono::milliseconds transferTimeout_{60000};
     std::optional<QString> token_;
     QString sessionId_;
+    QByteArray sessionIdHeader_;  // the session id as sent
 };

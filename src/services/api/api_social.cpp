@@ -121,10 +121,9 @@ QCoro::Task<> ApiService::markMessagesAsRead(QList<qint64> messageIds) {
 
 QCoro::Task<Json> ApiService::getConversationList() {
     ApiRequest request = ApiRequest::get(QStringLiteral("/api/social/messages/conversations"));
-    co_return co_await lenient(std::move(request),
-                               QStringLiteral("获取会话列表失败: "), Json::array(), [](const Json& answer) {
-                                   return answer::objectList(answer, "conversations");
-                               });
+    return lenient(std::move(request), QStringLiteral("获取会话列表失败: "), Json::array(), [](const Json& answer) {
+                       return answer::objectList(answer, "conversations");
+                   });
 }
 
 QCoro::Task<qint64> ApiService::getUnreadMessagesCount() {
@@ -195,7 +194,7 @@ QCoro::Task<qint64> ApiService::getGuestbookUnreadCount() {
 }
 
 QCoro::Task<Json> ApiService::checkNewGuestbookMessages() {
-    co_return co_await resultMap(
+    return resultMap(
         ApiRequest::get(QStringLiteral("/api/social/guestbook/unread-count")),
                         QStringLiteral("检查新留言失败: "),
                                        [](const ApiReply& reply) {

@@ -1,0 +1,57 @@
+#include "models/json.h"
+
+#include <QtTest>
+
+namespace {
+QByteArray nested(int levels, const QByteArray& inner = {}) {
+    return QByteArray(levels, '[') + inner + QByteArray(levels, ']');
+}
+}  // namespace
+
+class TestJson : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // The depth limit counts only the brackets the parser reads as containers; texts with many
+    // brackets elsewhere parse, and a broken text fails as broken wherever it nests deep.
+    void depthLimit_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("error");  // part of the failure; empty: the text parses
+        const QByteArray deepText = QByteArray(300, '[');
+        QTest::newRow("at the limit") << nested(256) << "";
+        QTest::newRow("one level deeper") << nested(257) << "nesting deeper than 256 levels";
+        QTest::newRow("objects count too") << "{\"a\":" + nested(256) + "}"
+                                           << "nesting deeper than 256 levels";
+        QTest::newRow("brackets in a string") << "{\"a\":\"" + deepText + "\"}"
+                                              << "";
+        QTest::newRow("escaped quote keeps the string open") << "[\"\\\"" + deepText + "\"]"
+                                                             << "";
+        QTest::newRow("escaped backslash ends before the quote") << "[\"\\\\\"," + nested(257) + "]"
+                                                                 << "nesting deeper than 256 levels";
+        QByteArray manyShallow = "[";
+        for (int i = 0; i < 300; ++i) manyShallow += i ? ",{}" : "{}";
+        QTest::newRow("many shallow containers") << manyShallow + "]" << "";
+        QTest::newRow("broken before it nests deep") << "[x" + deepText << "syntax error";
+        QTest::newRow("unterminated string") << "[\"" + deepText << "syntax error";
+        QTest::newRow("stray closing brackets") << "]]]" + nested(257) << "syntax error";
+        QTest::newRow("deep after the value") << "[]" + nested(257) << "syntax error";
+    }
+    void depthLimit() {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, error);
+        QString thrown;
+        try {
+            const Json value = json::parse(text);
+            QVERIFY(!value.is_discarded());
+        } catch (const Json::parse_error& e) {
+            thrown = QString::fromUtf8(e.what());
+        }
+        if (error.isEmpty())
+            QVERIFY2(thrown.isEmpty(), qPrintable(thrown));
+        else
+            QVERIFY2(thrown.contains(error), qPrintable(thrown));
+        QCOMPARE(json::tryParse(text).is_discarded(), !error.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestJson)
+#include "tst_json.moc"
