@@ -45,9 +45,9 @@ int runApplication(GuardedApplication& app) {
         std::fprintf(stderr, "未配置后端地址：请设置 TOVIMO_BACKEND_HOST、--backend-host 或设置项 backend/host。\n");
     }
     SorvelaApp root(*services);
-    // The window icon (an SVG, drawn by the icon engine plugin) and the keeper of the window wait
-    // until the page that follows the spinner has been painted, or a while after the first frame
-    // when that takes long: nothing before can close the window or ask for it.
+    // The window icon and the keeper of the window wait until the page that follows the spinner
+    // has been painted, or a while after the first frame when that takes long: nothing before can
+    // close the window or ask for it.
     std::unique_ptr<WindowKeeper> keeper;
     const auto keep = [&keeper, &root, &services] {
         if (keeper) return;

@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QIcon>
 #include <QMenu>
+#include <QPixmap>
 #include <QSystemTrayIcon>
 #include <QWidget>
 
@@ -18,7 +19,12 @@ QIcon applicationIcon() {
         return true;
     }();
     Q_UNUSED(registered);
-    return QIcon(QStringLiteral(":/icons/tovimo.svg"));
+    // Pictures drawn once from data/tovimo.svg at the sizes the window manager is given: drawing
+    // the SVG here would load Qt SVG and its plugin into every start.
+    QIcon icon;
+    for (const int size : {16, 32, 64, 128})
+        icon.addPixmap(QPixmap(QStringLiteral(":/icons/tovimo-%1.png").arg(size), "PNG"));
+    return icon;
 }
 
 WindowKeeper::WindowKeeper(QWidget* window, NotificationService& notifications, bool trayAvailable, QObject* parent)
