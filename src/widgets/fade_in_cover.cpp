@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QVariantAnimation>
 
@@ -30,10 +31,10 @@ FadeInCover::FadeInCover(QWidget* page, QWidget* part, Background background)
         if (partPicture_.isNull()) {
             if (opacity_ <= 0) return;
             capturePart();
-            update();
+            update(partRect());
         } else if (!sinceStep_.isValid() || sinceStep_.elapsed() >= kStepMs || opacity_ >= 1) {
             // Only the part changes, and thirty steps a second fade as smoothly as sixty.
-            update(QRect(partAt_, partPicture_.deviceIndependentSize().toSize()));
+            update(partRect());
         } else {
             return;
         }
@@ -59,20 +60,28 @@ void FadeInCover::begin() {
     animation_->start();
 }
 
-// The first frame paints the background straight; the steps after it draw this picture, which is
-// not needed before.
+QRect FadeInCover::partRect() const { return QRect(partAt_, partPicture_.deviceIndependentSize().toSize()); }
+
+// The rows of the page the part spans, whole: a gradient drawn from another left edge differs
+// in the last bit.
+QRect FadeInCover::backgroundRect() const { return QRect(0, partAt_.y(), width(), part_ ? part_->height() : 0); }
+
+// The first frame paints the background straight; the steps after it repaint the part only, so
+// this picture holds the background under the part alone.
 void FadeInCover::paintBackground() {
     const qreal ratio = devicePixelRatioF();
-    backgroundPicture_ = QPixmap(page_->size() * ratio);
+    const QRect area = backgroundRect();
+    backgroundPicture_ = QPixmap(area.size() * ratio);
     backgroundPicture_.setDevicePixelRatio(ratio);
     QPainter painter(&backgroundPicture_);
+    painter.translate(-area.topLeft());
     background_(painter, page_->rect());
 }
 
 void FadeInCover::capturePart() {
     if (!part_ || !page_) return;
-    if (backgroundPicture_.isNull()) paintBackground();
     partAt_ = part_->mapTo(page_, QPoint(0, 0));
+    if (backgroundPicture_.isNull()) paintBackground();
     const qreal ratio = devicePixelRatioF();
     partPicture_ = QPixmap(part_->size() * ratio);
     partPicture_.setDevicePixelRatio(ratio);
@@ -95,11 +104,11 @@ bool FadeInCover::eventFilter(QObject* watched, QEvent* event) {
             break;
         case QEvent::Resize:
             // Drawn again for the new size at the next step.
-            if (started_ && watched == page_) {
-                setGeometry(page_->rect());
+            if (started_ && watched == page_) setGeometry(page_->rect());
+            if (started_ && (watched == page_ || watched == part_)) {
                 backgroundPicture_ = QPixmap();
+                partPicture_ = QPixmap();
             }
-            if (started_ && (watched == page_ || watched == part_)) partPicture_ = QPixmap();
             break;
         case QEvent::KeyPress:
         case QEvent::MouseButtonPress:
@@ -114,12 +123,12 @@ bool FadeInCover::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
-void FadeInCover::paintEvent(QPaintEvent*) {
+void FadeInCover::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    if (backgroundPicture_.isNull())
-        background_(painter, rect());
+    if (!backgroundPicture_.isNull() && !partPicture_.isNull() && backgroundRect().contains(event->rect()))
+        painter.drawPixmap(backgroundRect().topLeft(), backgroundPicture_);
     else
-        painter.drawPixmap(0, 0, backgroundPicture_);
+        background_(painter, rect());
     if (partPicture_.isNull()) return;
     painter.setOpacity(opacity_);
     painter.drawPixmap(partAt_, partPicture_);

@@ -37,6 +37,8 @@ private:
     void begin();
     void capturePart();
     void paintBackground();
+    QRect partRect() const;
+    QRect backgroundRect() const;
 
     QPointer<QWidget> page_;
     QPointer<QWidget> part_;
