@@ -22,7 +22,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -57,7 +60,9 @@ QPushButton* makeTextButton(QWidget* parent, const QString& objectName, const QS
 
 LoginPage::LoginPage(PageContext& context, QWidget* parent) : QWidget(parent), context_(context) {
     setObjectName(QStringLiteral("loginPage"));
+}
 
+void LoginPage::buildForm() {
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("loginScroll"));
     scroll->setWidgetResizable(true);
@@ -175,17 +180,22 @@ LoginPage::LoginPage(PageContext& context, QWidget* parent) : QWidget(parent), c
     registerRow->addStretch();
     cardLayout->addLayout(registerRow);
     layout->addWidget(card);
+    // Shown now, not a turn later as a layout would: the form is laid out before anyone sees it.
+    scroll->show();
 
-    // The column fades in as one picture over the page's background: a few composited frames,
+    // Made last, so that it lies over the form. The column fades in as one picture over the page's background: a few composited frames,
     // not a relayout and repaint of every field at every step.
     FadeInCover::fadeIn(this, column, 800, easeIn(), [](QPainter& painter, const QRect& rect) {
         painter.fillRect(rect, diagonalGradient(rect, brand::kSeed, brand::kSeedEnd));
     });
+    Q_EMIT formReady();
 }
 
 void LoginPage::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), diagonalGradient(rect(), brand::kSeed, brand::kSeedEnd));
+    // After this frame has reached the screen.
+    if (!std::exchange(formRequested_, true)) QTimer::singleShot(0, this, &LoginPage::buildForm);
 }
 
 void LoginPage::setPasswordHidden(bool hidden) {

@@ -4,6 +4,7 @@
 #include "app/app_services.h"
 #include "app/main_window.h"
 #include "app/sorvela_app.h"
+#include "pages/login_page.h"
 #include "platform/key_value_store.h"
 #include "platform/secure_store.h"
 #include "services/notification_service.h"
@@ -22,6 +23,17 @@
 
 #include <memory>
 #include <optional>
+
+// Waits for the login page on top with its form, which the page builds in the turn after its
+// first frame.
+inline bool waitForLoginForm(const Navigator& navigator, int timeoutMs = 10000) {
+    return QTest::qWaitFor(
+        [&] {
+            auto* login = qobject_cast<LoginPage*>(navigator.currentPage());
+            return login && login->isFormReady();
+        },
+        timeoutMs);
+}
 
 class AppHarness {
 public:
@@ -73,6 +85,7 @@ public:
     SorvelaApp& root() { return *root_; }
     AppServices& services() { return *services_; }
     Navigator& navigator() { return root_->navigator(); }
+    bool waitForLoginForm(int timeoutMs = 10000) { return ::waitForLoginForm(navigator(), timeoutMs); }
     QString topPage() const {
         QWidget* top = root_->navigator().currentPage();
         return top ? top->objectName() : QString();

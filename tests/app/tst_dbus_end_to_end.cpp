@@ -82,6 +82,7 @@ private Q_SLOTS:
         startApplication();
         QTRY_COMPARE_WITH_TIMEOUT(topPage(), QStringLiteral("loginPage"), 20000);
         QVERIFY(backend_.requestsTo(kProfilePath).isEmpty());
+        QVERIFY(waitForLoginForm(navigator(), 20000));
         saveScreenshot(QStringLiteral("e2e_login_page.png"));
 
         auto* username = find<QLineEdit>(QStringLiteral("username_field"));

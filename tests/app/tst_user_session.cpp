@@ -27,7 +27,7 @@ bool signIn(AppHarness& app, bool restore) {
         ScriptedAnswer::json({{"success", true}, {"token", "tok-1"}, {"id", 42}, {"username", "小明"}}));
     app.start();
     if (!restore) {
-        if (!QTest::qWaitFor([&] { return app.topPage() == QLatin1String("loginPage"); }, 10000)) return false;
+        if (!app.waitForLoginForm()) return false;
         app.find<QLineEdit>(QStringLiteral("username_field"))->setText(QStringLiteral("小明"));
         app.find<QLineEdit>(QStringLiteral("password_field"))->setText(QStringLiteral("secret"));
         QTest::mouseClick(app.find<QPushButton>(QStringLiteral("loginButton")), Qt::LeftButton);

@@ -25,7 +25,7 @@ struct PageFixture {
     }
     // Opens the page from the login page by its link.
     bool openFromLogin(const QString& link, const QString& page) {
-        if (!start() || app.topPage() != QLatin1String("loginPage")) return false;
+        if (!start() || app.topPage() != QLatin1String("loginPage") || !app.waitForLoginForm()) return false;
         QTest::mouseClick(app.find<QPushButton>(link), Qt::LeftButton);
         return app.topPage() == page;
     }

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QtTest>
 
 namespace {
@@ -20,7 +21,7 @@ struct LoginFixture {
     bool open() {
         if (!app.backendStarted()) return false;
         app.start();
-        if (!QTest::qWaitFor([&] { return app.topPage() == QLatin1String("loginPage"); }, 10000)) return false;
+        if (!app.waitForLoginForm()) return false;
         username = app.find<QLineEdit>(QStringLiteral("username_field"));
         password = app.find<QLineEdit>(QStringLiteral("password_field"));
         loginButton = app.find<QPushButton>(QStringLiteral("loginButton"));
@@ -33,11 +34,68 @@ struct LoginFixture {
     QStringList snackBars() { return app.root().window().snackBars().shownMessages(); }
 };
 
+// Notes, at the first paint of a login page, whether that page had its form already.
+class FirstLoginPaint : public QObject {
+public:
+    FirstLoginPaint() { qApp->installEventFilter(this); }
+    bool painted = false;
+    bool formAtFirstPaint = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !painted)
+            if (auto* page = qobject_cast<LoginPage*>(watched)) {
+                painted = true;
+                formAtFirstPaint = page->isFormReady() || page->findChild<QLineEdit*>();
+            }
+        return false;
+    }
+};
+
 }  // namespace
 
 class TestLoginPage : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // The first frame is the page's gradient alone; the form follows in the next turn, laid out
+    // under the fade's cover, and takes a click at once. Whether the login page is the first
+    // page or follows the spinner.
+    void theFormFollowsTheFirstFrameReadyToUse_data() {
+        QTest::addColumn<bool>("loginPageFirst");
+        QTest::newRow("login page first") << true;
+        QTest::newRow("after the spinner") << false;
+    }
+    void theFormFollowsTheFirstFrameReadyToUse() {
+        QFETCH(bool, loginPageFirst);
+        AppHarness app;
+        QVERIFY(app.backendStarted());
+        app.secureStore().answersMayHold = loginPageFirst;
+        FirstLoginPaint firstPaint;
+        app.start();
+        QCOMPARE(app.topPage(), loginPageFirst ? QStringLiteral("loginPage") : QStringLiteral("spinnerPage"));
+        QTRY_VERIFY(firstPaint.painted);
+        QVERIFY(!firstPaint.formAtFirstPaint);
+        auto* page = qobject_cast<LoginPage*>(app.navigator().currentPage());
+        QVERIFY(page);
+        QSignalSpy ready(page, &LoginPage::formReady);
+        QVERIFY(page->isFormReady() || ready.wait());
+
+        auto* button = page->findChild<QPushButton*>(QStringLiteral("loginButton"));
+        QVERIFY(button && button->isVisible());
+        auto* cover = page->findChild<QWidget*>(QStringLiteral("fadeInCover"));
+        QVERIFY(cover && cover->isVisible());
+        // Laid out already: a click at the button's centre reaches the button through the cover.
+        QWidget& window = app.root().window();
+        QCOMPARE(window.childAt(button->mapTo(&window, button->rect().center())), button);
+        // The fade takes its picture of the form as it stays: nothing moves after this turn.
+        auto* column = page->findChild<QWidget*>(QStringLiteral("loginColumn"));
+        QVERIFY(column);
+        const QRect placed(column->mapTo(page, QPoint(0, 0)), column->size());
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_COMPARE(app.root().window().snackBars().shownMessages(), QStringList{"请输入用户名和密码"});
+        QCOMPARE(QRect(column->mapTo(page, QPoint(0, 0)), column->size()), placed);
+    }
+
     // The fade-in shows a picture of the form: what the user types must show at once.
     void typingWhileTheFormFadesInShowsTheForm() {
         LoginFixture f;
