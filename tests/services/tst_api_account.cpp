@@ -297,6 +297,29 @@ private Q_SLOTS:
         }
     }
 
+    // Every request, with a body or without, carries the token held when it is sent: the new one
+    // after another login, none after sign-out.
+    void authorizationFollowsTheHeldToken() {
+        backend.script("GET", at("/api/user/profile"), ScriptedAnswer::json(Json{{"user", {{"id", 1}}}}));
+        backend.script("POST", at("/api/user/change-password"), ScriptedAnswer::json(Json{{"success", true}}));
+        backend.script("POST", at("/api/auth/logout"), ScriptedAnswer::json(Json{{"success", true}}));
+        for (const QByteArray token : {"t1", "t2", "", "t2"}) {  // empty: signed out
+            if (token.isEmpty()) {
+                QVERIFY(runTask(api->logout()).ok());
+            } else {
+                backend.script("POST", at("/api/auth/login"),
+                               ScriptedAnswer::json(Json{{"token", token.toStdString()}}));
+                QVERIFY(runTask(api->login("u", "p")).ok());
+            }
+            backend.clearRequests();
+            QVERIFY(runTask(api->getUserProfile()).ok());
+            QVERIFY(runTask(api->changePassword("n", "o")).ok());
+            const QByteArray expected = token.isEmpty() ? QByteArray() : "Bearer " + token;
+            QCOMPARE(backend.requests().size(), 2);
+            for (const RecordedRequest& r : backend.requests()) QCOMPARE(r.header("Authorization"), expected);
+        }
+    }
+
     void sessionIdSurvivesSignOutAndLogin() {
         const QString id = api->sessionId();
         backend.script("POST", at("/api/auth/login"), ScriptedAnswer::json(Json{{"token", "t"}}));

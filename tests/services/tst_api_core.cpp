@@ -354,6 +354,24 @@ private Q_SLOTS:
         QVERIFY(out.message().startsWith("网络错误: "));
     }
 
+    // Requests under way at the same time: each stalled one ends at its time-out, and the one
+    // answered meanwhile is not taken down with them.
+    void stalledRequestsEndBesideAnAnsweredOne() {
+        backend.script("GET", at("/api/reminders"), ScriptedAnswer::hang());
+        backend.script("GET", at("/api/user/settings"), ScriptedAnswer::json(Json{{"success", true}}));
+        ApiServiceTestAccess::setTransferTimeout(*api, std::chrono::milliseconds(1000));
+        const auto first = launch(ApiServiceTestAccess::send(*api, ApiRequest::get("/api/reminders")));
+        const auto answered = launch(ApiServiceTestAccess::send(*api, ApiRequest::get("/api/user/settings")));
+        const auto second = launch(ApiServiceTestAccess::send(*api, ApiRequest::get("/api/reminders")));
+        QTRY_VERIFY_WITH_TIMEOUT(first->finished && answered->finished && second->finished, 30000);
+        QVERIFY(answered->ok());
+        QCOMPARE(answered->value->status, 200);
+        for (const auto& stalled : {first, second}) {
+            QVERIFY(!stalled->ok());
+            QVERIFY2(stalled->what.contains("request timed out"), qPrintable(stalled->what));
+        }
+    }
+
     // Qt would send a request again on a fresh connection when the first one drops before the
     // answer; a message or a reminder would then be created twice.
     void droppedRequestReachesTheBackendOnce_data() {

@@ -35,52 +35,103 @@ struct ReplyGuard {
     }
 };
 
-// Ends a reply that has been quiet for the transfer time-out, or whose answer is announced or
-// has grown past the size limit, before it fills memory. Qt's own transfer time-out posts a
-// queued restart of a timer at every step of every request; here data only stamps the time,
-// and the one timer looks at the stamp when it fires.
-class ReplyWatch final : public QObject {
-public:
-    ReplyWatch(QNetworkReply* reply, std::chrono::milliseconds timeout)
-        : QObject(reply), reply_(reply), timeout_(timeout), lastActivity_(Steady::now()) {
-        // As with Qt's own, no time-out is no limit.
-        if (timeout_.count() > 0) timer_.start(int(timeout_.count()), this);
-        connect(reply, &QIODevice::readyRead, this, &ReplyWatch::touch);
-        connect(reply, &QNetworkReply::metaDataChanged, this,
-                [this] { checkSize(reply_->header(QNetworkRequest::ContentLengthHeader).toLongLong()); });
-        connect(reply, &QNetworkReply::downloadProgress, this,
-                [this](qint64 received, qint64) { checkSize(received); });
-    }
+using Steady = std::chrono::steady_clock;
 
-    void touch() { lastActivity_ = Steady::now(); }
-    void stop() { timer_.stop(); }
-    bool tooLarge() const { return tooLarge_; }
+}  // namespace
+
+// Ends every transfer that has been quiet for its time-out. Qt's own transfer time-out posts a
+// queued restart of a timer at every step of every request; here a transfer only stamps the
+// time of its last activity, and one timer for all of them, armed for the earliest end, looks
+// at the stamps when it fires.
+class ApiTransferTimer final : public QObject {
+public:
+    using QObject::QObject;
+
+    struct Transfer {
+        QNetworkReply* reply;
+        std::chrono::milliseconds timeout;
+        Steady::time_point lastActivity;
+    };
+
+    void add(Transfer* transfer) {
+        transfers_.append(transfer);
+        const Steady::time_point end = transfer->lastActivity + transfer->timeout;
+        if (!timer_.isActive() || end < due_) arm(end, transfer->lastActivity);
+    }
+    // The timer stops by itself when it finds no transfer left.
+    void remove(Transfer* transfer) { transfers_.removeOne(transfer); }
 
 protected:
     void timerEvent(QTimerEvent* event) override {
         if (event->timerId() != timer_.timerId()) return QObject::timerEvent(event);
-        const auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - lastActivity_);
-        if (quiet < timeout_) {
-            timer_.start(int((timeout_ - quiet).count()), this);
-            return;
+        const Steady::time_point now = Steady::now();
+        QList<QPointer<QNetworkReply>> quiet;
+        Steady::time_point next = Steady::time_point::max();
+        for (const Transfer* transfer : std::as_const(transfers_)) {
+            const Steady::time_point end = transfer->lastActivity + transfer->timeout;
+            if (end <= now)
+                quiet.append(transfer->reply);
+            else
+                next = std::min(next, end);
         }
-        timer_.stop();
-        reply_->abort();
+        if (next == Steady::time_point::max())
+            timer_.stop();
+        else
+            arm(next, now);
+        // Aborting finishes a reply, whose waiting code runs later from the event loop.
+        for (const QPointer<QNetworkReply>& reply : std::as_const(quiet))
+            if (reply) reply->abort();
     }
 
 private:
-    using Steady = std::chrono::steady_clock;
+    void arm(Steady::time_point end, Steady::time_point now) {
+        due_ = end;
+        // Rounded up, so that it never fires before the end and finds it still ahead.
+        timer_.start(int(std::chrono::ceil<std::chrono::milliseconds>(end - now).count()), this);
+    }
 
+    QList<Transfer*> transfers_;
+    QBasicTimer timer_;
+    Steady::time_point due_;
+};
+
+namespace {
+
+// Ends a reply that has been quiet for the transfer time-out, or whose answer is announced or
+// has grown past the size limit, before it fills memory.
+class ReplyWatch final : public QObject {
+public:
+    ReplyWatch(QNetworkReply* reply, std::chrono::milliseconds timeout, ApiTransferTimer* timer)
+        : QObject(reply), transfer_{reply, timeout, Steady::now()} {
+        // As with Qt's own, no time-out is no limit.
+        if (timeout.count() > 0) {
+            timer_ = timer;
+            timer->add(&transfer_);
+        }
+        connect(reply, &QIODevice::readyRead, this, &ReplyWatch::touch);
+        connect(reply, &QNetworkReply::metaDataChanged, this,
+                [this] { checkSize(transfer_.reply->header(QNetworkRequest::ContentLengthHeader).toLongLong()); });
+        connect(reply, &QNetworkReply::downloadProgress, this,
+                [this](qint64 received, qint64) { checkSize(received); });
+    }
+    ~ReplyWatch() override { stop(); }
+
+    void touch() { transfer_.lastActivity = Steady::now(); }
+    void stop() {
+        if (timer_) timer_->remove(&transfer_);
+        timer_.clear();
+    }
+    bool tooLarge() const { return tooLarge_; }
+
+private:
     void checkSize(qint64 size) {
         if (tooLarge_ || size <= kMaxAnswerBytes) return;
         tooLarge_ = true;
-        reply_->abort();
+        transfer_.reply->abort();
     }
 
-    QNetworkReply* reply_;
-    std::chrono::milliseconds timeout_;
-    Steady::time_point lastActivity_;
-    QBasicTimer timer_;
+    ApiTransferTimer::Transfer transfer_;
+    QPointer<ApiTransferTimer> timer_;
     bool tooLarge_ = false;
 };
 
@@ -88,7 +139,8 @@ private:
 
 ApiService::ApiService(BackendConfig config, SecureStore& store, Clock& clock, QObject* parent)
     : QObject(parent), config_(std::move(config)), store_(store), clock_(clock),
-      network_(new QNetworkAccessManager(this)), apiBaseUrl_(config_.apiBaseUrl()) {
+      network_(new QNetworkAccessManager(this)), transferTimer_(new ApiTransferTimer(this)),
+      apiBaseUrl_(config_.apiBaseUrl()) {
     initSessionId();
 }
 
@@ -128,18 +180,16 @@ QString ApiService::transportText(const QNetworkReply& reply) const {
     }
 }
 
-void ApiService::setHeaders(QNetworkRequest& request, bool includeAuth, bool withBody) {
-    request.setRawHeader(QByteArrayLiteral("Content-Type"), withBody
-                                                                ? QByteArrayLiteral("application/json; charset=utf-8")
-                                                                : QByteArrayLiteral("application/json"));
-    if (includeAuth && token_) request.setRawHeader(QByteArrayLiteral("Authorization"), "Bearer " + token_->toUtf8());
-    request.setRawHeader(QByteArrayLiteral("X-Session-ID"), sessionIdHeader_);
-}
-
-const QNetworkRequest& ApiService::requestPrototype() {
-    if (requestPrototype_) return *requestPrototype_;
-    QNetworkRequest& req = requestPrototype_.emplace();
-    // Made at the first request: building it loads the TLS library and reads the CA file.
+const QNetworkRequest& ApiService::requestPrototype(bool withAuth, bool withBody) {
+    // Those with Authorization are made again for another token, and dropped with none held:
+    // the token leaves memory with them at sign-out.
+    if (authPrototypeToken_ != token_) {
+        for (auto& kind : requestPrototypes_[1]) kind.reset();
+        authPrototypeToken_ = token_;
+    }
+    std::optional<QNetworkRequest>& prototype = requestPrototypes_[withAuth][withBody];
+    if (prototype) return *prototype;
+    QNetworkRequest& req = prototype.emplace();
     req.setSslConfiguration(config_.sslConfiguration());
     // The answer's own status counts, and the Authorization header never reaches another host.
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
@@ -149,25 +199,29 @@ const QNetworkRequest& ApiService::requestPrototype() {
     req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     req.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     req.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    req.setRawHeader(QByteArrayLiteral("Content-Type"), withBody ? QByteArrayLiteral("application/json; charset=utf-8")
+                                                                 : QByteArrayLiteral("application/json"));
+    if (withAuth) req.setRawHeader(QByteArrayLiteral("Authorization"), "Bearer " + token_->toUtf8());
+    req.setRawHeader(QByteArrayLiteral("X-Session-ID"), sessionIdHeader_);
+    if (!withBody) req.setHeader(QNetworkRequest::ContentLengthHeader, 0);
     return req;
 }
 
 QCoro::Task<ApiReply> ApiService::send(ApiRequest request) {
-    // The settings every request shares are made once and copied.
-    QNetworkRequest req = requestPrototype();
-    req.setUrl(QUrl(request.address(apiBaseUrl_)));
     const bool withBody = request.body.has_value() || request.encodedBody.has_value();
-    setHeaders(req, request.includeAuth, withBody);
+    // The settings and headers every request of its kind shares are made once and copied.
+    QNetworkRequest req = requestPrototype(request.includeAuth && token_, withBody);
+    req.setUrl(QUrl(request.address(apiBaseUrl_)));
 
     const QByteArray payload = request.encodedBody ? *request.encodedBody
                                : request.body      ? json::dumpUtf8(*request.body)
                                                    : QByteArray();
-    req.setHeader(QNetworkRequest::ContentLengthHeader, payload.size());
+    if (withBody) req.setHeader(QNetworkRequest::ContentLengthHeader, payload.size());
     auto* upload = new OneShotUploadDevice(payload);
     QNetworkReply* reply = network_->sendCustomRequest(req, request.method, upload);
     upload->setParent(reply);
     ReplyGuard guard{reply};
-    auto* watch = new ReplyWatch(reply, transferTimeout_);
+    auto* watch = new ReplyWatch(reply, transferTimeout_, transferTimer_);
     // The body going out is activity too.
     if (!payload.isEmpty()) upload->setOnRead([watch] { watch->touch(); });
     if (request.onUploadProgress) {
@@ -180,8 +234,8 @@ QCoro::Task<ApiReply> ApiService::send(ApiRequest request) {
                 });
     }
 
-    // The request ends with the service that sent it.
-    if (!reply->isFinished()) co_await untilSignal(reply, &QNetworkReply::finished, this);
+    // The reply belongs to the manager and the manager to the service: the wait ends with either.
+    if (!reply->isFinished()) co_await untilSignal(reply, &QNetworkReply::finished);
     watch->stop();
 
     if (watch->tooLarge()) throw ApiAnswerTooLarge();

@@ -28,6 +28,7 @@ class Clock;
 class SecureStore;
 class QNetworkAccessManager;
 class QNetworkReply;
+class ApiTransferTimer;
 
 class ApiService : public QObject {
     Q_OBJECT
@@ -196,11 +197,11 @@ private:
     using JsonReader = std::function<Json(const Json& answer)>;
     using FailureMap = std::function<Json(const QString& reason)>;
 
-    // TLS set-up, redirects, cookies and the unbuffered HTTP/1.1 body every request shares; made
-    // at the first request.
-    const QNetworkRequest& requestPrototype();
-    // Content-Type, Authorization (only with includeAuth and a held token), X-Session-ID.
-    void setHeaders(QNetworkRequest& request, bool includeAuth, bool withBody);
+    // TLS set-up, redirects, cookies, the unbuffered HTTP/1.1 body and the headers every request
+    // of one kind shares: Content-Type, Authorization (with the held token) and X-Session-ID,
+    // and a Content-Length of 0 without a body. Made at the first request of the kind (building
+    // one loads the TLS library and reads the CA file), and again when the token changes.
+    const QNetworkRequest& requestPrototype(bool withAuth, bool withBody);
     // Sends once and returns whatever the backend answered; throws ApiTransportError when no
     // answer came.
     QCoro::Task<ApiReply> send(ApiRequest request);
@@ -234,8 +235,11 @@ private:
     SecureStore& store_;
     Clock& clock_;
     QNetworkAccessManager* network_ = nullptr;
+    ApiTransferTimer* transferTimer_ = nullptr;  // a child made after network_, so it outlives the replies
     QString apiBaseUrl_;
-    std::optional<QNetworkRequest> requestPrototype_;
+    // By [withAuth][withBody]; the ones with Authorization were made for authPrototypeToken_.
+    std::optional<QNetworkRequest> requestPrototypes_[2][2];
+    std::optional<QString> authPrototypeToken_;
     std::chrono::milliseconds transferTimeout_{60000};
     std::optional<QString> token_;
     QString sessionId_;
