@@ -1,7 +1,8 @@
 // The request path's own cost: sequential authenticated GETs against the local HTTPS backend,
 // through ApiService and through a bare QNetworkAccessManager with the same TLS set-up and the
 // same headers, in alternating batches so that both meet the same machine state. The ratios are
-// the medians of the rounds' own ratios, of wall time and of the process's CPU time.
+// the medians of the rounds' own ratios, of wall time and of the process's CPU time, and the
+// ratios of the medians.
 //
 //   bench_api_requests [--requests N] [--batch B]
 
@@ -216,7 +217,8 @@ int main(int argc, char** argv) {
                 quantile(toBare.cpu, 0.25), quantile(toBare.cpu, 0.5), quantile(toBare.cpu, 0.75));
     std::printf(
         "RESULT ApiService / bare = %.2fx wall, %.2fx CPU (goal <= 1.15); ApiService / bare with the one-shot body = "
-        "%.2fx wall, %.2fx CPU (medians of the rounds' ratios)\n",
-        median(toBare.wall), median(toBare.cpu), median(toDevice.wall), median(toDevice.cpu));
+        "%.2fx wall, %.2fx CPU (medians of the rounds' ratios); ratios of the medians: %.2fx wall, %.2fx CPU\n",
+        median(toBare.wall), median(toBare.cpu), median(toDevice.wall), median(toDevice.cpu),
+        median(apiCost.wallMs) / median(bareCost.wallMs), median(apiCost.cpuMs) / median(bareCost.cpuMs));
     return 0;
 }
