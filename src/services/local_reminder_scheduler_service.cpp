@@ -3,8 +3,11 @@
 #include "platform/clock.h"
 #include "platform/key_value_store.h"
 #include "platform/owned_wait.h"
+#include "platform/pool_thread.h"
 #include "services/log_service.h"
 #include "services/notification_gateway.h"
+
+#include <QCoroFuture>
 
 #include <exception>
 #include <stdexcept>
@@ -94,7 +97,7 @@ QCoro::Task<> LocalReminderSchedulerService::syncFromServer() {
 QCoro::Task<> LocalReminderSchedulerService::syncPersistedReminders(Json list) {
     co_await queue_.next();
     RunGuard guard(queue_);
-    co_await applyList(std::move(list), Writes());
+    co_await applyList(std::move(list), false);
 }
 
 QCoro::Task<> LocalReminderSchedulerService::scheduleDetectedReminders(QList<DetectedReminderInput> list) {
@@ -126,14 +129,13 @@ QCoro::Task<> LocalReminderSchedulerService::restoreForBackground() {
                              QString::fromUtf8(e.what()));
     }
     if (!fetchError) {
-        Writes writes{{QString::fromLatin1(kCachedRemindersKey), json::dump(list)}};
-        co_await applyList(std::move(list), std::move(writes));
+        co_await applyList(std::move(list), true);
         print(QStringLiteral("✅ [提醒同步] App 进入后台，已从服务器恢复本地通知"));
         co_return;
     }
     Json cached = loadCached();
     if (cached.empty()) std::rethrow_exception(fetchError);
-    co_await applyList(std::move(cached), Writes());
+    co_await applyList(std::move(cached), false);
     print(QStringLiteral("✅ [提醒同步] App 进入后台，已基于缓存恢复本地通知"));
 }
 
@@ -161,30 +163,49 @@ bool LocalReminderSchedulerService::tracksReminder(qint64 reminderId) {
 QCoro::Task<> LocalReminderSchedulerService::fetchAndApply() {
     Json list = co_await fetchReminders_();
     if (!list.is_array()) throw std::runtime_error("reminder list is not a JSON array");
-    // Written with the tracked map at the end of the run: one settings write a run.
-    Writes writes{{QString::fromLatin1(kCachedRemindersKey), json::dump(list)}};
-    co_await applyList(std::move(list), std::move(writes));
+    co_await applyList(std::move(list), true);
 }
 
-QCoro::Task<> LocalReminderSchedulerService::applyList(Json list, Writes writes) {
+QCoro::Task<> LocalReminderSchedulerService::applyList(Json list, bool cache) {
+    // The list's text for the cache is made on a pool thread while the run plans; it is written
+    // with the tracked map at the end of the run: one settings write a run.
+    const auto shared = std::make_shared<const Json>(std::move(list));
+    std::optional<QFuture<QString>> cachedText;
+    if (cache) cachedText = onPoolThread([shared] { return json::dump(*shared); });
     const TrackedMap tracked = loadTracked();
     if (!appMode()) {
+        Writes writes = co_await cacheWrites(std::move(cachedText));
         co_await cancelAllTracked(tracked, std::move(writes));
         print(QStringLiteral("⏭️ [提醒同步] 当前不是 App 提醒模式，已清理本地提醒通知"));
         co_return;
     }
     const QDateTime now = this->now();
-    const CandidateSelection selection = serverCandidates(list, tracked, now, zone_);
+    const CandidateSelection selection = serverCandidates(*shared, tracked, now, zone_);
     const QHash<qint64, QString> pending = co_await notifications_.getPendingNotifications();
     ApplyPlan plan = planApply(selection, tracked, idsOf(pending), now, zone_);
     QList<qint64> untracked = untrackedReminders(pending, tracked);
-    const int serverCount = list.is_array() ? int(list.size()) : 0;
+    const int serverCount = shared->is_array() ? int(shared->size()) : 0;
+    Writes writes = co_await cacheWrites(std::move(cachedText));
     co_await applyPlan(std::move(plan), std::move(untracked), tracked, kServerLabel, serverCount, std::move(writes));
+}
+
+QCoro::Task<LocalReminderSchedulerService::Writes> LocalReminderSchedulerService::cacheWrites(
+    std::optional<QFuture<QString>> text) {
+    if (!text) co_return Writes();
+    const QPointer self(this);
+    QString dumped = co_await *text;
+    if (!self) throw OwnerGone{};
+    co_return Writes{{QString::fromLatin1(kCachedRemindersKey), std::move(dumped)}};
 }
 
 QCoro::Task<> LocalReminderSchedulerService::applyPlan(ApplyPlan plan, QList<qint64> untracked, TrackedMap tracked,
                                                        QString label, int serverCount, Writes writes) {
     const QString trackedKey = QString::fromLatin1(kTrackedKey);
+    // The settings of a run that succeeds go to disk while the schedule does; they are put in
+    // place after it, so an interrupted run never tracks what is not scheduled.
+    Writes succeeded = writes;
+    succeeded.append({trackedKey, serializeTracked(plan.desired)});
+    std::unique_ptr<KeyValueStore::PreparedWrite> settings = store_.prepare(succeeded);
     // What an interrupted run left scheduled without tracking it goes first.
     QList<ScheduleChange> changes;
     changes.reserve(untracked.size() + plan.actions.size());
@@ -210,12 +231,15 @@ QCoro::Task<> LocalReminderSchedulerService::applyPlan(ApplyPlan plan, QList<qin
     } catch (const OwnerGone&) {
         throw;
     } catch (...) {
+        settings.reset();
         writes.append({trackedKey, serializeTracked(done)});
         store_.write(writes);
         throw;
     }
-    writes.append({trackedKey, serializeTracked(plan.desired)});
-    store_.write(writes);
+    const QPointer self(this);
+    co_await settings->ready();
+    if (!self) throw OwnerGone{};
+    settings->finish();
     if (!untracked.isEmpty())
         print(
             QStringLiteral("🧹 [提醒同步] 已取消 %1 条未跟踪的本地提醒通知").arg(untracked.size()));

@@ -9,6 +9,7 @@
 #include "services/reminder_schedule.h"
 
 #include <QCoroTask>
+#include <QFuture>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -18,6 +19,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class Clock;
 class NotificationGateway;
@@ -79,7 +81,9 @@ private:
     using Writes = QList<KeyValueStore::Write>;
 
     QCoro::Task<> fetchAndApply();
-    QCoro::Task<> applyList(Json list, Writes writes);
+    // cache: the list is also kept as the cached list, for when the server cannot be reached.
+    QCoro::Task<> applyList(Json list, bool cache);
+    QCoro::Task<Writes> cacheWrites(std::optional<QFuture<QString>> text);
     QCoro::Task<> applyPlan(reminder_schedule::ApplyPlan plan, QList<qint64> untracked,
                             reminder_schedule::TrackedMap tracked, QString label, int serverCount, Writes writes);
     QCoro::Task<> cancelAllTracked(reminder_schedule::TrackedMap tracked, Writes writes);

@@ -2,6 +2,7 @@
 // back is what was stored, and the bytes are those QSettings itself writes for the same values.
 #include "platform/ini_text.h"
 #include "platform/key_value_store.h"
+#include "support/run_task.h"
 
 #include <QDateTime>
 #include <QRect>
@@ -23,6 +24,14 @@ QByteArray writtenByQSettings(const QString& path, const QMap<QString, QVariant>
         for (auto it = values.constBegin(); it != values.constEnd(); ++it) settings.setValue(it.key(), it.value());
     }
     return fileBytes(path);
+}
+
+// The keys and values as "k=v" in key order: what the store holds, or what QSettings reads.
+QString listed(const QStringList& keys, const std::function<QString(const QString&)>& value) {
+    QStringList pairs;
+    for (const QString& key : keys) pairs << key + '=' + value(key);
+    pairs.sort();
+    return pairs.join(u',');
 }
 
 }  // namespace
@@ -100,6 +109,48 @@ private Q_SLOTS:
         QCOMPARE(reader.value("list").toStringList(), (QStringList{"a", "b"}));
         QCOMPARE(reader.value("reminder_mode").toString(), QStringLiteral("app"));
         QVERIFY(!reader.contains("chat_background"));
+    }
+
+    // A prepared write changes neither the store nor its file until it is finished, and what
+    // was written meanwhile, here or by another process, is kept.
+    void aPreparedWriteWaitsUntilFinished_data() {
+        QTest::addColumn<QString>("meanwhile");  // who else writes between preparing and finishing
+        QTest::addColumn<bool>("finish");
+        QTest::addColumn<QString>("expected");  // the store's values and the file's after
+        QTest::addColumn<bool>("fileWritten");  // by the prepared write or the one meanwhile
+        QTest::newRow("finished") << "" << true << "a=2,b=x" << true;
+        QTest::newRow("dropped unfinished") << "" << false << "a=1,b=x" << false;
+        QTest::newRow("nothing to change") << "unchanged" << true << "a=1,b=x" << false;
+        QTest::newRow("the store written meanwhile") << "store" << true << "a=2,b=x,c=3" << true;
+        QTest::newRow("another process wrote meanwhile") << "process" << true << "a=2,b=x,c=3" << true;
+    }
+    void aPreparedWriteWaitsUntilFinished() {
+        QFETCH(QString, meanwhile);
+        QFETCH(bool, finish);
+        QFETCH(QString, expected);
+        QFETCH(bool, fileWritten);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Tovimo.ini");
+        SettingsKeyValueStore store(path);
+        store.write({{"a", QStringLiteral("1")}, {"b", QStringLiteral("x")}});
+        const QByteArray before = fileBytes(path);
+        const QList<KeyValueStore::Write> writes{
+            {"a", meanwhile == "unchanged" ? QStringLiteral("1") : QStringLiteral("2")}};
+        auto prepared = store.prepare(writes);
+        QVERIFY(runTask(prepared->ready()).ok());
+        QCOMPARE(store.getString("a"), QStringLiteral("1"));
+        QCOMPARE(fileBytes(path), before);
+        if (meanwhile == "store") store.setValue("c", QStringLiteral("3"));
+        if (meanwhile == "process") QSettings(path, QSettings::IniFormat).setValue("c", QStringLiteral("3"));
+        if (finish) prepared->finish();
+        prepared.reset();
+        QCOMPARE(fileBytes(path) != before, fileWritten);
+        QCOMPARE(listed(store.contains("c") ? QStringList{"a", "b", "c"} : QStringList{"a", "b"},
+                        [&](const QString& key) { return store.getString(key).value_or(QString()); }),
+                 expected);
+        QSettings reader(path, QSettings::IniFormat);
+        QCOMPARE(listed(reader.allKeys(), [&](const QString& key) { return reader.value(key).toString(); }), expected);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"Tovimo.ini"});
     }
 
     // What another process wrote since is merged, as QSettings merges it; and a later reader in

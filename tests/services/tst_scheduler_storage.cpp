@@ -43,16 +43,68 @@ public:
     void write(const QList<Write>& writes) override {
         if (!cut) real_.write(writes);
     }
+    // Staged as the real store stages it; once cut, what was staged never takes the file's place.
+    std::unique_ptr<PreparedWrite> prepare(const QList<Write>& writes) override {
+        struct Cuttable : PreparedWrite {
+            std::unique_ptr<PreparedWrite> real;
+            const bool* cut;
+            QCoro::Task<> ready() override { co_await real->ready(); }
+            void finish() override {
+                if (!*cut) real->finish();
+            }
+        };
+        auto prepared = std::make_unique<Cuttable>();
+        prepared->real = real_.prepare(writes);
+        prepared->cut = &cut;
+        return prepared;
+    }
 
 private:
     SettingsKeyValueStore real_;
 };
 
+// One reminder a day from 2 May on, by id; "d" before an id makes it one that is done.
+Json remindersOf(const QString& ids) {
+    Json list = Json::array();
+    for (QString id : ids.split(u',', Qt::SkipEmptyParts)) {
+        const bool done = id.startsWith(u'd');
+        if (done) id.remove(0, 1);
+        const QString time = QStringLiteral("2024-05-%1 09:00:00").arg(1 + id.toInt(), 2, 10, QLatin1Char('0'));
+        Json reminder = once(id.toLongLong(), time.toLatin1().constData());
+        if (done) reminder["status"] = "done";
+        list.push_back(reminder);
+    }
+    return list;
+}
+
+// Everything a folder holds, by name (nothing when it is not a folder).
+QStringList namesIn(const QString& folder) {
+    QStringList names =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+    names.sort();
+    return names;
+}
+
+const QDateTime kLongAgo(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+
+// Dates an existing file back, so that a later write of it shows.
+void dateBack(const QString& path) {
+    QFile file(path);
+    if (file.exists() && file.open(QIODevice::ReadWrite)) file.setFileTime(kLongAgo, QFileDevice::FileModificationTime);
+}
+
+bool writtenSinceDatedBack(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() && info.lastModified() > kLongAgo;
+}
+
 // One process of the application over the files in dir.
 struct Process {
     explicit Process(const QTemporaryDir& dir)
-        : settings(dir.filePath(QStringLiteral("Tovimo.ini"))),
-                   schedule(dir.filePath(QStringLiteral("notification_schedule.json"))) {}
+        : Process(dir.filePath(QStringLiteral("Tovimo.ini")),
+                               dir.filePath(QStringLiteral("notification_schedule.json"))) {}
+    Process(const QString& settingsPath, const QString& schedulePath)
+        : settings(settingsPath), schedule(schedulePath) {}
     FakeClock clock{kNow};
     MemorySecureStore secrets;
     ApiService api{BackendConfig{}, secrets, clock};
@@ -78,7 +130,19 @@ struct Process {
         std::sort(ids.begin(), ids.end());
         return ids;
     }
+    Json cachedList() const {
+        const auto text = settings.getString(QString::fromLatin1(reminder_schedule::kCachedRemindersKey));
+        return text ? json::parse(*text) : Json();
+    }
 };
+
+// The reminder ids the schedule in that file fires for.
+QList<qint64> reminderIdsIn(const ScheduleStore& schedule) {
+    QList<qint64> ids;
+    for (const auto& e : schedule.entries()) ids << json::parse(e.payload)["id"].get<qint64>();
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
 
 }  // namespace
 
@@ -152,6 +216,105 @@ private Q_SLOTS:
         QVERIFY(!runTask(scheduler.syncFromServer()).ok());
         QCOMPARE(blocked.entries().size(), 0);
         QCOMPARE(p.trackedIds(), tracked);
+    }
+
+    void aRunWritesEachFileOnlyWhenItChanges_data() {
+        QTest::addColumn<QString>("before");  // the list of an earlier run, if any
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<bool>("scheduleWritten");
+        QTest::addColumn<bool>("settingsWritten");
+        QTest::newRow("a first run: both") << ""
+                                           << "1,2" << true << true;
+        QTest::newRow("a new reminder: both") << "1"
+                                              << "1,2" << true << true;
+        QTest::newRow("a reminder gone: both") << "1,2"
+                                               << "2" << true << true;
+        QTest::newRow("the same list: neither") << "1,2"
+                                                << "1,2" << false << false;
+        QTest::newRow("only a finished reminder is new: the settings") << "1"
+                                                                       << "1,d3" << false << true;
+    }
+    void aRunWritesEachFileOnlyWhenItChanges() {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(bool, scheduleWritten);
+        QFETCH(bool, settingsWritten);
+        QTemporaryDir dir;
+        const QString settingsPath = dir.filePath(QStringLiteral("Tovimo.ini"));
+        const QString schedulePath = dir.filePath(QStringLiteral("notification_schedule.json"));
+        if (!before.isEmpty()) {
+            Process first(dir);
+            first.serverList = remindersOf(before);
+            QVERIFY(runTask(first.scheduler.syncFromServer()).ok());
+        }
+        dateBack(settingsPath);
+        dateBack(schedulePath);
+        {
+            Process next(dir);
+            next.serverList = remindersOf(after);
+            QVERIFY(runTask(next.scheduler.syncFromServer()).ok());
+        }
+        QCOMPARE(writtenSinceDatedBack(schedulePath), scheduleWritten);
+        QCOMPARE(writtenSinceDatedBack(settingsPath), settingsWritten);
+        // What the files hold agrees, and nothing else is left beside them.
+        Process reader(dir);
+        QCOMPARE(reader.scheduledIds(), reader.trackedIds());
+        QCOMPARE(reminderIdsIn(reader.schedule).size(), after.count(u',') + 1 - after.count(u'd'));
+        QCOMPARE(reader.cachedList(), remindersOf(after));
+        QCOMPARE(namesIn(dir.path()), (QStringList{"Tovimo.ini", "notification_schedule.json"}));
+    }
+
+    // A file that cannot be written (something is in its way that not even root writes over)
+    // fails as it always did; the other file is whole, old or new.
+    void aFailedWriteLeavesTheOtherFileWhole_data() {
+        QTest::addColumn<QString>("failing");
+        QTest::addColumn<bool>("reported");  // a settings file that cannot be written is quiet, as with QSettings
+        QTest::newRow("the schedule") << "schedule" << true;
+        QTest::newRow("the settings") << "settings" << false;
+    }
+    void aFailedWriteLeavesTheOtherFileWhole() {
+        QFETCH(QString, failing);
+        QFETCH(bool, reported);
+        QTemporaryDir dir;
+        const QString settingsPath = dir.filePath(QStringLiteral("config/Tovimo.ini"));
+        const QString schedulePath = dir.filePath(QStringLiteral("data/notification_schedule.json"));
+        QList<qint64> trackedBefore;
+        {
+            Process first(settingsPath, schedulePath);
+            first.serverList = remindersOf("1");
+            QVERIFY(runTask(first.scheduler.syncFromServer()).ok());
+            trackedBefore = first.trackedIds();
+        }
+        if (failing == u"schedule") {
+            QVERIFY(QDir(dir.filePath(QStringLiteral("data"))).removeRecursively());
+            QFile blocker(dir.filePath(QStringLiteral("data")));
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        } else {
+            QVERIFY(QFile::remove(settingsPath));
+            QVERIFY(QDir().mkpath(settingsPath));
+        }
+        {
+            Process p(settingsPath, schedulePath);
+            p.serverList = remindersOf("2");
+            QCOMPARE(!runTask(p.scheduler.syncFromServer()).ok(), reported);
+            if (failing == u"settings") {
+                // The schedule is the new one, whole; the settings stay in memory.
+                ScheduleStore schedule(schedulePath);
+                QCOMPARE(schedule.loadError(), QString());
+                QCOMPARE(reminderIdsIn(schedule), QList<qint64>{2});
+                QCOMPARE(p.trackedIds(), p.scheduledIds());
+            } else {
+                // The settings still track what the old schedule holds.
+                Process reader(settingsPath, schedulePath);
+                QCOMPARE(reader.trackedIds(), trackedBefore);
+                QCOMPARE(reader.cachedList(), remindersOf("2"));
+            }
+        }
+        QCOMPARE(namesIn(dir.path()), (QStringList{"config", "data"}));
+        QCOMPARE(namesIn(dir.filePath(QStringLiteral("config"))), QStringList{"Tovimo.ini"});
+        QCOMPARE(namesIn(settingsPath), QStringList());
+        QCOMPARE(namesIn(dir.filePath(QStringLiteral("data"))),
+                         failing == u"schedule" ? QStringList() : QStringList{"notification_schedule.json"});
     }
 };
 
