@@ -20,9 +20,15 @@ constexpr char kUpperHex[] = "0123456789ABCDEF";
 
 bool isHexDigit(char16_t c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
-void appendLowerHex(QByteArray& out, uint value) {
-    out += "\\x";
-    out += QByteArray::number(value, 16);
+// "\x" and the value in lower-case hex, as QSettings writes a character it escapes.
+char* writeLowerHex(char* to, uint value) {
+    static constexpr char kLowerHex[] = "0123456789abcdef";
+    *to++ = '\\';
+    *to++ = 'x';
+    int shift = 12;
+    while (shift > 0 && (value >> shift) == 0) shift -= 4;
+    for (; shift >= 0; shift -= 4) *to++ = kLowerHex[(value >> shift) & 15];
+    return to;
 }
 
 // Letters, digits, "_-." stay; "/" becomes "\"; anything else is %XX or %UXXXX.
@@ -46,7 +52,8 @@ void appendKey(QByteArray& out, QStringView key) {
 }
 
 // One value as text: escapes, UTF-8 for the rest, quoted when a separator or an outer blank
-// would change how it reads. Runs of plain characters are copied whole; that is the speed.
+// would change how it reads. The text is written a block at a time through a pointer into room
+// made for the longest form of each character (an escape of 6 bytes); that is the speed.
 void appendText(QByteArray& out, QStringView text) {
     const bool binary =
         text.startsWith(u"@ByteArray(") || text.startsWith(u"@Variant(") || text.startsWith(u"@DateTime(");
@@ -54,80 +61,70 @@ void appendText(QByteArray& out, QStringView text) {
     // QSettings, so that what they turn into (or drop) matches.
     const bool exact = !text.isValidUtf16();
     QStringEncoder utf8(QStringEncoder::Utf8);
+    constexpr qsizetype kBlock = 4096;
+    constexpr qsizetype kLongest = 6;
     const qsizetype start = out.size();
-    out.reserve(start + text.size() + text.size() / 2 + 2);
     bool quote = false;
     bool hexFollows = false;  // a hex digit right after \x.. or \0 would be read as part of it
     qsizetype i = 0;
     const qsizetype n = text.size();
+    const char16_t* chars = text.utf16();
     while (i < n) {
-        const char16_t c = text[i].unicode();
-        if (c == ';' || c == ',' || c == '=') quote = true;
-        if (hexFollows && isHexDigit(c)) {
-            appendLowerHex(out, c);
-            ++i;
-            continue;
-        }
-        hexFollows = false;
-        const bool plain = c >= 0x20 && c != '"' && c != '\\' && (!binary || c < 0x7F);
-        if (plain && exact) {
-            out += utf8(text.sliced(i, 1));
-            ++i;
-        } else if (plain && c < 0x80) {
-            qsizetype j = i;
-            while (j < n) {
-                const char16_t d = text[j].unicode();
-                if (d < 0x20 || d >= 0x80 || d == '"' || d == '\\') break;
-                if (d == ';' || d == ',' || d == '=') quote = true;
-                ++j;
+        // One more than a block when it would split a surrogate pair.
+        qsizetype end = std::min(n, i + kBlock);
+        if (end < n && QChar::isHighSurrogate(chars[end - 1])) ++end;
+        qsizetype at = out.size();
+        out.resize(at + (end - i) * kLongest);
+        char* to = out.data() + at;
+        for (; i < end; ++i) {
+            const char16_t c = chars[i];
+            if (c == ';' || c == ',' || c == '=') quote = true;
+            if (hexFollows && isHexDigit(c)) {
+                to = writeLowerHex(to, c);
+                continue;
             }
-            const qsizetype at = out.size();
-            out.resize(at + (j - i));
-            char* to = out.data() + at;
-            for (; i < j; ++i) *to++ = char(text[i].unicode());
-        } else if (plain) {
-            qsizetype j = i;
-            while (j < n && text[j].unicode() >= 0x80) ++j;
-            out += utf8(text.sliced(i, j - i));
-            i = j;
-        } else {
-            switch (c) {
-                case 0:
-                    out += "\\0";
+            hexFollows = false;
+            const bool plain = c >= 0x20 && c != '"' && c != '\\' && (!binary || c < 0x7F);
+            if (plain && exact) {
+                at = to - out.data();
+                out.resize(at);
+                out += utf8(text.sliced(i, 1));
+                at = out.size();
+                out.resize(at + (end - i) * kLongest);
+                to = out.data() + at;
+            } else if (plain && c < 0x80) {
+                *to++ = char(c);
+            } else if (plain && c < 0x800) {
+                *to++ = char(0xC0 | (c >> 6));
+                *to++ = char(0x80 | (c & 0x3F));
+            } else if (plain && QChar::isHighSurrogate(c)) {
+                // Valid text: a low surrogate follows.
+                const char32_t u = QChar::surrogateToUcs4(c, chars[++i]);
+                *to++ = char(0xF0 | (u >> 18));
+                *to++ = char(0x80 | ((u >> 12) & 0x3F));
+                *to++ = char(0x80 | ((u >> 6) & 0x3F));
+                *to++ = char(0x80 | (u & 0x3F));
+            } else if (plain) {
+                *to++ = char(0xE0 | (c >> 12));
+                *to++ = char(0x80 | ((c >> 6) & 0x3F));
+                *to++ = char(0x80 | (c & 0x3F));
+            } else {
+                static constexpr char kNamed[] = "abtnvfr";  // \a (7) to \r (13)
+                *to++ = '\\';
+                if (c == 0) {
+                    *to++ = '0';
                     hexFollows = true;
-                    break;
-                case '\a':
-                    out += "\\a";
-                    break;
-                case '\b':
-                    out += "\\b";
-                    break;
-                case '\f':
-                    out += "\\f";
-                    break;
-                case '\n':
-                    out += "\\n";
-                    break;
-                case '\r':
-                    out += "\\r";
-                    break;
-                case '\t':
-                    out += "\\t";
-                    break;
-                case '\v':
-                    out += "\\v";
-                    break;
-                case '"':
-                case '\\':
-                    out += '\\';
-                    out += char(c);
-                    break;
-                default:
-                    appendLowerHex(out, c);
+                } else if (c >= '\a' && c <= '\r') {
+                    *to++ = kNamed[c - '\a'];
+                } else if (c == '"' || c == '\\') {
+                    *to++ = char(c);
+                } else {
+                    to = writeLowerHex(to - 1, c);
                     hexFollows = true;
+                }
             }
-            ++i;
         }
+        out.resize(to - out.data());
     }
     if (quote || (out.size() > start && (out.at(start) == ' ' || out.back() == ' '))) {
         out.insert(start, '"');

@@ -22,3 +22,9 @@ QFuture<std::invoke_result_t<Work>> onPoolThread(Work work) {
     });
     return future;
 }
+
+// Hands what takes a while to free (a long JSON list) to a pool thread, which frees it.
+template <typename Value>
+void freeOnPoolThread(Value value) {
+    QThreadPool::globalInstance()->start([value = std::move(value)]() mutable { Value gone = std::move(value); });
+}

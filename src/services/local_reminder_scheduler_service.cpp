@@ -185,6 +185,8 @@ QCoro::Task<> LocalReminderSchedulerService::applyList(Json list, bool cache) {
     ApplyPlan plan = planApply(selection, tracked, idsOf(pending), now, zone_);
     QList<qint64> untracked = untrackedReminders(pending, tracked);
     const int serverCount = shared->is_array() ? int(shared->size()) : 0;
+    // Freeing a long list takes milliseconds that the run need not wait for.
+    freeOnPoolThread(std::move(shared));
     Writes writes = co_await cacheWrites(std::move(cachedText));
     co_await applyPlan(std::move(plan), std::move(untracked), tracked, kServerLabel, serverCount, std::move(writes));
 }

@@ -61,6 +61,10 @@ private Q_SLOTS:
         row("a leading at sign", "k", QStringLiteral("@Variant(x)"));
         row("a lone surrogate", "k", QString(QChar(0xD800)) + QStringLiteral("x"));
         row("a lone surrogate at the end", "k", QStringLiteral("x") + QChar(0xDC00));
+        row("a long text, a surrogate pair across its blocks", "k",
+            QString(4095, u'a') + QStringLiteral("😀\"提醒\", \x01f\\") + QString(5000, u'b') + QStringLiteral("\n"));
+        row("a long text, a broken surrogate far in", "k",
+            QString(5000, u'a') + QChar(0xD800) + QStringLiteral("提醒"));
         row("a key that needs escaping", "名 字 %", QStringLiteral("v"));
         row("a key in a group", "backend/host", QStringLiteral("example.org"));
         row("the group named general", "general/x", QStringLiteral("y"));
