@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 
 namespace ini_text {
 
@@ -51,6 +52,13 @@ void appendKey(QByteArray& out, QStringView key) {
     }
 }
 
+// The ASCII characters written as they are, that do not make the value quoted either.
+constexpr std::array<bool, 128> kAsIs = [] {
+    std::array<bool, 128> asIs{};
+    for (int c = 0x20; c < 0x7F; ++c) asIs[c] = c != '"' && c != '\\' && c != ';' && c != ',' && c != '=';
+    return asIs;
+}();
+
 // One value as text: escapes, UTF-8 for the rest, quoted when a separator or an outer blank
 // would change how it reads. The text is written a block at a time through a pointer into room
 // made for the longest form of each character (an escape of 6 bytes); that is the speed.
@@ -77,6 +85,11 @@ void appendText(QByteArray& out, QStringView text) {
         out.resize(at + (end - i) * kLongest);
         char* to = out.data() + at;
         for (; i < end; ++i) {
+            // Runs of characters that stay as they are, the most of any text, in a tight loop.
+            if (!hexFollows && !exact) {
+                while (i < end && chars[i] < 0x80 && kAsIs[chars[i]]) *to++ = char(chars[i++]);
+                if (i == end) break;
+            }
             const char16_t c = chars[i];
             if (c == ';' || c == ',' || c == '=') quote = true;
             if (hexFollows && isHexDigit(c)) {
