@@ -42,9 +42,12 @@ bool StagedFile::write(const QByteArray& bytes) {
     drop();
     error_.clear();
     const QByteArray file = QFile::encodeName(path_);
-    // Unnamed until it is put in place, where the file system allows it: a crash leaves nothing.
-    fd_ = ::open(QFile::encodeName(QFileInfo(path_).absolutePath()).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
-                 S_IRUSR | S_IWUSR);
+    // Unnamed until it is put in place, where the file system allows it and /proc gives it a
+    // name then: a crash leaves nothing.
+    static const bool linkable = ::access("/proc/self/fd", F_OK) == 0;
+    if (linkable)
+        fd_ = ::open(QFile::encodeName(QFileInfo(path_).absolutePath()).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
+                     S_IRUSR | S_IWUSR);
     for (int attempt = 0; fd_ < 0 && attempt < 16; ++attempt) {
         const QByteArray name = freshName(file);
         fd_ = ::open(name.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, S_IRUSR | S_IWUSR);

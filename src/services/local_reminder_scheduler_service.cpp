@@ -169,7 +169,7 @@ QCoro::Task<> LocalReminderSchedulerService::fetchAndApply() {
 QCoro::Task<> LocalReminderSchedulerService::applyList(Json list, bool cache) {
     // The list's text for the cache is made on a pool thread while the run plans; it is written
     // with the tracked map at the end of the run: one settings write a run.
-    const auto shared = std::make_shared<const Json>(std::move(list));
+    auto shared = std::make_shared<const Json>(std::move(list));
     std::optional<QFuture<QString>> cachedText;
     if (cache) cachedText = onPoolThread([shared] { return json::dump(*shared); });
     const TrackedMap tracked = loadTracked();
