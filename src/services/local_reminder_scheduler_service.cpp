@@ -17,6 +17,8 @@ using namespace reminder_schedule;
 namespace {
 const QString kServerLabel = QStringLiteral("服务端提醒同步");
 const QString kDetectedLabel = QStringLiteral("检测提醒追加同步");
+// From this many reminders on, the list's text and its freeing are worth a pool thread.
+constexpr std::size_t kLongList = 500;
 
 QSet<qint64> idsOf(const QHash<qint64, QString>& pending) {
     QSet<qint64> ids;
@@ -167,11 +169,16 @@ QCoro::Task<> LocalReminderSchedulerService::fetchAndApply() {
 }
 
 QCoro::Task<> LocalReminderSchedulerService::applyList(Json list, bool cache) {
-    // The list's text for the cache is made on a pool thread while the run plans; it is written
-    // with the tracked map at the end of the run: one settings write a run.
+    // The text of a long list for the cache is made on a pool thread while the run plans (a
+    // short one at once: the hand-over would cost more); it is written with the tracked map at
+    // the end of the run: one settings write a run.
     auto shared = std::make_shared<const Json>(std::move(list));
+    const bool longList = shared->is_array() && shared->size() >= kLongList;
     std::optional<QFuture<QString>> cachedText;
-    if (cache) cachedText = onPoolThread([shared] { return json::dump(*shared); });
+    if (cache && longList)
+        cachedText = onPoolThread([shared] { return json::dump(*shared); });
+    else if (cache)
+        cachedText = QtFuture::makeReadyFuture(json::dump(*shared));
     const TrackedMap tracked = loadTracked();
     if (!appMode()) {
         Writes writes = co_await cacheWrites(std::move(cachedText));
@@ -186,7 +193,7 @@ QCoro::Task<> LocalReminderSchedulerService::applyList(Json list, bool cache) {
     QList<qint64> untracked = untrackedReminders(pending, tracked);
     const int serverCount = shared->is_array() ? int(shared->size()) : 0;
     // Freeing a long list takes milliseconds that the run need not wait for.
-    freeOnPoolThread(std::move(shared));
+    if (longList) freeOnPoolThread(std::move(shared));
     Writes writes = co_await cacheWrites(std::move(cachedText));
     co_await applyPlan(std::move(plan), std::move(untracked), tracked, kServerLabel, serverCount, std::move(writes));
 }

@@ -63,10 +63,18 @@ private:
     SettingsKeyValueStore real_;
 };
 
-// One reminder a day from 2 May on, by id; "d" before an id makes it one that is done.
+// One reminder a day from 2 May on, by id; "d" before an id makes it one that is done, and "+n"
+// adds n more (ids from 1000), one a minute from 1 June on.
 Json remindersOf(const QString& ids) {
     Json list = Json::array();
     for (QString id : ids.split(u',', Qt::SkipEmptyParts)) {
+        if (id.startsWith(u'+')) {
+            const QDateTime june(QDate(2024, 6, 1), QTime(0, 0));
+            for (int i = 0; i < id.mid(1).toInt(); ++i)
+                list.push_back(
+                    once(1000 + i, june.addSecs(60 * i).toString("yyyy-MM-dd HH:mm:ss").toLatin1().constData()));
+            continue;
+        }
         const bool done = id.startsWith(u'd');
         if (done) id.remove(0, 1);
         const QString time = QStringLiteral("2024-05-%1 09:00:00").arg(1 + id.toInt(), 2, 10, QLatin1Char('0'));
@@ -221,22 +229,25 @@ private Q_SLOTS:
     void aRunWritesEachFileOnlyWhenItChanges_data() {
         QTest::addColumn<QString>("before");  // the list of an earlier run, if any
         QTest::addColumn<QString>("after");
+        QTest::addColumn<int>("scheduled");  // notifications in the schedule after
         QTest::addColumn<bool>("scheduleWritten");
         QTest::addColumn<bool>("settingsWritten");
-        QTest::newRow("a first run: both") << ""
-                                           << "1,2" << true << true;
-        QTest::newRow("a new reminder: both") << "1"
-                                              << "1,2" << true << true;
-        QTest::newRow("a reminder gone: both") << "1,2"
-                                               << "2" << true << true;
-        QTest::newRow("the same list: neither") << "1,2"
-                                                << "1,2" << false << false;
-        QTest::newRow("only a finished reminder is new: the settings") << "1"
-                                                                       << "1,d3" << false << true;
+        const auto row = [](const char* name, const char* before, const char* after, int scheduled, bool schedule,
+                            bool settings) {
+            QTest::newRow(name) << QString(before) << QString(after) << scheduled << schedule << settings;
+        };
+        row("a first run: both", "", "1,2", 2, true, true);
+        row("a new reminder: both", "1", "1,2", 2, true, true);
+        row("a reminder gone: both", "1,2", "2", 1, true, true);
+        row("the same list: neither", "1,2", "1,2", 2, false, false);
+        row("only a finished reminder is new: the settings", "1", "1,d3", 1, false, true);
+        row("a long list: both", "1", "1,2,+600", 60, true, true);
+        row("the same long list: neither", "1,+600", "1,+600", 60, false, false);
     }
     void aRunWritesEachFileOnlyWhenItChanges() {
         QFETCH(QString, before);
         QFETCH(QString, after);
+        QFETCH(int, scheduled);
         QFETCH(bool, scheduleWritten);
         QFETCH(bool, settingsWritten);
         QTemporaryDir dir;
@@ -259,7 +270,7 @@ private Q_SLOTS:
         // What the files hold agrees, and nothing else is left beside them.
         Process reader(dir);
         QCOMPARE(reader.scheduledIds(), reader.trackedIds());
-        QCOMPARE(reminderIdsIn(reader.schedule).size(), after.count(u',') + 1 - after.count(u'd'));
+        QCOMPARE(reminderIdsIn(reader.schedule).size(), scheduled);
         QCOMPARE(reader.cachedList(), remindersOf(after));
         QCOMPARE(namesIn(dir.path()), (QStringList{"Tovimo.ini", "notification_schedule.json"}));
     }
