@@ -7,12 +7,14 @@
 // begins: the first frame does not wait for the form's widgets, style sheet and bold font.
 
 #include <QCoroTask>
+#include <QPixmap>
 #include <QWidget>
 
 struct PageContext;
 class ProgressRing;
 class QAction;
 class QLineEdit;
+class QPainter;
 class QPushButton;
 
 class LoginPage : public QWidget {
@@ -34,6 +36,7 @@ protected:
 
 private:
     void buildForm();
+    void paintBackground(QPainter& painter);
     QCoro::Task<> login();
     void setLoading(bool loading);
     void setPasswordHidden(bool hidden);
@@ -47,4 +50,5 @@ private:
     bool loading_ = false;
     bool hidePassword_ = true;
     bool formRequested_ = false;
+    QPixmap background_;
 };
