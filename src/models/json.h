@@ -67,12 +67,16 @@ inline bool mayNestTooDeep(const char* it, const char* end) {
     }
     return false;
 }
+
+// The value of a plain text (json_quick_reader.cpp), or nullopt where the parser must decide.
+std::optional<Json> quickParse(const char* begin, const char* end);
 }  // namespace detail
 
 // Parses UTF-8 text with the depth limit; throws Json::parse_error on bad or too deep input.
 inline Json parse(const QByteArray& bytes) {
     const char* begin = bytes.constData();
     const char* end = begin + bytes.size();
+    if (std::optional<Json> value = detail::quickParse(begin, end)) return std::move(*value);
     if (!detail::mayNestTooDeep(begin, end)) return Json::parse(begin, end);
     return Json::parse(begin, end, detail::limitDepth);
 }
@@ -82,6 +86,7 @@ inline Json parse(const QString& text) { return parse(text.toUtf8()); }
 inline Json tryParse(const QByteArray& bytes) {
     const char* begin = bytes.constData();
     const char* end = begin + bytes.size();
+    if (std::optional<Json> value = detail::quickParse(begin, end)) return std::move(*value);
     try {
         if (!detail::mayNestTooDeep(begin, end)) return Json::parse(begin, end, nullptr, false);
         return Json::parse(begin, end, detail::limitDepth, false);
