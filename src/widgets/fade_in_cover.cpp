@@ -11,9 +11,10 @@
 
 namespace {
 
-// A frame is painted once the opacity has moved by as much as 30 ms move it where the curve is
-// steepest: finer steps look no smoother, and each costs a blend and a flush.
-constexpr int kCadenceMs = 30;
+// A frame is painted once the opacity has moved by as much as two frames at 60 Hz move it where
+// the curve is steepest (the steps a 30 ms cadence on 60 Hz ticks made): finer steps look no
+// smoother, and each costs a blend and a flush.
+constexpr int kCadenceMs = 33;
 
 // The curve at every millisecond of the fade.
 QList<qreal> easedValues(const QEasingCurve& easing, int durationMs) {

@@ -2,8 +2,8 @@
 // Fades a part of a page in without repainting it at every step: the part is drawn once into a
 // picture, and an opaque cover over the page shows the page's background with that picture at
 // the eased opacity. A step is painted only when the opacity has moved by as much as the
-// steepest stretch of the curve moves in 30 ms, and only where the picture is not transparent;
-// the part itself, uncovered, is the last frame. The cover lets clicks through and goes away at
+// steepest stretch of the curve moves in two frames at 60 Hz, and only where the picture is not
+// transparent; the part itself, uncovered, is the last frame. The cover lets clicks through and goes away at
 // the end, or at once when the user types, clicks or scrolls in the page.
 
 #include "platform/clock.h"

@@ -72,10 +72,10 @@ QRgb blended(qreal opacity) {
     return frame.pixel(0, 0);
 }
 
-qreal largestChangeIn30Ms(const QEasingCurve& easing, int durationMs) {
+qreal largestChangeIn33Ms(const QEasingCurve& easing, int durationMs) {
     qreal largest = 0;
     for (int ms = 0; ms < durationMs; ++ms)
-        largest = std::max(largest, easing.valueForProgress(qMin(ms + 30, durationMs) / qreal(durationMs)) -
+        largest = std::max(largest, easing.valueForProgress(qMin(ms + 33, durationMs) / qreal(durationMs)) -
                                         easing.valueForProgress(ms / qreal(durationMs)));
     return largest;
 }
@@ -85,7 +85,7 @@ qreal largestChangeIn30Ms(const QEasingCurve& easing, int durationMs) {
 class TestFadeInCover : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    // A frame is painted as soon as the opacity has moved by as much as the curve moves in 30 ms
+    // A frame is painted as soon as the opacity has moved by as much as the curve moves in 33 ms
     // where it is steepest, never sooner, each at the eased opacity of its moment; at the end
     // the part itself shows.
     void framesComeOncePerStepAtTheEasedOpacity_data() {
@@ -102,7 +102,7 @@ private Q_SLOTS:
         FrameLog log(fade.cover, fade.clock);
         fade.page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&fade.page));
-        QCOMPARE(fade.cover->smallestStep(), largestChangeIn30Ms(easing, durationMs));
+        QCOMPARE(fade.cover->smallestStep(), largestChangeIn33Ms(easing, durationMs));
         const qreal step = fade.cover->smallestStep();
 
         fade.clock.advance(std::chrono::milliseconds(durationMs - 1));
@@ -135,8 +135,8 @@ private Q_SLOTS:
         QCOMPARE(fade.cover->grab().toImage().pixel(outside), QColor(kPageColor).rgb());
 
         fade.part->resize(fade.part->width() + 30, fade.part->height());
-        fade.clock.advance(30ms);
-        QCOMPARE(fade.cover->opacity(), easeIn().valueForProgress(430 / 800.0));
+        fade.clock.advance(33ms);
+        QCOMPARE(fade.cover->opacity(), easeIn().valueForProgress(433 / 800.0));
         QCOMPARE(fade.cover->grab().toImage().pixel(outside), blended(fade.cover->opacity()));
     }
 };
