@@ -54,8 +54,7 @@ protected:
 
 }  // namespace
 
-HomeDrawerPanel::HomeDrawerPanel(QNetworkAccessManager& network, const QSslConfiguration& ssl, QWidget* parent)
-    : QWidget(parent) {
+HomeDrawerPanel::HomeDrawerPanel(HttpClient& http, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("homeDrawer"));
     setStyleSheet(themedStyleSheet(
         QStringLiteral(
@@ -80,7 +79,7 @@ HomeDrawerPanel::HomeDrawerPanel(QNetworkAccessManager& network, const QSslConfi
     headerLayout->setSpacing(12);
     auto* disc = new AvatarDisc(header);
     disc->setObjectName(QStringLiteral("drawerAvatarDisc"));
-    avatar_ = addUserAvatar(disc, network, ssl, QStringLiteral("drawerAvatar"), 40);
+    avatar_ = addUserAvatar(disc, http, QStringLiteral("drawerAvatar"), 40);
     avatar_->setAccessibleName(QStringLiteral("头像"));
     connect(avatar_, &NetworkImage::failed, this, &HomeDrawerPanel::avatarFailed);
     headerLayout->addStretch();

@@ -6,17 +6,16 @@
 
 #include <QWidget>
 
+class HttpClient;
 class NetworkImage;
 class QLabel;
-class QNetworkAccessManager;
 class QPushButton;
-class QSslConfiguration;
 class UnreadBadge;
 
 class HomeDrawerPanel : public QWidget {
     Q_OBJECT
 public:
-    HomeDrawerPanel(QNetworkAccessManager& network, const QSslConfiguration& ssl, QWidget* parent = nullptr);
+    explicit HomeDrawerPanel(HttpClient& http, QWidget* parent = nullptr);
 
     // The avatar address is already complete (empty: the person icon).
     void setUser(const User& user, const std::optional<QString>& avatarUrl);

@@ -29,7 +29,7 @@ MainPage::MainPage(PageContext& context, UserSession& session, QWidget* parent)
     bodyLayout_ = new QVBoxLayout(this);
     bodyLayout_->setContentsMargins(0, 0, 0, 0);
     drawer_ = new Drawer(this);
-    drawerPanel_ = new HomeDrawerPanel(context_.api.network(), context_.api.backendConfig().sslConfiguration());
+    drawerPanel_ = new HomeDrawerPanel(context_.api.http());
     drawer_->setContent(drawerPanel_);
     connect(drawerPanel_, &HomeDrawerPanel::chatChosen, this, [this] { fireAndForget(chooseFromDrawer(kChatPage)); });
     connect(drawerPanel_, &HomeDrawerPanel::settingsChosen, this,

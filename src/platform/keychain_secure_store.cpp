@@ -1,6 +1,7 @@
 #include "platform/secure_store.h"
 
-#include <qt6keychain/keychain.h>
+#include "services/network_layer.h"
+
 #include <QCoroDBus>
 #include <QCoroFuture>
 #include <QCoroSignal>
@@ -19,27 +20,39 @@
 
 namespace {
 
-// Starts the job and resumes once it has finished (also when it finishes inside start()).
-QCoro::Task<> run(QKeychain::Job* job) {
+// Tells that a keyring job has ended.
+class JobEnd : public QObject {
+    Q_OBJECT
+public:
     bool finished = false;
-    QObject::connect(job, &QKeychain::Job::finished, job, [&finished] { finished = true; });
-    job->start();
-    if (!finished) co_await qCoro(job, &QKeychain::Job::finished);
-}
+    net::Keyring::Result result;
+Q_SIGNALS:
+    void ended();
+};
 
-template <typename JobType>
-std::unique_ptr<JobType> makeJob(const QString& service, const QString& key) {
-    auto job = std::make_unique<JobType>(service);
-    job->setAutoDelete(false);
-    job->setInsecureFallback(false);
-    job->setKey(key);
-    return job;
-}
-
-// A keyring that is missing altogether, as opposed to one that refused or failed this once.
-bool keyringMissing(QKeychain::Error error) {
-    return error == QKeychain::NoBackendAvailable || error == QKeychain::NotImplemented ||
-           error == QKeychain::OtherError;
+// Runs one keyring job and resumes once it has ended (also when it ends inside start()). Without
+// the network layer's library the keyring counts as missing.
+QCoro::Task<net::Keyring::Result> run(net::Keyring::Job job, QString service, QString key, QString value = {}) {
+    static const std::unique_ptr<net::Keyring> keyring = [] {
+        const net::Layer* layer = net::layer();
+        return layer ? layer->createKeyring() : nullptr;
+    }();
+    net::Keyring::Result result;
+    if (!keyring) {
+        net::layer(&result.errorText);
+        result.status = net::Keyring::Status::kMissing;
+        co_return result;
+    }
+    // Shared with the job: it may end after this wait was given up.
+    auto end = std::make_shared<JobEnd>();
+    keyring->start(job, service, key, value, [end](const net::Keyring::Result& r) {
+        end->result = r;
+        end->finished = true;
+        Q_EMIT end->ended();
+    });
+    if (!end->finished) co_await qCoro(end.get(), &JobEnd::ended);
+    result = end->result;
+    co_return result;
 }
 
 // Sessions where qtkeychain keeps secrets in KWallet rather than in the Secret Service.
@@ -138,13 +151,14 @@ void KeychainSecureStore::switchToFallback(const QString& reason) {
     std::fflush(stderr);
 }
 
-bool KeychainSecureStore::keyringHandled(int error, const QString& errorText) {
-    if (error == QKeychain::NoError || error == QKeychain::EntryNotFound) {
+bool KeychainSecureStore::keyringHandled(const net::Keyring::Result& result) {
+    using Status = net::Keyring::Status;
+    if (result.status == Status::kOk || result.status == Status::kNotFound) {
         keyringAnswered_ = true;
         return true;
     }
-    if (keyringAnswered_ || !keyringMissing(QKeychain::Error(error))) throw SecureStoreError(errorText.toStdString());
-    switchToFallback(errorText);
+    if (keyringAnswered_ || result.status != Status::kMissing) throw SecureStoreError(result.errorText.toStdString());
+    switchToFallback(result.errorText);
     return false;
 }
 
@@ -161,11 +175,10 @@ QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key) {
             keyringAnswered_ = true;
             co_return std::nullopt;
         }
-        auto job = makeJob<QKeychain::ReadPasswordJob>(service_, key);
-        co_await run(job.get());
-        if (keyringHandled(job->error(), job->errorString())) {
-            if (job->error() == QKeychain::EntryNotFound) co_return std::nullopt;
-            co_return job->textData();
+        const net::Keyring::Result result = co_await run(net::Keyring::Job::kRead, service_, key);
+        if (keyringHandled(result)) {
+            if (result.status == net::Keyring::Status::kNotFound) co_return std::nullopt;
+            co_return result.text;
         }
     }
     if (!memory_.contains(key)) co_return std::nullopt;
@@ -175,10 +188,8 @@ QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key) {
 QCoro::Task<> KeychainSecureStore::write(QString key, QString value) {
     forget(key);
     if (!fallback_) {
-        auto job = makeJob<QKeychain::WritePasswordJob>(service_, key);
-        job->setTextData(value);
-        co_await run(job.get());
-        if (keyringHandled(job->error(), job->errorString())) co_return;
+        const net::Keyring::Result result = co_await run(net::Keyring::Job::kWrite, service_, key, value);
+        if (keyringHandled(result)) co_return;
     }
     memory_.insert(key, value);
 }
@@ -186,9 +197,10 @@ QCoro::Task<> KeychainSecureStore::write(QString key, QString value) {
 QCoro::Task<> KeychainSecureStore::remove(QString key) {
     forget(key);
     if (!fallback_) {
-        auto job = makeJob<QKeychain::DeletePasswordJob>(service_, key);
-        co_await run(job.get());
-        if (keyringHandled(job->error(), job->errorString())) co_return;
+        const net::Keyring::Result result = co_await run(net::Keyring::Job::kRemove, service_, key);
+        if (keyringHandled(result)) co_return;
     }
     memory_.remove(key);
 }
+
+#include "keychain_secure_store.moc"

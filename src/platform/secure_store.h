@@ -2,6 +2,8 @@
 // The platform's secure store for secrets such as the session token.
 // Every call may fail with SecureStoreError.
 
+#include "services/network_layer.h"
+
 #include <QCoroTask>
 #include <QDBusPendingCall>
 #include <QFuture>
@@ -37,7 +39,7 @@ inline QCoro::Task<std::optional<bool>> SecureStore::mayHold(QString key) {
     co_return std::nullopt;
 }
 
-// The system keyring through qtkeychain (service "Tovimo", no insecure fallback).
+// The system keyring through qtkeychain, in the network layer's library (service "Tovimo", no insecure fallback).
 // Without a usable keyring, values live in memory for the process and one warning says so.
 class KeychainSecureStore : public SecureStore {
 public:
@@ -57,7 +59,7 @@ private:
     void switchToFallback(const QString& reason);
     // After a keyring job: true when the keyring answered it, false when the keyring is missing
     // (the store now keeps values in memory); throws SecureStoreError for a failure.
-    bool keyringHandled(int error, const QString& errorText);
+    bool keyringHandled(const net::Keyring::Result& result);
     QString service_;
     bool fallback_ = false;
     bool keyringAnswered_ = false;  // once the keyring has worked, its errors are real errors

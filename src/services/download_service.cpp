@@ -2,14 +2,11 @@
 
 #include "platform/private_files.h"
 #include "services/api/api_service.h"
+#include "services/http_client.h"
 
-#include <QCoroNetworkReply>
 #include <QCoroSignal>
 #include <QDir>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -89,12 +86,12 @@ QCoro::Task<QString> DownloadService::download(QUrl url, QString target, Progres
     if (!file->open(QIODevice::WriteOnly)) throw DownloadError(QStringLiteral("无法写入文件: ") + file->errorString());
     file->setPermissions(private_files::kFile);
 
-    QNetworkRequest request(url);
-    request.setSslConfiguration(api_.backendConfig().sslConfiguration());
-    request.setTransferTimeout(60000);
-    std::unique_ptr<QNetworkReply> reply(api_.network().get(request));
+    net::Request request;
+    request.url = url;
+    request.transferTimeoutMs = 60000;
+    std::unique_ptr<HttpReply> reply = api_.http().send(request);
     auto writeFailed = std::make_shared<bool>(false);
-    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [r = reply.get(), file, writeFailed] {
+    QObject::connect(reply.get(), &HttpReply::readyRead, reply.get(), [r = reply.get(), file, writeFailed] {
         const QByteArray chunk = r->readAll();
         if (!*writeFailed && file->write(chunk) != chunk.size()) {
             *writeFailed = true;
@@ -102,10 +99,10 @@ QCoro::Task<QString> DownloadService::download(QUrl url, QString target, Progres
         }
     });
     if (onProgress)
-        QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
+        QObject::connect(reply.get(), &HttpReply::downloadProgress, reply.get(),
                          [onProgress](qint64 received, qint64 total) { onProgress(received, total); });
 
-    co_await qCoro(reply.get()).waitForFinished();
+    if (!reply->isFinished()) co_await qCoro(reply.get(), &HttpReply::finished);
     if (*writeFailed) {
         file->cancelWriting();
         throw DownloadError(QStringLiteral("无法写入文件: ") + file->errorString());
@@ -114,7 +111,7 @@ QCoro::Task<QString> DownloadService::download(QUrl url, QString target, Progres
         file->cancelWriting();
         throw DownloadError(clean(reply->errorString()));
     }
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const int status = reply->status().toInt();
     if (status != 200) {
         file->cancelWriting();
         throw DownloadError(QStringLiteral("服务器返回状态码 %1").arg(status));

@@ -7,9 +7,6 @@
 #include "services/notification_gateway.h"
 #include "services/websocket_frames.h"
 
-#include <QNetworkRequest>
-#include <QWebSocket>
-
 #include <stdexcept>
 
 WebSocketService::WebSocketService(BackendConfig config, KeyValueStore& settings, NotificationGateway& notifications,
@@ -17,30 +14,16 @@ WebSocketService::WebSocketService(BackendConfig config, KeyValueStore& settings
     : QObject(parent), config_(std::move(config)), settings_(settings), notifications_(notifications), clock_(clock) {}
 
 WebSocketService::~WebSocketService() {
-    if (connection_) {
-        QObject::disconnect(connection_, nullptr, this, nullptr);
-        connection_->abort();
-    }
+    if (connection_) connection_->abortAndDispose();
 }
 
-bool WebSocketService::isConnected() const {
-    return connection_ && connection_->state() == QAbstractSocket::ConnectedState;
-}
+bool WebSocketService::isConnected() const { return connection_ && connection_->isOpen(); }
 
 bool WebSocketService::isReconnectPending() const { return reconnectTimer_ && reconnectTimer_->isActive(); }
 
 void WebSocketService::dropConnection() {
-    QWebSocket* old = connection_;
-    connection_ = nullptr;
-    if (!old) return;
-    // Its close must not reach our handlers (no reconnect for a connection we let go).
-    QObject::disconnect(old, nullptr, this, nullptr);
-    if (old->state() == QAbstractSocket::UnconnectedState) {
-        old->deleteLater();
-        return;
-    }
-    QObject::connect(old, &QWebSocket::disconnected, old, &QObject::deleteLater);
-    old->close(QWebSocketProtocol::CloseCodeGoingAway);
+    // Its close does not reach our handlers (no reconnect for a connection we let go).
+    if (net::WebSocket* old = std::exchange(connection_, nullptr)) old->dispose();
 }
 
 void WebSocketService::connect(QString userId, QString token) {
@@ -55,29 +38,17 @@ void WebSocketService::connect(QString userId, QString token) {
     print(QStringLiteral("🔌 正在连接 WebSocket: ") + url.toString());
     try {
         if (!config_.isConfigured() || !url.isValid()) throw std::runtime_error("no backend host configured");
-        auto* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
-        socket->setSslConfiguration(config_.sslConfiguration());
-        socket->setMaxAllowedIncomingFrameSize(kMaxIncomingBytes);
-        socket->setMaxAllowedIncomingMessageSize(kMaxIncomingBytes);
+        QString unavailable;
+        const net::Layer* layer = net::layer(&unavailable);
+        if (!layer) throw std::runtime_error(unavailable.toStdString());
+        net::WebSocket* socket = layer->createWebSocket(config_, kMaxIncomingBytes, this, this);
         connection_ = socket;
-        // The socket buffers nothing before it is open: "auth" goes out as the first frame once it is.
-        QObject::connect(socket, &QWebSocket::connected, this, [this, userId, token] {
-            sendFrame(Json{{"type", "auth"}, {"user_id", userId}, {"token", token}});
-        });
-        QObject::connect(socket, &QWebSocket::textMessageReceived, this, &WebSocketService::onMessage);
-        const auto heard = [this] { silenceTimer_->start(kSilenceLimit, true); };
-        QObject::connect(socket, &QWebSocket::textFrameReceived, this, heard);
-        QObject::connect(socket, &QWebSocket::binaryFrameReceived, this, heard);
-        QObject::connect(socket, &QWebSocket::pong, this, heard);
-        QObject::connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
-                         [this, socket](QAbstractSocket::SocketError) { onError(socket->errorString()); });
-        QObject::connect(socket, &QWebSocket::disconnected, this, &WebSocketService::onDone);
         if (!silenceTimer_) {
             silenceTimer_ = clock_.createTimer(this);
             QObject::connect(silenceTimer_.get(), &ClockTimer::timeout, this, &WebSocketService::onSilence);
         }
         silenceTimer_->start(kSilenceLimit, true);
-        socket->open(QNetworkRequest(url));
+        socket->open(url);
         startPing();
         print(QStringLiteral("✅ WebSocket 已连接"));
     } catch (const std::exception& e) {
@@ -98,11 +69,17 @@ void WebSocketService::disconnect() {
     print(QStringLiteral("⏹️ WebSocket 已断开"));
 }
 
+void WebSocketService::onConnected() {
+    // The socket buffers nothing before it is open: "auth" goes out as the first frame once it is.
+    if (userId_ && authToken_) sendFrame(Json{{"type", "auth"}, {"user_id", *userId_}, {"token", *authToken_}});
+}
+
+void WebSocketService::onHeard() { silenceTimer_->start(kSilenceLimit, true); }
+
 void WebSocketService::sendFrame(const Json& frame) {
-    if (!connection_ || connection_->state() != QAbstractSocket::ConnectedState)
-        throw std::runtime_error("WebSocket is not open");
+    if (!connection_ || !connection_->isOpen()) throw std::runtime_error("WebSocket is not open");
     const QString text = json::dump(frame);
-    if (connection_->sendTextMessage(text) <= 0) throw std::runtime_error("frame not sent");
+    if (connection_->sendText(text) <= 0) throw std::runtime_error("frame not sent");
 }
 
 void WebSocketService::startPing() {
@@ -155,11 +132,7 @@ void WebSocketService::onSilence() {
     print(QStringLiteral("⚠️ WebSocket 已 ") + QString::number(kSilenceLimit.count()) +
                          QStringLiteral(" 秒未收到任何消息，断开后重新连接"));
     // A silent peer would not answer a closing handshake either: drop it at once.
-    QWebSocket* dead = connection_;
-    connection_ = nullptr;
-    QObject::disconnect(dead, nullptr, this, nullptr);
-    dead->abort();
-    dead->deleteLater();
+    std::exchange(connection_, nullptr)->abortAndDispose();
     onDone();
 }
 

@@ -3,6 +3,7 @@
 
 #include "models/json.h"
 #include "services/backend_config.h"
+#include "services/network_layer.h"
 
 #include <QObject>
 #include <QPointer>
@@ -16,9 +17,8 @@ class Clock;
 class ClockTimer;
 class KeyValueStore;
 class NotificationGateway;
-class QWebSocket;
 
-class WebSocketService : public QObject {
+class WebSocketService : public QObject, private net::WebSocketEvents {
     Q_OBJECT
 public:
     static constexpr std::chrono::seconds kPingInterval{30};
@@ -61,12 +61,19 @@ private:
     void onSilence();
     void sendFrame(const Json& frame);
     void dropConnection();
+    // net::WebSocketEvents
+    void onConnected() override;
+    void onTextMessage(const QString& text) override { onMessage(text); }
+    void onHeard() override;
+    void onSocketError(const QString& text) override { onError(text); }
+    void onDisconnected() override { onDone(); }
 
     BackendConfig config_;
     KeyValueStore& settings_;
     NotificationGateway& notifications_;
     Clock& clock_;
-    QPointer<QWebSocket> connection_;
+    // A child of this service, in the network layer's library.
+    net::WebSocket* connection_ = nullptr;
     std::unique_ptr<ClockTimer> pingTimer_;
     std::unique_ptr<ClockTimer> reconnectTimer_;
     std::unique_ptr<ClockTimer> silenceTimer_;  // restarted by every frame that arrives

@@ -171,8 +171,7 @@ ProfilePage::ProfilePage(PageContext& context, User user, QWidget* parent)
 
     auto* disc = new AvatarDisc(column);
     disc->setFixedSize(120, 120);
-    avatar_ = addUserAvatar(disc, context_.api.network(), context_.api.backendConfig().sslConfiguration(),
-                            QStringLiteral("profileAvatar"), 56);
+    avatar_ = addUserAvatar(disc, context_.api.http(), QStringLiteral("profileAvatar"), 56);
     avatar_->setRingColor(Qt::white);
     auto* change = new QPushButton(disc);
     change->setObjectName(QStringLiteral("profileAvatarButton"));

@@ -42,7 +42,7 @@ MainChatPage::MainChatPage(PageContext& context, User user, qint64 unreadCount, 
                                                                          if (self) self->showReminderDialog(text);
                                                                      }});
 
-    backgroundImage_ = new NetworkImage(context_.api.network(), context_.api.backendConfig().sslConfiguration(), this);
+    backgroundImage_ = new NetworkImage(context_.api.http(), this);
     backgroundImage_->setObjectName(QStringLiteral("chatBackgroundImage"));
     backgroundImage_->hide();
     veil_ = new QWidget(this);

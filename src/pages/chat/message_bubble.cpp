@@ -182,7 +182,7 @@ public:
         delete image_;
         image_ = nullptr;
         if (address_.isEmpty()) return;
-        image_ = new NetworkImage(api.network(), api.backendConfig().sslConfiguration(), this);
+        image_ = new NetworkImage(api.http(), this);
         image_->setObjectName(QStringLiteral("avatarImage"));
         image_->setCircular(true);
         image_->setRingColor(Qt::white);
@@ -381,8 +381,7 @@ QWidget* MessageBubble::buildPicture() {
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    auto* picture =
-        new NetworkImage(env_.context.api.network(), env_.context.api.backendConfig().sslConfiguration(), box);
+    auto* picture = new NetworkImage(env_.context.api.http(), box);
     picture->setObjectName(QStringLiteral("bubblePicture"));
     picture->setCornerRadius(8);
     picture->setRingColor(message_.isUser ? Qt::white : ui_colors::kBubbleMine);

@@ -116,7 +116,7 @@ AIAvatarPage::AIAvatarPage(PageContext& context, QWidget* parent)
     preview_ = new QStackedWidget(previewPanel);
     preview_->setFixedSize(80, 80);
     preview_->addWidget(makeDefaultAvatar(80));
-    previewImage_ = new NetworkImage(context_.api.network(), context_.api.backendConfig().sslConfiguration());
+    previewImage_ = new NetworkImage(context_.api.http());
     previewImage_->setObjectName(QStringLiteral("aiAvatarPicture"));
     previewImage_->setAccessibleName(QStringLiteral("当前Lumeno形象"));
     previewImage_->setCircular(true);
@@ -142,7 +142,7 @@ AIAvatarPage::AIAvatarPage(PageContext& context, QWidget* parent)
         tile->setCursor(Qt::PointingHandCursor);
         auto* tileLayout = new QVBoxLayout(tile);
         tileLayout->setContentsMargins(4, 8, 4, 6);
-        auto* picture = new NetworkImage(context_.api.network(), context_.api.backendConfig().sslConfiguration(), tile);
+        auto* picture = new NetworkImage(context_.api.http(), tile);
         picture->setObjectName(QStringLiteral("aiAvatarPresetPicture"));
         picture->setCircular(true);
         picture->setFixedSize(40, 40);

@@ -187,7 +187,7 @@ ChatBackgroundPage::ChatBackgroundPage(PageContext& context, QWidget* parent) : 
     colorLayout->addWidget(colorText_);
     colorLayout->addStretch();
     preview_->addWidget(colorPreview_);
-    picture_ = new NetworkImage(context_.api.network(), context_.api.backendConfig().sslConfiguration());
+    picture_ = new NetworkImage(context_.api.http());
     picture_->setObjectName(QStringLiteral("previewPicture"));
     picture_->setAccessibleName(QStringLiteral("背景预览"));
     picture_->setRingColor(ui_colors::kAccent);

@@ -144,8 +144,7 @@ SettingsPage::SettingsPage(PageContext& context, User user, std::function<void()
     headerRow->setSpacing(16);
     auto* circle = new AvatarCircle(header);
     circle->setFixedSize(60, 60);
-    avatar_ = addUserAvatar(circle, context_.api.network(), context_.api.backendConfig().sslConfiguration(),
-                            QStringLiteral("settingsAvatar"), 32);
+    avatar_ = addUserAvatar(circle, context_.api.http(), QStringLiteral("settingsAvatar"), 32);
     avatar_->setAccessibleName(QStringLiteral("头像"));
     avatar_->setRingColor(Qt::white);
     headerRow->addWidget(circle);

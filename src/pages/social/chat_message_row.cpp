@@ -172,7 +172,7 @@ void ChatMessageRow::applyLook() {
 }
 
 QWidget* ChatMessageRow::avatar(ApiService& api) {
-    auto* image = new NetworkImage(api.network(), api.backendConfig().sslConfiguration(), this);
+    auto* image = new NetworkImage(api.http(), this);
     image->setObjectName(QStringLiteral("chatRowAvatar"));
     image->setFixedSize(kAvatarSize, kAvatarSize);
     image->setCircular(true);
@@ -230,7 +230,7 @@ QWidget* ChatMessageRow::buildContent(ApiService& api) {
         const QString name = info.contains("filename") && info.at("filename").is_string()
                                  ? info.at("filename").get<QString>()
                                  : QStringLiteral("图片");
-        auto* picture = new NetworkImage(api.network(), api.backendConfig().sslConfiguration(), box);
+        auto* picture = new NetworkImage(api.http(), box);
         picture->setObjectName(QStringLiteral("chatPicture"));
         picture->setAccessibleName(QStringLiteral("查看图片"));
         picture->setFixedSize(kPictureSize, kPictureSize);

@@ -175,7 +175,7 @@ void ChatPage::buildHeader(QVBoxLayout* layout) {
     connect(back, &QToolButton::clicked, this, [this] { context_.navigator.pop(); });
     row->addWidget(back);
 
-    headerAvatar_ = new NetworkImage(context_.api.network(), context_.api.backendConfig().sslConfiguration(), bar);
+    headerAvatar_ = new NetworkImage(context_.api.http(), bar);
     headerAvatar_->setObjectName(QStringLiteral("chatFriendAvatar"));
     headerAvatar_->setFixedSize(36, 36);
     headerAvatar_->setCircular(true);

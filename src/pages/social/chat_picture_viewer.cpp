@@ -71,7 +71,7 @@ ChatPictureViewer::ChatPictureViewer(ApiService& api, const QUrl& url, QWidget* 
     layout->addWidget(view_, 1);
     top->raise();
 
-    loader_ = new NetworkImage(api.network(), api.backendConfig().sslConfiguration(), this);
+    loader_ = new NetworkImage(api.http(), this);
     loader_->setObjectName(QStringLiteral("viewerLoader"));
     loader_->setGeometry(0, 0, 0, 0);
     loader_->hide();

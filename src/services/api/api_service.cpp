@@ -4,12 +4,11 @@
 #include "platform/clock.h"
 #include "platform/owned_wait.h"
 #include "platform/secure_store.h"
+#include "services/http_client.h"
 #include "services/log_service.h"
 
 #include <QBasicTimer>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QTimerEvent>
 #include <QUrl>
 
@@ -26,15 +25,6 @@ bool isNetworkFailure(QNetworkReply::NetworkError error) {
            error == QNetworkReply::ProtocolFailure;
 }
 
-// Deletes the reply once the request path is done with it, whichever way it leaves (unless the
-// network manager took it along).
-struct ReplyGuard {
-    QPointer<QNetworkReply> reply;
-    ~ReplyGuard() {
-        if (reply) reply->deleteLater();
-    }
-};
-
 using Steady = std::chrono::steady_clock;
 
 }  // namespace
@@ -48,7 +38,7 @@ public:
     using QObject::QObject;
 
     struct Transfer {
-        QNetworkReply* reply;
+        HttpReply* reply;
         std::chrono::milliseconds timeout;
         Steady::time_point lastActivity;
     };
@@ -65,7 +55,7 @@ protected:
     void timerEvent(QTimerEvent* event) override {
         if (event->timerId() != timer_.timerId()) return QObject::timerEvent(event);
         const Steady::time_point now = Steady::now();
-        QList<QPointer<QNetworkReply>> quiet;
+        QList<QPointer<HttpReply>> quiet;
         Steady::time_point next = Steady::time_point::max();
         for (const Transfer* transfer : std::as_const(transfers_)) {
             const Steady::time_point end = transfer->lastActivity + transfer->timeout;
@@ -79,7 +69,7 @@ protected:
         else
             arm(next, now);
         // Aborting finishes a reply, whose waiting code runs later from the event loop.
-        for (const QPointer<QNetworkReply>& reply : std::as_const(quiet))
+        for (const QPointer<HttpReply>& reply : std::as_const(quiet))
             if (reply) reply->abort();
     }
 
@@ -101,18 +91,16 @@ namespace {
 // has grown past the size limit, before it fills memory.
 class ReplyWatch final : public QObject {
 public:
-    ReplyWatch(QNetworkReply* reply, std::chrono::milliseconds timeout, ApiTransferTimer* timer)
+    ReplyWatch(HttpReply* reply, std::chrono::milliseconds timeout, ApiTransferTimer* timer)
         : QObject(reply), transfer_{reply, timeout, Steady::now()} {
         // As with Qt's own, no time-out is no limit.
         if (timeout.count() > 0) {
             timer_ = timer;
             timer->add(&transfer_);
         }
-        connect(reply, &QIODevice::readyRead, this, &ReplyWatch::touch);
-        connect(reply, &QNetworkReply::metaDataChanged, this,
-                [this] { checkSize(transfer_.reply->header(QNetworkRequest::ContentLengthHeader).toLongLong()); });
-        connect(reply, &QNetworkReply::downloadProgress, this,
-                [this](qint64 received, qint64) { checkSize(received); });
+        connect(reply, &HttpReply::readyRead, this, &ReplyWatch::touch);
+        connect(reply, &HttpReply::metaDataChanged, this, [this] { checkSize(transfer_.reply->contentLength()); });
+        connect(reply, &HttpReply::downloadProgress, this, [this](qint64 received, qint64) { checkSize(received); });
     }
     ~ReplyWatch() override { stop(); }
 
@@ -138,13 +126,14 @@ private:
 }  // namespace
 
 ApiService::ApiService(BackendConfig config, SecureStore& store, Clock& clock, QObject* parent)
-    : QObject(parent), config_(std::move(config)), store_(store), clock_(clock),
-      network_(new QNetworkAccessManager(this)), transferTimer_(new ApiTransferTimer(this)),
-      apiBaseUrl_(config_.apiBaseUrl()) {
+    : QObject(parent), config_(std::move(config)), store_(store), clock_(clock), http_(new HttpClient(config_, this)),
+      transferTimer_(new ApiTransferTimer(this)), apiBaseUrl_(config_.apiBaseUrl()) {
     initSessionId();
 }
 
 ApiService::~ApiService() = default;
+
+QNetworkAccessManager& ApiService::network() const { return *static_cast<QNetworkAccessManager*>(http_->manager()); }
 
 void ApiService::initSessionId() {
     // Two separate readings, as the backend expects: milliseconds, then microseconds.
@@ -165,7 +154,7 @@ QString ApiService::withoutSecrets(QString text) const {
 
 // ---- request path ----
 
-QString ApiService::transportText(const QNetworkReply& reply) const {
+QString ApiService::transportText(const HttpReply& reply) const {
     switch (reply.error()) {
         case QNetworkReply::ContentReSendError:
             // Qt reports only "Unknown error" when the connection dropped and the body could not be
@@ -180,69 +169,74 @@ QString ApiService::transportText(const QNetworkReply& reply) const {
     }
 }
 
-const QNetworkRequest& ApiService::requestPrototype(bool withAuth, bool withBody) {
+const net::Request& ApiService::requestPrototype(bool withAuth, bool withBody) {
     // Those with Authorization are made again for another token, and dropped with none held:
-    // the token leaves memory with them at sign-out.
+    // the token leaves memory with them at sign-out (the transport's own copies too).
     if (authPrototypeToken_ != token_) {
         for (auto& kind : requestPrototypes_[1]) kind.reset();
         authPrototypeToken_ = token_;
+        http_->dropPrototypes();
     }
-    std::optional<QNetworkRequest>& prototype = requestPrototypes_[withAuth][withBody];
+    std::optional<net::Request>& prototype = requestPrototypes_[withAuth][withBody];
     if (prototype) return *prototype;
-    QNetworkRequest& req = prototype.emplace();
-    req.setSslConfiguration(config_.sslConfiguration());
-    // The answer's own status counts, and the Authorization header never reaches another host.
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    // HTTP/1.1 with an unbuffered body that cannot be rewound: Qt fails a request whose
-    // connection dropped instead of silently sending it again.
-    req.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
-    req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    req.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    req.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    req.setRawHeader(QByteArrayLiteral("Content-Type"), withBody ? QByteArrayLiteral("application/json; charset=utf-8")
-                                                                 : QByteArrayLiteral("application/json"));
-    if (withAuth) req.setRawHeader(QByteArrayLiteral("Authorization"), "Bearer " + token_->toUtf8());
-    req.setRawHeader(QByteArrayLiteral("X-Session-ID"), sessionIdHeader_);
-    if (!withBody) req.setHeader(QNetworkRequest::ContentLengthHeader, 0);
+    net::Request& req = prototype.emplace();
+    // The transport makes its QNetworkRequest of this (with the TLS set-up, redirects, cookies
+    // and the unbuffered HTTP/1.1 body of kApi) once per version.
+    req.kind = net::Request::Kind::kApi;
+    req.prototypeSlot = int(withAuth) * 2 + int(withBody);
+    req.prototypeVersion = ++prototypeVersion_;
+    req.headers.reserve(3);
+    req.headers.append({QByteArrayLiteral("Content-Type"), withBody
+                                                               ? QByteArrayLiteral("application/json; charset=utf-8")
+                                                               : QByteArrayLiteral("application/json")});
+    if (withAuth) req.headers.append({QByteArrayLiteral("Authorization"), "Bearer " + token_->toUtf8()});
+    req.headers.append({QByteArrayLiteral("X-Session-ID"), sessionIdHeader_});
+    if (!withBody) req.contentLength = 0;
     return req;
 }
 
 QCoro::Task<ApiReply> ApiService::send(ApiRequest request) {
     const bool withBody = request.body.has_value() || request.encodedBody.has_value();
     // The settings and headers every request of its kind shares are made once and copied.
-    QNetworkRequest req = requestPrototype(request.includeAuth && token_, withBody);
-    req.setUrl(QUrl(request.address(apiBaseUrl_)));
+    net::Request req = requestPrototype(request.includeAuth && token_, withBody);
+    req.method = request.method;
+    req.url = QUrl(request.address(apiBaseUrl_));
 
     const QByteArray payload = request.encodedBody ? *request.encodedBody
                                : request.body      ? json::dumpUtf8(*request.body)
                                                    : QByteArray();
-    if (withBody) req.setHeader(QNetworkRequest::ContentLengthHeader, payload.size());
+    if (withBody) req.bodyLength = payload.size();
     auto* upload = new OneShotUploadDevice(payload);
-    QNetworkReply* reply = network_->sendCustomRequest(req, request.method, upload);
-    upload->setParent(reply);
-    ReplyGuard guard{reply};
-    auto* watch = new ReplyWatch(reply, transferTimeout_, transferTimer_);
-    // The body going out is activity too.
-    if (!payload.isEmpty()) upload->setOnRead([watch] { watch->touch(); });
+    req.body = upload;
+    // Deleted once the request path is done with it, whichever way it leaves; the reply
+    // underneath goes later, or with the network manager.
+    const std::unique_ptr<HttpReply> reply = http_->send(req);
+    auto* watch = new ReplyWatch(reply.get(), transferTimeout_, transferTimer_);
+    // The body going out is activity too (it may be read until the reply underneath goes).
+    if (!payload.isEmpty())
+        upload->setOnRead([watch = QPointer(watch)] {
+            if (watch) watch->touch();
+        });
     if (request.onUploadProgress) {
         // Qt knows only what it has read of an unbuffered body so far, and ends with (0, 0);
         // the whole size is ours.
-        connect(reply, &QNetworkReply::uploadProgress, reply,
+        connect(reply.get(), &HttpReply::uploadProgress, reply.get(),
                 [progress = request.onUploadProgress, total = qint64(payload.size())](qint64 sent, qint64 known) {
                     if (sent == 0 && known == 0) return;
                     progress(std::min(sent, total), total);
                 });
     }
 
-    // The reply belongs to the manager and the manager to the service: the wait ends with either.
-    if (!reply->isFinished()) co_await untilSignal(reply, &QNetworkReply::finished);
+    // The request ends with the service that sent it.
+    if (!reply->isFinished()) co_await untilSignal(reply.get(), &HttpReply::finished, this);
     watch->stop();
 
     if (watch->tooLarge()) throw ApiAnswerTooLarge();
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QVariant status = reply->status();
+    const auto error = QNetworkReply::NetworkError(reply->error());
     // A status with a network error means the connection ended before the whole body came.
-    if (!status.isValid() || isNetworkFailure(reply->error()))
-        throw ApiTransportError(reply->error(), withoutSecrets(transportText(*reply)));
+    if (!status.isValid() || isNetworkFailure(error))
+        throw ApiTransportError(error, withoutSecrets(transportText(*reply)));
     co_return ApiReply{status.toInt(), reply->readAll(), reply->rawHeader(QByteArrayLiteral("Content-Type"))};
 }
 

@@ -10,13 +10,12 @@
 #include "services/api/api_request.h"
 #include "services/api_error.h"
 #include "services/backend_config.h"
+#include "services/network_layer.h"
 
 #include <QCoroTask>
 #include <QList>
 #include <QMap>
-#include <QNetworkRequest>
 #include <QObject>
-#include <QSslConfiguration>
 #include <QString>
 #include <QStringList>
 
@@ -24,11 +23,12 @@
 #include <functional>
 #include <optional>
 
+class ApiTransferTimer;
 class Clock;
+class HttpClient;
+class HttpReply;
 class SecureStore;
 class QNetworkAccessManager;
-class QNetworkReply;
-class ApiTransferTimer;
 
 class ApiService : public QObject {
     Q_OBJECT
@@ -41,7 +41,10 @@ public:
     const QString& sessionId() const { return sessionId_; }
     QString apiBaseUrl() const { return apiBaseUrl_; }
     const BackendConfig& backendConfig() const { return config_; }
-    QNetworkAccessManager& network() const { return *network_; }
+    // Requests with the backend's TLS set-up, through the network layer loaded at the first one.
+    HttpClient& http() const { return *http_; }
+    // The QNetworkAccessManager underneath (loads the network layer, which must be there).
+    QNetworkAccessManager& network() const;
 
     QCoro::Task<bool> loadSavedToken();
     // Sends the store's quick question whether a token is saved, to be answered by
@@ -201,11 +204,11 @@ private:
     // of one kind shares: Content-Type, Authorization (with the held token) and X-Session-ID,
     // and a Content-Length of 0 without a body. Made at the first request of the kind (building
     // one loads the TLS library and reads the CA file), and again when the token changes.
-    const QNetworkRequest& requestPrototype(bool withAuth, bool withBody);
+    const net::Request& requestPrototype(bool withAuth, bool withBody);
     // Sends once and returns whatever the backend answered; throws ApiTransportError when no
     // answer came.
     QCoro::Task<ApiReply> send(ApiRequest request);
-    QString transportText(const QNetworkReply& reply) const;
+    QString transportText(const HttpReply& reply) const;
     // A GET that is made a second time, 500 ms later, after a transient handshake or socket error.
     QCoro::Task<ApiReply> getWithRetry(ApiRequest request);
     static bool isTransientHandshakeError(const std::exception& error);
@@ -234,11 +237,12 @@ private:
     BackendConfig config_;
     SecureStore& store_;
     Clock& clock_;
-    QNetworkAccessManager* network_ = nullptr;
-    ApiTransferTimer* transferTimer_ = nullptr;  // a child made after network_, so it outlives the replies
+    HttpClient* http_ = nullptr;
+    ApiTransferTimer* transferTimer_ = nullptr;  // a child made after http_, so it outlives the replies
     QString apiBaseUrl_;
     // By [withAuth][withBody]; the ones with Authorization were made for authPrototypeToken_.
-    std::optional<QNetworkRequest> requestPrototypes_[2][2];
+    std::optional<net::Request> requestPrototypes_[2][2];
+    quint64 prototypeVersion_ = 0;
     std::optional<QString> authPrototypeToken_;
     std::chrono::milliseconds transferTimeout_{60000};
     std::optional<QString> token_;
