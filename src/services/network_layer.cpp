@@ -22,15 +22,25 @@ struct Loaded {
     QString error;
 };
 
-// Next to the executable (the build tree), the install's library folder, and where the build
-// put it (benchmarks and tests run from folders of their own).
+// Whether the program runs from inside the folder it was built in.
+bool inBuildTree(const QString& binFolder) {
+    const QString tree = QDir::cleanPath(QStringLiteral(TOVIMO_BUILD_TREE)) + QLatin1Char('/');
+    return (QDir::cleanPath(binFolder) + QLatin1Char('/')).startsWith(tree);
+}
+
+// Next to the executable (the build tree), the install's library folder, and, for benchmarks and
+// tests in folders of their own, where the build put it. An installed program never looks in the
+// build folder: that path may be gone, or be someone else's, on the machine it runs on.
 QStringList folders() {
     QStringList list;
+    bool builtHere = false;
     if (QCoreApplication::instance()) {
         const QDir bin(QCoreApplication::applicationDirPath());
         list << bin.path() << QDir::cleanPath(bin.filePath(QStringLiteral(TOVIMO_NET_INSTALL_RELATIVE)));
+        builtHere = inBuildTree(bin.path());
     }
-    list << QStringLiteral(TOVIMO_NET_INSTALL_DIR) << QStringLiteral(TOVIMO_NET_BUILD_DIR);
+    list << QStringLiteral(TOVIMO_NET_INSTALL_DIR);
+    if (builtHere) list << QStringLiteral(TOVIMO_NET_BUILD_DIR);
     list.removeDuplicates();
     return list;
 }
