@@ -21,8 +21,9 @@ protected:
         if (event->type() == QEvent::Paint && window_ && watched->isWidgetType() &&
             (watched == window_ || window_->isAncestorOf(static_cast<QWidget*>(watched)))) {
             qApp->removeEventFilter(this);
-            // After the paint has been flushed to the screen.
-            QTimer::singleShot(0, this, [this] { run(); });
+            // After the paint has been flushed to the screen, and after whatever else was waiting
+            // for this frame: a turn later.
+            QTimer::singleShot(0, this, [this] { QTimer::singleShot(0, this, [this] { run(); }); });
         }
         return false;
     }
