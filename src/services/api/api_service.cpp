@@ -133,7 +133,11 @@ ApiService::ApiService(BackendConfig config, SecureStore& store, Clock& clock, Q
 
 ApiService::~ApiService() = default;
 
-QNetworkAccessManager& ApiService::network() const { return *static_cast<QNetworkAccessManager*>(http_->manager()); }
+// The layer's manager is a QNetworkAccessManager. Unchecked by the sanitizer: its type
+// information lives in Qt Network, which only the network layer's library links.
+__attribute__((no_sanitize("vptr"))) QNetworkAccessManager& ApiService::network() const {
+    return *static_cast<QNetworkAccessManager*>(http_->manager());
+}
 
 void ApiService::initSessionId() {
     // Two separate readings, as the backend expects: milliseconds, then microseconds.
