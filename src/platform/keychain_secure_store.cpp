@@ -1,5 +1,6 @@
 #include "platform/secure_store.h"
 
+#include "platform/pool_thread.h"
 #include "services/network_layer.h"
 
 #include <QCoroDBus>
@@ -12,8 +13,6 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QFuture>
-#include <QPromise>
-#include <QThreadPool>
 
 #include <cstdio>
 #include <memory>
@@ -68,10 +67,7 @@ bool kdeSession() {
 // own bus connection would cost the first start far more. Connecting to the bus blocks, so the
 // question is sent from a pool thread. No call (another backend, no bus): qtkeychain is asked itself.
 QFuture<std::optional<QDBusPendingCall>> askSecretService(const QString& service, const QString& key) {
-    auto promise = std::make_shared<QPromise<std::optional<QDBusPendingCall>>>();
-    QFuture<std::optional<QDBusPendingCall>> question = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, service, key] {
+    return onPoolThread([service, key] {
         std::optional<QDBusPendingCall> call;
         QDBusConnection bus = QDBusConnection::sessionBus();
         if (!kdeSession() && bus.isConnected()) {
@@ -89,10 +85,8 @@ QFuture<std::optional<QDBusPendingCall>> askSecretService(const QString& service
             message << QVariant::fromValue(attributes);
             call = bus.asyncCall(message);
         }
-        promise->addResult(std::move(call));
-        promise->finish();
+        return call;
     });
-    return question;
 }
 
 // nullopt when the answer is not certain (no service, an error).

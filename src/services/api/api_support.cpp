@@ -1,12 +1,10 @@
 #include "services/api/api_support.h"
 
+#include "platform/pool_thread.h"
+
 #include <QCoroFuture>
 #include <QFile>
 #include <QFuture>
-#include <QPromise>
-#include <QThreadPool>
-
-#include <memory>
 
 namespace {
 
@@ -50,13 +48,10 @@ QCoro::Task<QByteArray> encodeFileBody(QString path, QString fileKey, Json field
     for (const auto& [key, value] : fields.items())
         rest += ',' + json::dumpUtf8(Json(key)) + ':' + json::dumpUtf8(value);
 
-    auto promise = std::make_shared<QPromise<EncodedBody>>();
-    QFuture<EncodedBody> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, path, key = fileKey.toUtf8(), rest] {
-        promise->addResult(encode(path, key, rest));
-        promise->finish();
-    });
+    // Kept in a variable before it is awaited: awaiting the call's temporary directly corrupted
+    // the heap in GCC 12 builds.
+    QFuture<EncodedBody> future =
+        onPoolThread([path, key = fileKey.toUtf8(), rest] { return encode(path, key, rest); });
     const EncodedBody encoded = co_await future;
     if (!encoded.error.isEmpty()) throw ApiError::network(encoded.error, false);
     co_return encoded.body;
