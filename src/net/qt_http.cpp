@@ -1,6 +1,7 @@
 #include "net/qt_layer.h"
 #include "services/backend_config.h"
 
+#include <QCoreApplication>
 #include <QIODevice>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -16,19 +17,25 @@ namespace {
 
 class QtExchange final : public Exchange {
 public:
-    QtExchange(QNetworkReply* reply, ReplyEvents* events) : reply_(reply) {
-        QObject::connect(reply, &QNetworkReply::finished, reply, [events] { events->onFinished(); });
-        QObject::connect(reply, &QIODevice::readyRead, reply, [events] { events->onReadyRead(); });
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [events] { events->onMetaDataChanged(); });
-        QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
-                         [events](qint64 received, qint64 total) { events->onDownloadProgress(received, total); });
-        QObject::connect(reply, &QNetworkReply::uploadProgress, reply,
-                         [events](qint64 sent, qint64 total) { events->onUploadProgress(sent, total); });
+    QtExchange(QNetworkReply* reply, ReplyEvents* events, const Request& request) : reply_(reply) {
+        connections_[0] = QObject::connect(reply, &QNetworkReply::finished, reply, [events] { events->onFinished(); });
+        connections_[1] = QObject::connect(reply, &QIODevice::readyRead, reply, [events] { events->onReadyRead(); });
+        connections_[2] =
+            QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [events] { events->onMetaDataChanged(); });
+        if (request.reportDownloadProgress)
+            connections_[3] = QObject::connect(
+                reply, &QNetworkReply::downloadProgress, reply,
+                [events](qint64 received, qint64 total) { events->onDownloadProgress(received, total); });
+        if (request.reportUploadProgress)
+            connections_[4] =
+                QObject::connect(reply, &QNetworkReply::uploadProgress, reply,
+                                 [events](qint64 sent, qint64 total) { events->onUploadProgress(sent, total); });
     }
     // Deleted later, unless the network manager (it goes with its owner) took it first.
     ~QtExchange() override {
         if (!reply_) return;
-        QObject::disconnect(reply_, nullptr, reply_, nullptr);
+        // Each by its handle: a disconnect by sender and receiver would search all of Qt's own.
+        for (const QMetaObject::Connection& connection : connections_) QObject::disconnect(connection);
         reply_->deleteLater();
     }
 
@@ -44,6 +51,7 @@ public:
     qint64 contentLength() const override {
         return reply_ ? reply_->header(QNetworkRequest::ContentLengthHeader).toLongLong() : 0;
     }
+    qint64 bytesAvailable() const override { return reply_ ? reply_->bytesAvailable() : 0; }
     QByteArray readAll() override { return reply_ ? reply_->readAll() : QByteArray(); }
     void abort() override {
         if (reply_) reply_->abort();
@@ -51,6 +59,7 @@ public:
 
 private:
     QPointer<QNetworkReply> reply_;
+    QMetaObject::Connection connections_[5];
 };
 
 class QtHttp final : public Http {
@@ -72,7 +81,12 @@ public:
             delete request.body;
             reply = network_->get(req);
         }
-        return std::make_unique<QtExchange>(reply, events);
+        auto exchange = std::make_unique<QtExchange>(reply, events, request);
+        // With a body, Qt starts the request from a queued call, after whatever else the event
+        // loop holds by then; started now, the exchange with the server runs meanwhile.
+        if (request.kind == Request::Kind::kApi && request.body)
+            QCoreApplication::sendPostedEvents(reply, QEvent::MetaCall);
+        return exchange;
     }
 
     void dropPrototypes() override {

@@ -51,8 +51,9 @@ QObject* HttpClient::manager() {
     return transport ? transport->manager() : nullptr;
 }
 
-std::unique_ptr<HttpReply> HttpClient::send(const net::Request& request) {
+std::unique_ptr<HttpReply> HttpClient::send(const net::Request& request, HttpReply::Observer* observer) {
     std::unique_ptr<HttpReply> reply(new HttpReply);
+    reply->observer_ = observer;
     if (net::Http* transport = http(&reply->failure_)) {
         reply->exchange_ = transport->send(request, reply.get());
     } else if (request.body) {

@@ -13,6 +13,18 @@
 class HttpReply : public QObject, private net::ReplyEvents {
     Q_OBJECT
 public:
+    // Told of the reply's progress before its signals are, without a connection of its own.
+    class Observer {
+    public:
+        // A piece of the answer came, or a piece of the body went.
+        virtual void onActivity() = 0;
+        // The answer's announced length, or what has come of it so far (told at each piece).
+        virtual void onAnswerSize(qint64 bytes) = 0;
+
+    protected:
+        ~Observer() = default;
+    };
+
     ~HttpReply() override;
 
     bool isFinished() const;
@@ -25,6 +37,10 @@ public:
     qint64 contentLength() const;
     QByteArray readAll();
     void abort();
+    // Tells the observer of activity that the reply itself does not see.
+    void noteActivity() {
+        if (observer_) observer_->onActivity();
+    }
 
 Q_SIGNALS:
     void finished();
@@ -37,12 +53,25 @@ private:
     friend class HttpClient;
     HttpReply() = default;
     void onFinished() override { Q_EMIT finished(); }
-    void onReadyRead() override { Q_EMIT readyRead(); }
-    void onMetaDataChanged() override { Q_EMIT metaDataChanged(); }
-    void onDownloadProgress(qint64 received, qint64 total) override { Q_EMIT downloadProgress(received, total); }
+    void onReadyRead() override {
+        if (observer_) {
+            observer_->onActivity();
+            observer_->onAnswerSize(exchange_ ? exchange_->bytesAvailable() : 0);
+        }
+        Q_EMIT readyRead();
+    }
+    void onMetaDataChanged() override {
+        if (observer_) observer_->onAnswerSize(contentLength());
+        Q_EMIT metaDataChanged();
+    }
+    void onDownloadProgress(qint64 received, qint64 total) override {
+        if (observer_) observer_->onAnswerSize(received);
+        Q_EMIT downloadProgress(received, total);
+    }
     void onUploadProgress(qint64 sent, qint64 total) override { Q_EMIT uploadProgress(sent, total); }
 
     std::unique_ptr<net::Exchange> exchange_;
+    Observer* observer_ = nullptr;
     QString failure_;  // why nothing was sent
 };
 
@@ -53,7 +82,8 @@ public:
     ~HttpClient() override;
 
     const BackendConfig& backendConfig() const { return config_; }
-    std::unique_ptr<HttpReply> send(const net::Request& request);
+    // The observer, if any, must outlive the reply.
+    std::unique_ptr<HttpReply> send(const net::Request& request, HttpReply::Observer* observer = nullptr);
     // See net::Http::dropPrototypes; loads nothing.
     void dropPrototypes();
     // The QNetworkAccessManager underneath (loads the layer); nullptr without it.

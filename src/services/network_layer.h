@@ -21,7 +21,7 @@ struct BackendConfig;
 namespace net {
 
 // Bumped whenever an interface below changes: a library of another version is not used.
-constexpr int kInterfaceVersion = 1;
+constexpr int kInterfaceVersion = 2;
 
 // What happens to one HTTP exchange, told from the event loop as Qt Network tells it.
 class ReplyEvents {
@@ -57,6 +57,9 @@ struct Request {
     QIODevice* body = nullptr;
     // Qt's own transfer time-out; 0 for none.
     int transferTimeoutMs = 0;
+    // Whether ReplyEvents::onUploadProgress and onDownloadProgress are told at all.
+    bool reportUploadProgress = false;
+    bool reportDownloadProgress = true;
 };
 
 // One HTTP exchange in flight; deleting it lets the reply go.
@@ -72,6 +75,8 @@ public:
     virtual QByteArray rawHeader(const QByteArray& name) const = 0;
     // The announced length of the answer, 0 when none was.
     virtual qint64 contentLength() const = 0;
+    // What has come of the answer and not been read yet.
+    virtual qint64 bytesAvailable() const = 0;
     virtual QByteArray readAll() = 0;
     virtual void abort() = 0;
 };

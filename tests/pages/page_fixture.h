@@ -3,13 +3,18 @@
 // fields, press its buttons, read what it showed.
 
 #include "app/app_harness.h"
+#include "services/api/api_service.h"
 #include "support/demo_world.h"
 #include "widgets/snack_bar_host.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPushButton>
 #include <QtTest>
+
+#include <algorithm>
 
 struct PageFixture {
     explicit PageFixture(std::optional<QString> token = std::nullopt) : app(token) {
@@ -42,6 +47,17 @@ struct PageFixture {
     QList<RecordedRequest> requests(const char* path) { return app.backend().requestsTo(path); }
     // Waits for the home page of a restored session.
     bool startSignedIn() { return start() && app.topPage() == QLatin1String("mainPage"); }
+    // Waits until every request of the application under way has been answered.
+    bool settle() {
+        const QNetworkAccessManager& network = app.root().context().api.network();
+        return QTest::qWaitFor(
+            [&] {
+                const QList<QNetworkReply*> replies = network.findChildren<QNetworkReply*>();
+                return std::none_of(replies.begin(), replies.end(),
+                                    [](const QNetworkReply* r) { return !r->isFinished(); });
+            },
+            10000);
+    }
     // Pushes a page on top and waits until it is shown.
     bool push(QWidget* page) {
         (void)app.navigator().push(page);

@@ -112,11 +112,15 @@ private Q_SLOTS:
         Settings f;
         QVERIFY(f.open());
         ThemeSelectionPage* themes = f.openThemes();
-        QTRY_VERIFY(!f.requests(kProfilePath).isEmpty());
+        // Counted once every request under way has been answered: those of the start may come
+        // in after the theme page's own.
+        QVERIFY(f.settle());
         const qsizetype profiles = f.requests(kProfilePath).size();
+        QVERIFY(profiles > 0);
         QTest::mouseClick(themes->findChild<QPushButton*>(QStringLiteral("backButton")), Qt::LeftButton);
         QCOMPARE(f.top(), f.page);
         QCoreApplication::processEvents();
+        QVERIFY(f.settle());
         QCOMPARE(f.themeCallbacks, 0);
         QCOMPARE(f.requests(kProfilePath).size(), profiles);
     }

@@ -312,6 +312,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("reason");  // part of the message after "网络错误: "
         QTest::newRow("deep") << "deep" << false << "nesting deeper than 256 levels";
         QTest::newRow("huge") << "huge" << false << "32 MiB";
+        QTest::newRow("huge, its length not announced") << "huge unannounced" << false << "32 MiB";
         QTest::newRow("cut after the headers") << "cut" << true << "";
         QTest::newRow("stalled") << "stalled" << true << "";
         QTest::newRow("garbage") << "garbage" << false << "回答不是有效的 JSON";
@@ -326,9 +327,11 @@ private Q_SLOTS:
             const int depth = 100000;
             const QByteArray deep = "{\"user\":" + QByteArray(depth, '[') + QByteArray(depth, ']') + "}";
             backend.script("GET", path, ScriptedAnswer::raw(200, deep, "application/json"));
-        } else if (kind == "huge") {
+        } else if (kind.startsWith("huge")) {
             const QByteArray huge = "{\"user\":{\"username\":\"" + QByteArray(33 * 1024 * 1024, 'a') + "\"}}";
-            backend.script("GET", path, ScriptedAnswer::raw(200, huge, "application/json"));
+            backend.script("GET", path,
+                           kind == "huge" ? ScriptedAnswer::raw(200, huge, "application/json")
+                                          : ScriptedAnswer::unannounced(200, huge));
         } else if (kind == "cut") {
             backend.script("GET", path, ScriptedAnswer::cut(200, profile, 10));
         } else if (kind == "stalled") {

@@ -340,6 +340,12 @@ ScriptedAnswer ScriptedAnswer::cut(int status, const Json& body, qsizetype cutAf
     return a;
 }
 
+ScriptedAnswer ScriptedAnswer::unannounced(int status, QByteArray body, QByteArray contentType) {
+    ScriptedAnswer a = raw(status, std::move(body), std::move(contentType));
+    a.action = Action::kUnannounced;
+    return a;
+}
+
 ScriptedAnswer ScriptedAnswer::hang() {
     ScriptedAnswer a;
     a.action = Action::kHang;
@@ -661,12 +667,15 @@ void LocalBackend::Private::deliver(const std::shared_ptr<HttpConnection>& c, co
             return;
         case ScriptedAnswer::Action::kRespond:
         case ScriptedAnswer::Action::kCut:
+        case ScriptedAnswer::Action::kUnannounced:
             break;
     }
     const bool cut = answer.action == ScriptedAnswer::Action::kCut;
+    const bool unannounced = answer.action == ScriptedAnswer::Action::kUnannounced;
+    if (unannounced) keepAlive = false;
     QByteArray out = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reasonPhrase(answer.status) + "\r\n";
     if (!answer.contentType.isEmpty()) out += "Content-Type: " + answer.contentType + "\r\n";
-    out += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
+    if (!unannounced) out += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
     out += keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
     for (const auto& [name, value] : answer.extraHeaders) out += name + ": " + value + "\r\n";
     out += "\r\n";

@@ -48,10 +48,11 @@ struct RecordedRequest {
 
 struct ScriptedAnswer {
     enum class Action {
-        kRespond,  // send status, headers and body
-        kDrop,     // read the request, then close the connection without answering
-        kHang,     // read the request and never answer
-        kCut,      // send the headers and the first cutAfter bytes of the body, then close
+        kRespond,      // send status, headers and body
+        kDrop,         // read the request, then close the connection without answering
+        kHang,         // read the request and never answer
+        kCut,          // send the headers and the first cutAfter bytes of the body, then close
+        kUnannounced,  // send the body without a Content-Length, its end told by closing
     };
     Action action = Action::kRespond;
     int status = 200;
@@ -68,6 +69,8 @@ struct ScriptedAnswer {
     static ScriptedAnswer hang();
     // Announces the whole body in Content-Length but closes the connection after cutAfter bytes.
     static ScriptedAnswer cut(int status, const Json& body, qsizetype cutAfter);
+    // Announces no length: the answer ends where the connection does.
+    static ScriptedAnswer unannounced(int status, QByteArray body, QByteArray contentType = "application/json");
     ScriptedAnswer& after(int ms) {
         delayMs = ms;
         return *this;

@@ -88,36 +88,39 @@ private:
 namespace {
 
 // Ends a reply that has been quiet for the transfer time-out, or whose answer is announced or
-// has grown past the size limit, before it fills memory.
-class ReplyWatch final : public QObject {
+// has grown past the size limit, before it fills memory. Told by the reply itself, and made
+// before it, so that it outlives the reply.
+class ReplyWatch final : public HttpReply::Observer {
 public:
-    ReplyWatch(HttpReply* reply, std::chrono::milliseconds timeout, ApiTransferTimer* timer)
-        : QObject(reply), transfer_{reply, timeout, Steady::now()} {
+    explicit ReplyWatch(std::chrono::milliseconds timeout) : transfer_{nullptr, timeout, Steady::now()} {}
+    ReplyWatch(const ReplyWatch&) = delete;
+    ReplyWatch& operator=(const ReplyWatch&) = delete;
+    ~ReplyWatch() { stop(); }
+
+    void watch(HttpReply* reply, ApiTransferTimer* timer) {
+        transfer_.reply = reply;
+        transfer_.lastActivity = Steady::now();
         // As with Qt's own, no time-out is no limit.
-        if (timeout.count() > 0) {
+        if (transfer_.timeout.count() > 0) {
             timer_ = timer;
             timer->add(&transfer_);
         }
-        connect(reply, &HttpReply::readyRead, this, &ReplyWatch::touch);
-        connect(reply, &HttpReply::metaDataChanged, this, [this] { checkSize(transfer_.reply->contentLength()); });
-        connect(reply, &HttpReply::downloadProgress, this, [this](qint64 received, qint64) { checkSize(received); });
+        if (tooLarge_) reply->abort();
     }
-    ~ReplyWatch() override { stop(); }
-
-    void touch() { transfer_.lastActivity = Steady::now(); }
     void stop() {
         if (timer_) timer_->remove(&transfer_);
         timer_.clear();
     }
     bool tooLarge() const { return tooLarge_; }
 
-private:
-    void checkSize(qint64 size) {
+    void onActivity() override { transfer_.lastActivity = Steady::now(); }
+    void onAnswerSize(qint64 size) override {
         if (tooLarge_ || size <= kMaxAnswerBytes) return;
         tooLarge_ = true;
-        transfer_.reply->abort();
+        if (transfer_.reply) transfer_.reply->abort();
     }
 
+private:
     ApiTransferTimer::Transfer transfer_;
     QPointer<ApiTransferTimer> timer_;
     bool tooLarge_ = false;
@@ -212,14 +215,18 @@ QCoro::Task<ApiReply> ApiService::send(ApiRequest request) {
     if (withBody) req.bodyLength = payload.size();
     auto* upload = new OneShotUploadDevice(payload);
     req.body = upload;
-    // Deleted once the request path is done with it, whichever way it leaves; the reply
-    // underneath goes later, or with the network manager.
-    const std::unique_ptr<HttpReply> reply = http_->send(req);
-    auto* watch = new ReplyWatch(reply.get(), transferTimeout_, transferTimer_);
+    req.reportUploadProgress = bool(request.onUploadProgress);
+    // The watch reads the answer's size at each piece of it, which is never read before the end.
+    req.reportDownloadProgress = false;
+    ReplyWatch watch(transferTimeout_);
+    // Deleted once the request path is done with it, whichever way it leaves, before the watch;
+    // the reply underneath goes later, or with the network manager.
+    const std::unique_ptr<HttpReply> reply = http_->send(req, &watch);
+    watch.watch(reply.get(), transferTimer_);
     // The body going out is activity too (it may be read until the reply underneath goes).
     if (!payload.isEmpty())
-        upload->setOnRead([watch = QPointer(watch)] {
-            if (watch) watch->touch();
+        upload->setOnRead([reply = QPointer(reply.get())] {
+            if (reply) reply->noteActivity();
         });
     if (request.onUploadProgress) {
         // Qt knows only what it has read of an unbuffered body so far, and ends with (0, 0);
@@ -233,9 +240,9 @@ QCoro::Task<ApiReply> ApiService::send(ApiRequest request) {
 
     // The request ends with the service that sent it.
     if (!reply->isFinished()) co_await untilSignal(reply.get(), &HttpReply::finished, this);
-    watch->stop();
+    watch.stop();
 
-    if (watch->tooLarge()) throw ApiAnswerTooLarge();
+    if (watch.tooLarge()) throw ApiAnswerTooLarge();
     const QVariant status = reply->status();
     const auto error = QNetworkReply::NetworkError(reply->error());
     // A status with a network error means the connection ended before the whole body came.
