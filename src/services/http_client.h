@@ -64,10 +64,7 @@ private:
         if (observer_) observer_->onAnswerSize(contentLength());
         Q_EMIT metaDataChanged();
     }
-    void onDownloadProgress(qint64 received, qint64 total) override {
-        if (observer_) observer_->onAnswerSize(received);
-        Q_EMIT downloadProgress(received, total);
-    }
+    void onDownloadProgress(qint64 received, qint64 total) override { Q_EMIT downloadProgress(received, total); }
     void onUploadProgress(qint64 sent, qint64 total) override { Q_EMIT uploadProgress(sent, total); }
 
     std::unique_ptr<net::Exchange> exchange_;

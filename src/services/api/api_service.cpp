@@ -92,7 +92,7 @@ namespace {
 // before it, so that it outlives the reply.
 class ReplyWatch final : public HttpReply::Observer {
 public:
-    explicit ReplyWatch(std::chrono::milliseconds timeout) : transfer_{nullptr, timeout, Steady::now()} {}
+    explicit ReplyWatch(std::chrono::milliseconds timeout) : transfer_{nullptr, timeout, {}} {}
     ReplyWatch(const ReplyWatch&) = delete;
     ReplyWatch& operator=(const ReplyWatch&) = delete;
     ~ReplyWatch() { stop(); }
