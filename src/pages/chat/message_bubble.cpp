@@ -227,7 +227,9 @@ BubbleContent chooseBubbleContent(const ChatMessage& message) {
         return {BubbleContentKind::kFileCard, {}};
     if (message.emptyList.value_or(false) && message.addAction.value_or(false) && message.subcategoryName)
         return {BubbleContentKind::kEmptyListWithAdd, {}};
-    static const QRegularExpression listPattern(QStringLiteral("(未完成|当前)(.+?)（共\\s*(\\d+)\\s*[个项条]）"));
+    // Unicode properties: "\s" then also matches the ideographic space of Chinese text.
+    static const QRegularExpression listPattern(QStringLiteral("(未完成|当前)(.+?)（共\\s*(\\d+)\\s*[个项条]）"),
+                                                QRegularExpression::UseUnicodePropertiesOption);
     const QRegularExpressionMatch match = listPattern.match(message.text);
     if (match.hasMatch()) return {BubbleContentKind::kCategoryList, match.captured(2).trimmed()};
     return {BubbleContentKind::kPreviewText, {}};

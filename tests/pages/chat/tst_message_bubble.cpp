@@ -67,6 +67,11 @@ private Q_SLOTS:
             << "你的未完成 读书笔记 （共2条）" << false << QVariant() << QVariant() << false << list << "读书笔记";
         QTest::newRow("a user's text matching is a list too")
             << "当前日记（共 1 个）" << true << QVariant() << QVariant() << false << list << "日记";
+        QTest::newRow("ideographic spaces around the count")
+            << "当前工作（共\u30003\u3000项）" << false << QVariant() << QVariant() << false << list << "工作";
+        QTest::newRow("ideographic spaces around the title")
+            << "你的未完成\u3000读书笔记\u3000（共2条）" << false << QVariant() << QVariant() << false << list
+            << "读书笔记";
         QTest::newRow("half-width brackets are text")
             << "当前工作(共 3 项)" << false << QVariant() << QVariant() << false << text << "";
         QTest::newRow("plain text") << "你好" << false << QVariant() << QVariant() << false << text << "";
