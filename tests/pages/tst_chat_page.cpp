@@ -55,6 +55,8 @@ private Q_SLOTS:
     void failedSendKeepsText();
     void friendRepliesASecondLater();
     void emptyConversationShowsGreeting();
+    void malformedMessageNeverBlanksTheList_data();
+    void malformedMessageNeverBlanksTheList();
     void dictationFillsFieldAndSendsWhatItShows();
 };
 
@@ -107,6 +109,10 @@ void TestChatPage::timeText_data() {
                                      << "3月5日 09:05";
     QTest::newRow("other year") << "2023-05-01 09:05:00"
                                 << "5月1日 09:05";
+    QTest::newRow("ideographic spaces around") << "\u30002024-05-01 09:05:00\u3000"
+                                               << "09:05";
+    QTest::newRow("full-width digits are unreadable") << "２０２４-05-01 09:05:00"
+                                                      << "";
     QTest::newRow("empty") << ""
                            << "";
     QTest::newRow("unreadable") << "yesterday"
@@ -371,6 +377,53 @@ void TestChatPage::emptyConversationShowsGreeting() {
     QVERIFY(empty->isVisible());
     QCOMPARE(page->findChild<QLabel*>(QStringLiteral("chatEmptyText"))->text(),
                                       QStringLiteral("还没有消息\n快来打个招呼吧！"));
+}
+
+void TestChatPage::malformedMessageNeverBlanksTheList_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");  // JSON text
+    QTest::addColumn<QString>("shown");  // the bad message's text in its row
+    QTest::addColumn<bool>("timeLine");
+    QTest::newRow("time as a number") << "created_at" << "1714546800" << "坏消息" << false;
+    QTest::newRow("time as an object") << "created_at" << R"({"at":"2024-05-01"})" << "坏消息" << false;
+    QTest::newRow("content as a number") << "content" << "5" << "5" << true;
+    QTest::newRow("content as a list") << "content" << R"(["a"])" << R"(["a"])" << true;
+    QTest::newRow("type as a number") << "message_type" << "3" << "坏消息" << true;
+    QTest::newRow("picture info as text") << "image_info" << R"("x.png")" << "坏消息" << true;
+    QTest::newRow("picture path as a number") << "image_info" << R"({"path":7,"filename":8})" << "坏消息" << true;
+    QTest::newRow("read mark as text") << "is_read" << R"("yes")" << "坏消息" << true;
+    QTest::newRow("sender as text") << "sender_id" << R"("two")" << "坏消息" << true;
+    QTest::newRow("avatar as a number") << "sender_avatar_url" << "9" << "坏消息" << true;
+}
+
+void TestChatPage::malformedMessageNeverBlanksTheList() {
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    QFETCH(QString, shown);
+    QFETCH(bool, timeLine);
+    ChatScene scene;
+    Json good = Json::array();
+    for (const Json& m : scene.messages())
+        if (m.at("sender_id") == Json(2) || m.at("receiver_id") == Json(2)) good.push_back(m);
+    QCOMPARE(int(good.size()), 2);
+    Json bad = {{"id", 99},        {"sender_id", 2},
+                {"receiver_id", 1}, {"content", "坏消息"},
+                {"is_read", 1},     {"message_type", field == QLatin1String("image_info") ? "image" : "text"},
+                {"created_at", "2024-05-01 07:00:00"}};
+    bad[field.toStdString()] = json::parse(value);
+    scene.app.backend().scriptOnce("GET", QString::fromLatin1(kConversationPath),
+                                   ScriptedAnswer::json({{"messages", Json::array({good.at(0), bad, good.at(1)})}}));
+    ChatPage* page = scene.open();
+    QVERIFY(page);
+    QTRY_COMPARE(scene.rowTexts(), (QStringList{QStringLiteral("晚上一起吃饭吗？"), shown, QStringLiteral("好啊，七点见")}));
+    const QList<ChatMessageRow*> rows = page->rows();
+    for (ChatMessageRow* row : rows) QTRY_VERIFY(row->isVisible());
+    QCOMPARE(rows.at(1)->findChild<QLabel*>(QStringLiteral("chatMessageTime"))->text().isEmpty(), !timeLine);
+    QCOMPARE(rows.at(0)->findChild<QLabel*>(QStringLiteral("chatMessageTime"))->text(), QStringLiteral("18:02"));
+    // The next answer is the demo world's own: the list follows it.
+    QVERIFY(scene.poll());
+    QTRY_COMPARE(scene.rowTexts(), (QStringList{QStringLiteral("晚上一起吃饭吗？"), QStringLiteral("好啊，七点见")}));
+    for (ChatMessageRow* row : page->rows()) QTRY_VERIFY(row->isVisible());
 }
 
 void TestChatPage::dictationFillsFieldAndSendsWhatItShows() {

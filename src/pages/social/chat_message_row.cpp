@@ -102,8 +102,12 @@ ChatMessageRow::ChatMessageRow(ApiService& api, Json message, bool mine, const C
 
     meta_ = new QHBoxLayout;
     meta_->setSpacing(6);
-    auto* time = styledLabel(private_messages::formatTime(json::optString(message_, "created_at"), now),
-                             ui_colors::kHint, 11, this);
+    // A time of another type is left out: the message still shows.
+    const std::optional<QString> createdAt =
+        message_.is_object() && message_.contains("created_at") && message_.at("created_at").is_string()
+            ? std::optional(message_.at("created_at").get<QString>())
+            : std::nullopt;
+    auto* time = styledLabel(private_messages::formatTime(createdAt, now), ui_colors::kHint, 11, this);
     time->setWordWrap(false);
     time->setObjectName(QStringLiteral("chatMessageTime"));
     meta_->addWidget(time);

@@ -4,10 +4,12 @@
 
 #include "pages/social/private_messages.h"
 #include "platform/clock.h"
+#include "services/log_service.h"
 
 #include <QEasingCurve>
 #include <QEvent>
 #include <QPropertyAnimation>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -69,7 +71,16 @@ QList<ChatMessageRow*> ChatMessageView::rows() const {
 }
 
 void ChatMessageView::build(Entry& entry) {
-    auto* row = new ChatMessageRow(api_, entry.message, entry.mine, style_, clock_.now(), container_);
+    ChatMessageRow* row = nullptr;
+    try {
+        row = new ChatMessageRow(api_, entry.message, entry.mine, style_, clock_.now(), container_);
+    } catch (const std::exception& e) {
+        // A message the row cannot read whole shows its text alone; the others are untouched.
+        print(QStringLiteral("⚠️ [ChatPage] 消息无法完整读取: ") + QString::fromUtf8(e.what()));
+        Json readable = Json::object();
+        if (json::has(entry.message, "content")) readable["content"] = json::text(entry.message.at("content"));
+        row = new ChatMessageRow(api_, readable, entry.mine, style_, clock_.now(), container_);
+    }
     ++rowsBuilt_;
     connect(row, &ChatMessageRow::longPressed, this, &ChatMessageView::longPressed);
     connect(row, &ChatMessageRow::pictureTapped, this, &ChatMessageView::pictureTapped);
@@ -97,7 +108,12 @@ void ChatMessageView::measure(Entry& entry, int width) {
     entry.width = width;
 }
 
-void ChatMessageView::setMessages(const Json& messages) {
+void ChatMessageView::setMessages(const Json& list) {
+    // Only objects are messages; anything else in the list is left out.
+    Json messages = Json::array();
+    if (list.is_array())
+        for (const Json& m : list)
+            if (m.is_object()) messages.push_back(m);
     const bool first = entries_.empty();
     const size_t count = messages.is_array() ? messages.size() : 0;
     dropLeadingGone(messages);
@@ -172,7 +188,8 @@ void ChatMessageView::relayoutSoon() {
 void ChatMessageView::relayout(bool keepBottom) {
     // Hidden, the sizes are not final: the pass runs once shown.
     if (relayingOut_ || !isVisible()) return;
-    relayingOut_ = true;
+    // Reset however the pass ends, so one failed pass never stops the later ones.
+    const QScopedValueRollback busy(relayingOut_, true);
     QScrollBar* bar = verticalScrollBar();
     const int width = viewport()->width();
     const int sight = std::max(viewport()->height(), 1);
@@ -257,7 +274,6 @@ void ChatMessageView::relayout(bool keepBottom) {
         for (int i = 0; i < built - kMaxBuilt && i < int(far.size()); ++i) release(entries_[far[size_t(i)]]);
     }
     atBottom_ = bar->value() >= bar->maximum() - 1;
-    relayingOut_ = false;
 }
 
 void ChatMessageView::scrollToBottom(bool animate) {

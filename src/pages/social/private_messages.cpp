@@ -80,8 +80,11 @@ std::optional<qint64> latestIncomingId(const Json& messages, qint64 friendId) {
 QString formatTime(const std::optional<QString>& text, const QDateTime& now) {
     if (!text || text->isEmpty()) return {};
     // The date-time forms the backend writes: "2024-05-01 08:00:00", ISO with "T", fractions and a zone.
-    static const QRegularExpression form(QStringLiteral(
-        R"(^\s*(\d{4})-(\d{2})-(\d{2})(?:[T ](\d{2}):(\d{2})(?::(\d{2})(?:[.,]\d+)?)?)?\s*(?:Z|[+-]\d{2}(?::?\d{2})?)?\s*$)"));
+    // Unicode properties for "\s" (the ideographic space too); the digits stay ASCII.
+    static const QRegularExpression form(
+        QStringLiteral(
+            R"(^\s*([0-9]{4})-([0-9]{2})-([0-9]{2})(?:[T ]([0-9]{2}):([0-9]{2})(?::([0-9]{2})(?:[.,][0-9]+)?)?)?\s*(?:Z|[+-][0-9]{2}(?::?[0-9]{2})?)?\s*$)"),
+        QRegularExpression::UseUnicodePropertiesOption);
     const QRegularExpressionMatch m = form.match(*text);
     if (!m.hasMatch()) return {};
     const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
