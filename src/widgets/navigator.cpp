@@ -54,6 +54,17 @@ void Navigator::pop(const QVariant& result) {
     dispose(std::move(top), result);
 }
 
+void Navigator::remove(QWidget* page, const QVariant& result) {
+    if (entries_.size() <= 1) return;
+    for (qsizetype i = 0; i < entries_.size(); ++i) {
+        if (entries_[i].page != page) continue;
+        Entry entry = entries_.takeAt(i);
+        showTop();
+        dispose(std::move(entry), result);
+        return;
+    }
+}
+
 void Navigator::replace(QWidget* page, QWidget* old) {
     int index = int(entries_.size()) - 1;
     if (old) {

@@ -45,6 +45,9 @@ public:
     QCoro::Task<QVariant> pushNamed(const QString& name, const QVariantMap& arguments = {});
     // Removes the top page with a result; does nothing when only one page is left.
     void pop(const QVariant& result = {});
+    // Removes this page with a result, wherever it stands (pages above it stay); nothing when it
+    // is the only page or not on the stack.
+    void remove(QWidget* page, const QVariant& result = {});
     // Puts the page in place of `old` (the top page when null).
     void replace(QWidget* page, QWidget* old = nullptr);
     // The page becomes the only one.

@@ -59,6 +59,7 @@ QString SnackBarHost::currentMessage() const { return isShowing() ? label_->text
 void SnackBarHost::display(const Pending& pending) {
     static const char* const kTones[] = {"normal", "error", "success"};
     bar_->setProperty("tone", kTones[int(pending.tone)]);
+    currentTone_ = pending.tone;
     bar_->style()->unpolish(bar_);
     bar_->style()->polish(bar_);
     label_->setText(pending.message);

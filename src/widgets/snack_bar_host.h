@@ -35,6 +35,8 @@ public:
 
     bool isShowing() const;
     QString currentMessage() const;
+    // The tone of the message on screen (normal when none shows).
+    Tone currentTone() const { return isShowing() ? currentTone_ : Tone::kNormal; }
     const QStringList& shownMessages() const { return shown_; }
     int queuedCount() const { return int(queue_.size()); }
 
@@ -59,4 +61,5 @@ private:
     std::unique_ptr<ClockTimer> timer_;
     QQueue<Pending> queue_;
     QStringList shown_;
+    Tone currentTone_ = Tone::kNormal;
 };

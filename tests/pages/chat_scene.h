@@ -56,6 +56,10 @@ public:
         if (!seen) qWarning() << "shown:" << snacks().shownMessages();
         return seen;
     }
+    // Whether the message shows now in the tone given.
+    bool showsInTone(const QString& text, SnackBarHost::Tone tone) {
+        return waitForSnack(text) && snacks().currentMessage() == text && snacks().currentTone() == tone;
+    }
     Json& messages() { return world->state()["messages"]; }
     QStringList rowTexts() const {
         QStringList out;

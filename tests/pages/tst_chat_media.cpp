@@ -168,7 +168,7 @@ void TestChatMedia::galleryBatchSkipsPicturesWithoutId() {
     QVERIFY(sheet);
     QCOMPARE(ChatScene::keys(sheet), (QStringList{"camera", "gallery", "file"}));
     scene.choose(sheet, QStringLiteral("gallery"));
-    QVERIFY(scene.waitForSnack(QStringLiteral("部分图片发送失败 (2/3)")));
+    QVERIFY(scene.showsInTone(QStringLiteral("部分图片发送失败 (2/3)"), SnackBarHost::Tone::kNormal));
     sampler.stop();
     QCOMPARE(scene.requests(kUploadPath), 3);
     QCOMPARE(scene.requests(kSendPath), 2);
@@ -204,7 +204,7 @@ void TestChatMedia::galleryBatchStopsAtFailedSend() {
     QVERIFY(runTask(page->handleTopMenuAction(QStringLiteral("none"))).ok());  // any other value: nothing
     QTest::mouseClick(page->findChild<QToolButton*>(QStringLiteral("chatAttachButton")), Qt::LeftButton);
     scene.choose(scene.waitForSheet(), QStringLiteral("gallery"));
-    QVERIFY(scene.waitForSnack(QStringLiteral("❌ 图片发送失败: Exception: 服务器忙")));
+    QVERIFY(scene.showsInTone(QStringLiteral("❌ 图片发送失败: Exception: 服务器忙"), SnackBarHost::Tone::kError));
     QCOMPARE(scene.requests(kSendPath), 3);
     QCOMPARE(scene.requests(kUploadPath), 3);
     QVERIFY(!ChatScene::anyShown<ProgressDialog>());
@@ -243,6 +243,14 @@ void TestChatMedia::fileIsUploadedAndSent() {
     QCOMPARE(row->findChild<QLabel*>(QStringLiteral("chatFileName"))->text(), QStringLiteral("plan.pdf"));
     QCOMPARE(row->findChild<QLabel*>(QStringLiteral("chatFileIcon"))->property("fileKind").toInt(),
                                      int(FileKind::kPdf));
+    // A second file whose send is refused fails in red.
+    scene.snacks().hideCurrent();
+    scene.app.filePicker().file = PickedFile{f.fileName(), QStringLiteral("plan.pdf")};
+    scene.app.backend().scriptOnce("POST", QString::fromLatin1(kSendPath),
+                                   ScriptedAnswer::json(500, {{"message", "服务器忙"}}));
+    QTest::mouseClick(page->findChild<QToolButton*>(QStringLiteral("chatAttachButton")), Qt::LeftButton);
+    scene.choose(scene.waitForSheet(), QStringLiteral("file"));
+    QVERIFY(scene.showsInTone(QStringLiteral("❌ 文件发送失败: Exception: 服务器忙"), SnackBarHost::Tone::kError));
 }
 
 void TestChatMedia::downloadKeepsHostileNamesInFolder_data() {
@@ -396,9 +404,18 @@ void TestChatMedia::blockClosesPageWithTrue() {
     auto* box = scene.waitForTopLevel<QMessageBox>(QStringLiteral("blockConfirmDialog"));
     QVERIFY(box);
     QCOMPARE(box->text(), QStringLiteral("确认将 小明 拉黑吗？拉黑后将无法继续正常互动。"));
+    // A page that came over the chat meanwhile stays; the chat page is the one that closes.
+    auto* above = new QWidget;
+    above->setObjectName(QStringLiteral("pageAbove"));
+    auto aboveDone = launch(scene.app.navigator().push(above));
     QTest::mouseClick(box->findChild<QPushButton*>(QStringLiteral("blockConfirm")), Qt::LeftButton);
     QVERIFY(QTest::qWaitFor([&] { return done->finished; }));
     QCOMPARE(result->value_or(QVariant()), QVariant(true));
+    QCOMPARE(scene.app.navigator().currentPage(), above);
+    QVERIFY(!aboveDone->finished);
+    for (QWidget* p : scene.app.navigator().pages()) QVERIFY(!qobject_cast<ChatPage*>(p));
+    scene.app.navigator().pop();
+    QTRY_VERIFY(aboveDone->finished);
     QVERIFY(scene.snacks().shownMessages().contains(QStringLiteral("已拉黑 小明")));
     QCOMPARE(scene.world->state()["blocked"], Json::array({2}));
 }

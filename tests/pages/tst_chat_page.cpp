@@ -337,7 +337,7 @@ void TestChatPage::failedSendKeepsText() {
     scene.app.backend().scriptOnce("POST", QString::fromLatin1(kSendPath),
                                    ScriptedAnswer::json(403, {{"message", "只能给好友发消息"}}));
     QVERIFY(runTask(page->sendMessage()).ok());
-    QVERIFY(scene.waitForSnack(QStringLiteral("发送失败: Exception: 只能给好友发消息")));
+    QVERIFY(scene.showsInTone(QStringLiteral("发送失败: Exception: 只能给好友发消息"), SnackBarHost::Tone::kError));
     QCOMPARE(input->toPlainText(), QStringLiteral("发不出去"));
     QVERIFY(!page->isSending());
     QVERIFY(page->findChild<QPushButton*>(QStringLiteral("chatSendButton"))->isEnabled());

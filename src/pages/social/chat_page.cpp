@@ -461,7 +461,7 @@ QCoro::Task<> ChatPage::sendMessage(std::optional<QString> text) {
         if (!self) co_return;
         scheduleScrollToBottom(true);
     } catch (const std::exception& e) {
-        if (self) context_.snackBars.showMessage(QStringLiteral("发送失败: ") + failureText(e));
+        if (self) context_.snackBars.showMessage(QStringLiteral("发送失败: ") + failureText(e), SnackBarHost::Tone::kError);
     }
     if (!self) co_return;
     sending_ = false;
@@ -624,7 +624,7 @@ QCoro::Task<> ChatPage::pickAndSendImage(ImageSource source) {
         }
     } catch (const std::exception& e) {
         closeDialog();
-        if (self) snacks.showMessage(QStringLiteral("❌ 图片发送失败: ") + failureText(e));
+        if (self) snacks.showMessage(QStringLiteral("❌ 图片发送失败: ") + failureText(e), SnackBarHost::Tone::kError);
         co_return;
     }
     closeDialog();
@@ -667,7 +667,7 @@ QCoro::Task<> ChatPage::pickAndSendFile() {
                                                                 QStringLiteral("file"));
     } catch (const std::exception& e) {
         if (dialog) dialog->finish();
-        if (self) snacks.showMessage(QStringLiteral("❌ 文件发送失败: ") + failureText(e));
+        if (self) snacks.showMessage(QStringLiteral("❌ 文件发送失败: ") + failureText(e), SnackBarHost::Tone::kError);
         co_return;
     }
     if (dialog) dialog->finish();
@@ -816,7 +816,8 @@ QCoro::Task<> ChatPage::confirmBlockFriend() {
         co_await context_.api.blockUser(friendId_);
         if (!self) co_return;
         context_.snackBars.showMessage(QStringLiteral("已拉黑 ") + friendName_);
-        context_.navigator.pop(true);
+        // This page closes, whatever page may have come over it meanwhile.
+        context_.navigator.remove(this, true);
     } catch (const std::exception& e) {
         if (self) context_.snackBars.showMessage(QStringLiteral("拉黑失败: ") + errorDisplayText(e));
     }
