@@ -27,6 +27,8 @@
 namespace {
 
 constexpr int kAvatarSide = 30;
+// The assistant's default avatar (no picture) is a little larger than a picture.
+constexpr int kDefaultAssistantSide = 40;
 constexpr int kPictureWidth = 200;
 
 QPixmap iconPixmap(const QString& key, const std::function<QIcon()>& make, int side) {
@@ -168,11 +170,12 @@ private:
 };
 
 // A round avatar: a coloured circle with an icon, covered by the picture once it has loaded.
+// Without a picture it has its own side.
 class AvatarCircle : public QWidget {
 public:
-    AvatarCircle(QColor ground, QPixmap icon, QWidget* parent)
-        : QWidget(parent), ground_(std::move(ground)), icon_(std::move(icon)) {
-        setFixedSize(kAvatarSide, kAvatarSide);
+    AvatarCircle(QColor ground, QPixmap icon, int bareSide, QWidget* parent)
+        : QWidget(parent), ground_(std::move(ground)), icon_(std::move(icon)), bareSide_(bareSide) {
+        setFixedSize(bareSide_, bareSide_);
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
@@ -181,6 +184,8 @@ public:
         address_ = address.value_or(QString());
         delete image_;
         image_ = nullptr;
+        const int side = address_.isEmpty() ? bareSide_ : kAvatarSide;
+        setFixedSize(side, side);
         if (address_.isEmpty()) return;
         image_ = new NetworkImage(api.http(), this);
         image_->setObjectName(QStringLiteral("avatarImage"));
@@ -206,6 +211,7 @@ protected:
 private:
     QColor ground_;
     QPixmap icon_;
+    int bareSide_;
     QString address_;
     NetworkImage* image_ = nullptr;
 };
@@ -297,7 +303,8 @@ MessageBubble::MessageBubble(const BubbleEnvironment& environment, ChatMessage m
         auto* avatar =
             new AvatarCircle(ui_colors::kHairline,
                              iconPixmap(
-                                 QStringLiteral("person"), [] { return icons::personOutline(Qt::gray); }, 20), this);
+                                 QStringLiteral("person"), [] { return icons::personOutline(Qt::gray); }, 20),
+                             kAvatarSide, this);
         avatar->setObjectName(QStringLiteral("userAvatar"));
         avatar_ = avatar;
         row->addWidget(avatar_, 0, Qt::AlignTop);
@@ -306,7 +313,8 @@ MessageBubble::MessageBubble(const BubbleEnvironment& environment, ChatMessage m
         auto* avatar =
             new AvatarCircle(ui_colors::kBubbleMine,
                              iconPixmap(
-                                 QStringLiteral("psychology"), [] { return icons::psychology(Qt::white); }, 20), this);
+                                 QStringLiteral("psychology"), [] { return icons::psychology(Qt::white); }, 20),
+                             kDefaultAssistantSide, this);
         avatar->setObjectName(QStringLiteral("assistantAvatar"));
         avatar->setPicture(
             assistantAvatarAddress(cachedAiAvatar(env_.context.settings, user_.id), env_.context.api.apiBaseUrl()),
@@ -513,6 +521,7 @@ bool MessageBubble::eventFilter(QObject* watched, QEvent* event) {
                 });
             }
             pressTimer_->start(kLongPress, true);
+            Q_EMIT pressed();
             return true;
         }
         case QEvent::MouseButtonRelease: {

@@ -67,6 +67,10 @@ public:
     static void showTextSelectionMenu(PageContext& context, QWidget* parent, const QString& text);
     static void showFullTextDialog(PageContext& context, QWidget* parent, const QString& text, bool dark);
 
+Q_SIGNALS:
+    // A press on the bubble, which it takes for itself: the list gives the input field's focus up.
+    void pressed();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

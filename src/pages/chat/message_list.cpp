@@ -61,6 +61,7 @@ MessageBubble* MessageList::append(ChatMessage message, const User& user) {
     bubble->move(kParkedX, 0);
     bubble->show();
     bubble->installEventFilter(this);
+    connect(bubble, &MessageBubble::pressed, this, &MessageList::tapped);
     entries_.push_back(Entry{bubble, 0, -1});
     measure(entries_.back(), contentWidth());
     relayout();

@@ -174,6 +174,10 @@ private Q_SLOTS:
         QVERIFY(chat.open());
         MessageBubble* welcome = chat.page->messageList()->bubbles().first();
         auto* image = welcome->findChild<NetworkImage*>(QStringLiteral("avatarImage"));
+        auto* avatar = welcome->findChild<QWidget*>(QStringLiteral("assistantAvatar"));
+        QVERIFY(avatar);
+        // The default avatar is 40 across; a picture 30.
+        QCOMPARE(avatar->size(), address.isEmpty() ? QSize(40, 40) : QSize(30, 30));
         if (address.isEmpty()) {
             QVERIFY(!image);
             return;
@@ -225,6 +229,20 @@ private Q_SLOTS:
         QCOMPARE(full->windowTitle(), QStringLiteral("完整内容"));
         QCOMPARE(full->text(), MainChatPage::kWelcomeText);
         full->close();
+    }
+
+    void pressingABubbleTakesTheFocusFromTheField() {
+        ChatFixture chat;
+        QVERIFY(chat.open());
+        QWidget* window = chat.page->window();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        chat.field()->setFocus();
+        QTRY_VERIFY(chat.field()->hasFocus());
+        auto* frame = chat.page->messageList()->bubbles().first()->findChild<QWidget*>(QStringLiteral("bubbleFrame"));
+        QTest::mouseClick(frame, Qt::LeftButton, {}, QPoint(3, 3));
+        QTRY_VERIFY(!chat.field()->hasFocus());
+        QVERIFY(!openDialog("fullTextDialog"));
     }
 
     void pictures_data() {
