@@ -261,6 +261,16 @@ private Q_SLOTS:
         QVERIFY(page->user().avatarUrl.value_or(QString()).startsWith(QLatin1String("/api/file/")));
         auto* avatar = page->findChild<NetworkImage*>(QStringLiteral("profileAvatar"));
         QTRY_VERIFY(avatar->hasImage());
+
+        // The picture itself asks for a new one too, not only its camera badge.
+        const auto sourceSheetOpen = [&] {
+            for (BottomSheet* s : f.app.root().window().findChildren<BottomSheet*>(QStringLiteral("avatarSourceSheet")))
+                if (s->isVisible() && !s->isFinished()) return true;
+            return false;
+        };
+        QTRY_VERIFY(!sourceSheetOpen());
+        QTest::mouseClick(avatar, Qt::LeftButton, {}, avatar->rect().center());
+        QTRY_VERIFY(sourceSheetOpen());
     }
 
     void theDeletionChecksThenSendsThePasswordAsTyped_data() {

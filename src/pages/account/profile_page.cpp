@@ -27,17 +27,36 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace {
 
-// The avatar's violet disc with a camera badge at its lower right.
+// The avatar's violet disc with a camera badge at its lower right; a press on any of it (the
+// picture too) asks for a new avatar.
 class AvatarDisc : public QWidget {
 public:
-    using QWidget::QWidget;
+    AvatarDisc(std::function<void()> tapped, QWidget* parent) : QWidget(parent), tapped_(std::move(tapped)) {
+        setObjectName(QStringLiteral("profileAvatarDisc"));
+        setAccessibleName(QStringLiteral("更换头像"));
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+    }
 
 protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) tapped_();
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+            tapped_();
+        else
+            QWidget::keyPressEvent(event);
+    }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -48,6 +67,9 @@ protected:
         p.setBrush(fill);
         p.drawEllipse(rect().adjusted(0, 0, -1, -1));
     }
+
+private:
+    std::function<void()> tapped_;
 };
 
 QWidget* makeCard(QWidget* parent, const QString& objectName) {
@@ -169,7 +191,7 @@ ProfilePage::ProfilePage(PageContext& context, User user, QWidget* parent)
     QVBoxLayout* layout = addScrollColumn(this, outer, QMargins(16, 20, 16, 24), 14);
     QWidget* column = layout->parentWidget();
 
-    auto* disc = new AvatarDisc(column);
+    auto* disc = new AvatarDisc([this] { chooseAvatarSource(); }, column);
     disc->setFixedSize(120, 120);
     avatar_ = addUserAvatar(disc, context_.api.http(), QStringLiteral("profileAvatar"), 56);
     avatar_->setRingColor(Qt::white);
