@@ -38,12 +38,14 @@ const char kSeed[] = R"json({
   "friend_users": [
     {"id": 2, "username": "小明", "password": "demo1234", "email": "xiaoming@example.com", "avatar_url": null},
     {"id": 3, "username": "小红", "password": "demo1234", "email": "xiaohong@example.com", "avatar_url": null},
-    {"id": 4, "username": "小刚", "password": "demo1234", "email": "xiaogang@example.com", "avatar_url": null}
+    {"id": 4, "username": "小刚", "password": "demo1234", "email": "xiaogang@example.com", "avatar_url": null},
+    {"id": 5, "username": "小美", "password": "demo1234", "email": "xiaomei@example.com", "avatar_url": null}
   ],
   "friendships": [
     {"id": 1, "user_id": 1, "friend_id": 2, "status": "accepted", "remark": ""},
     {"id": 2, "user_id": 3, "friend_id": 1, "status": "accepted", "remark": ""},
-    {"id": 3, "user_id": 4, "friend_id": 1, "status": "pending", "remark": "我是小刚，一起打球的"}
+    {"id": 3, "user_id": 4, "friend_id": 1, "status": "pending", "remark": "我是小刚，一起打球的",
+     "requested_at": "2024-05-03 20:00:00"}
   ],
   "blocked": [],
   "reports": [],
@@ -705,7 +707,9 @@ ScriptedAnswer friendRequests(Call& call) {
             out.push_back({{"id", f["id"]},
                            {"user_id", f["user_id"]},
                            {"username", nameOf(call.world, f.at("user_id").get<qint64>())},
-                           {"remark", f["remark"]}});
+                           {"avatar_url", Json()},
+                           {"remark", f["remark"]},
+                           {"requested_at", f.value("requested_at", Json(call.world.nowText().toStdString()))}});
     return ok({{"requests", out}});
 }
 

@@ -1,8 +1,208 @@
 #include "pages/social/social_center_page.h"
 
 #include "pages/page_context.h"
+#include "pages/social/friends_page.h"
+#include "pages/social/social_widgets.h"
+#include "services/api/api_service.h"
+#include "services/api_error.h"
+#include "services/async.h"
+#include "services/log_service.h"
+#include "widgets/app_bar.h"
+#include "widgets/icons.h"
+#include "widgets/navigator.h"
+#include "widgets/theme.h"
 
-SocialCenterPage::SocialCenterPage(PageContext& context, QWidget* parent)
-    : PlaceholderPage(QStringLiteral("socialCenterPage"), QStringLiteral("朋友"), QStringLiteral("社交中心即将上线"),
-                                                                                                 &context.navigator,
-                                                                                                 parent) {}
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// The title bar's fill: the theme's gradient from the top-left to the bottom-right corner.
+class GradientHeader : public QWidget {
+public:
+    using QWidget::QWidget;
+    std::optional<QString> theme;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), themeGradient(theme, rect()));
+    }
+};
+
+QWidget* makeWallTab(PageContext&, SocialCenterPage*, QWidget* parent) {
+    auto* wall = new QLabel(QStringLiteral("留言墙即将上线"), parent);
+    wall->setObjectName(QStringLiteral("guestbookPage"));
+    wall->setAlignment(Qt::AlignCenter);
+    return wall;
+}
+
+}  // namespace
+
+SocialCenterPage::SocialCenterPage(PageContext& context, QWidget* parent) : QWidget(parent), context_(context) {
+    setObjectName(QStringLiteral("socialCenterPage"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(themedStyleSheet(QStringLiteral("#socialCenterPage { background: @chatBackground; }")));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* header = new GradientHeader(this);
+    header_ = header;
+    header_->setObjectName(QStringLiteral("socialCenterHeader"));
+    auto* headerLayout = new QVBoxLayout(header_);
+    headerLayout->setContentsMargins(0, 0, 0, 0);
+    auto* bar = new AppBar(QStringLiteral("朋友"), &context_.navigator, header_);
+    bar->setColors(Qt::transparent, Qt::white);
+    if (auto* title = bar->findChild<QLabel*>(QStringLiteral("pageTitle"))) title->setAlignment(Qt::AlignCenter);
+    QToolButton* refresh = socialIconButton(QStringLiteral("socialRefreshButton"), QStringLiteral("刷新"),
+                                            icons::refresh(Qt::white), bar, 22);
+    connect(refresh, &QToolButton::clicked, this, &SocialCenterPage::refreshCurrentTab);
+    bar->addAction(refresh);
+    headerLayout->addWidget(bar);
+    layout->addWidget(header_);
+
+    // Both tabs at once: the wall loads and marks itself viewed whichever tab is shown.
+    tabs_ = new QStackedWidget(this);
+    friends_ = new FriendsPage(context_, tabs_);
+    tabs_->addWidget(friends_);
+    wall_ = makeWallTab(context_, this, tabs_);
+    tabs_->addWidget(wall_);
+    layout->addWidget(tabs_, 1);
+
+    auto* bottom = new QWidget(this);
+    bottom->setObjectName(QStringLiteral("socialBottomBar"));
+    bottom->setAttribute(Qt::WA_StyledBackground);
+    bottom->setStyleSheet(
+        themedStyleSheet(QStringLiteral("#socialBottomBar { background: white; border-top: 1px solid @surfaceGrey; }")));
+    auto* row = new QHBoxLayout(bottom);
+    row->setContentsMargins(0, 4, 0, 4);
+    const QString labels[2] = {QStringLiteral("好友"), QStringLiteral("留言墙")};
+    const QString names[2] = {QStringLiteral("socialTabFriends"), QStringLiteral("socialTabWall")};
+    for (int i = 0; i < 2; ++i) {
+        auto* item = new QToolButton(bottom);
+        item->setObjectName(names[i]);
+        item->setText(labels[i]);
+        item->setAccessibleName(labels[i]);
+        item->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        item->setIconSize(QSize(24, 24));
+        item->setAutoRaise(true);
+        item->setCursor(Qt::PointingHandCursor);
+        item->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        item->setFixedHeight(52);
+        connect(item, &QToolButton::clicked, this, [this, i] { selectTab(i); });
+        item->installEventFilter(this);
+        row->addWidget(item);
+        items_[i] = item;
+        auto* badge = new QLabel(item);
+        badge->setObjectName(names[i] + QStringLiteral("Badge"));
+        badge->setTextFormat(Qt::PlainText);
+        badge->setAlignment(Qt::AlignCenter);
+        badge->setStyleSheet(themedStyleSheet(QStringLiteral(
+            "background: @alert; color: white; border-radius: 9px; padding: 0 5px; font-size: 11px; font-weight: bold;")));
+        badge->setFixedHeight(18);
+        badge->hide();
+        badges_[i] = badge;
+    }
+    layout->addWidget(bottom);
+
+    updateBar();
+    fireAndForget(loadBadgeCounts());
+    fireAndForget(loadUserTheme());
+}
+
+void SocialCenterPage::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F5) {
+        refreshCurrentTab();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void SocialCenterPage::refreshCurrentTab() {
+    if (tab_ == 0) fireAndForget(friends_->loadFriends());
+    else if (wall_) QMetaObject::invokeMethod(wall_, "refresh");
+}
+
+void SocialCenterPage::selectTab(int index) {
+    if (index < 0 || index > 1) return;
+    tab_ = index;
+    tabs_->setCurrentIndex(index);
+    updateBar();
+    if (index == 0) fireAndForget(loadBadgeCounts());
+}
+
+QCoro::Task<> SocialCenterPage::loadBadgeCounts() {
+    QPointer self(this);
+    try {
+        const Json requests = co_await context_.api.getFriendRequests();
+        if (!self) co_return;
+        const quint64 marks = viewedMarks_;
+        const qint64 unread = co_await context_.api.getGuestbookUnreadCount();
+        if (!self) co_return;
+        requestCount_ = requests.is_array() ? qint64(requests.size()) : 0;
+        // Counted before the wall was marked viewed: the notes it counted are read now.
+        if (marks == viewedMarks_) wallUnread_ = unread;
+        updateBar();
+    } catch (const std::exception& e) {
+        print(QStringLiteral("加载徽章数量失败: ") + errorDisplayText(e));
+    }
+}
+
+void SocialCenterPage::handleGuestbookViewed() {
+    ++viewedMarks_;
+    if (wallUnread_ == 0) return;
+    wallUnread_ = 0;
+    updateBar();
+}
+
+QCoro::Task<> SocialCenterPage::loadUserTheme() {
+    QPointer self(this);
+    try {
+        const User user = co_await context_.api.getUserProfile();
+        if (!self) co_return;
+        theme_ = user.theme;
+        static_cast<GradientHeader*>(header_)->theme = theme_;
+        header_->update();
+        updateBar();
+    } catch (const std::exception& e) {
+        print(QStringLiteral("加载用户主题失败: ") + errorDisplayText(e));
+    }
+}
+
+void SocialCenterPage::updateBar() {
+    const QColor primary = getThemePrimaryColor(theme_);
+    const qint64 counts[2] = {requestCount_, wallUnread_};
+    for (int i = 0; i < 2; ++i) {
+        const QColor color = i == tab_ ? primary : ui_colors::kHint;
+        items_[i]->setIcon(i == 0 ? icons::people(color) : icons::chatBubble(color));
+        items_[i]->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; font-size: 12px; %2 }")
+                                     .arg(color.name(), i == tab_ ? QStringLiteral("font-weight: 600;") : QString()));
+        // Not capped: 120 shows 120.
+        badges_[i]->setText(QString::number(counts[i]));
+        badges_[i]->setAccessibleName(QStringLiteral("%1 条未读").arg(counts[i]));
+        badges_[i]->setVisible(counts[i] > 0);
+    }
+    placeBadges();
+    Q_EMIT barUpdated();
+}
+
+void SocialCenterPage::placeBadges() {
+    for (int i = 0; i < 2; ++i) {
+        badges_[i]->adjustSize();
+        badges_[i]->resize(std::max(18, badges_[i]->width()), 18);
+        badges_[i]->move(items_[i]->width() / 2 + 6, 2);
+        badges_[i]->raise();
+    }
+}
+
+bool SocialCenterPage::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize && (watched == items_[0] || watched == items_[1])) placeBadges();
+    return QWidget::eventFilter(watched, event);
+}
