@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kMaxPanelWidth = 640;
@@ -127,12 +129,26 @@ void BottomSheet::place() {
 bool BottomSheet::eventFilter(QObject* watched, QEvent* event) {
     if (watched == host_ && event->type() == QEvent::Resize) place();
     if (watched == handle_ && options_.dismissible) {
+        const bool resizable = options_.maxFraction > 0 && host_ && host_->height() > 0;
         if (event->type() == QEvent::MouseButtonPress) {
             dragStartY_ = int(static_cast<QMouseEvent*>(event)->globalPosition().y());
+            dragStartFraction_ = options_.heightFraction;
+        } else if (event->type() == QEvent::MouseMove && dragStartY_ >= 0 && resizable) {
+            const int distance = int(static_cast<QMouseEvent*>(event)->globalPosition().y()) - dragStartY_;
+            const double wanted = dragStartFraction_ - double(distance) / host_->height();
+            options_.heightFraction = std::clamp(wanted, options_.minFraction, options_.maxFraction);
+            place();
         } else if (event->type() == QEvent::MouseButtonRelease && dragStartY_ >= 0) {
             const int distance = int(static_cast<QMouseEvent*>(event)->globalPosition().y()) - dragStartY_;
             dragStartY_ = -1;
-            if (distance >= kDragCloseDistance) dismiss();
+            if (!resizable) {
+                if (distance >= kDragCloseDistance) dismiss();
+            } else {
+                // Pulled this far below its lowest height, the sheet goes.
+                const double below = options_.minFraction * host_->height() -
+                                     (dragStartFraction_ * host_->height() - distance);
+                if (below >= kDragCloseDistance) dismiss();
+            }
         }
     }
     return QWidget::eventFilter(watched, event);

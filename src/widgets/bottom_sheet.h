@@ -29,6 +29,10 @@ public:
         double heightFraction = 0;
         // The panel draws no background of its own: the content paints its cards.
         bool transparent = false;
+        // With a height fraction: dragging the handle resizes the panel between these shares of
+        // the host's height (both 0: the height stays); dragged further down, it closes.
+        double minFraction = 0;
+        double maxFraction = 0;
     };
 
     BottomSheet(QWidget* host, QWidget* content, Options options);
@@ -40,6 +44,8 @@ public:
     bool isDismissible() const { return options_.dismissible; }
     void setDismissible(bool dismissible) { options_.dismissible = dismissible; }
     bool isFinished() const { return finished_; }
+    // The panel's current share of the host's height, for a sheet with a height fraction.
+    double heightFraction() const { return options_.heightFraction; }
 
     // Shows the sheet on top of the host and gives it the focus.
     void open();
@@ -70,6 +76,7 @@ private:
     bool finished_ = false;
     QVariant result_;
     int dragStartY_ = -1;
+    double dragStartFraction_ = 0;
 };
 
 // Opens `content` in a new sheet on `host` and yields its result.

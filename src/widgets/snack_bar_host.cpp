@@ -22,6 +22,7 @@ SnackBarHost::SnackBarHost(QWidget* host, Clock& clock) : QObject(host), host_(h
         "#snackBar { background: @snackBar; border-radius: 10px; }"
         "#snackBar[tone=\"error\"] { background: @snackBarError; }"
         "#snackBar[tone=\"success\"] { background: @snackBarSuccess; }"
+        "#snackBar[tone=\"warning\"] { background: @warning; }"
         "#snackBarText { color: white; font-size: 14px; }")));
     auto* layout = new QHBoxLayout(bar_);
     layout->setContentsMargins(16, 14, 16, 14);
@@ -57,7 +58,7 @@ bool SnackBarHost::isShowing() const { return !bar_->isHidden(); }
 QString SnackBarHost::currentMessage() const { return isShowing() ? label_->text() : QString(); }
 
 void SnackBarHost::display(const Pending& pending) {
-    static const char* const kTones[] = {"normal", "error", "success"};
+    static const char* const kTones[] = {"normal", "error", "success", "warning"};
     bar_->setProperty("tone", kTones[int(pending.tone)]);
     currentTone_ = pending.tone;
     bar_->style()->unpolish(bar_);

@@ -21,8 +21,9 @@ class SnackBarHost : public QObject {
 public:
     static constexpr std::chrono::milliseconds kDefaultDuration{4000};
 
-    // The fill of a message: the usual dark one, red for a failure, green for a success.
-    enum class Tone { kNormal, kError, kSuccess };
+    // The fill of a message: the usual dark one, red for a failure, green for a success, orange
+    // for a partial success.
+    enum class Tone { kNormal, kError, kSuccess, kWarning };
 
     explicit SnackBarHost(QWidget* host, Clock& clock);
     ~SnackBarHost() override;

@@ -9,6 +9,9 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <vector>
+
 const QString DemoWorld::kUsername = QStringLiteral("demo");
 const QString DemoWorld::kPassword = QStringLiteral("demo1234");
 const QString DemoWorld::kVerificationCode = QStringLiteral("123456");
@@ -80,9 +83,9 @@ const char kSeed[] = R"json({
   "system_categories": [{"id": 1, "name": "工作", "enabled": true}, {"id": 2, "name": "计划", "enabled": true}],
   "custom_categories": [{"id": 1, "name": "读书"}],
   "records": [
-    {"id": 1, "subcategory_name": "读书", "title": "三体", "content": "", "status": "pending", "sort_order": 0,
+    {"id": 1, "subcategory_name": "读书", "title": "三体", "content": "", "status": "pending", "sort_order": 1,
      "created_at": "2024-05-01 09:00:00", "completed_at": null, "source": "chat"},
-    {"id": 2, "subcategory_name": "读书", "title": "活着", "content": "", "status": "completed", "sort_order": 1,
+    {"id": 2, "subcategory_name": "读书", "title": "活着", "content": "", "status": "completed", "sort_order": 0,
      "created_at": "2024-04-20 21:00:00", "completed_at": "2024-04-28 22:00:00", "source": "chat"}
   ],
   "plans": [
@@ -90,11 +93,11 @@ const char kSeed[] = R"json({
      "created_at": "2024-05-01 09:00:00", "completed_at": null, "source": "chat"}
   ],
   "work_tasks": [
-    {"id": 1, "title": "写周报", "content": null, "priority": null, "status": "pending", "sort_order": 0,
+    {"id": 1, "title": "写周报", "content": null, "priority": null, "status": "pending", "sort_order": 2,
      "created_at": "2024-05-01 09:00:00", "completed_at": null, "source": "chat"},
     {"id": 2, "title": "准备周一例会", "content": null, "priority": "high", "status": "pending", "sort_order": 1,
      "created_at": "2024-05-01 09:10:00", "completed_at": null, "source": "chat"},
-    {"id": 3, "title": "提交报销单", "content": null, "priority": null, "status": "completed", "sort_order": 2,
+    {"id": 3, "title": "提交报销单", "content": null, "priority": null, "status": "completed", "sort_order": 0,
      "created_at": "2024-04-29 14:00:00", "completed_at": "2024-04-30 10:00:00", "source": "chat"}
   ],
   "reminders": [
@@ -304,6 +307,16 @@ const char kTimeFormat[] = "yyyy-MM-dd HH:mm:ss";
 
 QString now() { return QDateTime::currentDateTime().toString(QLatin1String(kTimeFormat)); }
 
+// A reminder time as clients send it: "yyyy-MM-dd HH:mm", with ":ss", or ISO with "T" and
+// milliseconds; an invalid QDateTime for anything else.
+QDateTime reminderTime(const QString& text) {
+    for (const char* format : {kTimeFormat, "yyyy-MM-dd HH:mm", "yyyy-MM-ddTHH:mm:ss.zzz", "yyyy-MM-ddTHH:mm:ss"}) {
+        const QDateTime at = QDateTime::fromString(text, QLatin1String(format));
+        if (at.isValid()) return at;
+    }
+    return {};
+}
+
 qint64 idOf(const Json& record) {
     return record.value("id", Json(0)).is_number_integer() ? record.at("id").get<qint64>() : 0;
 }
@@ -494,14 +507,21 @@ ScriptedAnswer deleteCategory(Call& call) {
 
 // --- records, plans and work tasks ---
 
+// The items of a list as the backend orders them: the highest sort_order first (a drag in the
+// task list sheet numbers the top row highest), equal ones as stored.
 Json withStatus(const Json& list, const QString& status, const QString& subcategory = {}) {
-    Json out = Json::array();
+    std::vector<Json> out;
     for (const Json& item : list) {
         if (!subcategory.isNull() && text(item, "subcategory_name") != subcategory) continue;
         if (!status.isEmpty() && text(item, "status") != status) continue;
         out.push_back(item);
     }
-    return out;
+    const auto order = [](const Json& item) {
+        const Json value = item.value("sort_order", Json());
+        return value.is_number_integer() ? value.get<qint64>() : qint64(0);
+    };
+    std::stable_sort(out.begin(), out.end(), [&](const Json& a, const Json& b) { return order(a) > order(b); });
+    return Json(out);
 }
 
 // A record, plan or task changed by the fields of a body.
@@ -544,8 +564,9 @@ ScriptedAnswer addRecord(Call& call) {
 
 ScriptedAnswer updateRecord(Call& call) { return changeItem(call, "records", "record_id"); }
 ScriptedAnswer deleteRecord(Call& call) { return removeItem(call, "records"); }
-ScriptedAnswer updatePlan(Call& call) { return changeItem(call, "plans", "id"); }
-ScriptedAnswer deletePlan(Call& call) { return removeItem(call, "plans"); }
+// The plan endpoints change the work tasks: the task list sheet edits them through these.
+ScriptedAnswer updatePlan(Call& call) { return changeItem(call, "work_tasks", "id"); }
+ScriptedAnswer deletePlan(Call& call) { return removeItem(call, "work_tasks"); }
 
 ScriptedAnswer workTasks(Call& call) {
     return ok({{"tasks", withStatus(call.world.state()["work_tasks"], call.request.queryValue("status"))}});
@@ -574,7 +595,7 @@ Json serverReminder(DemoWorld& world, const Json& r) {
         {"remind_time", r["remind_time"]},
         {"repeat_type", r["repeat_type"]},
         {"status", r["confirmed"].get<bool>() ? "confirmed" : "pending"},
-        {"triggered", QDateTime::fromString(text(r, "remind_time"), QLatin1String(kTimeFormat)) <= world.now() ? 1 : 0},
+        {"triggered", reminderTime(text(r, "remind_time")) <= world.now() ? 1 : 0},
         {"is_friend_reminder", fromFriend ? 1 : 0},
         {"creator_name", fromFriend ? Json(nameOf(world, creator)) : Json()}};
 }
@@ -588,7 +609,7 @@ Json remindersOf(Call& call, std::optional<bool> friendSet, bool dueAndOpen) {
         const bool fromFriend = r.at("creator_id").get<qint64>() != me(call);
         if (friendSet && *friendSet != fromFriend) continue;
         if (dueAndOpen && (r.at("confirmed").get<bool>() ||
-                           QDateTime::fromString(text(r, "remind_time"), QLatin1String(kTimeFormat)) > current))
+                           reminderTime(text(r, "remind_time")) > current))
             continue;
         out.push_back(serverReminder(call.world, r));
     }
@@ -616,7 +637,7 @@ ScriptedAnswer snoozeReminder(Call& call) {
     if (!r) return refuse(404, "提醒不存在");
     QDateTime at = call.world.now();
     if (text(call.body, "snooze_type") == QLatin1String("tomorrow_same_time")) {
-        const QDateTime was = QDateTime::fromString(text(*r, "remind_time"), QLatin1String(kTimeFormat));
+        const QDateTime was = reminderTime(text(*r, "remind_time"));
         at = QDateTime(at.date().addDays(1), was.isValid() ? was.time() : at.time());
     } else {
         at = at.addSecs(60 * number(call.body, "minutes").value_or(60));
@@ -1310,7 +1331,7 @@ void DemoWorld::pushDueReminders() {
     const QDateTime current = now();
     for (const Json& r : state_["reminders"]) {
         if (r.value("confirmed", false)) continue;
-        const QDateTime at = QDateTime::fromString(text(r, "remind_time"), QLatin1String(kTimeFormat));
+        const QDateTime at = reminderTime(text(r, "remind_time"));
         if (!at.isValid() || at > current) continue;
         // A snoozed reminder has a new time and is pushed again when that comes.
         const QString key = json::text(r.at("id")) + QLatin1Char('@') + text(r, "remind_time");

@@ -2,6 +2,7 @@
 
 #include "pages/chat/chat_input_bar.h"
 #include "pages/chat/message_list.h"
+#include "pages/chat/reminder_dialogs.h"
 #include "pages/chat/reminder_hand_off.h"
 #include "pages/page_context.h"
 #include "platform/clock.h"
@@ -206,8 +207,7 @@ QCoro::Task<> MainChatPage::presentSecurityDialog(ChatResponse response) {
 }
 
 void MainChatPage::showReminderDialog(std::optional<QString> prefilledContent) {
-    print(QStringLiteral("⏰ [MainChatPage] 创建提醒对话框随提醒对话框功能提供: ") +
-                         prefilledContent.value_or(QString()));
+    ReminderDialogs::of(context_, this)->showReminderDialog(std::move(prefilledContent));
 }
 
 // ---- the bar, the list and the user ----

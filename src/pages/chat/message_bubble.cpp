@@ -2,6 +2,8 @@
 
 #include "models/display_text.h"
 #include "pages/chat/chat_text_dialog.h"
+#include "pages/chat/task_list_widget.h"
+#include "widgets/navigator.h"
 #include "pages/page_context.h"
 #include "platform/clock.h"
 #include "platform/key_value_store.h"
@@ -546,9 +548,10 @@ bool MessageBubble::eventFilter(QObject* watched, QEvent* event) {
     }
 }
 
-QCoro::Task<bool> MessageBubble::showTaskEditSheet(PageContext&, QString category) {
-    print(QStringLiteral("📝 [MessageBubble] 任务编辑面板随任务列表功能提供: ") + category);
-    co_return false;
+QCoro::Task<bool> MessageBubble::showTaskEditSheet(PageContext& context, QString category,
+                                                  std::optional<QString> theme) {
+    QWidget* host = context.navigator.window();
+    co_return co_await showTaskListSheet(context, host, std::move(category), std::move(theme));
 }
 
 void MessageBubble::showTextSelectionMenu(PageContext& context, QWidget* parent, const QString& text) {

@@ -62,7 +62,8 @@ public:
     static std::optional<QString> cachedAiAvatar(KeyValueStore& store, std::optional<qint64> userId);
 
     // The sheet that adds or edits an item of a category; answers whether something was saved.
-    static QCoro::Task<bool> showTaskEditSheet(PageContext& context, QString category);
+    static QCoro::Task<bool> showTaskEditSheet(PageContext& context, QString category,
+                                               std::optional<QString> theme = std::nullopt);
 
     static void showTextSelectionMenu(PageContext& context, QWidget* parent, const QString& text);
     static void showFullTextDialog(PageContext& context, QWidget* parent, const QString& text, bool dark);

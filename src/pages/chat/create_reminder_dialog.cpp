@@ -1,0 +1,252 @@
+#include "pages/chat/create_reminder_dialog.h"
+
+#include "models/display_text.h"
+#include "pages/chat/reminder_form.h"
+#include "pages/page_context.h"
+#include "platform/clock.h"
+#include "services/api/api_service.h"
+#include "services/api_error.h"
+#include "services/async.h"
+#include "services/log_service.h"
+#include "widgets/progress_ring.h"
+#include "widgets/snack_bar_host.h"
+#include "widgets/theme.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+CreateReminderDialog::CreateReminderDialog(PageContext& context, const QString& prefilledContent, QWidget* parent)
+    : QDialog(parent), context_(context) {
+    setObjectName(QStringLiteral("createReminderDialog"));
+    setWindowTitle(QStringLiteral("创建提醒"));
+    setModal(true);
+    setMinimumWidth(440);
+    const QDateTime now = context_.clock.now().toLocalTime();
+
+    auto* outer = new QVBoxLayout(this);
+    outer->addWidget(dialogHeading(QStringLiteral("创建提醒"), this));
+
+    QScrollArea* scroll = nullptr;
+    QVBoxLayout* layout = scrollColumn(QStringLiteral("createReminderScroll"), this, &scroll);
+    QWidget* body = layout->parentWidget();
+    form_ = new ReminderForm(context_.clock, QStringLiteral("createReminder"), prefilledContent, now.date(),
+                             now.time(), QStringLiteral("once"), reminder_text::repeatChoices(), body);
+    layout->addWidget(form_);
+
+    remindBox_ = new QCheckBox(QStringLiteral("👥 同时提醒好友"), body);
+    remindBox_->setObjectName(QStringLiteral("createReminderFriends"));
+    remindBox_->setAccessibleName(QStringLiteral("同时提醒好友"));
+    layout->addWidget(remindBox_);
+    connect(remindBox_, &QCheckBox::toggled, this, [this](bool on) { fireAndForget(setRemindFriends(on)); });
+
+    panel_ = new QWidget(body);
+    panel_->setObjectName(QStringLiteral("friendsPanel"));
+    panel_->setAttribute(Qt::WA_StyledBackground);
+    panel_->setStyleSheet(themedStyleSheet(
+        QStringLiteral("#friendsPanel { background: @inputFill; border: 1px solid @hairline; border-radius: 8px; }")));
+    panelBody_ = new QVBoxLayout(panel_);
+    panelBody_->setContentsMargins(10, 8, 10, 8);
+    panel_->hide();
+    layout->addWidget(panel_);
+    layout->addStretch(1);
+    outer->addWidget(scroll, 1);
+
+    auto* buttons = new QHBoxLayout;
+    auto* all = new QPushButton(QStringLiteral("全部提醒"), this);
+    all->setObjectName(QStringLiteral("createReminderShowAll"));
+    all->setAccessibleName(QStringLiteral("全部提醒"));
+    auto* cancel = new QPushButton(QStringLiteral("取消"), this);
+    cancel->setObjectName(QStringLiteral("createReminderCancel"));
+    cancel->setAccessibleName(QStringLiteral("取消"));
+    save_ = new QPushButton(QStringLiteral("保存"), this);
+    save_->setObjectName(QStringLiteral("createReminderSave"));
+    save_->setAccessibleName(QStringLiteral("保存"));
+    save_->setDefault(true);
+    buttons->addWidget(all);
+    buttons->addStretch(1);
+    buttons->addWidget(cancel);
+    buttons->addWidget(save_);
+    outer->addLayout(buttons);
+    connect(all, &QPushButton::clicked, this, [this] { done(kShowAll); });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(save_, &QPushButton::clicked, this, [this] { fireAndForget(save()); });
+    resize(460, 620);
+}
+
+QCoro::Task<> CreateReminderDialog::setRemindFriends(bool on) {
+    QPointer self(this);
+    // The panel shows at once, with its spinner while the first load runs.
+    remindFriends_ = on;
+    panel_->setVisible(on);
+    showFriends();
+    if (on && friends_.isEmpty() && !friendsLoading_) {
+        co_await loadFriends();
+        if (!self) co_return;
+    }
+}
+
+QCoro::Task<> CreateReminderDialog::loadFriends() {
+    QPointer self(this);
+    friendsLoading_ = true;
+    friendsError_.reset();
+    showFriends();
+    print(QStringLiteral("开始加载好友列表..."));
+    try {
+        const Json answer = co_await context_.api.getFriends();
+        if (!self) co_return;
+        print(QStringLiteral("API响应: ") + json::dump(answer));
+        QList<Json> loaded;
+        if (answer.is_object() && answer.contains("friends") && answer.at("friends").is_array())
+            for (const Json& entry : answer.at("friends"))
+                if (entry.is_object()) loaded << entry;
+        print(QStringLiteral("解析到 ") + QString::number(loaded.size()) + QStringLiteral(" 个好友"));
+        friends_ = std::move(loaded);
+        friendsLoading_ = false;
+    } catch (const std::exception& e) {
+        if (!self) co_return;
+        const QString error = errorDisplayText(e);
+        print(QStringLiteral("加载好友列表失败: ") + error);
+        friends_.clear();
+        friendsLoading_ = false;
+        friendsError_ = QStringLiteral("加载失败: ") + error;
+    }
+    showFriends();
+}
+
+void CreateReminderDialog::showFriends() {
+    while (QLayoutItem* item = panelBody_->takeAt(0)) {
+        if (QWidget* widget = item->widget()) widget->deleteLater();
+        if (QLayout* inner = item->layout()) {
+            while (QLayoutItem* child = inner->takeAt(0)) {
+                if (child->widget()) child->widget()->deleteLater();
+                delete child;
+            }
+        }
+        delete item;
+    }
+    if (!remindFriends_) return;
+    auto* header = new QHBoxLayout;
+    auto* heading = new QLabel(QStringLiteral("选择要提醒的好友"), panel_);
+    heading->setStyleSheet(QStringLiteral("font-weight: bold; background: transparent;"));
+    header->addWidget(heading, 1);
+    const bool loaded = !friendsLoading_ && !friendsError_ && !friends_.isEmpty();
+    if (loaded) {
+        const bool everyone = selected_.size() >= friends_.size() && std::all_of(friends_.begin(), friends_.end(), [this](const Json& f) {
+                                  const std::optional<qint64> id = json::lenientId(f, "friend_id");
+                                  return id && selected_.contains(*id);
+                              });
+        auto* toggleAll = new QPushButton(everyone ? QStringLiteral("取消全选") : QStringLiteral("全选"), panel_);
+        toggleAll->setObjectName(QStringLiteral("friendsSelectAll"));
+        toggleAll->setAccessibleName(toggleAll->text());
+        toggleAll->setFlat(true);
+        toggleAll->setStyleSheet(themedStyleSheet(QStringLiteral("color: @accent; border: none; background: transparent;")));
+        connect(toggleAll, &QPushButton::clicked, this, [this, everyone] {
+            selected_.clear();
+            if (!everyone)
+                for (const Json& f : friends_)
+                    if (const std::optional<qint64> id = json::lenientId(f, "friend_id"); id && !selected_.contains(*id))
+                        selected_ << *id;
+            showFriends();
+        });
+        header->addWidget(toggleAll);
+    }
+    panelBody_->addLayout(header);
+
+    if (friendsLoading_) {
+        auto* spinner = new ProgressRing(brand::kSeed, panel_);
+        spinner->setObjectName(QStringLiteral("friendsSpinner"));
+        spinner->setFixedSize(22, 22);
+        panelBody_->addWidget(spinner, 0, Qt::AlignHCenter);
+        return;
+    }
+    if (friendsError_) {
+        auto* error = new QLabel(cappedForDisplay(*friendsError_, 300), panel_);
+        error->setObjectName(QStringLiteral("friendsError"));
+        error->setTextFormat(Qt::PlainText);
+        error->setWordWrap(true);
+        error->setStyleSheet(themedStyleSheet(QStringLiteral("color: @errorText; background: transparent;")));
+        panelBody_->addWidget(error);
+        auto* retry = new QPushButton(QStringLiteral("重试"), panel_);
+        retry->setObjectName(QStringLiteral("friendsRetry"));
+        retry->setAccessibleName(QStringLiteral("重试"));
+        connect(retry, &QPushButton::clicked, this, [this] { fireAndForget(loadFriends()); });
+        panelBody_->addWidget(retry, 0, Qt::AlignLeft);
+        return;
+    }
+    if (friends_.isEmpty()) {
+        auto* none = new QLabel(QStringLiteral("暂无好友"), panel_);
+        none->setObjectName(QStringLiteral("friendsEmpty"));
+        none->setStyleSheet(themedStyleSheet(QStringLiteral("color: @subtleText; background: transparent;")));
+        panelBody_->addWidget(none);
+        return;
+    }
+    auto* scroll = new QScrollArea(panel_);
+    scroll->setObjectName(QStringLiteral("friendsList"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("background: transparent;"));
+    auto* rows = new QWidget(scroll);
+    auto* list = new QVBoxLayout(rows);
+    list->setContentsMargins(0, 0, 0, 0);
+    list->setSpacing(2);
+    for (const Json& f : friends_) {
+        const std::optional<qint64> id = json::lenientId(f, "friend_id");
+        const QString name = f.contains("friend_username") ? json::text(f.at("friend_username")) : QString();
+        auto* box = new QCheckBox(cappedForDisplay(name, 100), rows);
+        box->setObjectName(QStringLiteral("friend_") + (id ? QString::number(*id) : QStringLiteral("none")));
+        box->setAccessibleName(box->text());
+        box->setChecked(id && selected_.contains(*id));
+        box->setEnabled(id.has_value());
+        connect(box, &QCheckBox::toggled, this, [this, id](bool on) {
+            if (!id) return;
+            if (on && !selected_.contains(*id)) selected_ << *id;
+            if (!on) selected_.removeAll(*id);
+            showFriends();
+        });
+        list->addWidget(box);
+    }
+    list->addStretch(1);
+    scroll->setWidget(rows);
+    scroll->setFixedHeight(std::min(200, rows->sizeHint().height() + 4));
+    panelBody_->addWidget(scroll);
+}
+
+void CreateReminderDialog::setSaving(bool saving) {
+    saving_ = saving;
+    save_->setEnabled(!saving);
+}
+
+QCoro::Task<> CreateReminderDialog::save() {
+    if (saving_) co_return;
+    const QString content = form_->content().trimmed();
+    if (content.isEmpty()) {
+        context_.snackBars.showMessage(QStringLiteral("请输入提醒内容"));
+        co_return;
+    }
+    QPointer self(this);
+    const QDateTime time(form_->date(), QTime(form_->time().hour(), form_->time().minute(), 0));
+    const QString timeText = reminder_text::remindTimeText(form_->date(), form_->time());
+    const QString repeatType = form_->repeatType();
+    print(QStringLiteral("🔍 [创建提醒] repeatType = ") + repeatType);
+    print(QStringLiteral("🔍 [创建提醒] content = ") + content);
+    print(QStringLiteral("🔍 [创建提醒] remindTime = ") + timeText);
+    setSaving(true);
+    try {
+        const std::optional<qint64> id = co_await context_.api.addReminder(content, timeText, repeatType);
+        if (!self) co_return;
+        created_ = Created{id, content, time, timeText, repeatType, remindFriends_ ? selected_ : QList<qint64>{}};
+        // Closed once the reminder exists: saving again would make a second one.
+        done(kCreated);
+    } catch (const std::exception& e) {
+        if (!self) co_return;
+        setSaving(false);
+        context_.snackBars.showMessage(QStringLiteral("创建提醒失败: ") + errorDisplayText(e));
+    }
+}
