@@ -277,7 +277,9 @@ private Q_SLOTS:
         QCOMPARE(s.requests("/ai/api/records").last().queryValue(QStringLiteral("subcategory_name")), QStringLiteral("读书"));
         list->reorder(0, 3);
         s.click(list, QStringLiteral("taskListSave"));
-        QVERIFY(s.snackShows(QStringLiteral("成功保存 2 个，失败 1 个")));
+        SnackBarHost& bars = s.app.root().window().snackBars();
+        QTRY_COMPARE(bars.currentMessage(), QStringLiteral("成功保存 2 个，失败 1 个"));
+        QCOMPARE(bars.currentTone(), SnackBarHost::Tone::kWarning);
         QCOMPARE(s.requests("/ai/api/record/update").size(), 2);
         QCOMPARE(s.requests("/ai/api/record/update")[0].json().value("record_id", 0), 2);
         QVERIFY(!s.visible<QMessageBox>(QStringLiteral("taskSavedDialog")));
