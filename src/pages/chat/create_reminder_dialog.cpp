@@ -191,8 +191,9 @@ void CreateReminderDialog::showFriends() {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("background: transparent;"));
+    scroll->viewport()->setAutoFillBackground(false);
     auto* rows = new QWidget(scroll);
+    rows->setAutoFillBackground(false);
     auto* list = new QVBoxLayout(rows);
     list->setContentsMargins(0, 0, 0, 0);
     list->setSpacing(2);
@@ -214,7 +215,11 @@ void CreateReminderDialog::showFriends() {
     }
     list->addStretch(1);
     scroll->setWidget(rows);
-    scroll->setFixedHeight(std::min(200, rows->sizeHint().height() + 4));
+    int wanted = 0;
+    for (const QCheckBox* box : rows->findChildren<QCheckBox*>()) wanted += box->sizeHint().height() + list->spacing();
+    scroll->setFixedHeight(std::min(200, wanted + 12));
+    // A list that fits shows no scroll bar.
+    if (wanted + 12 <= 200) scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     panelBody_->addWidget(scroll);
 }
 

@@ -144,6 +144,8 @@ void TaskListWidget::buildRows() {
     const int scrolled = scroll_->verticalScrollBar()->value();
     auto* body = new QWidget;
     body->setObjectName(QStringLiteral("taskListBody"));
+    body->setAttribute(Qt::WA_StyledBackground);
+    body->setStyleSheet(QStringLiteral("#taskListBody { background: white; }"));
     auto* list = new QVBoxLayout(body);
     list->setContentsMargins(0, 0, 0, 0);
     list->setSpacing(0);
