@@ -65,16 +65,7 @@ void readAll(const Json& j) {
         (void)answerMessage(j, from, QStringLiteral("失败"));
 }
 
-// A text the quick reader takes is valid JSON, and it reads the value nlohmann's parser reads.
-void compareReaders(const QByteArray& bytes) {
-    const char* begin = bytes.constData();
-    const char* end = begin + bytes.size();
-    const std::optional<Json> quick = json::detail::quickParse(begin, end);
-    if (quick && quick->dump() != Json::parse(begin, end).dump()) __builtin_trap();
-}
-
 void readText(const QByteArray& bytes) {
-    compareReaders(bytes);
     const Json j = json::tryParse(bytes);
     if (j.is_discarded()) return;
     readAll(j);

@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 using Json = nlohmann::ordered_json;
 
@@ -27,69 +28,52 @@ namespace json {
 // Deeper nesting than this is refused: copies and dumps of a tree recurse, and no real
 // answer comes near it.
 constexpr int kMaxDepth = 256;
+// More members in one object are refused: ordered_json finds a key by a linear search, so a
+// huge object would hold the event loop for minutes.
+constexpr int kMaxMembers = 10000;
 
 namespace detail {
-// Stops the parser at the first container opened below kMaxDepth.
-inline bool limitDepth(int depth, Json::parse_event_t event, Json&) {
-    if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) && depth >= kMaxDepth)
-        throw Json::parse_error::create(101, 0, "nesting deeper than " + std::to_string(kMaxDepth) + " levels",
-                                        nullptr);
-    return true;
-}
-
-// Whether the text opens a container at kMaxDepth or deeper, counting brackets outside strings
-// as the parser reads them. Up to its first error the parser sees the same brackets, so a text
-// this finds shallow cannot trip limitDepth and may go through the plain parser, which is
-// quicker than one that calls back at every value.
-inline bool mayNestTooDeep(const char* it, const char* end) {
-    // Fewer brackets in all than the limit cannot nest that deep: one quick count settles most texts.
-    qsizetype brackets = 0;
-    for (const char* c = it; c != end; ++c) brackets += (*c == '{') | (*c == '[');
-    if (brackets < kMaxDepth) return false;
-    int depth = 0;
-    bool inString = false;
-    for (; it != end; ++it) {
-        const char c = *it;
-        if (inString) {
-            if (c == '\\') {
-                if (++it == end) break;
-            } else if (c == '"') {
-                inString = false;
-            }
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '{' || c == '[') {
-            if (depth >= kMaxDepth) return true;
-            ++depth;
-        } else if ((c == '}' || c == ']') && depth > 0) {
-            --depth;
+// Parses with nlohmann's parser, its callback stopping it at the first container opened below
+// kMaxDepth and at the first key past kMaxMembers in one object.
+inline Json parseLimited(const char* begin, const char* end, bool allowExceptions) {
+    // Keys read so far in each open object, by the depth the parser gives that object's keys.
+    std::vector<int> members;
+    auto limits = [&members](int depth, Json::parse_event_t event, Json&) {
+        switch (event) {
+            case Json::parse_event_t::object_start:
+            case Json::parse_event_t::array_start:
+                if (depth >= kMaxDepth)
+                    throw Json::parse_error::create(
+                        101, 0, "nesting deeper than " + std::to_string(kMaxDepth) + " levels", nullptr);
+                if (event == Json::parse_event_t::object_start) {
+                    if (members.size() < size_t(depth) + 2) members.resize(size_t(depth) + 2);
+                    members[size_t(depth) + 1] = 0;
+                }
+                break;
+            case Json::parse_event_t::key:
+                if (++members[size_t(depth)] > kMaxMembers)
+                    throw Json::parse_error::create(
+                        101, 0, "more than " + std::to_string(kMaxMembers) + " members in one object", nullptr);
+                break;
+            default:
+                break;
         }
-    }
-    return false;
+        return true;
+    };
+    return Json::parse(begin, end, limits, allowExceptions);
 }
-
-// The value of a plain text (json_quick_reader.cpp), or nullopt where the parser must decide.
-std::optional<Json> quickParse(const char* begin, const char* end);
 }  // namespace detail
 
-// Parses UTF-8 text with the depth limit; throws Json::parse_error on bad or too deep input.
+// Parses UTF-8 text within the limits; throws Json::parse_error on bad input or input past them.
 inline Json parse(const QByteArray& bytes) {
-    const char* begin = bytes.constData();
-    const char* end = begin + bytes.size();
-    if (std::optional<Json> value = detail::quickParse(begin, end)) return std::move(*value);
-    if (!detail::mayNestTooDeep(begin, end)) return Json::parse(begin, end);
-    return Json::parse(begin, end, detail::limitDepth);
+    return detail::parseLimited(bytes.constData(), bytes.constData() + bytes.size(), true);
 }
 inline Json parse(const QString& text) { return parse(text.toUtf8()); }
 
-// Parses without throwing; a discarded value when the text is not JSON or nests too deep.
+// Parses without throwing; a discarded value when the text is not JSON or goes past the limits.
 inline Json tryParse(const QByteArray& bytes) {
-    const char* begin = bytes.constData();
-    const char* end = begin + bytes.size();
-    if (std::optional<Json> value = detail::quickParse(begin, end)) return std::move(*value);
     try {
-        if (!detail::mayNestTooDeep(begin, end)) return Json::parse(begin, end, nullptr, false);
-        return Json::parse(begin, end, detail::limitDepth, false);
+        return detail::parseLimited(bytes.constData(), bytes.constData() + bytes.size(), false);
     } catch (const Json::parse_error&) {
         return Json(Json::value_t::discarded);
     }

@@ -7,20 +7,13 @@ QByteArray nested(int levels, const QByteArray& inner = {}) {
     return QByteArray(levels, '[') + inner + QByteArray(levels, ']');
 }
 
-// Equal and of the same types all through (5 and 5u compare equal), keys in the same order.
-bool identical(const Json& a, const Json& b) {
-    if (a.type() != b.type() || a.size() != b.size()) return false;
-    if (a.is_object()) {
-        for (auto x = a.items().begin(), y = b.items().begin(); x != a.items().end(); ++x, ++y)
-            if (x.key() != y.key() || !identical(x.value(), y.value())) return false;
-        return true;
-    }
-    if (a.is_array()) {
-        for (size_t i = 0; i < a.size(); ++i)
-            if (!identical(a[i], b[i])) return false;
-        return true;
-    }
-    return a == b;
+// An object of `count` members, all named "k" (repeated keys count as members and parse quickly)
+// or "k0" .. "k<count-1>".
+QByteArray members(int count, bool distinct = false) {
+    QByteArray text = "{";
+    for (int i = 0; i < count; ++i)
+        text += (i ? ",\"k" : "\"k") + (distinct ? QByteArray::number(i) : QByteArray()) + "\":0";
+    return text + "}";
 }
 }  // namespace
 
@@ -28,8 +21,9 @@ class TestJson : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     // The depth limit counts only the brackets the parser reads as containers; texts with many
-    // brackets elsewhere parse, and a broken text fails as broken wherever it nests deep.
-    void depthLimit_data() {
+    // brackets elsewhere parse, and a broken text fails as broken wherever it nests deep. The
+    // member limit counts the keys of each object on its own.
+    void limits_data() {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QString>("error");  // part of the failure; empty: the text parses
         const QByteArray deepText = QByteArray(300, '[');
@@ -51,8 +45,17 @@ private Q_SLOTS:
         QTest::newRow("unterminated string") << "[\"" + deepText << "syntax error";
         QTest::newRow("stray closing brackets") << "]]]" + nested(257) << "syntax error";
         QTest::newRow("deep after the value") << "[]" + nested(257) << "syntax error";
+        const QString tooMany = QStringLiteral("more than 10000 members in one object");
+        QTest::newRow("10000 members") << members(10000, true) << "";
+        QTest::newRow("10001 members") << members(10001) << tooMany;
+        QTest::newRow("two objects of 10000") << "[" + members(10000) + "," + members(10000) + "]" << "";
+        QTest::newRow("an inner object counts its own")
+            << "{\"x\":" + members(10000) + "," + members(9999).mid(1) << "";
+        QTest::newRow("the outer object past the limit after an inner one")
+            << "{\"x\":" + members(3) + "," + members(10000).mid(1) << tooMany;
+        QTest::newRow("arrays hold any number") << "[" + QByteArray("1,").repeated(20000) + "1]" << "";
     }
-    void depthLimit() {
+    void limits() {
         QFETCH(QByteArray, text);
         QFETCH(QString, error);
         QString thrown;
@@ -67,69 +70,6 @@ private Q_SLOTS:
         else
             QVERIFY2(thrown.contains(error), qPrintable(thrown));
         QCOMPARE(json::tryParse(text).is_discarded(), !error.isEmpty());
-    }
-
-    // Plain texts are read without nlohmann's parser, to the same value; anything else is left
-    // to that parser, so its values and its errors stay the ones given.
-    void quickReader_data() {
-        QTest::addColumn<QByteArray>("text");
-        QTest::addColumn<bool>("quick");  // read without the parser
-        struct Row {
-            const char* name;
-            QByteArray text;
-            bool quick;
-        };
-        const Row rows[] = {
-            {"an answer",
-             "{\"success\":true,\"settings\":{\"reminder_sound_type\":\"default\",\"reminder_sound_volume\":\"0.7\"}}",
-             true},
-            {"Chinese and emoji", "{\"message\":\"你好，世界 🌏\",\"\u00e9\":\"\u00e9\"}", true},
-            {"escapes", "[\"a\\\"b\\\\c\\/d\\b\\f\\n\\r\\t\", \"\\\\\"]", true},
-            {"integers", "[0,-0,7,-12,123456789012345678,-123456789012345678]", true},
-            {"white space", " \n{ \"a\" : [ 1 , true , false , null ] }\r\n\t", true},
-            {"empty containers", "{\"a\":{},\"b\":[],\"c\":\"\"}", true},
-            {"key order", "{\"z\":1,\"a\":2,\"m\":{\"y\":1,\"b\":2}}", true},
-            {"a bare value", "\"x\"", true},
-            {"at the depth limit", nested(256), true},
-            {"fraction", "[1.5]", false},
-            {"exponent", "[1e3]", false},
-            {"19 digits", "[1234567890123456789]", false},
-            {"largest unsigned", "[18446744073709551615]", false},
-            {"past the largest unsigned", "[18446744073709551616]", false},
-            {"escaped code point", "[\"\\u00e9\"]", false},
-            {"escaped surrogate pair", "[\"\\ud83c\\udf0f\"]", false},
-            {"repeated key", "{\"a\":1,\"b\":2,\"a\":3}", false},
-            {"byte order mark", "\xEF\xBB\xBF{}", false},
-            {"past the depth limit", nested(257), false},
-            // Errors: the parser gives them.
-            {"leading zero", "[01]", false},
-            {"lone minus", "[-]", false},
-            {"control character", "[\"a\x01\"]", false},
-            {"overlong UTF-8", "[\"\xC0\xAF\"]", false},
-            {"UTF-8 surrogate", "[\"\xED\xA0\x80\"]", false},
-            {"past U+10FFFF", "[\"\xF4\x90\x80\x80\"]", false},
-            {"cut UTF-8", "[\"\xE4\xBD\"]", false},
-            {"bad continuation", "[\"\xE4\x41\xA0\"]", false},
-            {"trailing comma", "[1,]", false},
-            {"text after the value", "{} x", false},
-            {"empty", "", false},
-            {"unterminated", "{\"a\":1", false},
-            {"cut literal", "[tru]", false},
-            {"unknown escape", "[\"\\x\"]", false},
-            {"missing colon", "{\"a\" 1}", false},
-            {"NUL byte", QByteArray("[\0]", 3), false},
-        };
-        for (const Row& r : rows) QTest::newRow(r.name) << r.text << r.quick;
-    }
-
-    void quickReader() {
-        QFETCH(QByteArray, text);
-        QFETCH(bool, quick);
-        const char* begin = text.constData();
-        const char* end = begin + text.size();
-        const std::optional<Json> value = json::detail::quickParse(begin, end);
-        QCOMPARE(value.has_value(), quick);
-        if (value) QVERIFY2(identical(*value, Json::parse(begin, end)), value->dump().c_str());
     }
 };
 
