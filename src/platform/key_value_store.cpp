@@ -1,7 +1,6 @@
 #include "platform/key_value_store.h"
 
 #include "platform/ini_text.h"
-#include "platform/pool_thread.h"
 #include "platform/private_files.h"
 #include "platform/staged_file.h"
 
@@ -10,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFuture>
+#include <QtConcurrentRun>
 
 namespace {
 
@@ -39,7 +39,7 @@ public:
         : store_(store), changes_(std::move(changes)), version_(store.version_), values_(store.values_) {
         if (!change(values_, changes_)) return;
         file_ = std::make_shared<private_files::StagedFile>(store.path_);
-        written_ = onPoolThread([file = file_, values = values_] { return file->write(ini_text::encode(values)); });
+        written_ = QtConcurrent::run([file = file_, values = values_] { return file->write(ini_text::encode(values)); });
     }
     QCoro::Task<> ready() override {
         if (file_) co_await written_;

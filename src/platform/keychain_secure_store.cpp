@@ -1,6 +1,5 @@
 #include "platform/secure_store.h"
 
-#include "platform/pool_thread.h"
 #include "services/network_layer.h"
 
 #include <QCoroDBus>
@@ -13,6 +12,7 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QFuture>
+#include <QtConcurrentRun>
 
 #include <cstdio>
 #include <memory>
@@ -67,7 +67,7 @@ bool kdeSession() {
 // own bus connection would cost the first start far more. Connecting to the bus blocks, so the
 // question is sent from a pool thread. No call (another backend, no bus): qtkeychain is asked itself.
 QFuture<std::optional<QDBusPendingCall>> askSecretService(const QString& service, const QString& key) {
-    return onPoolThread([service, key] {
+    return QtConcurrent::run([service, key] {
         std::optional<QDBusPendingCall> call;
         QDBusConnection bus = QDBusConnection::sessionBus();
         if (!kdeSession() && bus.isConnected()) {

@@ -3,11 +3,11 @@
 #include "platform/clock.h"
 #include "platform/key_value_store.h"
 #include "platform/owned_wait.h"
-#include "platform/pool_thread.h"
 #include "services/log_service.h"
 #include "services/notification_gateway.h"
 
 #include <QCoroFuture>
+#include <QtConcurrentRun>
 
 #include <exception>
 #include <stdexcept>
@@ -176,7 +176,7 @@ QCoro::Task<> LocalReminderSchedulerService::applyList(Json list, bool cache) {
     const bool longList = shared->is_array() && shared->size() >= kLongList;
     std::optional<QFuture<QString>> cachedText;
     if (cache && longList)
-        cachedText = onPoolThread([shared] { return json::dump(*shared); });
+        cachedText = QtConcurrent::run([shared] { return json::dump(*shared); });
     else if (cache)
         cachedText = QtFuture::makeReadyFuture(json::dump(*shared));
     const TrackedMap tracked = loadTracked();
@@ -192,8 +192,6 @@ QCoro::Task<> LocalReminderSchedulerService::applyList(Json list, bool cache) {
     ApplyPlan plan = planApply(selection, tracked, idsOf(pending), now, zone_);
     QList<qint64> untracked = untrackedReminders(pending, tracked);
     const int serverCount = shared->is_array() ? int(shared->size()) : 0;
-    // Freeing a long list takes milliseconds that the run need not wait for.
-    if (longList) freeOnPoolThread(std::move(shared));
     Writes writes = co_await cacheWrites(std::move(cachedText));
     co_await applyPlan(std::move(plan), std::move(untracked), tracked, kServerLabel, serverCount, std::move(writes));
 }

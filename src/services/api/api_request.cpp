@@ -1,5 +1,7 @@
 #include "services/api/api_request.h"
 
+#include "services/async.h"
+
 #include <QUrl>
 
 #include <cstring>
@@ -56,6 +58,15 @@ const Json& requireObject(const Json& value) {
 Json ApiReply::json() const { return json::parse(body); }
 
 QString failureReason(const std::exception& error) {
+    if (std::exception_ptr original = unwrapped(error)) {
+        try {
+            std::rethrow_exception(original);
+        } catch (const std::exception& e) {
+            return failureReason(e);
+        } catch (...) {
+            return QStringLiteral("unknown error");
+        }
+    }
     if (auto* transport = dynamic_cast<const ApiTransportError*>(&error)) return transport->text();
     if (auto* api = dynamic_cast<const ApiError*>(&error)) return api->message();
     QString text = QString::fromUtf8(error.what());

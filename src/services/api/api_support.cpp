@@ -1,10 +1,10 @@
 #include "services/api/api_support.h"
 
-#include "platform/pool_thread.h"
 
 #include <QCoroFuture>
 #include <QFile>
 #include <QFuture>
+#include <QtConcurrentRun>
 
 namespace {
 
@@ -51,7 +51,7 @@ QCoro::Task<QByteArray> encodeFileBody(QString path, QString fileKey, Json field
     // Kept in a variable before it is awaited: awaiting the call's temporary directly corrupted
     // the heap in GCC 12 builds.
     QFuture<EncodedBody> future =
-        onPoolThread([path, key = fileKey.toUtf8(), rest] { return encode(path, key, rest); });
+        QtConcurrent::run([path, key = fileKey.toUtf8(), rest] { return encode(path, key, rest); });
     const EncodedBody encoded = co_await future;
     if (!encoded.error.isEmpty()) throw ApiError::network(encoded.error, false);
     co_return encoded.body;
