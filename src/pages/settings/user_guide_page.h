@@ -1,12 +1,43 @@
 #pragma once
-// The guide to what the assistant can do (its content comes with the settings pages).
+// The fixed guide "点我成精": seven cards on what the assistant does and how to ask it. Its one
+// live element is the user's theme colour, taken once the profile has arrived.
 
-#include "pages/placeholder_page.h"
+#include <QColor>
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <QWidget>
 
+#include <optional>
+
+class AppBar;
+class QLabel;
 struct PageContext;
 
-class UserGuidePage : public PlaceholderPage {
+class UserGuidePage : public QWidget {
     Q_OBJECT
 public:
+    struct Section {
+        QString title;
+        QString body;
+    };
+    // The seven cards, in their order, with their bodies exactly as shown.
+    static const QList<Section>& sections();
+    static const QString kClosingLine;
+
     explicit UserGuidePage(PageContext& context, QWidget* parent = nullptr);
+
+    std::optional<QString> themeName() const { return theme_; }
+    QColor themeColor() const;
+
+private:
+    QCoro::Task<> loadUserTheme();
+    void paintTheme();
+
+    PageContext& context_;
+    std::optional<QString> theme_;
+    AppBar* bar_ = nullptr;
+    QLabel* closing_ = nullptr;
+    QList<QLabel*> icons_;
+    QList<QLabel*> titles_;
 };
