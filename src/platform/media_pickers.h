@@ -8,6 +8,7 @@
 #include <QCoroTask>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <stdexcept>
@@ -50,6 +51,9 @@ public:
     virtual ~FilePicker() = default;
     // One file of any type, as it lies on disk; nullopt when cancelled.
     virtual QCoro::Task<std::optional<PickedFile>> pickFile() = 0;
+    // Any number of files of any type, in the order chosen; empty when cancelled. By default the
+    // one file of pickFile.
+    virtual QCoro::Task<QList<PickedFile>> pickFiles();
 };
 
 class ShareSheet {
@@ -59,4 +63,7 @@ public:
     // it (on a desktop: saved it where they chose), false when they declined. Throws PickerError
     // when it could not be handed on.
     virtual QCoro::Task<bool> shareFile(QString path, QString text) = 0;
+    // Offers several files at once, as one choice. By default one file goes to shareFile; more
+    // throw PickerError unless the platform overrides this.
+    virtual QCoro::Task<bool> shareFiles(QStringList paths, QString text);
 };

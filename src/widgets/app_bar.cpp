@@ -48,4 +48,8 @@ void AppBar::setColors(const QColor& background, const QColor& foreground) {
 
 void AppBar::addAction(QWidget* action) { row_->addWidget(action); }
 
+void AppBar::addLeading(QWidget* widget) { row_->insertWidget(row_->indexOf(title_), widget); }
+
+void AppBar::setTitle(const QString& title) { title_->setText(title); }
+
 QString AppBar::title() const { return title_->text(); }

@@ -23,6 +23,9 @@ public:
     void setColors(const QColor& background, const QColor& foreground);
     // Trailing widgets go after the title.
     void addAction(QWidget* action);
+    // A widget in front of the title (after the back button).
+    void addLeading(QWidget* widget);
+    void setTitle(const QString& title);
 
     QString title() const;
     QPushButton* backButton() const { return back_; }

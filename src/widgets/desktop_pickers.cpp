@@ -112,13 +112,23 @@ QCoro::Task<QList<PickedFile>> DesktopImagePicker::pickMultiImage(ImagePickOptio
 
 DesktopFilePicker::DesktopFilePicker(DialogParent parent) : parent_(std::move(parent)) {}
 
-QCoro::Task<std::optional<PickedFile>> DesktopFilePicker::pickFile() {
+QCoro::Task<QStringList> DesktopFilePicker::choose(bool several) {
     auto* dialog = new QFileDialog(dialogParent(parent_), QStringLiteral("选择文件"));
-    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setFileMode(several ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     dialog->setDirectory(QDir::homePath());
-    const QStringList chosen = co_await runFileDialog(dialog);
+    co_return co_await runFileDialog(dialog);
+}
+
+QCoro::Task<std::optional<PickedFile>> DesktopFilePicker::pickFile() {
+    const QStringList chosen = co_await choose(false);
     if (chosen.isEmpty()) co_return std::nullopt;
     co_return PickedFile{chosen.first(), QFileInfo(chosen.first()).fileName()};
+}
+
+QCoro::Task<QList<PickedFile>> DesktopFilePicker::pickFiles() {
+    QList<PickedFile> picked;
+    for (const QString& path : co_await choose(true)) picked << PickedFile{path, QFileInfo(path).fileName()};
+    co_return picked;
 }
 
 void saveCopy(const QString& source, const QString& target) {
@@ -152,5 +162,18 @@ QCoro::Task<bool> DesktopShareSheet::shareFile(QString path, QString text) {
     const QStringList chosen = co_await runFileDialog(dialog);
     if (chosen.isEmpty()) co_return false;
     saveCopy(path, chosen.first());
+    co_return true;
+}
+
+QCoro::Task<bool> DesktopShareSheet::shareFiles(QStringList paths, QString text) {
+    if (paths.size() == 1) co_return co_await shareFile(paths.first(), text);
+    auto* dialog = new QFileDialog(dialogParent(parent_), text);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
+    const QStringList chosen = co_await runFileDialog(dialog);
+    if (chosen.isEmpty()) co_return false;
+    const QDir folder(chosen.first());
+    for (const QString& path : paths) saveCopy(path, folder.filePath(QFileInfo(path).fileName()));
     co_return true;
 }

@@ -39,16 +39,21 @@ class DesktopFilePicker : public FilePicker {
 public:
     explicit DesktopFilePicker(DialogParent parent = {});
     QCoro::Task<std::optional<PickedFile>> pickFile() override;
+    QCoro::Task<QList<PickedFile>> pickFiles() override;
 
 private:
+    QCoro::Task<QStringList> choose(bool several);
+
     DialogParent parent_;
 };
 
-// Sharing on a desktop is saving: a save dialog proposes the file's name in the downloads folder.
+// Sharing on a desktop is saving: a save dialog proposes the file's name in the downloads folder;
+// several files go into a folder the user chooses, keeping their names.
 class DesktopShareSheet : public ShareSheet {
 public:
     explicit DesktopShareSheet(DialogParent parent = {});
     QCoro::Task<bool> shareFile(QString path, QString text) override;
+    QCoro::Task<bool> shareFiles(QStringList paths, QString text) override;
 
 private:
     DialogParent parent_;

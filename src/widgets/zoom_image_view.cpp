@@ -34,7 +34,7 @@ QRectF ZoomImageView::imageRect() const {
 
 void ZoomImageView::setZoom(double zoom, QPointF anchor) {
     if (!std::isfinite(zoom) || image_.isNull()) return;
-    zoom = std::clamp(zoom, 1.0, kMaxZoom);
+    zoom = std::clamp(zoom, 1.0, maxZoom_);
     // Keep the point under the anchor where it is.
     const QPointF centre = QRectF(rect()).center() + offset_;
     const double ratio = zoom / zoom_;
@@ -136,4 +136,9 @@ void ZoomImageView::keyPressEvent(QKeyEvent* event) {
             return;
     }
     event->accept();
+}
+
+void ZoomImageView::setMaxZoom(double maxZoom) {
+    maxZoom_ = std::max(1.0, maxZoom);
+    if (zoom_ > maxZoom_) setZoom(maxZoom_);
 }

@@ -23,6 +23,9 @@ public:
     // Where the picture is drawn, in widget coordinates.
     QRectF imageRect() const;
     static constexpr double kMaxZoom = 8.0;
+    // The largest zoom (at least 1); kMaxZoom unless set.
+    void setMaxZoom(double maxZoom);
+    double maxZoom() const { return maxZoom_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -41,6 +44,7 @@ private:
 
     QImage image_;
     double zoom_ = 1.0;
+    double maxZoom_ = kMaxZoom;
     QPointF offset_;  // of the picture's centre from the widget's centre
     QPointF dragFrom_;
     bool dragging_ = false;

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QMessageAuthenticationCode>
 #include <QPainter>
+#include <QPainterPath>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
@@ -115,7 +116,24 @@ const char kSeed[] = R"json({
     {"id": 1, "user_id": 1, "original_name": "风景.png", "mime_type": "image/png", "description": "示例图片",
      "created_at": "2024-05-01 12:00:00"},
     {"id": 2, "user_id": 1, "original_name": "会议纪要.txt", "mime_type": "text/plain", "description": "示例文档",
-     "created_at": "2024-05-01 12:05:00"}
+     "created_at": "2024-05-01 12:05:00"},
+    {"id": 3, "user_id": 1, "original_name": "海边日落.jpg", "mime_type": "image/jpeg", "description": "去年夏天的海边",
+     "created_at": "today"},
+    {"id": 4, "user_id": 1, "original_name": "年度报告.pdf", "mime_type": "application/pdf", "description": "Report 2024",
+     "created_at": "2024-06-03 09:30:00"},
+    {"id": 5, "user_id": 1, "original_name": "项目计划.docx", "description": "第三季度计划",
+     "mime_type": "application/vnd.openxmlformats-officedocument.wordprocessingml.document",
+     "created_at": "2024-06-10 14:20:00"},
+    {"id": 6, "user_id": 1, "original_name": "预算表.xlsx", "description": "家庭预算",
+     "mime_type": "application/vnd.ms-excel", "created_at": "2024-06-12 20:00:00"},
+    {"id": 7, "user_id": 1, "original_name": "旅行视频.mp4", "mime_type": "video/mp4", "description": "新疆旅行",
+     "thumbnail_path": "/api/file/7/thumbnail", "created_at": "today"},
+    {"id": 8, "user_id": 1, "original_name": "晨间音乐.mp3", "mime_type": "audio/mpeg", "description": "",
+     "created_at": "2024-07-01 07:00:00"},
+    {"id": 9, "user_id": 1, "original_name": "照片备份.zip", "mime_type": "application/zip", "description": "手机照片",
+     "created_at": "2024-07-02 22:10:00"},
+    {"id": 10, "user_id": 1, "original_name": "设备数据.bin", "mime_type": "application/octet-stream",
+     "description": "", "created_at": "2024-07-05 08:45:00"}
   ],
   "file_bodies": {
     "1": "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==",
@@ -996,7 +1014,11 @@ QString mimeTypeOf(const QString& name) {
     const QString ext = name.section(QLatin1Char('.'), -1).toLower();
     static const QHash<QString, QString> types = {{"png", "image/png"},   {"jpg", "image/jpeg"},
                                                   {"jpeg", "image/jpeg"}, {"gif", "image/gif"},
-                                                  {"txt", "text/plain"},  {"pdf", "application/pdf"}};
+                                                  {"txt", "text/plain"},  {"pdf", "application/pdf"},
+                                                  {"mp4", "video/mp4"},   {"mp3", "audio/mpeg"},
+                                                  {"zip", "application/zip"},
+                                                  {"docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+                                                  {"xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"}};
     return types.value(ext, QStringLiteral("application/octet-stream"));
 }
 
@@ -1090,17 +1112,63 @@ ScriptedAnswer files(Call& call) {
 }
 
 ScriptedAnswer fileStats(Call& call) {
-    qint64 count = 0, size = 0, images = 0;
+    qint64 count = 0, size = 0, images = 0, today = 0;
+    const QString date = now().left(10);
     for (const Json& file : json::parse(files(call).body)) {
         ++count;
         size += file.at("file_size").get<qint64>();
         if (text(file, "mime_type").startsWith(QLatin1String("image/"))) ++images;
+        if (text(file, "created_at").startsWith(date)) ++today;
     }
     return ok({{"stats",
                 {{"total_files", count},
                  {"total_size", size},
+                 {"today_uploads", today},
                  {"image_count", images},
                  {"document_count", count - images}}}});
+}
+
+QByteArray encoded(const QImage& image, const char* format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format, 85);
+    return bytes;
+}
+
+// A landscape drawn in code: sky, sun, two ranges of hills; the hues differ by seed.
+QImage landscape(int width, int height, int seed) {
+    QImage image(width, height, QImage::Format_RGB32);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient sky(0, 0, 0, height);
+    sky.setColorAt(0, QColor::fromHsv((200 + seed * 140) % 360, 120, 235));
+    sky.setColorAt(1, QColor::fromHsv((30 + seed * 20) % 360, 90, 255));
+    p.fillRect(image.rect(), sky);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 236, 160));
+    p.drawEllipse(QPointF(width * 0.72, height * 0.3), height * 0.09, height * 0.09);
+    for (int range = 0; range < 2; ++range) {
+        QPainterPath hills;
+        hills.moveTo(0, height);
+        const double base = height * (0.62 + 0.14 * range);
+        hills.lineTo(0, base);
+        for (int i = 1; i <= 4; ++i)
+            hills.quadTo(width * (i - 0.5) / 4, base - height * (0.18 - 0.06 * range) * ((i + seed + range) % 2 ? 1 : 0.5),
+                         width * i / 4.0, base);
+        hills.lineTo(width, height);
+        p.setBrush(QColor::fromHsv((110 + seed * 30 + range * 20) % 360, 150, 150 - 40 * range));
+        p.drawPath(hills);
+    }
+    return image;
+}
+
+// A video's preview picture, made on request.
+ScriptedAnswer thumbnail(Call& call) {
+    if (!call.world.userForToken(call.request.queryValue("token"))) return notSignedIn();
+    const Json* file = byId(call.world.state()["files"], call.params.value("id").toLongLong());
+    if (!file || !text(*file, "mime_type").startsWith(QLatin1String("video/"))) return refuse(404, "文件不存在");
+    return ScriptedAnswer::raw(200, encoded(landscape(320, 180, 3), "JPG"), "image/jpeg");
 }
 
 ScriptedAnswer deleteFile(Call& call) {
@@ -1213,6 +1281,7 @@ const Route kRoutes[] = {
     {"POST", "/ai/api/file/delete", true, deleteFile},
     {"POST", "/ai/api/image/upload", true, uploadImage},
     {"GET", "/ai/api/file/{id}/download", false, download},
+    {"GET", "/ai/api/file/{id}/thumbnail", false, thumbnail},
 };
 
 QString bearerToken(const RecordedRequest& request) {
@@ -1233,6 +1302,19 @@ DemoWorld::DemoWorld(Clock& clock) : state_(Json::parse(kSeed)), clock_(&clock) 
     }
     // What is due at the start fell due while nobody was connected: it waits unconfirmed.
     pushDueReminders();
+    // Files "of today" were uploaded at the start; pictures are drawn, other bodies are short texts.
+    Json& bodies = state_["file_bodies"];
+    for (Json& file : state_["files"]) {
+        if (file.value("created_at", std::string()) == "today") file["created_at"] = ::now();
+        const std::string key = std::to_string(file.at("id").get<qint64>());
+        const QString mime = text(file, "mime_type");
+        if (mime == QLatin1String("image/png") && key == "1")
+            bodies[key] = encoded(landscape(960, 640, 0), "PNG").toBase64().toStdString();
+        else if (mime == QLatin1String("image/jpeg"))
+            bodies[key] = encoded(landscape(1200, 800, 1), "JPG").toBase64().toStdString();
+        else if (!bodies.contains(key))
+            bodies[key] = (QStringLiteral("演示文件: ") + text(file, "original_name")).toUtf8().toBase64().toStdString();
+    }
 }
 
 std::shared_ptr<DemoWorld> DemoWorld::install(LocalBackend& backend, Clock& clock) {

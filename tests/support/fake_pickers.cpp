@@ -21,11 +21,29 @@ QCoro::Task<std::optional<PickedFile>> FakeFilePicker::pickFile() {
     co_return file;
 }
 
-QCoro::Task<bool> RecordingShareSheet::shareFile(QString path, QString text) {
+namespace {
+QByteArray contentOf(const QString& path) {
     QFile file(path);
-    QByteArray content;
-    if (file.open(QIODevice::ReadOnly)) content = file.readAll();
-    shared.append({path, text, content});
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+}  // namespace
+
+QCoro::Task<QList<PickedFile>> FakeFilePicker::pickFiles() {
+    ++calls;
+    if (error) throw PickerError(*error);
+    if (!files.isEmpty()) co_return files;
+    co_return file ? QList<PickedFile>{*file} : QList<PickedFile>{};
+}
+
+QCoro::Task<bool> RecordingShareSheet::shareFile(QString path, QString text) {
+    shared.append({path, text, contentOf(path)});
+    if (error) throw PickerError(*error);
+    co_return accept;
+}
+
+QCoro::Task<bool> RecordingShareSheet::shareFiles(QStringList paths, QString text) {
+    batches.append(paths);
+    for (const QString& path : paths) shared.append({path, text, contentOf(path)});
     if (error) throw PickerError(*error);
     co_return accept;
 }

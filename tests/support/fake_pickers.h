@@ -23,8 +23,11 @@ public:
 class FakeFilePicker : public FilePicker {
 public:
     QCoro::Task<std::optional<PickedFile>> pickFile() override;
+    // The files when some are given, else the one file (or none).
+    QCoro::Task<QList<PickedFile>> pickFiles() override;
 
     std::optional<PickedFile> file;  // nullopt = cancelled
+    QList<PickedFile> files;
     std::optional<QString> error;
     int calls = 0;
 };
@@ -32,6 +35,8 @@ public:
 class RecordingShareSheet : public ShareSheet {
 public:
     QCoro::Task<bool> shareFile(QString path, QString text) override;
+    // Each file is recorded as shared with the text; the paths of each call go to batches.
+    QCoro::Task<bool> shareFiles(QStringList paths, QString text) override;
 
     struct Shared {
         QString path;
@@ -39,6 +44,7 @@ public:
         QByteArray content;  // the file as it was when shared
     };
     QList<Shared> shared;
+    QList<QStringList> batches;
     bool accept = true;
     std::optional<QString> error;
 };

@@ -100,11 +100,11 @@ const QList<Step>& steps() {
         {"delete note", CALL(api->deleteGuestbook(3)), "done"},
 
         {"files", CALL(api->getFiles()), "+会议纪要.txt"},
-        {"stats", CALL(api->getFileStats()), "+\"total_files\":2"},
-        {"upload", CALL(api->uploadFile(gPicture, "截图")), "+\"file_path\":\"/api/file/3/download\""},
-        {"upload picture", CALL(api->uploadImage(gPicture)), R"({"image_id":4,"file_path":"/api/file/4/download"})"},
+        {"stats", CALL(api->getFileStats()), "+\"total_files\":10"},
+        {"upload", CALL(api->uploadFile(gPicture, "截图")), "+\"file_path\":\"/api/file/11/download\""},
+        {"upload picture", CALL(api->uploadImage(gPicture)), R"({"image_id":12,"file_path":"/api/file/12/download"})"},
         {"delete file", CALL(api->deleteFile(2)), "done"},
-        {"stats after", CALL(api->getFileStats()), "+\"total_files\":3"},
+        {"stats after", CALL(api->getFileStats()), "+\"total_files\":11"},
 
         {"set security code", CALL(api->setSecurityCode("2468", "2468")), "done"},
         {"wrong code", CALL(api->verifySecurityCodeAndResume("1111")), "error: 验证码错误"},
