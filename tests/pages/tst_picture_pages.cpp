@@ -209,6 +209,22 @@ private Q_SLOTS:
         QCOMPARE(membershipLevel(value, now).name, level);
     }
 
+    void theRegistrationDateReadsBothForms_data() {
+        QTest::addColumn<QString>("createdAt");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("date and time") << "2024-01-01 08:00:00" << "2024-01-01";
+        QTest::newRow("ISO with T") << "2024-01-01T08:00:00" << "2024-01-01";
+        QTest::newRow("ISO with zone") << "2024-01-01T08:00:00.123+08:00" << "2024-01-01";
+        QTest::newRow("date only") << "2024-01-01" << "2024-01-01";
+        QTest::newRow("text with a T, no date") << "Today" << "Today";
+        QTest::newRow("absent") << QString() << "未知";
+    }
+    void theRegistrationDateReadsBothForms() {
+        QFETCH(QString, createdAt);
+        QFETCH(QString, shown);
+        QCOMPARE(registrationDate(createdAt.isNull() ? std::nullopt : std::optional(createdAt)), shown);
+    }
+
     void thePhoneBeingTypedSurvivesTheRefreshAndIsSavedTrimmed() {
         Pictures f;
         QVERIFY(f.startSignedIn());

@@ -20,6 +20,7 @@
 #include "widgets/snack_bar_host.h"
 #include "widgets/theme.h"
 
+#include <QDate>
 #include <QFormLayout>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -147,6 +148,15 @@ MembershipLevel membershipLevel(const std::optional<QString>& createdAt, const Q
     if (days >= 30) return {QStringLiteral("中级会员"), QStringLiteral("★"), ui_colors::kMemberIntermediate};
     if (days >= 7) return {QStringLiteral("初级会员"), QStringLiteral("☆"), ui_colors::kMemberJunior};
     return kNew;
+}
+
+QString registrationDate(const std::optional<QString>& createdAt) {
+    if (!createdAt) return QStringLiteral("未知");
+    const QString date = createdAt->section(QLatin1Char(' '), 0, 0);
+    // The ISO form joins date and time with a "T": the date is what comes before it.
+    const qsizetype t = date.indexOf(QLatin1Char('T'));
+    if (t > 0 && QDate::fromString(date.left(t), Qt::ISODate).isValid()) return date.left(t);
+    return date;
 }
 
 ProfilePage::ProfilePage(PageContext& context, User user, QWidget* parent)
@@ -308,8 +318,7 @@ void ProfilePage::showUser() {
         QStringLiteral("color: %1; background: %2; border: 1px solid %1; border-radius: 14px;"
                                          "padding: 4px 14px; font-size: 14px; font-weight: 600;")
                            .arg(level.color.name(), tint.name(QColor::HexArgb)));
-    registered_->setText(currentUser_.createdAt ? currentUser_.createdAt->section(QLatin1Char(' '), 0, 0)
-                                                : QStringLiteral("未知"));
+    registered_->setText(registrationDate(currentUser_.createdAt));
     userId_->setText(currentUser_.id ? QString::number(*currentUser_.id) : QStringLiteral("未知"));
     userName_->setText(cappedForDisplay(currentUser_.username));
     if (!phoneEdited_) phone_->setText(currentUser_.phone.value_or(QString()));

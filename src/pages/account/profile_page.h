@@ -27,6 +27,9 @@ struct MembershipLevel {
 
 // The level by whole days since createdAt; "新手" for an absent, unreadable or future moment.
 MembershipLevel membershipLevel(const std::optional<QString>& createdAt, const QDateTime& now);
+// The date of `created_at` as the registration card shows it: the part before the first blank,
+// or before the "T" of the ISO form; "未知" when absent.
+QString registrationDate(const std::optional<QString>& createdAt);
 
 class ProfilePage : public QWidget {
     Q_OBJECT
