@@ -234,6 +234,8 @@ ScriptedAnswer sendCode(Call& call) {
     return ok({{"message", "验证码已发送"}});
 }
 
+qint64 nextId(const Json& list);
+
 ScriptedAnswer registerWithVerification(Call& call) {
     const QString username = text(call.body, "username").trimmed();
     const QString password = text(call.body, "password");
@@ -244,9 +246,9 @@ ScriptedAnswer registerWithVerification(Call& call) {
         return refuse(400, "验证码错误或已过期");
     if (call.world.userNamed(username)) return refuse(400, "用户名已存在");
     if (userWithEmail(call.world, email)) return refuse(400, "该邮箱已被注册");
-    qint64 id = 0;
-    for (const Json& user : call.world.state()["users"]) id = std::max(id, user.at("id").get<qint64>());
-    Json user = {{"id", id + 1},
+    // After every seeded person, the friends included: a new user never takes a friend's id.
+    const qint64 id = std::max(nextId(call.world.state()["users"]), nextId(call.world.state()["friend_users"]));
+    Json user = {{"id", id},
                  {"username", username},
                  {"password", password},
                  {"email", email},

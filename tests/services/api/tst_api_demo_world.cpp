@@ -151,6 +151,22 @@ private Q_SLOTS:
         QCOMPARE(got.status, 200);
         QVERIFY(got.body.startsWith("\x89PNG"));
     }
+
+    // Last: it signs the client in as the new user. A seeded friend keeps his id, so the demo
+    // user's chats and notifications still name him.
+    void aNewUserTakesAnIdAfterEverySeededOne() {
+        qint64 seeded = 0;
+        for (const char* list : {"users", "friend_users"})
+            for (const Json& person : world->state()[list]) seeded = std::max(seeded, person.at("id").get<qint64>());
+        const QString id = f->run([](ApiService* api) -> QCoro::Task<QString> {
+            co_await api->sendVerificationCode(QStringLiteral("register"), QStringLiteral("bunny@example.com"));
+            const User user = co_await api->registerWithVerification(
+                QStringLiteral("bunny@example.com"), QStringLiteral("secret1"), QStringLiteral("小白兔"),
+                DemoWorld::kVerificationCode);
+            co_return QString::number(user.id.value_or(0));
+        });
+        QCOMPARE(id.toLongLong(), seeded + 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestApiDemoWorld)
