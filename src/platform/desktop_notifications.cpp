@@ -1,9 +1,15 @@
 #include "platform/desktop_notifications.h"
 
+#include "platform/private_files.h"
+
 #include <QCoroDBus>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusServiceWatcher>
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
 #include <QPointer>
 #include <QVariantMap>
 
@@ -23,7 +29,47 @@ QString describe(const QDBusMessage& reply) {
     return reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage();
 }
 
+bool iconThemeKnowsUs() {
+    const QStringList dataDirs = QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
+    for (const QString& dir : dataDirs) {
+        for (const char* loose : {"pixmaps/tovimo.png", "pixmaps/tovimo.svg"})
+            if (QFileInfo::exists(dir + QLatin1Char('/') + QLatin1String(loose))) return true;
+        const QDir hicolor(dir + QStringLiteral("/icons/hicolor"));
+        const QStringList sizes = hicolor.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString& size : sizes)
+            for (const char* name : {"/apps/tovimo.png", "/apps/tovimo.svg"})
+                if (QFileInfo::exists(hicolor.filePath(size + QLatin1String(name)))) return true;
+    }
+    return false;
+}
+
+// The picture copied where the desktop can read it; empty when that fails.
+QString pictureOnDisk(const QString& bundled) {
+    QFile source(bundled);
+    if (!source.open(QIODevice::ReadOnly)) return {};
+    const QByteArray bytes = source.readAll();
+    if (bytes.isEmpty()) return {};
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (folder.isEmpty() || !private_files::makeFolder(folder)) return {};
+    const QString path = QDir(folder).absoluteFilePath(QStringLiteral("tovimo-notification.png"));
+    QFile existing(path);
+    if (existing.open(QIODevice::ReadOnly) && existing.readAll() == bytes) return path;
+    existing.close();
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) return {};
+    private_files::restrict(path);
+    return path;
+}
+
 }  // namespace
+
+NotificationIcon chooseNotificationIcon(const QString& bundledPicture) {
+    const QString name = QStringLiteral("tovimo");
+    if (iconThemeKnowsUs()) return {name, {}};
+    const QString path = pictureOnDisk(bundledPicture);
+    if (path.isEmpty()) return {name, {}};
+    return {QString(), path};
+}
 
 DesktopNotifications::DesktopNotifications(QObject* parent)
     : NotificationDisplay(parent), bus_(QString()), sessionBusLater_(true) {}
@@ -102,14 +148,16 @@ QCoro::Task<uint> DesktopNotifications::show(QString title, QString body, uint r
     if (caps.contains(QStringLiteral("actions"))) {
         actions << QStringLiteral("default") << QStringLiteral("打开助理") << QStringLiteral("dismiss_action") << QStringLiteral("关闭") << QStringLiteral("open_action") << QStringLiteral("打开助理");
     }
+    if (!icon_) icon_ = chooseNotificationIcon(bundledIcon_);
     QVariantMap hints;
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("tovimo"));
+    if (!icon_->imagePath.isEmpty()) hints.insert(QStringLiteral("image-path"), icon_->imagePath);
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue<uchar>(2));
 
     QDBusMessage call = methodCall("Notify");
     call << QStringLiteral("Tovimo")
                            << replacesId
-                           << QStringLiteral("tovimo")
+                           << icon_->appIcon
                                   << title
                                   // A server without markup shows the text as it is; one with markup must not see tags.
                                   << (caps.contains(QStringLiteral("body-markup")) ? escapeBody(body) : body)

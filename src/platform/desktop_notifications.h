@@ -40,6 +40,15 @@ Q_SIGNALS:
     void serviceAvailable();
 };
 
+// What a notification names as its icon: the name where an icon theme on the data paths has
+// "tovimo" (an installed application), else the bundled picture by its absolute path, copied to
+// the cache folder (a resource has no path the desktop could read).
+struct NotificationIcon {
+    QString appIcon;
+    QString imagePath;  // the "image-path" hint, when set
+};
+NotificationIcon chooseNotificationIcon(const QString& bundledPicture);
+
 class DesktopNotifications : public NotificationDisplay {
     Q_OBJECT
 public:
@@ -61,6 +70,10 @@ public:
     // Body text as plain text for servers that render markup.
     static QString escapeBody(const QString& text);
 
+    // The picture sent where no icon theme knows "tovimo" (a program run from its build tree);
+    // the application's own by default.
+    void setBundledIcon(QString picture) { bundledIcon_ = std::move(picture); }
+
 private Q_SLOTS:
     void onActionInvoked(uint id, const QString& actionKey, const QDBusMessage& message);
     void onNotificationClosed(uint id, uint reason, const QDBusMessage& message);
@@ -75,4 +88,6 @@ private:
     QDBusServiceWatcher* watcher_ = nullptr;
     std::optional<QStringList> capabilities_;
     QString owner_;  // unique bus name of the service that answered us; only its signals count
+    QString bundledIcon_ = QStringLiteral(":/icons/tovimo-128.png");
+    std::optional<NotificationIcon> icon_;
 };

@@ -3,6 +3,7 @@
 #include "support/run_task.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -44,6 +45,59 @@ private Q_SLOTS:
         QCOMPARE(second.id, result.id);
         QCOMPARE(server.notifications().at(1).replacesId, result.id);
         QCOMPARE(server.capabilityRequests(), 1);
+    }
+
+    // Run from the build tree no icon theme has "tovimo": the desktop gets the picture's path.
+    void theIconIsNamedOnlyWhereAThemeHasIt_data() {
+        QTest::addColumn<QString>("themeFile");
+        QTest::addColumn<bool>("byName");
+        QTest::newRow("installed, scalable") << "icons/hicolor/scalable/apps/tovimo.svg" << true;
+        QTest::newRow("installed, one size") << "icons/hicolor/48x48/apps/tovimo.png" << true;
+        QTest::newRow("build tree") << QString() << false;
+        QTest::newRow("another program's icon") << "icons/hicolor/scalable/apps/other.svg" << false;
+    }
+    void theIconIsNamedOnlyWhereAThemeHasIt() {
+        QFETCH(QString, themeFile);
+        QFETCH(bool, byName);
+        QTemporaryDir home;
+        QTemporaryDir dirs;
+        QTemporaryDir cache;
+        qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
+        qputenv("XDG_DATA_DIRS", dirs.path().toLocal8Bit());
+        qputenv("XDG_CACHE_HOME", cache.path().toLocal8Bit());
+        if (!themeFile.isEmpty()) {
+            QVERIFY(QDir(dirs.path()).mkpath(QFileInfo(themeFile).path()));
+            QFile icon(dirs.filePath(themeFile));
+            QVERIFY(icon.open(QIODevice::WriteOnly));
+        }
+        const QString picture = home.filePath(QStringLiteral("bundled.png"));
+        QFile bundled(picture);
+        QVERIFY(bundled.open(QIODevice::WriteOnly));
+        bundled.write("\x89PNG picture");
+        bundled.close();
+
+        FakeNotificationsServer server;
+        QVERIFY(server.start());
+        DesktopNotifications display;
+        display.setBundledIcon(picture);
+        QVERIFY(show(display, QStringLiteral("t"), QStringLiteral("b")).error.isEmpty());
+        const RecordedNotify& n = server.notifications().constFirst();
+        const QString sent = n.hints.value(QStringLiteral("image-path")).toString();
+        if (byName) {
+            QCOMPARE(n.appIcon, QStringLiteral("tovimo"));
+            QVERIFY(!n.hints.contains(QStringLiteral("image-path")));
+        } else {
+            QCOMPARE(n.appIcon, QString());
+            QVERIFY(QFileInfo(sent).isAbsolute());
+            QVERIFY(sent.startsWith(cache.path()));
+            QFile copy(sent);
+            QVERIFY(copy.open(QIODevice::ReadOnly));
+            QCOMPARE(copy.readAll(), QByteArray("\x89PNG picture"));
+            QCOMPARE(copy.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+        }
+        qunsetenv("XDG_DATA_HOME");
+        qunsetenv("XDG_DATA_DIRS");
+        qunsetenv("XDG_CACHE_HOME");
     }
 
     void plainServerGetsPlainTextAndNoActions() {
