@@ -1,6 +1,7 @@
 #include "app/app_lifecycle.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QTimer>
 #include <QEvent>
 #include <QWidget>
 
@@ -11,6 +12,25 @@ void AppLifecycle::watch(QWidget* window) {
     window_ = window;
     window->installEventFilter(this);
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppLifecycle::markDetached, Qt::UniqueConnection);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, &AppLifecycle::onApplicationStateChanged,
+            Qt::UniqueConnection);
+}
+
+void AppLifecycle::onApplicationStateChanged(Qt::ApplicationState state) {
+    if (state == Qt::ApplicationActive) {
+        setApplicationActive(true);
+        return;
+    }
+    // Between one of our windows losing the focus and the next gaining it the application may
+    // pass through inactive for one turn of the event loop: only what holds after it counts.
+    QTimer::singleShot(0, this, [this] {
+        if (QGuiApplication::applicationState() != Qt::ApplicationActive) setApplicationActive(false);
+    });
+}
+
+void AppLifecycle::setApplicationActive(bool active) {
+    applicationActive_ = active;
+    settle();
 }
 
 void AppLifecycle::markDetached() { moveTo(AppLifecycleState::kDetached); }
@@ -19,13 +39,14 @@ bool AppLifecycle::eventFilter(QObject* watched, QEvent* event) {
     if (watched == window_ && state_ != AppLifecycleState::kDetached) {
         switch (event->type()) {
             case QEvent::WindowActivate:
-                moveTo(AppLifecycleState::kResumed);
-                break;
-            case QEvent::WindowDeactivate:
-                if (window_->isVisible() && !window_->isMinimized()) moveTo(AppLifecycleState::kInactive);
+                // The main window active is one of our windows active, whatever the application
+                // state says yet.
+                applicationActive_ = true;
+                settle();
                 break;
             case QEvent::WindowStateChange:
-                if (window_->isMinimized()) goToBackground();
+            case QEvent::Show:
+                settle();
                 break;
             case QEvent::Hide:
                 goToBackground();
@@ -37,8 +58,19 @@ bool AppLifecycle::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
+void AppLifecycle::settle() {
+    if (!window_ || state_ == AppLifecycleState::kDetached) return;
+    if (!window_->isVisible() || window_->isMinimized()) {
+        goToBackground();
+        return;
+    }
+    moveTo(applicationActive_ ? AppLifecycleState::kResumed : AppLifecycleState::kInactive);
+}
+
 void AppLifecycle::goToBackground() {
     if (state_ == AppLifecycleState::kPaused) return;
+    // As on a phone, leaving the front passes through inactive.
+    if (state_ == AppLifecycleState::kResumed) moveTo(AppLifecycleState::kInactive);
     moveTo(AppLifecycleState::kHidden);
     moveTo(AppLifecycleState::kPaused);
 }

@@ -1,5 +1,6 @@
 #include "app/app_lifecycle.h"
 
+#include <QDialog>
 #include <QWidget>
 #include <QtTest>
 
@@ -10,11 +11,16 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("deactivated while visible") << QStringList{"deactivate"} << QStringList{"inactive"};
+        QTest::newRow("our dialog takes and gives back the focus") << QStringList{"dialog"} << QStringList{};
+        QTest::newRow("our dialog, then another application")
+            << QStringList{"dialog", "deactivate", "activate"} << QStringList{"inactive", "resumed"};
+        QTest::newRow("restored while another application is active")
+            << QStringList{"deactivate", "minimise", "restore"} << QStringList{"inactive", "hidden", "paused", "inactive"};
         QTest::newRow("back to front") << QStringList{"deactivate", "activate"} << QStringList{"inactive", "resumed"};
         QTest::newRow("minimised") << QStringList{"deactivate", "minimise"}
                                    << QStringList{"inactive", "hidden", "paused"};
         QTest::newRow("minimised then restored") << QStringList{"minimise", "deactivate", "restore", "activate"}
-                                                 << QStringList{"hidden", "paused", "resumed"};
+                                                 << QStringList{"inactive", "hidden", "paused", "inactive", "resumed"};
         QTest::newRow("hidden to the tray") << QStringList{"hide"} << QStringList{"inactive", "hidden", "paused"};
         QTest::newRow("activation repeated") << QStringList{"activate", "activate"} << QStringList{};
         QTest::newRow("quit") << QStringList{"deactivate", "quit", "activate"} << QStringList{"inactive", "detached"};
@@ -36,8 +42,20 @@ private Q_SLOTS:
                 QEvent e(QEvent::WindowActivate);
                 QCoreApplication::sendEvent(&window, &e);
             } else if (step == "deactivate") {
+                // Another application takes the focus: no window of ours is active.
                 QEvent e(QEvent::WindowDeactivate);
                 QCoreApplication::sendEvent(&window, &e);
+                lifecycle.setApplicationActive(false);
+            } else if (step == "dialog") {
+                // The main window is deactivated and activated again by Qt itself.
+                QDialog dialog(&window);
+                dialog.show();
+                QVERIFY(QTest::qWaitForWindowActive(&dialog));
+                QTRY_VERIFY(!window.isActiveWindow());
+                dialog.close();
+                window.activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(&window));
+                QTest::qWait(20);
             } else if (step == "minimise") {
                 window.setWindowState(Qt::WindowMinimized);
                 QWindowStateChangeEvent e(Qt::WindowNoState);
@@ -66,6 +84,7 @@ private Q_SLOTS:
         window.hide();
         QCOMPARE(hidden.count(), 1);
         QCOMPARE(paused.count(), 1);
+        window.show();
         QEvent activate(QEvent::WindowActivate);
         QCoreApplication::sendEvent(&window, &activate);
         QCOMPARE(resumed.count(), 1);

@@ -3,6 +3,7 @@
 // and its snooze, the sheet of a reminder falling due while the window is in front, and one
 // desktop notification for a reminder falling due while it is not.
 #include "app/app_harness.h"
+#include "app/app_lifecycle.h"
 #include "app/user_session.h"
 #include "services/local_reminder_scheduler_service.h"
 #include "services/notification_service.h"
@@ -11,6 +12,7 @@
 #include "widgets/bottom_sheet.h"
 #include "widgets/snack_bar_host.h"
 
+#include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest>
@@ -39,8 +41,10 @@ struct Demo {
         QCoreApplication::sendEvent(&app.root().window(), &on);
     }
     void deactivate() {
+        // Another application takes the focus.
         QEvent off(QEvent::WindowDeactivate);
         QCoreApplication::sendEvent(&app.root().window(), &off);
+        app.root().lifecycle().setApplicationActive(false);
     }
     // Lets time pass on the clock, a tenth of a second at a time, until the condition holds
     // (answers from the backend come in real time meanwhile).
@@ -133,6 +137,42 @@ private Q_SLOTS:
             if (p.is_object() && p.value("id", Json()) == 1) times << json::text(p.value("remind_time", Json()));
         }
         QVERIFY2(times.contains(moved), qPrintable(times.join(", ")));
+    }
+
+    // Our own dialog taking the focus and giving it back is no resume: the banners closed with
+    // their close button do not come back over the top bar.
+    void closedBannersStayClosedWhenOurDialogCloses() {
+        Demo demo;
+        QVERIFY(demo.start());
+        QVERIFY(demo.warmUp());
+        QTRY_COMPARE(demo.label("reminderBannerText"), QStringLiteral("记得带伞"));
+        demo.click("reminderBannerClose");
+        QTRY_COMPARE(demo.label("reminderBannerText"), QStringLiteral("喝水"));
+        demo.click("reminderBannerClose");
+        QTRY_COMPARE(demo.label("reminderBannerText"), QString());
+
+        QSignalSpy resumes(demo.app.root().session(), &UserSession::resumeHandlingStarted);
+        QWidget& window = demo.app.root().window();
+
+        window.activateWindow();
+        QTRY_VERIFY(QGuiApplication::focusWindow() == window.windowHandle());
+        for (int round = 0; round < 2; ++round) {
+            // Past the resume throttle, so a counted resume would replay the banners.
+            demo.app.clock().advance(6s);
+            auto* dialog = new QDialog(&window);
+            dialog->setAttribute(Qt::WA_DeleteOnClose);
+            dialog->open();
+            QTRY_VERIFY(dialog->windowHandle() && QGuiApplication::focusWindow() == dialog->windowHandle());
+            dialog->close();
+            // As the window manager does, the focus goes back to the window the dialog belonged to.
+            window.activateWindow();
+            QTRY_VERIFY(QGuiApplication::focusWindow() == window.windowHandle());
+        }
+        // A resume starts at once; the lifecycle settles a turn of the event loop later.
+        QTest::qWait(50);
+        QCOMPARE(resumes.count(), 0);
+        QCOMPARE(demo.label("reminderBannerText"), QString());
+        QCOMPARE(demo.app.root().lifecycle().state(), AppLifecycleState::kResumed);
     }
 
     void theNextBannerComesUpUnderTheOpenSheet() {

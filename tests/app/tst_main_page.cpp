@@ -1,4 +1,5 @@
 #include "app/app_harness.h"
+#include "app/app_lifecycle.h"
 #include "app/home_drawer.h"
 #include "app/main_page.h"
 #include "app/window_keeper.h"
@@ -71,6 +72,7 @@ public:
     void resume() {
         QEvent off(QEvent::WindowDeactivate);
         QCoreApplication::sendEvent(&app.root().window(), &off);
+        app.root().lifecycle().setApplicationActive(false);
         QEvent on(QEvent::WindowActivate);
         QCoreApplication::sendEvent(&app.root().window(), &on);
     }
@@ -311,6 +313,7 @@ private Q_SLOTS:
         // restored then, and the minimise that follows within 5 s does not restore it again.
         QEvent off(QEvent::WindowDeactivate);
         QCoreApplication::sendEvent(&home.app.root().window(), &off);
+        home.app.root().lifecycle().setApplicationActive(false);
         QVERIFY(!socket.isAppInForeground);
         QTRY_COMPARE(home.requestCount("/ai/api/reminders"), 1);
 
@@ -323,11 +326,11 @@ private Q_SLOTS:
 
         // Later, the next time the window stops being active, it runs again.
         home.app.clock().advance(std::chrono::seconds(5));
-        QCoreApplication::sendEvent(&home.app.root().window(), &off);
         QEvent on(QEvent::WindowActivate);
         home.app.root().window().show();
         QCoreApplication::sendEvent(&home.app.root().window(), &on);
         QCoreApplication::sendEvent(&home.app.root().window(), &off);
+        home.app.root().lifecycle().setApplicationActive(false);
         QTRY_COMPARE(home.requestCount("/ai/api/reminders"), 2);
     }
 
