@@ -3,6 +3,8 @@
 #include "widgets/navigator.h"
 #include "widgets/snack_bar_host.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QProgressBar>
 #include <QVBoxLayout>
 
@@ -16,6 +18,15 @@ MainWindow::MainWindow(Clock& clock, QWidget* parent) : QWidget(parent) {
     navigator_ = new Navigator(this);
     layout->addWidget(navigator_);
     snackBars_ = new SnackBarHost(this, clock);
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+    QWidget* focus = QApplication::focusWidget();
+    if ((!focus || focus == this) && navigator_->handleBackKey(event)) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 SpinnerPage::SpinnerPage(QWidget* parent) : QWidget(parent) {

@@ -5,6 +5,7 @@
 
 class Clock;
 class Navigator;
+class QKeyEvent;
 class SnackBarHost;
 
 class MainWindow : public QWidget {
@@ -16,6 +17,10 @@ public:
 
     Navigator& navigator() const { return *navigator_; }
     SnackBarHost& snackBars() const { return *snackBars_; }
+
+protected:
+    // With no field focused the keys come to the window: the back keys still go back.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     Navigator* navigator_ = nullptr;

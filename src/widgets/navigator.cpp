@@ -2,7 +2,14 @@
 
 #include "platform/owned_wait.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QStackedWidget>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 Navigator::Navigator(QWidget* parent) : QWidget(parent) {
@@ -11,6 +18,56 @@ Navigator::Navigator(QWidget* parent) : QWidget(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     stack_ = new QStackedWidget(this);
     layout->addWidget(stack_);
+    // Input method events go to the focused field: seen here to know when one is composing.
+    qApp->installEventFilter(this);
+}
+
+bool Navigator::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::InputMethod)
+        composing_ = !static_cast<QInputMethodEvent*>(event)->preeditString().isEmpty();
+    else if (event->type() == QEvent::FocusIn)
+        composing_ = false;  // a newly focused field composes nothing yet
+    return QWidget::eventFilter(watched, event);
+}
+
+bool Navigator::isBackKey(const QKeyEvent* event) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    return (event->key() == Qt::Key_Escape && modifiers == Qt::NoModifier) ||
+           (event->key() == Qt::Key_Left && modifiers == Qt::AltModifier) || event->key() == Qt::Key_Back;
+}
+
+bool Navigator::textIsBusy() const {
+    if (composing_) return true;
+    QWidget* focus = QApplication::focusWidget();
+    if (auto* line = qobject_cast<QLineEdit*>(focus)) return line->hasSelectedText();
+    if (auto* text = qobject_cast<QTextEdit*>(focus)) return text->textCursor().hasSelection();
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(focus)) return plain->textCursor().hasSelection();
+    return false;
+}
+
+bool Navigator::handleBackKey(const QKeyEvent* event) {
+    if (!isBackKey(event) || entries_.size() <= 1 || textIsBusy()) return false;
+    QWidget* page = currentPage();
+    if (!page) return false;
+    const QList<QAbstractButton*> buttons = page->findChildren<QAbstractButton*>();
+    for (QAbstractButton* button : buttons) {
+        const QString name = button->objectName();
+        const bool back = name == QLatin1String("backButton") || name.endsWith(QLatin1String("BackButton"));
+        if (back && button->isVisibleTo(page) && button->isEnabled()) {
+            button->click();
+            return true;
+        }
+    }
+    pop();
+    return true;
+}
+
+void Navigator::keyPressEvent(QKeyEvent* event) {
+    if (handleBackKey(event)) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 // Pages still on the stack go first; their pushes then end without a result as the navigator

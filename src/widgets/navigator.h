@@ -14,6 +14,7 @@
 #include <memory>
 #include <stdexcept>
 
+class QKeyEvent;
 class QStackedWidget;
 
 class NavigatorError : public std::runtime_error {
@@ -59,11 +60,23 @@ public:
     int depth() const { return int(entries_.size()); }
     QList<QWidget*> pages() const;
 
+    // Escape or Alt+Left: leaves a pushed page as its back button does (a button named
+    // "backButton" or "...BackButton"; without one the page is popped). Not while the focused
+    // text field has a selection or an input method is composing. True when it went back.
+    bool handleBackKey(const QKeyEvent* event);
+    static bool isBackKey(const QKeyEvent* event);
+
 Q_SIGNALS:
     // After every change of the stack (push, pop, replace).
     void stackChanged();
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    bool textIsBusy() const;
+
     struct Entry {
         QPointer<QWidget> page;
         std::shared_ptr<RouteCompletion> completion;
@@ -75,4 +88,5 @@ private:
     QStackedWidget* stack_ = nullptr;
     QList<Entry> entries_;
     RouteGenerator generator_;
+    bool composing_ = false;
 };

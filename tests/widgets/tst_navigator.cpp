@@ -1,7 +1,11 @@
 #include "app/routes.h"
 #include "widgets/navigator.h"
 
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QtTest>
 
 namespace {
@@ -34,6 +38,78 @@ QCoro::Task<> await(QCoro::Task<QVariant> push, PushResult* out) {
 class TestNavigator : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // Escape and Alt+Left do what the page's back button does, unless the text field is busy.
+    void theBackKeysLeaveAPushedPage_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<bool>("withBackButton");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("escape, back button") << "escape" << "plain" << true << "clicked";
+        QTest::newRow("alt+left, back button") << "alt+left" << "plain" << true << "clicked";
+        QTest::newRow("escape, no back button") << "escape" << "plain" << false << "popped";
+        QTest::newRow("escape, no field focused") << "escape" << "none" << true << "clicked";
+        QTest::newRow("escape over a selection") << "escape" << "selection" << true << "stays";
+        QTest::newRow("alt+left over a selection") << "alt+left" << "selection" << true << "stays";
+        QTest::newRow("escape while composing") << "escape" << "composing" << true << "stays";
+        QTest::newRow("left alone moves the cursor") << "left" << "plain" << true << "stays";
+    }
+    void theBackKeysLeaveAPushedPage() {
+        QFETCH(QString, key);
+        QFETCH(QString, field);
+        QFETCH(bool, withBackButton);
+        QFETCH(QString, expected);
+        Navigator nav;
+        nav.resize(400, 300);
+        nav.replaceAll(page("home"));
+        QWidget* pushed = page("pushed");
+        auto* edit = new QLineEdit(QStringLiteral("你好世界"), pushed);
+        int clicks = 0;
+        if (withBackButton) {
+            auto* back = new QPushButton(QStringLiteral("返回"), pushed);
+            back->setObjectName(QStringLiteral("backButton"));
+            back->move(0, 40);
+            connect(back, &QPushButton::clicked, &nav, [&] { ++clicks; });
+        }
+        PushResult result;
+        auto task = await(nav.push(pushed), &result);
+        nav.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&nav));
+        nav.activateWindow();
+        QWidget* target = edit;
+        if (field == QLatin1String("none")) {
+            edit->hide();
+            target = &nav;
+        } else {
+            edit->setFocus();
+            QTRY_VERIFY(edit->hasFocus());
+            if (field == QLatin1String("selection")) edit->setSelection(0, 2);
+            if (field == QLatin1String("composing")) {
+                QInputMethodEvent compose(QStringLiteral("ni"), {});
+                QCoreApplication::sendEvent(edit, &compose);
+            }
+        }
+        if (key == QLatin1String("escape")) QTest::keyClick(target, Qt::Key_Escape);
+        if (key == QLatin1String("alt+left")) QTest::keyClick(target, Qt::Key_Left, Qt::AltModifier);
+        if (key == QLatin1String("left")) QTest::keyClick(target, Qt::Key_Left);
+
+        const QString outcome = clicks ? QStringLiteral("clicked")
+                                : nav.depth() == 1 ? QStringLiteral("popped")
+                                                   : QStringLiteral("stays");
+        QCOMPARE(outcome, expected);
+        if (expected == QLatin1String("clicked")) QCOMPARE(nav.depth(), 2);
+        if (field == QLatin1String("selection")) QVERIFY(edit->hasSelectedText());
+    }
+
+    void theRootPageIsNotLeftByTheBackKeys() {
+        Navigator nav;
+        nav.replaceAll(page("home"));
+        nav.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&nav));
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QVERIFY(!nav.handleBackKey(&escape));
+        QCOMPARE(nav.depth(), 1);
+    }
+
     void pushResumesWithThePoppedResult() {
         Navigator nav;
         nav.replaceAll(page("home"));
