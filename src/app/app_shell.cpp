@@ -1,6 +1,7 @@
 #include "app/app_shell.h"
 
 #include "platform/color_scheme_portal.h"
+#include "widgets/app_style.h"
 #include "widgets/theme.h"
 
 #include <QApplication>
@@ -28,6 +29,7 @@ void applyApplicationShell(QApplication& app) {
     QApplication::setFont(font);
 
     QApplication::setPalette(shellPalette(false));
+    applyApplicationStyle(false);
 }
 
 QPalette shellPalette(bool dark) {
@@ -80,6 +82,7 @@ void ShellBrightness::follow(bool dark) {
     dark_ = dark;
     from_ = QApplication::palette();
     to_ = shellPalette(dark);
+    applyApplicationStyle(dark);
     blend_->stop();
     blend_->start();
 }

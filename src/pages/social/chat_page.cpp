@@ -246,15 +246,22 @@ void ChatPage::buildInputBar(QVBoxLayout* layout) {
     input_->setStyleSheet(
         themedStyleSheet(QStringLiteral("QPlainTextEdit { background: @inputFill; border-radius: 18px;"
                                          " padding: 6px 12px; font-size: 15px; border: none; }")));
-    input_->setFixedHeight(40);
+    input_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     input_->installEventFilter(this);
     ChineseTextSelectionControls::install(input_);
-    // The field grows with its text, up to a few lines, then scrolls.
-    connect(input_->document(), &QTextDocument::contentsChanged, this, [this] {
-        const int lines = std::clamp(int(input_->document()->size().height()), 1, 5);
-        input_->setFixedHeight(28 + lines * input_->fontMetrics().lineSpacing());
+    // The field grows with its text, up to a few lines; only then does it scroll, with a bar.
+    const auto fitInput = [this] {
+        constexpr int kMaxLines = 5;
+        const int lines = int(input_->document()->size().height());
+        input_->setVerticalScrollBarPolicy(lines > kMaxLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+        // The padding (12) and the document's margins (8) around the lines.
+        input_->setFixedHeight(20 + std::clamp(lines, 1, kMaxLines) * input_->fontMetrics().lineSpacing());
+    };
+    connect(input_->document(), &QTextDocument::contentsChanged, this, [this, fitInput] {
+        fitInput();
         updateSendButton();
     });
+    fitInput();
     row->addWidget(input_, 1);
     micButton_ = iconButton(QStringLiteral("chatMicButton"),
                                            QStringLiteral("语音输入"), icons::microphone(ui_colors::kHint, false), bar);

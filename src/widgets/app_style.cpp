@@ -1,0 +1,47 @@
+#include "widgets/app_style.h"
+
+#include "widgets/theme.h"
+
+#include <QApplication>
+#include <QColor>
+
+namespace {
+// A grey that reads on light and dark grounds alike, stronger when hovered.
+const QColor kScrollHandle(0x70, 0x74, 0x80, 120);
+const QColor kScrollHandleHover(0x70, 0x74, 0x80, 190);
+const QColor kScrollHandleDark(0xB8, 0xBB, 0xC6, 110);
+const QColor kScrollHandleDarkHover(0xB8, 0xBB, 0xC6, 180);
+}  // namespace
+
+QString applicationStyleSheet(bool dark) {
+    return QStringLiteral(
+               "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px 1px 2px 0; border: none; }"
+               "QScrollBar:horizontal { background: transparent; height: 10px; margin: 0 2px 1px 2px; border: none; }"
+               "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 32px; margin: 0 2px; }"
+               "QScrollBar::handle:horizontal { background: %1; border-radius: 3px; min-width: 32px; margin: 2px 0; }"
+               "QScrollBar::handle:hover, QScrollBar::handle:pressed { background: %2; }"
+               "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }"
+               "QScrollBar::add-page, QScrollBar::sub-page { background: none; }"
+               "QAbstractScrollArea::corner { background: transparent; border: none; }"
+               // Dialogs in the application's rounded look, in the scheme's palette.
+               "QDialog { background: palette(window); }"
+               "QDialog QPushButton { background: palette(button); color: palette(button-text);"
+               " border: 1px solid palette(mid); border-radius: 10px; padding: 6px 18px; min-height: 22px;"
+               " outline: none; }"
+               "QDialog QPushButton:hover { border-color: palette(highlight); }"
+               "QDialog QPushButton:default { background: palette(highlight); color: palette(highlighted-text);"
+               " border: none; }"
+               "QDialog QPushButton:focus { border: 2px solid palette(highlight); }"
+               "QDialog QLineEdit { background: palette(base); border: 1px solid palette(mid); border-radius: 10px;"
+               " padding: 4px 8px; }"
+               "QDialog QLineEdit:focus { border: 2px solid palette(highlight); }")
+        .arg(cssColor(dark ? kScrollHandleDark : kScrollHandle),
+             cssColor(dark ? kScrollHandleDarkHover : kScrollHandleHover));
+}
+
+void applyApplicationStyle(bool dark) {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app) return;
+    const QString sheet = applicationStyleSheet(dark);
+    if (app->styleSheet() != sheet) app->setStyleSheet(sheet);
+}
