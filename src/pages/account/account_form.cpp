@@ -43,7 +43,10 @@ FormField::FormField(const QString& objectName, const QString& label, const QIco
     edit_->addAction(icon, QLineEdit::LeadingPosition);
     ChineseTextSelectionControls::install(edit_);
     caption->setBuddy(edit_);
-    layout->addWidget(edit_);
+    editRow_ = new QHBoxLayout;
+    editRow_->setSpacing(12);
+    editRow_->addWidget(edit_, 1);
+    layout->addLayout(editRow_);
     error_ = new QLabel(this);
     error_->setObjectName(objectName + QStringLiteral("Error"));
     error_->setProperty("fieldError", true);
@@ -53,6 +56,8 @@ FormField::FormField(const QString& objectName, const QString& label, const QIco
 }
 
 QString FormField::text() const { return edit_->text(); }
+
+void FormField::addBesideEdit(QWidget* widget) { editRow_->addWidget(widget); }
 
 bool FormField::validate() {
     const QString message = check_ ? check_(edit_->text()) : QString();
@@ -157,10 +162,8 @@ EmailCodeForm::EmailCodeForm(PageContext& context, QString suffix, QWidget* pare
     connect(countdown_, &CodeCountdown::changed, this, &EmailCodeForm::updateSendButton);
 }
 
-QLayout* EmailCodeForm::codeRow(FormField* code, QWidget* parent) {
-    auto* row = new QHBoxLayout;
-    row->addWidget(code, 1);
-    sendCode_ = new QPushButton(parent);
+FormField* EmailCodeForm::withSendButton(FormField* code) {
+    sendCode_ = new QPushButton(code);
     sendCode_->setObjectName(QStringLiteral("sendCodeButton"));
     sendCode_->setProperty("filled", true);
     sendCode_->setMinimumHeight(46);
@@ -169,9 +172,10 @@ QLayout* EmailCodeForm::codeRow(FormField* code, QWidget* parent) {
     connect(sendCode_, &QPushButton::clicked, this, [this] {
         if (!busy_ && countdown_->remaining() == 0) fireAndForget(sendCode());
     });
-    row->addWidget(sendCode_, 0, Qt::AlignBottom);
+    // Level with the field, whatever message shows below it.
+    code->addBesideEdit(sendCode_);
     updateSendButton();
-    return row;
+    return code;
 }
 
 BusyButton* EmailCodeForm::makeSubmit(const QString& label, const QString& objectName, QWidget* parent,

@@ -18,6 +18,7 @@ class Clock;
 class ClockTimer;
 class QAction;
 class QIcon;
+class QHBoxLayout;
 class QLabel;
 class QLayout;
 class QLineEdit;
@@ -40,6 +41,8 @@ public:
     FormField(const QString& objectName, const QString& label, const QIcon& icon, QWidget* parent = nullptr);
 
     QLineEdit* edit() const { return edit_; }
+    // Puts the widget at the right of the line edit, level with it.
+    void addBesideEdit(QWidget* widget);
     QString text() const;
     void setCheck(Check check) { check_ = std::move(check); }
     // Runs the check and shows its message; true when it passed.
@@ -54,6 +57,7 @@ private:
     void setHiddenText(bool hidden);
 
     QLineEdit* edit_ = nullptr;
+    QHBoxLayout* editRow_ = nullptr;
     QLabel* error_ = nullptr;
     QAction* eye_ = nullptr;
     Check check_;
@@ -111,8 +115,8 @@ protected:
     // `suffix` follows the seconds on the counting send button.
     EmailCodeForm(PageContext& context, QString suffix, QWidget* parent = nullptr);
 
-    // The code field with the send button beside it.
-    QLayout* codeRow(FormField* code, QWidget* parent);
+    // Puts the send button beside the code field's edit; returns the field.
+    FormField* withSendButton(FormField* code);
     // The full-width button of the form; Enter in `last` presses it too.
     BusyButton* makeSubmit(const QString& label, const QString& objectName, QWidget* parent, FormField* last);
 

@@ -72,7 +72,7 @@ RegisterPage::RegisterPage(PageContext& context, QWidget* parent)
 
     layout->addWidget(username_);
     layout->addWidget(email_);
-    layout->addLayout(codeRow(code_, card));
+    layout->addWidget(withSendButton(code_));
     layout->addWidget(password_);
     layout->addWidget(confirm_);
     layout->addSpacing(8);

@@ -38,7 +38,7 @@ ResetPasswordPage::ResetPasswordPage(PageContext& context, QWidget* parent)
                                               QStringLiteral("确认新密码"), QStringLiteral("请再次输入新密码"), card);
 
     layout->addWidget(email_);
-    layout->addLayout(codeRow(code_, card));
+    layout->addWidget(withSendButton(code_));
     layout->addWidget(password_);
     layout->addWidget(confirm_);
     layout->addSpacing(8);
