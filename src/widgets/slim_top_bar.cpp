@@ -1,4 +1,5 @@
 #include "widgets/slim_top_bar.h"
+#include "widgets/contrast.h"
 #include "widgets/theme.h"
 
 #include <QHBoxLayout>
@@ -9,10 +10,8 @@ SlimTopBar::SlimTopBar(const QIcon& leadingIcon, const QString& leadingLabel, st
     : QWidget(parent) {
     setObjectName(QStringLiteral("slimTopBar"));
     setFixedHeight(kHeight);
-    setStyleSheet(themedStyleSheet(
-        QStringLiteral("QToolButton { border: none; border-radius: 8px; padding: 3px; background: transparent; }"
-                                 "QToolButton:hover { background: @toolHover; }"
-                                 "QToolButton:pressed { background: @toolPressed; }")));
+    setAttribute(Qt::WA_StyledBackground);
+    setGround(Qt::white);
     row_ = new QHBoxLayout(this);
     row_->setContentsMargins(6, 0, 6, 0);
     row_->setSpacing(4);
@@ -30,4 +29,12 @@ SlimTopBar::SlimTopBar(const QIcon& leadingIcon, const QString& leadingLabel, st
     });
     row_->addWidget(leading_);
     row_->addStretch();
+}
+
+void SlimTopBar::setGround(const QColor& ground, const QColor& veil) {
+    setStyleSheet(QStringLiteral("#slimTopBar { background: %1; }"
+                                 "QToolButton { border: none; border-radius: 8px; padding: 3px; background: transparent; outline: none; }"
+                                 "QToolButton:hover, QToolButton:focus { background: %2; }"
+                                 "QToolButton:pressed { background: %3; }")
+                      .arg(cssColor(veil), cssColor(toolHoverOn(ground)), cssColor(toolPressedOn(ground))));
 }

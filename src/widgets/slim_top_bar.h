@@ -20,6 +20,9 @@ public:
     QToolButton* leadingButton() const { return leading_; }
     // Room after the leading button (a badge, trailing actions).
     QHBoxLayout* row() const { return row_; }
+    // The hover and pressed frames for the ground under the bar; `veil` paints behind the bar
+    // (transparent for none), so its icons read over a picture.
+    void setGround(const QColor& ground, const QColor& veil = Qt::transparent);
 
 private:
     QToolButton* leading_ = nullptr;

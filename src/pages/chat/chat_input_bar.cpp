@@ -1,6 +1,7 @@
 #include "pages/chat/chat_input_bar.h"
 
 #include "widgets/chinese_text_selection_controls.h"
+#include "widgets/contrast.h"
 #include "widgets/icons.h"
 #include "widgets/theme.h"
 
@@ -178,7 +179,10 @@ void ChatInputBar::browse(std::optional<QString> text) {
 
 void ChatInputBar::setListening(bool listening) {
     QToolButton* mic = field_->microphone();
-    mic->setIcon(icons::microphone(listening ? ui_colors::kRecording : ui_colors::kSubtleText, listening));
+    const bool dark = theme_ == QLatin1String("dark");
+    // On the dark field the usual grey falls under 3:1.
+    const QColor idle = dark ? iconColorOn(ui_colors::kDarkInputFill) : ui_colors::kSubtleText;
+    mic->setIcon(icons::microphone(listening ? ui_colors::kRecording : idle, listening));
     mic->setProperty("listening", listening);
 }
 
@@ -186,6 +190,8 @@ void ChatInputBar::setTheme(const QString& theme) {
     theme_ = theme;
     static_cast<SendButton*>(send_)->setTheme(theme);
     const bool dark = theme == QLatin1String("dark");
+    attach_->setIcon(icons::plus(dark ? iconColorOn(themeChatBackgroundColor(theme)) : ui_colors::kAttachIcon));
+    setListening(field_->microphone()->property("listening").toBool());
     field_->setStyleSheet(
         dark
         ? themedStyleSheet(QStringLiteral("QTextEdit { background: @darkInputFill; color: white; border: 1px solid "

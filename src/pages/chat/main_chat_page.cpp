@@ -13,6 +13,7 @@
 #include "services/log_service.h"
 #include "services/speech_service.h"
 #include "widgets/avatar_url.h"
+#include "widgets/contrast.h"
 #include "widgets/icons.h"
 #include "widgets/network_image.h"
 #include "widgets/progress_ring.h"
@@ -65,6 +66,7 @@ MainChatPage::MainChatPage(PageContext& context, User user, qint64 unreadCount, 
 
     auto* bar = new SlimTopBar(icons::moreDots(ui_colors::kInkLabel), QStringLiteral("打开菜单"), std::move(openDrawer),
                                                                                      content_);
+    bar_ = bar;
     bar->leadingButton()->setObjectName(QStringLiteral("menuButton"));
     badge_ = new UnreadBadge(bar);
     badge_->setObjectName(QStringLiteral("menuBadge"));
@@ -75,7 +77,7 @@ MainChatPage::MainChatPage(PageContext& context, User user, qint64 unreadCount, 
     newChat->setToolTip(QStringLiteral("新对话"));
     newChat->setAccessibleName(QStringLiteral("新对话"));
     newChat->setAutoRaise(true);
-    newChat->setIcon(icons::plus(ui_colors::kInkLabel));
+    newChat_ = newChat;
     newChat->setIconSize(QSize(20, 20));
     bar->row()->addWidget(newChat);
     connect(newChat, &QToolButton::clicked, this, &MainChatPage::startNewConversation);
@@ -252,7 +254,25 @@ void MainChatPage::applyBackground() {
         backgroundImage_->hide();
         veil_->hide();
     }
+    applyBarColors();
     update();
+}
+
+void MainChatPage::applyBarColors() {
+    // Over a picture the bar gets a veil of the theme's own ground, so its icons read whatever
+    // the picture holds; on a colour the icons take the colour's side.
+    const QColor themeGround = themeChatBackgroundColor(currentUser_.theme);
+    QColor ground = background_.isImage() ? themeGround : background_.color;
+    QColor veil = Qt::transparent;
+    if (background_.isImage()) {
+        veil = isDarkGround(themeGround) ? QColor(0x1C, 0x1C, 0x1E, 170) : QColor(0xFF, 0xFF, 0xFF, 190);
+        ground = veil;
+        ground.setAlpha(255);
+    }
+    bar_->setGround(ground, veil);
+    const QColor icon = iconColorOn(ground);
+    bar_->leadingButton()->setIcon(icons::moreDots(icon));
+    newChat_->setIcon(icons::plus(icon));
 }
 
 void MainChatPage::paintEvent(QPaintEvent*) {

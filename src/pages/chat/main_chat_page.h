@@ -20,6 +20,8 @@ struct PageContext;
 class ChatInputBar;
 class MessageList;
 class NetworkImage;
+class QToolButton;
+class SlimTopBar;
 class SpeechService;
 class UnreadBadge;
 
@@ -73,6 +75,7 @@ private:
     void setListening(bool listening);
     void applyUser();
     void applyBackground();
+    void applyBarColors();
     void showSnackBar(const QString& text);
     void scheduleScrollToBottom();
 
@@ -101,6 +104,8 @@ private:
     UnreadBadge* badge_ = nullptr;
     NetworkImage* backgroundImage_ = nullptr;
     QWidget* veil_ = nullptr;
+    SlimTopBar* bar_ = nullptr;
+    QToolButton* newChat_ = nullptr;
     QWidget* content_ = nullptr;
     MessageList* list_ = nullptr;
     QWidget* thinkingRow_ = nullptr;
