@@ -60,9 +60,21 @@ BottomSheet::BottomSheet(QWidget* host, QWidget* content, Options options)
     panel_->setObjectName(QStringLiteral("bottomSheetPanel"));
     panel_->setAttribute(Qt::WA_StyledBackground);
     if (!options_.transparent)
-        panel_->setStyleSheet(
-            QStringLiteral("#bottomSheetPanel { background: white; border-top-left-radius: 16px;"
-                           " border-top-right-radius: 16px; }"));
+        panel_->setStyleSheet(themedStyleSheet(QStringLiteral(
+            "#bottomSheetPanel { background: white; border-top-left-radius: 16px;"
+            " border-top-right-radius: 16px; }"
+            // The kit's fields and buttons, for every sheet's content.
+            "#bottomSheetPanel QLineEdit { background: @fieldBackground; border: 1px solid @fieldBorder;"
+            " border-radius: 12px; padding: 0 10px; min-height: 42px; font-size: 15px; color: @ink; }"
+            "#bottomSheetPanel QLineEdit:focus { border: 2px solid @accent; }"
+            "#bottomSheetPanel QPushButton[sheetButton] { border: none; border-radius: 12px; padding: 0 18px;"
+            " min-height: 44px; font-size: 15px; outline: none; }"
+            "#bottomSheetPanel QPushButton[sheetButton=\"plain\"] { background: @tileBackground; color: @ink; }"
+            "#bottomSheetPanel QPushButton[sheetButton=\"plain\"]:hover { background: @entryHover; }"
+            "#bottomSheetPanel QPushButton[sheetButton=\"danger\"] { background: @danger; color: white;"
+            " font-weight: bold; }"
+            "#bottomSheetPanel QPushButton[sheetButton]:focus { border: 2px solid @accent; }"
+            "#bottomSheetPanel QPushButton[sheetButton]:disabled { color: @inkMuted; }")));
     auto* layout = new QVBoxLayout(panel_);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

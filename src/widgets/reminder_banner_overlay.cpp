@@ -115,7 +115,9 @@ public:
             close_->setFixedSize(26, 26);
             close_->setStyleSheet(
                 themedStyleSheet(QStringLiteral("QPushButton { color: white; background: @bannerButton;"
-                                                 " border: none; border-radius: 13px; font-size: 12px; }")));
+                                                 " border: none; border-radius: 13px; font-size: 12px; outline: none; }"
+                                                 // The focus follows the round shape.
+                                                 "QPushButton:focus { border: 2px solid white; }")));
             header->addWidget(close_);
         }
         layout->addLayout(header);

@@ -125,7 +125,8 @@ BottomSheet* openSourceSheet(QWidget* host) {
         auto* button = new QPushButton(QString::fromUtf8(option.label), choice);
         button->setObjectName(QString::fromLatin1(option.name));
         button->setAccessibleName(button->text());
-        button->setMinimumHeight(44);
+        button->setProperty("sheetButton", "plain");
+        button->setCursor(Qt::PointingHandCursor);
         const int source = int(option.source);
         QObject::connect(button, &QPushButton::clicked, sheet, [sheet, source] { sheet->finish(source); });
         choiceLayout->addWidget(button);
@@ -251,6 +252,9 @@ ProfilePage::ProfilePage(PageContext& context, User user, QWidget* parent)
     contactTitle->setProperty("cardTitle", true);
     contactLayout->addWidget(contactTitle);
     auto* form = new QFormLayout;
+    // Each label level with the middle of its field.
+    form->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    form->setFormAlignment(Qt::AlignLeft | Qt::AlignTop);
     phone_ = new QLineEdit(contact);
     phone_->setObjectName(QStringLiteral("profilePhone"));
     phone_->setAccessibleName(QStringLiteral("手机号码"));
@@ -460,13 +464,12 @@ void ProfilePage::showDeleteAccountDialog() {
     auto* cancel = new QPushButton(QStringLiteral("取消"), content);
     cancel->setObjectName(QStringLiteral("deleteCancel"));
     cancel->setAccessibleName(QStringLiteral("取消"));
+    cancel->setProperty("sheetButton", "plain");
     buttons->addWidget(cancel);
     auto* proceed = new QPushButton(QStringLiteral("确认删除"), content);
     proceed->setObjectName(QStringLiteral("deleteConfirm"));
     proceed->setAccessibleName(QStringLiteral("确认删除"));
-    proceed->setStyleSheet(
-        themedStyleSheet(QStringLiteral("background: @danger; color: white; border: none; border-radius: 10px;"
-                                          "padding: 8px 16px;")));
+    proceed->setProperty("sheetButton", "danger");
     buttons->addWidget(proceed);
     layout->addLayout(buttons);
 

@@ -24,8 +24,8 @@ RegisterPage::RegisterPage(PageContext& context, QWidget* parent)
     setObjectName(QStringLiteral("registerPage"));
     setStyleSheet(accountFormStyleSheet() +
                   themedStyleSheet(QStringLiteral("#registerTitle { color: white; font-size: 22px; font-weight: bold; }"
-                                 "#backButton { border: none; border-radius: 8px; padding: 6px; }"
-                                 "#backButton:hover { background: @onGradientHover; }")));
+                                 "#backButton { border: none; border-radius: 8px; padding: 6px; outline: none; }"
+                                 "#backButton:hover, #backButton:focus { background: @onGradientHover; }")));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(12, 12, 12, 0);
 

@@ -92,6 +92,11 @@ QToolButton* iconButton(const QString& name, const QString& label, const QIcon& 
     button->setIconSize(QSize(24, 24));
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
+    // A round frame for hover and focus instead of the square focus rectangle.
+    button->setStyleSheet(themedStyleSheet(
+        QStringLiteral("QToolButton { border: none; border-radius: 18px; padding: 6px; background: transparent;"
+                       " outline: none; }"
+                       "QToolButton:hover, QToolButton:focus { background: @backHover; }")));
     return button;
 }
 
