@@ -27,7 +27,8 @@ bool isDarkGround(const QColor& ground) {
     return contrastRatio(ground, kPaleIcon) > contrastRatio(ground, ui_colors::kInkLabel);
 }
 
-QColor iconColorOn(const QColor& ground) { return isDarkGround(ground) ? kPaleIcon : ui_colors::kInkLabel; }
+// Small glyphs (the menu's dots) lose contrast to their soft edges: the strong ink on light grounds.
+QColor iconColorOn(const QColor& ground) { return isDarkGround(ground) ? kPaleIcon : ui_colors::kInk; }
 
 QColor toolHoverOn(const QColor& ground) {
     return isDarkGround(ground) ? QColor(0xFF, 0xFF, 0xFF, 36) : ui_colors::kToolHover;

@@ -8,6 +8,8 @@ QVBoxLayout* addScrollColumn(QWidget* page, QBoxLayout* into, const QMargins& ma
     scroll->setObjectName(QStringLiteral("pageScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // Tab goes to the page's controls, never to the area around them.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setStyleSheet(QStringLiteral("#pageScroll, #pageColumn { background: transparent; }"));
     into->addWidget(scroll, 1);
     auto* column = new QWidget;

@@ -39,7 +39,9 @@ QRect rectIn(const QWidget* child, const QWidget* ancestor) {
 
 // The strongest contrast any pixel of the widget's picture has with its corner, the ground.
 double strongestContrast(QWidget* widget) {
-    const QImage picture = widget->grab().toImage();
+    // Taken from the window, so the picture holds what is painted under the widget too.
+    QWidget* window = widget->window();
+    const QImage picture = window->grab(QRect(widget->mapTo(window, QPoint(0, 0)), widget->size())).toImage();
     const QColor ground = picture.pixelColor(1, 1);
     double best = 1;
     for (int y = 0; y < picture.height(); ++y)
@@ -174,6 +176,7 @@ private Q_SLOTS:
         for (const char* name : {"menuButton", "newChatButton", "attachButton", "microphoneButton"}) {
             auto* button = f.app.find<QToolButton>(QString::fromLatin1(name));
             QVERIFY2(button, name);
+            button->clearFocus();  // the focus frame would stand for the ground
             const double contrast = strongestContrast(button);
             QVERIFY2(contrast >= 3.0, qPrintable(QStringLiteral("%1: %2").arg(name).arg(contrast)));
         }
@@ -256,7 +259,7 @@ private Q_SLOTS:
             QVERIFY2(button, opener);
             button->click();
             BottomSheet* sheet = nullptr;
-            QTRY_VERIFY((sheet = f.app.find<BottomSheet>(QStringLiteral("bottomSheet"))) && sheet->isVisible());
+            QTRY_VERIFY2((sheet = f.app.root().window().findChild<BottomSheet*>()) && sheet->isVisible(), opener);
             // Slid in whole.
             auto* panel = sheet->findChild<QWidget*>(QStringLiteral("bottomSheetPanel"));
             QTRY_COMPARE(panel->geometry().bottom(), sheet->height() - 1);
@@ -265,7 +268,7 @@ private Q_SLOTS:
             for (QPushButton* push : sheet->findChildren<QPushButton*>())
                 QVERIFY2(cornerIsRounded(push), qPrintable(push->objectName()));
             sheet->finish();
-            QTRY_VERIFY(!f.app.find<BottomSheet>(QStringLiteral("bottomSheet")));
+            QTRY_VERIFY(!f.app.root().window().findChild<BottomSheet*>());
         }
     }
 

@@ -174,6 +174,7 @@ FormField* EmailCodeForm::withSendButton(FormField* code) {
     });
     // Level with the field, whatever message shows below it.
     code->addBesideEdit(sendCode_);
+    QWidget::setTabOrder(code->edit(), sendCode_);
     updateSendButton();
     return code;
 }

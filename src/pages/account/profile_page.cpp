@@ -271,6 +271,12 @@ ProfilePage::ProfilePage(PageContext& context, User user, QWidget* parent)
     email_->setReadOnly(true);
     email_->addAction(icons::mail(ui_colors::kFieldIcon), QLineEdit::LeadingPosition);
     form->addRow(QStringLiteral("绑定邮箱"), email_);
+    for (QLineEdit* field : {phone_, email_}) {
+        if (auto* label = qobject_cast<QLabel*>(form->labelForField(field))) {
+            label->setMinimumHeight(field->sizeHint().height());
+            label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        }
+    }
     contactLayout->addLayout(form);
     layout->addWidget(contact);
 
