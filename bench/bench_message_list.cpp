@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
     AppHarness harness(QStringLiteral("bench-token"));
     PageContext& context = harness.root().context();
     SpeechService speech(harness.clock());
-    BubbleEnvironment environment{context, speech, [] {}, [](const QString&) {}};
+    BubbleEnvironment environment{context, speech, [](const QString&) {}, [](const QString&) {}};
     User user;
     user.id = 1;
 

@@ -8,6 +8,7 @@
 #include "platform/url_opener.h"
 #include "reminders/reminder_service.h"
 #include "services/api/api_service.h"
+#include "services/category_lists.h"
 #include "services/download_service.h"
 #include "services/local_reminder_scheduler_service.h"
 #include "services/notification_service.h"
@@ -33,7 +34,8 @@ AppServices::AppServices(BackendConfig backend, std::unique_ptr<SecureStore> sec
       media_{std::make_unique<DesktopImagePicker>(), std::make_unique<DesktopFilePicker>(),
              std::make_unique<DesktopShareSheet>()},
       downloads_(std::make_unique<DownloadService>(*api_)), urlOpener_(std::make_unique<DesktopUrlOpener>()),
-      colorPicker_(std::make_unique<DialogColorPicker>()), reminderService_(std::make_unique<ReminderService>()) {}
+      colorPicker_(std::make_unique<DialogColorPicker>()), reminderService_(std::make_unique<ReminderService>()),
+      categoryLists_(std::make_unique<CategoryLists>(*api_)) {}
 
 void AppServices::setMediaPlatform(MediaPlatform media) {
     if (media.imagePicker) media_.imagePicker = std::move(media.imagePicker);

@@ -12,6 +12,7 @@
 #include <memory>
 
 class ApiService;
+class CategoryLists;
 class Clock;
 class DownloadService;
 class KeyValueStore;
@@ -64,6 +65,8 @@ public:
     // Before the root is made: pages hold the opener they were given.
     void setUrlOpener(std::unique_ptr<UrlOpener> opener);
     ColorPicker& colorPicker() const { return *colorPicker_; }
+    // The assistant chat's category lists; the signed-in session clears them when it ends.
+    CategoryLists& categoryLists() const { return *categoryLists_; }
     void setColorPicker(std::unique_ptr<ColorPicker> picker);
 
 private:
@@ -81,4 +84,5 @@ private:
     std::unique_ptr<UrlOpener> urlOpener_;
     std::unique_ptr<ColorPicker> colorPicker_;
     std::unique_ptr<ReminderService> reminderService_;
+    std::unique_ptr<CategoryLists> categoryLists_;
 };

@@ -40,7 +40,8 @@ SorvelaApp::SorvelaApp(AppServices& services, QObject* parent)
         PageContext{services.api(), services.webSocket(), services.notifications(), services.settings(),
                     services.clock(), window_->navigator(), window_->snackBars(), services.reminderScheduler(), *this,
                     services.imagePicker(), services.filePicker(), services.share(), services.downloads(),
-                    services.urlOpener(), services.colorPicker(), services.reminderService()});
+                    services.urlOpener(), services.colorPicker(), services.reminderService(),
+                    services.categoryLists()});
     Navigator& nav = window_->navigator();
     nav.setRouteGenerator(
         [this](const QString& name, const QVariantMap& arguments) { return generateRoute(name, arguments); });

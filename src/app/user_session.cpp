@@ -8,6 +8,7 @@
 #include "services/api/api_service.h"
 #include "services/api_error.h"
 #include "services/async.h"
+#include "services/category_lists.h"
 #include "services/local_reminder_scheduler_service.h"
 #include "services/log_service.h"
 #include "services/notification_service.h"
@@ -79,6 +80,8 @@ UserSession::UserSession(AppServices& services, AppLifecycle& lifecycle, Reminde
 }
 
 UserSession::~UserSession() {
+    // The user's category lists go with the session, whoever signs in next.
+    services_.categoryLists().clear();
     removeResumeReminderBannerOverlay();
     WebSocketService& socket = services_.webSocket();
     disconnect(&socket, nullptr, this, nullptr);

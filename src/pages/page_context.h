@@ -10,6 +10,7 @@
 #include <QVariant>
 
 class ApiService;
+class CategoryLists;
 class ColorPicker;
 class Clock;
 class DownloadService;
@@ -65,4 +66,6 @@ struct PageContext {
     ColorPicker& colorPicker;
     // The bridge to the device's reminders list.
     ReminderService& deviceReminders;
+    // The assistant chat's category lists of the signed-in user.
+    CategoryLists& categoryLists;
 };

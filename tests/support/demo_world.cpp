@@ -81,7 +81,7 @@ const char kSeed[] = R"json({
 
   "hidden_buttons": [],
   "button_usage": [{"button_name": "提醒", "usage_count": 3}, {"button_name": "记录", "usage_count": 1}],
-  "system_categories": [{"id": 1, "name": "工作", "enabled": true}, {"id": 2, "name": "计划", "enabled": true}],
+  "system_categories": [{"id": 1, "name": "学习", "enabled": true}, {"id": 2, "name": "计划", "enabled": true}],
   "custom_categories": [{"id": 1, "name": "读书"}],
   "records": [
     {"id": 1, "subcategory_name": "读书", "title": "三体", "content": "", "status": "pending", "sort_order": 1,
@@ -393,20 +393,54 @@ std::optional<QDateTime> timeInText(const QString& message) {
     return at;
 }
 
+Json withStatus(const Json& list, const QString& status, const QString& subcategory = {});
+
+// A category's name (工作, an enabled system category, a custom one) is answered with its open
+// items, numbered, or, when it has none, with the offer to add one.
+std::optional<ScriptedAnswer> categoryAnswer(Call& call, const QString& message) {
+    Json& state = call.world.state();
+    bool known = message == QLatin1String("工作");
+    for (const char* list : {"system_categories", "custom_categories"})
+        for (const Json& category : state[list])
+            if (text(category, "name") == message) known = true;
+    if (!known) return std::nullopt;
+    const Json items = message == QLatin1String("工作") ? withStatus(state["work_tasks"], QStringLiteral("pending"))
+                                                         : withStatus(state["records"], QStringLiteral("pending"), message);
+    if (items.empty())
+        return ok({{"response", QStringLiteral("暂无") + message + QStringLiteral("，要添加一条吗？")},
+                   {"subcategory_name", message}, {"empty_list", true}, {"add_action", true}});
+    QString reply = QStringLiteral("未完成") + message + QStringLiteral("（共%1个）：").arg(items.size());
+    int n = 0;
+    for (const Json& item : items) reply += QStringLiteral("\n%1. ").arg(++n) + text(item, "title");
+    return ok({{"response", reply}, {"subcategory_name", message}});
+}
+
+// A text with 私密 in it is held back until the user proves himself with the security code:
+// the world asks to create one while there is none.
+ScriptedAnswer protectedAnswer(Call& call, const QString& message) {
+    Json& state = call.world.state();
+    state["withheld_answer"] = QStringLiteral("🔒 受保护的内容：") + message;
+    const bool hasCode = !state["security_code"].is_null();
+    return ok({{"response", "这条内容受安全验证码保护，请先验证。"},
+               {"needs_verification", true},
+               {"security_action", hasCode ? "verify_code" : "create_code"},
+               {"reset_available", hasCode}});
+}
+
+// What verifying or resetting the code gives: the answer held back, once.
+QString withheldAnswer(DemoWorld& world) {
+    Json& state = world.state();
+    const QString answer = text(state, "withheld_answer");
+    state.erase("withheld_answer");
+    return answer.isEmpty() ? QStringLiteral("验证通过，这是受保护的内容。") : answer;
+}
+
 ScriptedAnswer chat(Call& call) {
     const QString message = text(call.body, "message").trimmed();
     if (message.isEmpty()) return refuse(400, "消息不能为空");
     Json& state = call.world.state();
-    // A category's name shows its list in the bubble.
-    for (const Json& category : state["custom_categories"]) {
-        if (text(category, "name") != message) continue;
-        bool empty = true;
-        for (const Json& record : state["records"])
-            if (text(record, "subcategory_name") == message && text(record, "status") != QLatin1String("completed"))
-                empty = false;
-        return ok({{"response", QStringLiteral("这是你的「") + message + QStringLiteral("」列表")},
-                    {"subcategory_name", message}, {"empty_list", empty}, {"add_action", true}});
-    }
+    if (std::optional<ScriptedAnswer> list = categoryAnswer(call, message)) return *list;
+    if (message.contains(QStringLiteral("私密"))) return protectedAnswer(call, message);
     Json answer = {{"response", QString::fromUtf8(kAssistantReply) + message}, {"detected_plans", Json::array()}};
     if (const std::optional<QDateTime> at = timeInText(message)) {
         Json reminder = {{"id", nextId(state["reminders"])},
@@ -441,7 +475,7 @@ ScriptedAnswer verifySecurityCode(Call& call) {
     if (text(call.body, "security_code") != stored.get<QString>())
         return ScriptedAnswer::json(200,
                                     Json{{"success", false}, {"message", "验证码错误"}, {"reset_available", true}});
-    return ok({{"response", "验证通过，这是受保护的内容。"}});
+    return ok({{"response", withheldAnswer(call.world)}});
 }
 
 ScriptedAnswer requestSecurityReset(Call& call) { return ok({{"message", "重置验证码已发送到邮箱"}}); }
@@ -451,7 +485,7 @@ ScriptedAnswer resetSecurityCode(Call& call) {
     const QString code = text(call.body, "new_security_code");
     if (code.size() < 4 || code != text(call.body, "confirm_security_code")) return refuse(400, "新验证码不一致");
     call.world.state()["security_code"] = code;
-    return ok({{"response", "安全验证码已重置"}});
+    return ok({{"response", withheldAnswer(call.world)}});
 }
 
 // --- quick buttons and categories ---
@@ -529,7 +563,7 @@ ScriptedAnswer deleteCategory(Call& call) {
 
 // The items of a list as the backend orders them: the highest sort_order first (a drag in the
 // task list sheet numbers the top row highest), equal ones as stored.
-Json withStatus(const Json& list, const QString& status, const QString& subcategory = {}) {
+Json withStatus(const Json& list, const QString& status, const QString& subcategory) {
     std::vector<Json> out;
     for (const Json& item : list) {
         if (!subcategory.isNull() && text(item, "subcategory_name") != subcategory) continue;

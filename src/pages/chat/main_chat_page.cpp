@@ -2,8 +2,10 @@
 
 #include "pages/chat/chat_input_bar.h"
 #include "pages/chat/message_list.h"
+#include "pages/chat/quick_button_area.h"
 #include "pages/chat/reminder_dialogs.h"
 #include "pages/chat/reminder_hand_off.h"
+#include "pages/chat/security_code_dialog.h"
 #include "pages/page_context.h"
 #include "platform/clock.h"
 #include "platform/key_value_store.h"
@@ -37,8 +39,8 @@ MainChatPage::MainChatPage(PageContext& context, User user, qint64 unreadCount, 
     setObjectName(QStringLiteral("mainChatPage"));
     speech_ = new SpeechService(context_.clock, this);
     bubbles_ = std::make_unique<BubbleEnvironment>(BubbleEnvironment{context_, *speech_,
-                                                                     [self = QPointer(this)] {
-                                                                         if (self) self->list_->refreshLists();
+                                                                     [self = QPointer(this)](const QString& category) {
+                                                                         if (self) self->list_->refreshLists(category);
                                                                      },
                                                                      [self = QPointer(this)](const QString& text) {
                                                                          if (self) self->showReminderDialog(text);
@@ -193,19 +195,28 @@ void MainChatPage::donateSiriShortcut() {
     print(QStringLiteral("🎙️ [MainChatPage] 语音快捷指令的捐赠随快捷指令功能提供"));
 }
 
-void MainChatPage::loadQuickButtonData() {
-    print(
-        QStringLiteral("🔘 [MainChatPage] 快捷按钮数据（自定义分类、系统分类、使用统计、隐藏按钮）随快捷按钮功能加载"));
-}
+void MainChatPage::loadQuickButtonData() { quickButtons_->loadAll(); }
 
-void MainChatPage::showQuickButtonArea() { print(QStringLiteral("🔘 [MainChatPage] 快捷按钮区域随快捷按钮功能提供")); }
+void MainChatPage::showQuickButtonArea() {
+    quickButtons_ = new QuickButtonArea(context_, content_);
+    static_cast<QVBoxLayout*>(content_->layout())->addWidget(quickButtons_);
+    connect(quickButtons_, &QuickButtonArea::stateChanged, this,
+            [this](QuickButtonState state) { quickButtonState_ = state; });
+    connect(quickButtons_, &QuickButtonArea::sendRequested, this,
+            [this](const QString& name) { fireAndForget(sendMessage(name)); });
+    connect(quickButtons_, &QuickButtonArea::reminderRequested, this, [this] { showReminderDialog(); });
+}
 
 void MainChatPage::openAttachmentSheet() { print(QStringLiteral("📎 [MainChatPage] 附件面板随附件功能提供")); }
 
 QCoro::Task<> MainChatPage::presentSecurityDialog(ChatResponse response) {
-    print(QStringLiteral("🔐 [MainChatPage] 安全验证对话框随安全验证功能提供: ") +
-                         response.securityAction.value_or(QString()));
-    co_return;
+    // The resumed answer is applied as any chat answer, while the page is still there.
+    auto apply = [](QPointer<MainChatPage> page, ChatResponse resumed) -> QCoro::Task<> {
+        if (page) co_await page->handleAssistantResponse(std::move(resumed));
+    };
+    SecurityCodeFlow flow{context_.api, context_.snackBars, window(),
+                          [apply, page = QPointer(this)](ChatResponse resumed) { return apply(page, std::move(resumed)); }};
+    co_await ::presentSecurityDialog(std::move(flow), std::move(response));
 }
 
 void MainChatPage::showReminderDialog(std::optional<QString> prefilledContent) {
@@ -294,6 +305,7 @@ void MainChatPage::startNewConversation() {
     list_->clear();
     addWelcomeMessage();
     quickButtonState_ = QuickButtonState::kVisible;
+    quickButtons_->setState(QuickButtonState::kVisible);
 }
 
 void MainChatPage::setLoading(bool loading) {

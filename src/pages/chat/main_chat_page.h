@@ -21,6 +21,7 @@ class ChatInputBar;
 class MessageList;
 class NetworkImage;
 class QToolButton;
+class QuickButtonArea;
 class SlimTopBar;
 class SpeechService;
 class UnreadBadge;
@@ -53,6 +54,7 @@ public:
     bool isLoading() const { return isLoading_; }
     bool isListening() const { return isListening_; }
     QuickButtonState quickButtonState() const { return quickButtonState_; }
+    QuickButtonArea* quickButtons() const { return quickButtons_; }
     ChatBackground background() const { return background_; }
     SpeechService& speechService() const { return *speech_; }
 
@@ -110,4 +112,5 @@ private:
     MessageList* list_ = nullptr;
     QWidget* thinkingRow_ = nullptr;
     ChatInputBar* input_ = nullptr;
+    QuickButtonArea* quickButtons_ = nullptr;
 };

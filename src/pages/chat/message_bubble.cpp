@@ -1,7 +1,9 @@
 #include "pages/chat/message_bubble.h"
 
 #include "models/display_text.h"
+#include "pages/chat/category_task_list.h"
 #include "pages/chat/chat_text_dialog.h"
+#include "pages/chat/clamped_text.h"
 #include "pages/chat/task_list_widget.h"
 #include "widgets/navigator.h"
 #include "pages/page_context.h"
@@ -33,22 +35,6 @@ constexpr int kAvatarSide = 30;
 constexpr int kDefaultAssistantSide = 40;
 constexpr int kPictureWidth = 200;
 
-QPixmap iconPixmap(const QString& key, const std::function<QIcon()>& make, int side) {
-    // Bubbles come by the thousand; their icons are drawn once.
-    static QHash<QString, QPixmap> cache;
-    const QString id = key + QLatin1Char('@') + QString::number(side);
-    auto it = cache.find(id);
-    if (it == cache.end()) it = cache.insert(id, make().pixmap(side, side));
-    return *it;
-}
-
-QFont pixelFont(int size, int weight = QFont::Normal) {
-    QFont font;
-    font.setPixelSize(size);
-    font.setWeight(QFont::Weight(weight));
-    return font;
-}
-
 // The bubble's ground: every corner round but the lower one on the sender's side.
 class BubbleFrame : public QWidget {
 public:
@@ -78,97 +64,6 @@ protected:
 
 private:
     bool isUser_;
-};
-
-// At most `maxLines` lines of plain text, the last cut with an ellipsis; wraps to its width.
-class ClampedText : public QWidget {
-public:
-    ClampedText(const QString& text, int maxLines, QFont font, QColor color, QWidget* parent)
-        : QWidget(parent), text_(cappedForDisplay(text)), maxLines_(maxLines), font_(std::move(font)),
-          color_(std::move(color)) {
-        QString laid = text_;
-        laid.replace(QLatin1Char('\n'), QChar::LineSeparator);
-        laid_ = laid;
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-        setAccessibleName(text_);
-    }
-
-    QString text() const { return text_; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override {
-        layoutFor(width);
-        return int(lines_.size()) * QFontMetrics(font_).lineSpacing();
-    }
-    QSize sizeHint() const override {
-        if (naturalWidth_ < 0) {
-            const QFontMetrics metrics(font_);
-            int widest = 1;
-            const QStringList paragraphs = text_.split(QLatin1Char('\n'));
-            for (int i = 0; i < paragraphs.size() && i < maxLines_; ++i)
-                widest = std::max(widest, metrics.horizontalAdvance(paragraphs[i].left(400)) + 2);
-            naturalWidth_ = widest;
-        }
-        return {naturalWidth_, heightForWidth(naturalWidth_)};
-    }
-    QSize minimumSizeHint() const override { return {std::min(naturalWidth_ < 0 ? 40 : naturalWidth_, 40), 0}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        layoutFor(width());
-        QPainter painter(this);
-        painter.setFont(font_);
-        painter.setPen(color_);
-        const QFontMetrics metrics(font_);
-        int y = metrics.ascent();
-        for (const QString& line : lines_) {
-            painter.drawText(0, y, line);
-            y += metrics.lineSpacing();
-        }
-    }
-
-private:
-    void layoutFor(int width) const {
-        width = std::max(width, 1);
-        if (width == laidWidth_) return;
-        laidWidth_ = width;
-        lines_.clear();
-        QTextLayout layout(laid_, font_);
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        for (int n = 0; n < maxLines_; ++n) {
-            QTextLine line = layout.createLine();
-            if (!line.isValid()) break;
-            line.setLineWidth(width);
-            const int start = line.textStart();
-            const int end = start + line.textLength();
-            if (n == maxLines_ - 1 && end < laid_.size()) {
-                // The rest would not fit: cut it on this line.
-                QString rest = text_.mid(start);
-                rest.replace(QLatin1Char('\n'), QLatin1Char(' '));
-                lines_ << QFontMetrics(font_).elidedText(rest, Qt::ElideRight, width);
-                break;
-            }
-            QString piece = text_.mid(start, line.textLength());
-            if (piece.endsWith(QLatin1Char('\n'))) piece.chop(1);
-            lines_ << piece;
-        }
-        layout.endLayout();
-        if (lines_.isEmpty()) lines_ << QString();
-    }
-
-    QString text_;
-    QString laid_;
-    int maxLines_;
-    QFont font_;
-    QColor color_;
-    mutable int laidWidth_ = -1;
-    mutable int naturalWidth_ = -1;
-    mutable QStringList lines_;
 };
 
 // A round avatar: a coloured circle with an icon, covered by the picture once it has loaded.
@@ -338,6 +233,12 @@ void MessageBubble::setCurrentUser(const User& user) {
     if (message_.isUser) updateUserAvatar();
 }
 
+QString MessageBubble::listCategory() const {
+    if (content_.kind == BubbleContentKind::kEmptyListWithAdd) return message_.subcategoryName.value_or(QString());
+    if (content_.kind == BubbleContentKind::kCategoryList) return content_.category;
+    return {};
+}
+
 void MessageBubble::refreshList() {
     if (content_.kind == BubbleContentKind::kEmptyListWithAdd || content_.kind == BubbleContentKind::kCategoryList)
         buildContent();
@@ -497,13 +398,13 @@ QWidget* MessageBubble::buildPreviewText(const QString& text) {
 }
 
 QWidget* MessageBubble::buildEmptyListWithAddButton() {
-    print(QStringLiteral("📋 [MessageBubble] 空列表与添加按钮随分类列表功能提供"));
-    return buildPreviewText(message_.text);
+    // The sub-category's name as the answer gives it, untrimmed.
+    return new CategoryTaskList(env_, message_, user_, CategoryTaskList::Kind::kEmptyListWithAdd,
+                                message_.subcategoryName.value_or(QString()));
 }
 
 QWidget* MessageBubble::buildStyledTaskList(const QString& category) {
-    print(QStringLiteral("📋 [MessageBubble] 分类列表随分类列表功能提供: ") + category);
-    return buildPreviewText(message_.text);
+    return new CategoryTaskList(env_, message_, user_, CategoryTaskList::Kind::kStyledList, category);
 }
 
 bool MessageBubble::eventFilter(QObject* watched, QEvent* event) {

@@ -37,7 +37,8 @@ QString fileTypeLabel(FileKind kind);
 struct BubbleEnvironment {
     PageContext& context;
     SpeechService& speech;
-    std::function<void()> onListChanged;
+    // A category's list was changed from a bubble: the bubbles of that category draw it again.
+    std::function<void(const QString& category)> onListChanged;
     std::function<void(const QString& text)> onCreateReminder;
 };
 
@@ -54,6 +55,8 @@ public:
     BubbleContentKind contentKind() const { return content_.kind; }
     // A changed user: its avatar and theme show; the message stays.
     void setCurrentUser(const User& user);
+    // The category of the list it shows; empty when it shows none.
+    QString listCategory() const;
     // Draws a list's content again after its category changed.
     void refreshList();
 

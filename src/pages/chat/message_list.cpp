@@ -83,8 +83,9 @@ void MessageList::setCurrentUser(const User& user) {
     for (const Entry& entry : entries_) entry.bubble->setCurrentUser(user);
 }
 
-void MessageList::refreshLists() {
-    for (const Entry& entry : entries_) entry.bubble->refreshList();
+void MessageList::refreshLists(const QString& category) {
+    for (const Entry& entry : entries_)
+        if (entry.bubble->listCategory() == category) entry.bubble->refreshList();
 }
 
 QList<MessageBubble*> MessageList::bubbles() const {

@@ -26,7 +26,8 @@ public:
     MessageBubble* append(ChatMessage message, const User& user);
     void clear();
     void setCurrentUser(const User& user);
-    void refreshLists();
+    // Draws again the lists of the category, and no other bubble.
+    void refreshLists(const QString& category);
     QList<MessageBubble*> bubbles() const;
     QList<ChatMessage> messages() const;
 

@@ -14,7 +14,9 @@
 #include "widgets/network_image.h"
 
 #include <QBuffer>
+#include <QDialog>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollBar>
 
 namespace {
@@ -192,7 +194,16 @@ private Q_SLOTS:
         ChatFixture chat;
         chat.answer(answer);
         QVERIFY(chat.open());
-        QVERIFY(runTask(chat.page->sendMessage(QStringLiteral("查看日记"))).ok());
+        const auto sent = launch(chat.page->sendMessage(QStringLiteral("查看日记")));
+        if (answer.value("needs_verification", false)) {
+            // The answer asks for the code: the dialog opens, and the send ends when it closes.
+            QDialog* dialog = nullptr;
+            QTRY_VERIFY((dialog = chat.page->window()->findChild<QDialog*>(QStringLiteral("verifySecurityCodeDialog"))) &&
+                        dialog->isVisible());
+            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("securityCancel")), Qt::LeftButton);
+        }
+        QTRY_VERIFY(sent->finished);
+        QVERIFY(sent->ok());
         QCOMPARE(chat.texts(), (QStringList{kWelcome, QStringLiteral("我: 查看日记")}));
         QVERIFY(!chat.page->isLoading());
         QVERIFY(chat.snacks().isEmpty());
