@@ -1,8 +1,11 @@
 // The category lists shared by the chat's bubbles: one load per key, failures not kept, the
 // newest refresh kept, and nothing left after a clear.
 
+#include "models/chat_response.h"
+#include "services/api/api_service.h"
 #include "services/category_lists.h"
 #include "support/backend_client.h"
+#include "support/demo_world.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -111,6 +114,21 @@ private Q_SLOTS:
         // The answer came for a session that has ended: nothing of it stays.
         QVERIFY(!lists->hasCachedList(key));
         QVERIFY(!lists->isLoading(key));
+    }
+
+    void theDemoWorldAnswersWithTheOpenItems() {
+        auto world = DemoWorld::install(client.backend);
+        ApiService& api = *client.api;
+        QVERIFY(runTask(api.login(DemoWorld::kUsername, DemoWorld::kPassword)).ok());
+        const ChatResponse work = runTask(api.sendMessage(QStringLiteral("工作"))).get();
+        QCOMPARE(work.response, QStringLiteral("未完成工作（共2个）：\n1. 写周报\n2. 准备周一例会"));
+        QVERIFY(runTask(api.addCustomCategory(QStringLiteral("健身"))).ok());
+        const ChatResponse empty = runTask(api.sendMessage(QStringLiteral("健身"))).get();
+        QVERIFY(empty.emptyList.value_or(false) && empty.addAction.value_or(false));
+        QCOMPARE(empty.subcategoryName.value_or(QString()), QStringLiteral("健身"));
+        // What the list loads agrees with what the answer said.
+        QVERIFY(runTask(lists->refresh(1, QStringLiteral("工作"))).ok());
+        QCOMPARE(lists->cachedList(CategoryLists::cacheKey(1, QStringLiteral("工作")))->size(), size_t(2));
     }
 
 private:

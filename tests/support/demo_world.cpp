@@ -399,16 +399,17 @@ Json withStatus(const Json& list, const QString& status, const QString& subcateg
 // items, numbered, or, when it has none, with the offer to add one.
 std::optional<ScriptedAnswer> categoryAnswer(Call& call, const QString& message) {
     Json& state = call.world.state();
-    bool known = message == QLatin1String("工作");
+    bool known = message == QStringLiteral("工作");
     for (const char* list : {"system_categories", "custom_categories"})
         for (const Json& category : state[list])
             if (text(category, "name") == message) known = true;
     if (!known) return std::nullopt;
-    const Json items = message == QLatin1String("工作") ? withStatus(state["work_tasks"], QStringLiteral("pending"))
-                                                         : withStatus(state["records"], QStringLiteral("pending"), message);
+    const Json items = message == QStringLiteral("工作")
+                       ? withStatus(state["work_tasks"], QStringLiteral("pending"))
+                                    : withStatus(state["records"], QStringLiteral("pending"), message);
     if (items.empty())
         return ok({{"response", QStringLiteral("暂无") + message + QStringLiteral("，要添加一条吗？")},
-                   {"subcategory_name", message}, {"empty_list", true}, {"add_action", true}});
+                    {"subcategory_name", message}, {"empty_list", true}, {"add_action", true}});
     QString reply = QStringLiteral("未完成") + message + QStringLiteral("（共%1个）：").arg(items.size());
     int n = 0;
     for (const Json& item : items) reply += QStringLiteral("\n%1. ").arg(++n) + text(item, "title");
@@ -428,11 +429,11 @@ ScriptedAnswer protectedAnswer(Call& call, const QString& message) {
 }
 
 // What verifying or resetting the code gives: the answer held back, once.
-QString withheldAnswer(DemoWorld& world) {
+QString withheldAnswer(DemoWorld& world, const QString& otherwise) {
     Json& state = world.state();
     const QString answer = text(state, "withheld_answer");
     state.erase("withheld_answer");
-    return answer.isEmpty() ? QStringLiteral("验证通过，这是受保护的内容。") : answer;
+    return answer.isEmpty() ? otherwise : answer;
 }
 
 ScriptedAnswer chat(Call& call) {
@@ -475,7 +476,7 @@ ScriptedAnswer verifySecurityCode(Call& call) {
     if (text(call.body, "security_code") != stored.get<QString>())
         return ScriptedAnswer::json(200,
                                     Json{{"success", false}, {"message", "验证码错误"}, {"reset_available", true}});
-    return ok({{"response", withheldAnswer(call.world)}});
+    return ok({{"response", withheldAnswer(call.world, QStringLiteral("验证通过，这是受保护的内容。"))}});
 }
 
 ScriptedAnswer requestSecurityReset(Call& call) { return ok({{"message", "重置验证码已发送到邮箱"}}); }
@@ -485,7 +486,7 @@ ScriptedAnswer resetSecurityCode(Call& call) {
     const QString code = text(call.body, "new_security_code");
     if (code.size() < 4 || code != text(call.body, "confirm_security_code")) return refuse(400, "新验证码不一致");
     call.world.state()["security_code"] = code;
-    return ok({{"response", withheldAnswer(call.world)}});
+    return ok({{"response", withheldAnswer(call.world, QStringLiteral("安全验证码已重置"))}});
 }
 
 // --- quick buttons and categories ---
