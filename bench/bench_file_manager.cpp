@@ -18,6 +18,7 @@
 #include "services/log_service.h"
 #include "support/demo_world.h"
 #include "widgets/navigator.h"
+#include "widgets/network_image.h"
 
 #include <QApplication>
 #include <QBuffer>
