@@ -1,14 +1,13 @@
 #pragma once
 // The key-value store of settings and caches (QSettings in the application).
 
-#include <QCoroTask>
-#include <QDateTime>
 #include <QList>
-#include <QMap>
 #include <QSettings>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
+
+#include <utility>
 
 #include <memory>
 #include <optional>
@@ -48,25 +47,11 @@ public:
         }
     }
     void setStringList(const QString& key, const QStringList& v) { setValue(key, v); }
-
-    // Writes made only when finished, after something else that takes a while: a store with a
-    // file may start putting them on disk meanwhile. Until then neither the store nor its file
-    // changes; dropped unfinished, they never do.
-    class PreparedWrite {
-    public:
-        virtual ~PreparedWrite() = default;
-        // Resumes once finish() would not wait for the disk; touches nothing but this object.
-        virtual QCoro::Task<> ready();
-        // Makes the writes, as write() would.
-        virtual void finish() = 0;
-    };
-    virtual std::unique_ptr<PreparedWrite> prepare(const QList<Write>& writes);
 };
 
-// The INI file of QSettings in the application's config folder. QSettings reads it; writes go
-// through ini_text, which writes what QSettings would but without its per-character cost and the
-// lock file it syncs to disk on every write. Every write replaces the file atomically and waits
-// until it is on disk, as QSettings does; a prepared write does that on a pool thread.
+// The INI file of QSettings in the application's config folder, owner-only (0600). Each write
+// is synced at once, one file write for several values; QSettings takes its lock file and merges
+// in what another running copy wrote since. Values that are already stored are not written again.
 class SettingsKeyValueStore : public KeyValueStore {
 public:
     SettingsKeyValueStore();
@@ -76,31 +61,13 @@ public:
     void remove(const QString& key) override;
     bool contains(const QString& key) const override;
     void write(const QList<Write>& writes) override;
-    std::unique_ptr<PreparedWrite> prepare(const QList<Write>& writes) override;
 
-    QString fileName() const { return path_; }
+    QString fileName() const { return settings_->fileName(); }
 
 private:
-    struct Change {
-        QString key;
-        std::optional<QVariant> value;  // none: removed
-    };
-    class Prepared;
-    static QList<Change> changesOf(const QList<Write>& writes);
-    // False when the changes leave the values as they are.
-    static bool change(QMap<QString, QVariant>& values, const QList<Change>& changes);
     void makePrivate();
-    void load(QSettings& reader);
-    void reloadIfChangedElsewhere();
-    void apply(const QList<Change>& changes);
-    void save();
-    // After the file was replaced by a version of values_.
-    void settle();
+    // Applies the changes and syncs once; nothing reaches the file when they change nothing.
+    void change(const QList<std::pair<QString, std::optional<QVariant>>>& changes);
 
-    QString path_;
-    QMap<QString, QVariant> values_;
-    quint64 version_ = 0;  // counts the changes of values_, from this process or read from the file
-    // The file as last read or written; anything else means another process wrote it since.
-    qint64 size_ = -1;
-    QDateTime modified_;
+    std::unique_ptr<QSettings> settings_;
 };

@@ -208,11 +208,6 @@ QCoro::Task<LocalReminderSchedulerService::Writes> LocalReminderSchedulerService
 QCoro::Task<> LocalReminderSchedulerService::applyPlan(ApplyPlan plan, QList<qint64> untracked, TrackedMap tracked,
                                                        QString label, int serverCount, Writes writes) {
     const QString trackedKey = QString::fromLatin1(kTrackedKey);
-    // The settings of a run that succeeds go to disk while the schedule does; they are put in
-    // place after it, so an interrupted run never tracks what is not scheduled.
-    Writes succeeded = writes;
-    succeeded.append({trackedKey, serializeTracked(plan.desired)});
-    std::unique_ptr<KeyValueStore::PreparedWrite> settings = store_.prepare(succeeded);
     // What an interrupted run left scheduled without tracking it goes first.
     QList<ScheduleChange> changes;
     changes.reserve(untracked.size() + plan.actions.size());
@@ -238,15 +233,14 @@ QCoro::Task<> LocalReminderSchedulerService::applyPlan(ApplyPlan plan, QList<qin
     } catch (const OwnerGone&) {
         throw;
     } catch (...) {
-        settings.reset();
         writes.append({trackedKey, serializeTracked(done)});
         store_.write(writes);
         throw;
     }
-    const QPointer self(this);
-    co_await settings->ready();
-    if (!self) throw OwnerGone{};
-    settings->finish();
+    // The settings are written only once the schedule file is in place, so an interrupted run
+    // never tracks what is not scheduled.
+    writes.append({trackedKey, serializeTracked(plan.desired)});
+    store_.write(writes);
     if (!untracked.isEmpty())
         print(
             QStringLiteral("🧹 [提醒同步] 已取消 %1 条未跟踪的本地提醒通知").arg(untracked.size()));

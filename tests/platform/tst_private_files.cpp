@@ -1,7 +1,6 @@
 // The files that hold reminder texts are the owner's alone, whatever the umask says.
 #include "platform/key_value_store.h"
 #include "platform/schedule_store.h"
-#include "platform/staged_file.h"
 #include "services/log_service.h"
 
 #include <QTemporaryDir>
@@ -19,9 +18,11 @@ int modeOf(const QString& path) {
 
 // Writes one entry through the store of that kind; returns the file and its folder.
 std::pair<QString, QString> writeWith(const QString& kind, const QString& root) {
-    if (kind == "settings") {
+    if (kind.startsWith("settings")) {
         const QString folder = root + "/config/Tovimo";
         SettingsKeyValueStore store(folder + "/Tovimo.ini");
+        // Removed by someone while the store was open: QSettings would make it anew.
+        if (kind.endsWith("removed")) QFile::remove(folder + "/Tovimo.ini");
         store.setValue(QStringLiteral("reminder_mode"), QStringLiteral("app"));
         return {folder + "/Tovimo.ini", folder};
     }
@@ -50,6 +51,7 @@ private Q_SLOTS:
     void filesAreOwnerOnly_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("existedWorldReadable");
+        QTest::newRow("settings removed while open") << QStringLiteral("settings removed") << false;
         for (const char* kind : {"settings", "schedule", "log"}) {
             QTest::newRow(kind) << QString(kind) << false;
             QTest::newRow(qPrintable(QString(kind) + " left 0644 by an older version")) << QString(kind) << true;
@@ -71,61 +73,6 @@ private Q_SLOTS:
         const auto [file, folder] = writeWith(kind, root.path());
         QCOMPARE(modeOf(file), 0600);
         QCOMPARE(modeOf(folder), 0700);
-    }
-
-    // A staged version is whole in the file's place once put there, and until then (or when it
-    // cannot be) the file is as it was and nothing else is left in its folder.
-    void stagedFileReplacesWholeOrNotAtAll_data() {
-        QTest::addColumn<QString>("before");
-        QTest::addColumn<bool>("commit");
-        QTest::addColumn<bool>("written");
-        QTest::addColumn<bool>("committed");
-        QTest::addColumn<QByteArray>("after");  // what the file holds then; empty: it is no file
-        QTest::newRow("a new file") << "nothing" << true << true << true << QByteArray("new");
-        QTest::newRow("over a file") << "a file" << true << true << true << QByteArray("new");
-        QTest::newRow("never put in place") << "a file" << false << true << false << QByteArray("old");
-        QTest::newRow("its folder is missing") << "no folder" << true << false << false << QByteArray();
-        QTest::newRow("a folder in its place") << "a folder" << true << true << false << QByteArray();
-    }
-    void stagedFileReplacesWholeOrNotAtAll() {
-        QFETCH(QString, before);
-        QFETCH(bool, commit);
-        QFETCH(bool, written);
-        QFETCH(bool, committed);
-        QFETCH(QByteArray, after);
-        QTemporaryDir root;
-        const QString folder = root.filePath("data");
-        const QString path = folder + "/notification_schedule.json";
-        if (before != "no folder") QVERIFY(QDir().mkpath(folder));
-        if (before == "a folder") QVERIFY(QDir().mkpath(path));
-        if (before == "a file") {
-            QFile old(path);
-            QVERIFY(old.open(QIODevice::WriteOnly));
-            old.write("old");
-        }
-        {
-            private_files::StagedFile file(path);
-            QCOMPARE(file.write("new"), written);
-            QCOMPARE(file.errorString().isEmpty(), written);
-            if (before == "a file") {
-                QFile old(path);
-                QVERIFY(old.open(QIODevice::ReadOnly));
-                QCOMPARE(old.readAll(), QByteArray("old"));
-            }
-            if (commit) QCOMPARE(file.commit(), committed);
-            QCOMPARE(file.errorString().isEmpty(), committed || (written && !commit));
-        }
-        if (after.isEmpty()) {
-            QVERIFY(!QFileInfo(path).isFile());
-        } else {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::ReadOnly));
-            QCOMPARE(file.readAll(), after);
-        }
-        if (committed) QCOMPARE(modeOf(path), 0600);
-        const QStringList left =
-            QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-        QCOMPARE(left, before == "no folder" ? QStringList() : QStringList{"notification_schedule.json"});
     }
 };
 

@@ -43,21 +43,6 @@ public:
     void write(const QList<Write>& writes) override {
         if (!cut) real_.write(writes);
     }
-    // Staged as the real store stages it; once cut, what was staged never takes the file's place.
-    std::unique_ptr<PreparedWrite> prepare(const QList<Write>& writes) override {
-        struct Cuttable : PreparedWrite {
-            std::unique_ptr<PreparedWrite> real;
-            const bool* cut;
-            QCoro::Task<> ready() override { co_await real->ready(); }
-            void finish() override {
-                if (!*cut) real->finish();
-            }
-        };
-        auto prepared = std::make_unique<Cuttable>();
-        prepared->real = real_.prepare(writes);
-        prepared->cut = &cut;
-        return prepared;
-    }
 
 private:
     SettingsKeyValueStore real_;
