@@ -22,10 +22,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <utility>
 
 namespace {
@@ -61,9 +59,6 @@ QPushButton* makeTextButton(QWidget* parent, const QString& objectName, const QS
 
 LoginPage::LoginPage(PageContext& context, QWidget* parent) : QWidget(parent), context_(context) {
     setObjectName(QStringLiteral("loginPage"));
-}
-
-void LoginPage::buildForm() {
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("loginScroll"));
     scroll->setWidgetResizable(true);
@@ -181,45 +176,20 @@ void LoginPage::buildForm() {
     registerRow->addStretch();
     cardLayout->addLayout(registerRow);
     layout->addWidget(card);
-    // Shown now, not a turn later as a layout would: the form is laid out before anyone sees it.
-    scroll->show();
 
-    // Made last, so that it lies over the form. The column fades in as one picture over the page's background: a few composited frames,
-    // not a relayout and repaint of every field at every step.
+    // Made last, so that it lies over the form. The column fades in as one picture over the
+    // page's background: no relayout and repaint of every field at every frame.
     FadeInCover::fadeIn(this, column, 800, easeIn(),
                         [this](QPainter& painter, const QRect&) { paintBackground(painter); });
-    Q_EMIT formReady();
 }
 
 void LoginPage::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    if (formRequested_) {
-        paintBackground(painter);
-        return;
-    }
-    // The first frame draws the gradient straight: its picture waits, so that frame needs less memory.
-    painter.fillRect(rect(), diagonalGradient(rect(), brand::kSeed, brand::kSeedEnd));
-    formRequested_ = true;
-    // After this frame has reached the screen.
-    QTimer::singleShot(0, this, &LoginPage::buildForm);
+    paintBackground(painter);
 }
 
-// From a picture of the whole page: each frame of the fade and every repaint beneath the fields
-// copies rows of it instead of working out the gradient again, and the rows are the same
-// whatever part of them is repainted.
-void LoginPage::paintBackground(QPainter& painter) {
-    const qreal ratio = devicePixelRatioF();
-    if (background_.size() != size() * ratio || background_.devicePixelRatio() != ratio) {
-        background_ = QPixmap(size() * ratio);
-        background_.setDevicePixelRatio(ratio);
-        QPainter picture(&background_);
-        const QBrush gradient = diagonalGradient(rect(), brand::kSeed, brand::kSeedEnd);
-        // In strips of 64 pixel rows: Qt spreads a fill of more rows over its thread pool, which
-        // costs more CPU time in all than the fill itself. The rows come out the same.
-        const int strip = std::max(1, int(64 / ratio));
-        for (int top = 0; top < height(); top += strip) picture.fillRect(QRect(0, top, width(), strip), gradient);
-    }
-    painter.drawPixmap(0, 0, background_);
+void LoginPage::paintBackground(QPainter& painter) const {
+    painter.fillRect(rect(), diagonalGradient(rect(), brand::kSeed, brand::kSeedEnd));
 }
 
 void LoginPage::setPasswordHidden(bool hidden) {

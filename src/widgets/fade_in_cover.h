@@ -1,39 +1,30 @@
 #pragma once
-// Fades a part of a page in without repainting it at every step: the part is drawn once into a
-// picture, and an opaque cover over the page shows the page's background with that picture at
-// the eased opacity. A step is painted only when the opacity has moved by as much as the
-// steepest stretch of the curve moves in two frames at 60 Hz, and only where the picture is not
-// transparent; the part itself, uncovered, is the last frame. The cover lets clicks through and goes away at
-// the end, or at once when the user types, clicks or scrolls in the page.
-
-#include "platform/clock.h"
+// Fades a part of a page in without relaying out and repainting its widgets at every frame: the
+// part is drawn once into a picture, and a cover over the page shows the page's background with
+// that picture at the eased opacity of a QTimeLine. The cover lets clicks through; it goes away
+// at the end, or at once on any input in the page (the picture would hide what the user does).
 
 #include <QEasingCurve>
 #include <QImage>
-#include <QList>
 #include <QPointer>
-#include <QRegion>
 #include <QWidget>
 
 #include <functional>
-#include <memory>
+
+class QTimeLine;
 
 class FadeInCover : public QWidget {
     Q_OBJECT
 public:
-    // Paints the page's background into the given page rectangle; called for every frame, over
-    // the area that changes, so it should draw a picture kept by the page.
+    // Paints the page's background into the given page rectangle, for every frame.
     using Background = std::function<void(QPainter&, const QRect&)>;
 
-    // Starts when the page is first shown. The cover belongs to the page.
+    // Starts when the page is shown. The cover belongs to the page.
     static FadeInCover* fadeIn(QWidget* page, QWidget* part, int durationMs, const QEasingCurve& easing,
-                               Background background, Clock& clock = Clock::system());
+                               Background background);
 
-    bool isRunning() const { return started_ && !finished_; }
     // The opacity the part's picture is painted at.
     qreal opacity() const { return opacity_; }
-    // The smallest change of opacity worth a frame.
-    qreal smallestStep() const { return smallestStep_; }
     // Ends the fade: the page shows as it is.
     void finish();
 
@@ -42,29 +33,17 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    FadeInCover(QWidget* page, QWidget* part, int durationMs, const QEasingCurve& easing, Background background,
-                Clock& clock);
+    FadeInCover(QWidget* page, QWidget* part, int durationMs, const QEasingCurve& easing, Background background);
     void begin();
-    void step();
-    void armNextStep();
-    qint64 elapsedMs() const;
-    void capturePart();
+    void frame(qreal value);
 
     QPointer<QWidget> page_;
     QPointer<QWidget> part_;
     Background background_;
-    Clock& clock_;
-    std::unique_ptr<ClockTimer> timer_;
-    // The eased opacity at every millisecond.
-    QList<qreal> values_;
-    int durationMs_;
-    qreal smallestStep_;
-    qint64 startedAtMs_ = 0;
-    QImage partPicture_;
-    QPoint partAt_;
-    // Where the picture is not transparent, on the cover.
-    QRegion shownRegion_;
+    QTimeLine* timeLine_;
+    QImage picture_;  // taken at the first frame, and again after a resize
+    QPoint pictureAt_;
     qreal opacity_ = 0;
-    bool started_ = false;
+    bool retake_ = false;
     bool finished_ = false;
 };

@@ -24,13 +24,13 @@
 #include <memory>
 #include <optional>
 
-// Waits for the login page on top with its form, which the page builds in the turn after its
-// first frame.
+// Waits for the login page on top with its form shown.
 inline bool waitForLoginForm(const Navigator& navigator, int timeoutMs = 10000) {
     return QTest::qWaitFor(
         [&] {
             auto* login = qobject_cast<LoginPage*>(navigator.currentPage());
-            return login && login->isFormReady();
+            auto* button = login ? login->findChild<QWidget*>(QStringLiteral("loginButton")) : nullptr;
+            return button && button->isVisible();
         },
         timeoutMs);
 }

@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QtTest>
 
 namespace {
@@ -34,51 +33,28 @@ struct LoginFixture {
     QStringList snackBars() { return app.root().window().snackBars().shownMessages(); }
 };
 
-// Notes, at the first paint of a login page, whether that page had its form already.
-class FirstLoginPaint : public QObject {
-public:
-    FirstLoginPaint() { qApp->installEventFilter(this); }
-    bool painted = false;
-    bool formAtFirstPaint = false;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !painted)
-            if (auto* page = qobject_cast<LoginPage*>(watched)) {
-                painted = true;
-                formAtFirstPaint = page->isFormReady() || page->findChild<QLineEdit*>();
-            }
-        return false;
-    }
-};
-
 }  // namespace
 
 class TestLoginPage : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    // The first frame is the page's gradient alone; the form follows in the next turn, laid out
-    // under the fade's cover, and takes a click at once. Whether the login page is the first
-    // page or follows the spinner.
-    void theFormFollowsTheFirstFrameReadyToUse_data() {
+    // The form is laid out under the fade's cover and takes a click at once, whether the login
+    // page is the first page or follows the spinner.
+    void theFormIsReadyToUseWhileItFadesIn_data() {
         QTest::addColumn<bool>("loginPageFirst");
         QTest::newRow("login page first") << true;
         QTest::newRow("after the spinner") << false;
     }
-    void theFormFollowsTheFirstFrameReadyToUse() {
+    void theFormIsReadyToUseWhileItFadesIn() {
         QFETCH(bool, loginPageFirst);
         AppHarness app;
         QVERIFY(app.backendStarted());
         app.secureStore().answersMayHold = loginPageFirst;
-        FirstLoginPaint firstPaint;
         app.start();
         QCOMPARE(app.topPage(), loginPageFirst ? QStringLiteral("loginPage") : QStringLiteral("spinnerPage"));
-        QTRY_VERIFY(firstPaint.painted);
-        QVERIFY(!firstPaint.formAtFirstPaint);
+        QVERIFY(app.waitForLoginForm());
         auto* page = qobject_cast<LoginPage*>(app.navigator().currentPage());
         QVERIFY(page);
-        QSignalSpy ready(page, &LoginPage::formReady);
-        QVERIFY(page->isFormReady() || ready.wait());
 
         auto* button = page->findChild<QPushButton*>(QStringLiteral("loginButton"));
         QVERIFY(button && button->isVisible());

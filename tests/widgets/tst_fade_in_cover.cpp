@@ -1,11 +1,9 @@
-#include "support/fake_clock.h"
 #include "widgets/fade_in_cover.h"
 
+#include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
 #include <QtTest>
-
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -18,32 +16,14 @@ QEasingCurve easeIn() {
     return curve;
 }
 
-// Notes the time and the opacity of every frame the cover paints at a new opacity.
-class FrameLog : public QObject {
-public:
-    FrameLog(FadeInCover* cover, const FakeClock& clock) : clock_(clock) { cover->installEventFilter(this); }
-    QList<std::pair<qint64, qreal>> frames;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        const qreal opacity = static_cast<FadeInCover*>(watched)->opacity();
-        if (event->type() == QEvent::Paint && (frames.isEmpty() || frames.last().second != opacity))
-            frames.append({clock_.monotonicMs(), opacity});
-        return false;
-    }
-
-private:
-    const FakeClock& clock_;
-};
-
-// A page of one colour with a part of another in its middle, fading in.
+// A page of one colour with a part of another in its middle, holding a field, fading in.
 struct Fade {
-    FakeClock clock;
     QWidget page;
     QWidget* part = nullptr;
+    QLineEdit* field = nullptr;
     QPointer<FadeInCover> cover;
 
-    Fade(int durationMs, const QEasingCurve& easing) {
+    explicit Fade(int durationMs = 800) {
         page.resize(200, 300);
         part = new QWidget(&page);
         part->setGeometry(40, 100, 120, 80);
@@ -51,12 +31,18 @@ struct Fade {
         QPalette palette = part->palette();
         palette.setColor(QPalette::Window, kPartColor);
         part->setPalette(palette);
-        cover = FadeInCover::fadeIn(
-            &page, part, durationMs, easing,
-            [](QPainter& painter, const QRect& rect) { painter.fillRect(rect, kPageColor); }, clock);
+        field = new QLineEdit(part);
+        field->setGeometry(10, 50, 100, 24);
+        cover = FadeInCover::fadeIn(&page, part, durationMs, easeIn(),
+                                    [](QPainter& painter, const QRect& rect) { painter.fillRect(rect, kPageColor); });
     }
-    // What the part's middle shows on the cover.
-    QRgb partMiddle() const { return cover->grab().toImage().pixel(part->geometry().center()); }
+    bool show() {
+        page.show();
+        return QTest::qWaitForWindowExposed(&page);
+    }
+    bool running() const { return cover && cover->isVisible(); }
+    // The part's top left corner (away from the field) on the cover and on the page.
+    QPoint inPart() const { return part->geometry().topLeft() + QPoint(5, 5); }
 };
 
 // The part's colour at the given opacity over the page, blended as a picture is.
@@ -72,72 +58,64 @@ QRgb blended(qreal opacity) {
     return frame.pixel(0, 0);
 }
 
-qreal largestChangeIn33Ms(const QEasingCurve& easing, int durationMs) {
-    qreal largest = 0;
-    for (int ms = 0; ms < durationMs; ++ms)
-        largest = std::max(largest, easing.valueForProgress(qMin(ms + 33, durationMs) / qreal(durationMs)) -
-                                        easing.valueForProgress(ms / qreal(durationMs)));
-    return largest;
-}
-
 }  // namespace
 
 class TestFadeInCover : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    // A frame is painted as soon as the opacity has moved by as much as the curve moves in 33 ms
-    // where it is steepest, never sooner, each at the eased opacity of its moment; at the end
-    // the part itself shows.
-    void framesComeOncePerStepAtTheEasedOpacity_data() {
-        QTest::addColumn<int>("durationMs");
-        QTest::addColumn<QEasingCurve>("easing");
-        QTest::newRow("ease-in over 800 ms") << 800 << easeIn();
-        QTest::newRow("linear over 800 ms") << 800 << QEasingCurve(QEasingCurve::Linear);
-        QTest::newRow("ease-out over 300 ms") << 300 << QEasingCurve(QEasingCurve::OutCubic);
-    }
-    void framesComeOncePerStepAtTheEasedOpacity() {
-        QFETCH(int, durationMs);
-        QFETCH(QEasingCurve, easing);
-        Fade fade(durationMs, easing);
-        FrameLog log(fade.cover, fade.clock);
-        fade.page.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&fade.page));
-        QCOMPARE(fade.cover->smallestStep(), largestChangeIn33Ms(easing, durationMs));
-        const qreal step = fade.cover->smallestStep();
-
-        fade.clock.advance(std::chrono::milliseconds(durationMs - 1));
-        QVERIFY(fade.cover && fade.cover->isVisible());
-        QVERIFY(log.frames.size() >= 2);
-        QCOMPARE(log.frames.first().second, 0.0);
-        QVERIFY(log.frames.size() <= int(1 / step) + 2);
-        qreal shown = 0;
-        for (qsizetype i = 1; i < log.frames.size(); ++i) {
-            const auto [ms, opacity] = log.frames[i];
-            QCOMPARE(opacity, easing.valueForProgress(ms / qreal(durationMs)));
-            QVERIFY2(opacity - shown >= step, qPrintable(QStringLiteral("frame at %1 ms").arg(ms)));
-            QVERIFY(easing.valueForProgress((ms - 1) / qreal(durationMs)) - shown < step);
-            shown = opacity;
+    // Nothing shows before the page does; then the part's picture rises over the background
+    // along the curve, and at the end the part itself shows, uncovered.
+    void risesAndEndsWithThePartItself() {
+        Fade fade;
+        QVERIFY(!fade.running());
+        QVERIFY(fade.show());
+        QVERIFY(fade.running());
+        QTRY_VERIFY(fade.cover && fade.cover->opacity() > 0.05);
+        if (fade.running()) {
+            const QImage picture = fade.cover->grab().toImage();
+            QCOMPARE(picture.pixel(fade.inPart()), blended(fade.cover->opacity()));
+            QCOMPARE(picture.pixel(5, 5), QColor(kPageColor).rgb());
         }
-        QCOMPARE(fade.partMiddle(), blended(shown));
-
-        fade.clock.advance(1ms);
-        QVERIFY(!fade.cover || !fade.cover->isVisible());
-        QCOMPARE(fade.page.grab().toImage().pixel(fade.part->geometry().center()), QColor(kPartColor).rgb());
+        QTRY_VERIFY_WITH_TIMEOUT(!fade.cover, 5000);
+        QCOMPARE(fade.page.grab().toImage().pixel(fade.inPart()), QColor(kPartColor).rgb());
     }
 
-    // The picture is taken again for the new size soon after a resize, at the eased opacity.
-    void aResizeTakesThePictureAgain() {
-        Fade fade(800, easeIn());
-        fade.page.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&fade.page));
-        fade.clock.advance(400ms);
-        const QPoint outside(fade.part->geometry().right() + 10, fade.part->geometry().center().y());
-        QCOMPARE(fade.cover->grab().toImage().pixel(outside), QColor(kPageColor).rgb());
+    // Any input in the page shows it as it is at once: the picture would hide what the user does.
+    void anyInputEndsIt_data() {
+        QTest::addColumn<QString>("input");
+        QTest::newRow("typing in a field") << "key";
+        QTest::newRow("a click on the page") << "click";
+        QTest::newRow("the wheel over the part") << "wheel";
+    }
+    void anyInputEndsIt() {
+        QFETCH(QString, input);
+        Fade fade(60000);
+        QVERIFY(fade.show());
+        QVERIFY(fade.running());
+        if (input == u"key") {
+            fade.field->setFocus();
+            QTest::keyClicks(fade.field, QStringLiteral("xm"));
+            QCOMPARE(fade.field->text(), QStringLiteral("xm"));
+        } else if (input == u"click") {
+            QTest::mouseClick(&fade.page, Qt::LeftButton, {}, QPoint(5, 5));
+        } else {
+            QWheelEvent wheel(QPointF(5, 5), fade.part->mapToGlobal(QPointF(5, 5)), {}, QPoint(0, -120),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(fade.part, &wheel);
+        }
+        QVERIFY(!fade.running());
+    }
 
+    // After a resize the picture is taken again, at the new size.
+    void aResizeTakesThePictureAgain() {
+        Fade fade(4000);
+        QVERIFY(fade.show());
+        // Far enough along that the picture shows clearly over the background.
+        QTRY_VERIFY(fade.cover->opacity() > 0.2);
+        const QPoint beyond(fade.part->geometry().right() + 10, fade.part->geometry().top() + 5);
+        QCOMPARE(fade.cover->grab().toImage().pixel(beyond), QColor(kPageColor).rgb());
         fade.part->resize(fade.part->width() + 30, fade.part->height());
-        fade.clock.advance(33ms);
-        QCOMPARE(fade.cover->opacity(), easeIn().valueForProgress(433 / 800.0));
-        QCOMPARE(fade.cover->grab().toImage().pixel(outside), blended(fade.cover->opacity()));
+        QTRY_COMPARE(fade.cover->grab().toImage().pixel(beyond), blended(fade.cover->opacity()));
     }
 };
 
