@@ -20,86 +20,10 @@ constexpr qint64 kOnceGrace = 120 * kSecond;
 // Calendar repeats search this many periods for their first future occurrence.
 constexpr int kMaxSteps = 2000;
 
-// Zone offsets, remembered by the stretch between two transitions: one run asks for the same
-// few stretches many thousand times.
-class ZoneOffsets {
-public:
-    explicit ZoneOffsets(const QTimeZone& zone) : zone_(zone), cached_(zone.hasTransitions()) {}
-    const QTimeZone& zone() const { return zone_; }
-
-    qint64 at(qint64 utcMs) const {
-        for (const Span& s : spans_)
-            if (utcMs >= s.from && utcMs < s.to) return s.offset;
-        const qint64 offset = qint64(zone_.offsetFromUtc(QDateTime::fromMSecsSinceEpoch(utcMs, Qt::UTC))) * kSecond;
-        if (cached_) {
-            const auto before = zone_.previousTransition(QDateTime::fromMSecsSinceEpoch(utcMs + 1, Qt::UTC));
-            const auto after = zone_.nextTransition(QDateTime::fromMSecsSinceEpoch(utcMs, Qt::UTC));
-            spans_.push_back(
-                {before.atUtc.isValid() ? before.atUtc.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(),
-                 after.atUtc.isValid() ? after.atUtc.toMSecsSinceEpoch() : std::numeric_limits<qint64>::max(), offset});
-        }
-        return offset;
-    }
-
-private:
-    struct Span {
-        qint64 from;
-        qint64 to;
-        qint64 offset;
-    };
-    const QTimeZone& zone_;
-    bool cached_;
-    mutable std::vector<Span> spans_;
-};
-
-// An instant with the zone offset in force at it, so its wall-clock reading needs no lookup.
-struct Moment {
-    qint64 utc = 0;
-    qint64 offset = 0;
-    QDateTime toDateTime(const QTimeZone& zone) const { return QDateTime::fromMSecsSinceEpoch(utc, zone); }
-};
-
-Moment momentAt(qint64 utcMs, const ZoneOffsets& offsets) { return {utcMs, offsets.at(utcMs)}; }
-
-Moment resolveIn(const LocalTime& local, const ZoneOffsets& offsets) {
-    const qint64 naive = (local.date.toJulianDay() - 2440588) * kDay + local.time.msecsSinceStartOfDay();
-    const qint64 before = offsets.at(naive - kDay);
-    const qint64 after = offsets.at(naive + kDay);
-    const auto fits = [&](qint64 offset) { return offsets.at(naive - offset) == offset; };
-    if (before == after || !fits(before)) {
-        if (before != after && fits(after)) return {naive - after, after};
-        // In a gap the reading moves forward by the gap: the instant under the earlier offset.
-        return {naive - before, offsets.at(naive - before)};
-    }
-    if (fits(after) && naive - after < naive - before) return {naive - after, after};  // the overlap's first
-    return {naive - before, before};
-}
-
-struct Parts {
-    int year, month, day, hour, minute, second, msec;
-};
-
-Parts partsOf(const Moment& m) {
-    const qint64 local = m.utc + m.offset;
-    const qint64 days = local >= 0 ? local / kDay : (local - kDay + 1) / kDay;
-    const qint64 inDay = local - days * kDay;
-    Parts p{};
-    QDate::fromJulianDay(days + 2440588).getDate(&p.year, &p.month, &p.day);
-    p.hour = int(inDay / 3600000);
-    p.minute = int(inDay / 60000 % 60);
-    p.second = int(inDay / 1000 % 60);
-    p.msec = int(inDay % 1000);
-    return p;
-}
-
-Parts partsOf(const QDateTime& t) {
+QString formatFields(const char* format, const QDateTime& t) {
     const QDate d = t.date();
     const QTime tm = t.time();
-    return {d.year(), d.month(), d.day(), tm.hour(), tm.minute(), tm.second(), tm.msec()};
-}
-
-QString formatParts(const char* format, const Parts& p) {
-    return QString::asprintf(format, p.year, p.month, p.day, p.hour, p.minute, p.second, p.msec);
+    return QString::asprintf(format, d.year(), d.month(), d.day(), tm.hour(), tm.minute(), tm.second(), tm.msec());
 }
 
 constexpr qint64 kHashModulus = 2147483648LL;
@@ -129,9 +53,11 @@ qint64 hashNumber(qint64 h, qint64 value, int width = 0) {
 }
 
 // The hash continued over the local ISO form "2024-05-01T08:30:00.000".
-qint64 hashIsoLocal(qint64 h, const Parts& p) {
-    const std::pair<int, int> fields[] = {{p.year, 4},   {p.month, 2},  {p.day, 2}, {p.hour, 2},
-                                          {p.minute, 2}, {p.second, 2}, {p.msec, 3}};
+qint64 hashIsoLocal(qint64 h, const QDateTime& t) {
+    const QDate d = t.date();
+    const QTime tm = t.time();
+    const std::pair<int, int> fields[] = {{d.year(), 4},    {d.month(), 2},  {d.day(), 2}, {tm.hour(), 2},
+                                          {tm.minute(), 2}, {tm.second(), 2}, {tm.msec(), 3}};
     const char separators[] = "--T::.";
     for (int i = 0; i < 7; ++i) {
         if (i > 0) h = hashChar(h, separators[i - 1]);
@@ -145,13 +71,9 @@ qint64 notificationIdPrefix(qint64 reminderId) {
     return hashChar(hashNumber(hashAscii(0, "reminder:"), reminderId), ':');
 }
 
-qint64 notificationIdOf(qint64 reminderId, qint64 prefix, const Parts& occurrence) {
+qint64 notificationIdOf(qint64 reminderId, qint64 prefix, const QDateTime& occurrence) {
     const qint64 h = hashIsoLocal(prefix, occurrence);
     return h == 0 ? reminderId : h;
-}
-
-qint64 notificationIdOf(qint64 reminderId, const Parts& occurrence) {
-    return notificationIdOf(reminderId, notificationIdPrefix(reminderId), occurrence);
 }
 
 enum class Repeat { kOnce, kMinutely, kHourly, kDaily, kWeekly, kMonthly, kYearly, kOther };
@@ -191,25 +113,24 @@ QDate clampedDate(int year, int month, int day) {
 
 // The k-th occurrence of a repeating reminder, counted from its own time. Calendar repeats keep
 // the wall-clock time and clamp from the reminder's own day; minutes and hours are durations.
-std::optional<Moment> occurrenceAt(const LocalTime& base, const Moment& baseAt, Repeat repeat, qint64 k,
-                                   const ZoneOffsets& offsets) {
+std::optional<QDateTime> occurrenceAt(const LocalTime& base, const QDateTime& baseAt, Repeat repeat, qint64 k,
+                                      const QTimeZone& zone) {
     switch (repeat) {
         case Repeat::kMinutely:
-            return momentAt(baseAt.utc + k * 60 * kSecond, offsets);
+            return baseAt.addSecs(k * 60);
         case Repeat::kHourly:
-            return momentAt(baseAt.utc + k * 3600 * kSecond, offsets);
+            return baseAt.addSecs(k * 3600);
         case Repeat::kDaily:
-            return resolveIn({base.date.addDays(k), base.time}, offsets);
+            return resolve({base.date.addDays(k), base.time}, zone);
         case Repeat::kWeekly:
-            return resolveIn({base.date.addDays(7 * k), base.time}, offsets);
+            return resolve({base.date.addDays(7 * k), base.time}, zone);
         case Repeat::kMonthly: {
             const qint64 months = qint64(base.date.year()) * 12 + (base.date.month() - 1) + k;
-            return resolveIn({clampedDate(int(months / 12), int(months % 12) + 1, base.date.day()), base.time},
-                             offsets);
+            return resolve({clampedDate(int(months / 12), int(months % 12) + 1, base.date.day()), base.time}, zone);
         }
         case Repeat::kYearly:
-            return resolveIn({clampedDate(base.date.year() + int(k), base.date.month(), base.date.day()), base.time},
-                             offsets);
+            return resolve({clampedDate(base.date.year() + int(k), base.date.month(), base.date.day()), base.time},
+                           zone);
         default:
             if (k == 0) return baseAt;
             return std::nullopt;
@@ -217,66 +138,61 @@ std::optional<Moment> occurrenceAt(const LocalTime& base, const Moment& baseAt, 
 }
 
 // The index of the first occurrence after now, found arithmetically and then stepped exactly.
-std::optional<qint64> firstFutureIndex(const LocalTime& base, const Moment& baseAt, Repeat repeat, const Moment& now,
-                                       const ZoneOffsets& offsets) {
-    if (baseAt.utc > now.utc) return 0;
+std::optional<qint64> firstFutureIndex(const LocalTime& base, const QDateTime& baseAt, Repeat repeat,
+                                       const QDateTime& now, const QTimeZone& zone) {
+    if (baseAt > now) return 0;
     qint64 k = 0;
     qint64 limit = std::numeric_limits<qint64>::max();
-    const Parts today = partsOf(now);
+    const QDate today = now.date();
     switch (repeat) {
         case Repeat::kMinutely:
-            return (now.utc - baseAt.utc) / (60 * kSecond) + 1;
+            return baseAt.secsTo(now) / 60 + 1;
         case Repeat::kHourly:
-            return (now.utc - baseAt.utc) / (3600 * kSecond) + 1;
+            return baseAt.secsTo(now) / 3600 + 1;
         case Repeat::kDaily:
-            k = base.date.daysTo(QDate(today.year, today.month, today.day)) - 1;
+            k = base.date.daysTo(today) - 1;
             break;
         case Repeat::kWeekly:
-            k = base.date.daysTo(QDate(today.year, today.month, today.day)) / 7 - 1;
+            k = base.date.daysTo(today) / 7 - 1;
             break;
         case Repeat::kMonthly:
-            k = (qint64(today.year) * 12 + today.month) - (qint64(base.date.year()) * 12 + base.date.month()) - 1;
+            k = (qint64(today.year()) * 12 + today.month()) - (qint64(base.date.year()) * 12 + base.date.month()) - 1;
             limit = kMaxSteps;
             break;
         case Repeat::kYearly:
-            k = qint64(today.year) - base.date.year() - 1;
+            k = qint64(today.year()) - base.date.year() - 1;
             limit = kMaxSteps;
             break;
         default:
             return std::nullopt;
     }
     for (k = std::max<qint64>(k, 0); k <= limit; ++k) {
-        const auto at = occurrenceAt(base, baseAt, repeat, k, offsets);
+        const auto at = occurrenceAt(base, baseAt, repeat, k, zone);
         if (!at) return std::nullopt;
-        if (at->utc > now.utc) return k;
+        if (*at > now) return k;
     }
     return std::nullopt;
 }
 
-struct MomentOccurrence {
-    Moment at;
-    Moment idTime;
-    bool grace = false;
-};
-
 template <typename Sink>
-void expand(const LocalTime& base, Repeat repeat, const Moment& now, const ZoneOffsets& offsets, Sink&& sink) {
-    const Moment baseAt = resolveIn(base, offsets);
+void expand(const LocalTime& base, Repeat repeat, const QDateTime& now, const QTimeZone& zone, Sink&& sink) {
+    const QDateTime baseAt = resolve(base, zone);
     if (repeat == Repeat::kOnce) {
-        if (baseAt.utc > now.utc) {
-            sink(MomentOccurrence{baseAt, baseAt, false});
-        } else if (now.utc - baseAt.utc <= kOnceGrace) {
-            sink(MomentOccurrence{momentAt(now.utc + kSecond, offsets), baseAt, true});
+        if (baseAt > now) {
+            sink(Occurrence{baseAt, baseAt, false});
+        } else if (baseAt.msecsTo(now) <= kOnceGrace) {
+            sink(Occurrence{now.addSecs(1), baseAt, true});
         }
         return;
     }
-    const auto first = firstFutureIndex(base, baseAt, repeat, now, offsets);
+    const auto first = firstFutureIndex(base, baseAt, repeat, now, zone);
     if (!first) return;
+    const QDateTime after = now.addSecs(-1);
     const int count = occurrenceCount(repeat);
     for (qint64 k = *first; k < *first + count; ++k) {
-        const auto at = occurrenceAt(base, baseAt, repeat, k, offsets);
+        const auto at = occurrenceAt(base, baseAt, repeat, k, zone);
         if (!at) break;
-        if (at->utc > now.utc - kSecond) sink(MomentOccurrence{*at, *at, false});
+        if (*at > after) sink(Occurrence{*at, *at, false});
     }
 }
 
@@ -325,7 +241,20 @@ struct Key {
 }  // namespace
 
 QDateTime resolve(const LocalTime& local, const QTimeZone& zone) {
-    return resolveIn(local, ZoneOffsets(zone)).toDateTime(zone);
+    const QDateTime at(local.date, local.time, zone);
+    if (!at.isValid()) {
+        // In a spring-forward gap: the reading under the offset before the gap, so later by it.
+        const QDateTime naive(local.date, local.time, Qt::UTC);
+        const int before = QDateTime::fromMSecsSinceEpoch(naive.toMSecsSinceEpoch() - kDay, zone).offsetFromUtc();
+        return naive.addSecs(-before).toTimeZone(zone);
+    }
+    // In an autumn overlap the reading comes twice; the first, under the larger offset, is meant.
+    const int before = QDateTime::fromMSecsSinceEpoch(at.toMSecsSinceEpoch() - kDay, zone).offsetFromUtc();
+    if (before > at.offsetFromUtc()) {
+        const QDateTime earlier = at.addSecs(at.offsetFromUtc() - before);
+        if (earlier.date() == local.date && earlier.time() == local.time) return earlier;
+    }
+    return at;
 }
 
 std::optional<qint64> parseInt(const Json& value) {
@@ -392,9 +321,9 @@ std::optional<QDateTime> parseDateTime(const Json& value, const QTimeZone& zone)
     return resolve(*local, zone);
 }
 
-QString formatDateTime(const QDateTime& t) { return formatParts("%d-%02d-%02d %02d:%02d:%02d", partsOf(t)); }
+QString formatDateTime(const QDateTime& t) { return formatFields("%d-%02d-%02d %02d:%02d:%02d", t); }
 
-QString isoLocal(const QDateTime& t) { return formatParts("%04d-%02d-%02dT%02d:%02d:%02d.%03d", partsOf(t)); }
+QString isoLocal(const QDateTime& t) { return formatFields("%04d-%02d-%02dT%02d:%02d:%02d.%03d", t); }
 
 qint64 textHash(const QString& text) {
     qint64 h = 0;
@@ -403,7 +332,7 @@ qint64 textHash(const QString& text) {
 }
 
 qint64 buildNotificationId(qint64 reminderId, const QDateTime& occurrence) {
-    return notificationIdOf(reminderId, partsOf(occurrence));
+    return notificationIdOf(reminderId, notificationIdPrefix(reminderId), occurrence);
 }
 
 qint64 buildContentBasedReminderId(const QString& content, const QDateTime& time) {
@@ -421,12 +350,9 @@ bool shouldSkipReminder(const QString& status) {
 
 QList<Occurrence> buildOccurrences(const LocalTime& base, const QString& repeat, const QDateTime& now,
                                    const QTimeZone& zone) {
-    const ZoneOffsets offsets(zone);
     QList<Occurrence> result;
-    expand(base, repeatOf(repeat.trimmed().toLower()), momentAt(now.toMSecsSinceEpoch(), offsets), offsets,
-           [&](const MomentOccurrence& o) {
-               result.append({o.at.toDateTime(zone), o.idTime.toDateTime(zone), o.grace});
-           });
+    expand(base, repeatOf(repeat.trimmed().toLower()), now.toTimeZone(zone), zone,
+           [&](const Occurrence& o) { result.append(o); });
     return result;
 }
 
@@ -501,15 +427,14 @@ CandidateSelection serverCandidates(const Json& list, const TrackedMap& tracked,
     struct Planned {
         Key key;
         int source;
-        MomentOccurrence occurrence;
+        Occurrence occurrence;
     };
     static const Json none;
     const auto member = [](const Json& item, const char* key) -> const Json& {
         const auto it = item.find(key);
         return it == item.end() ? none : *it;
     };
-    const ZoneOffsets offsets(zone);
-    const Moment nowAt = momentAt(now.toMSecsSinceEpoch(), offsets);
+    const QDateTime nowAt = now.toTimeZone(zone);
     QList<Source> sources;
     std::vector<Planned> planned;
     if (list.is_array()) {
@@ -523,9 +448,9 @@ CandidateSelection serverCandidates(const Json& list, const TrackedMap& tracked,
                                                                   : QStringLiteral("once");
             const int source = int(sources.size());
             const qint64 prefix = notificationIdPrefix(*id);
-            expand(*base, repeatOf(repeat), nowAt, offsets, [&](const MomentOccurrence& o) {
-                const qint64 nid = notificationIdOf(*id, prefix, partsOf(o.idTime));
-                planned.push_back({{o.at.utc, *id, nid, int(planned.size())}, source, o});
+            expand(*base, repeatOf(repeat), nowAt, zone, [&](const Occurrence& o) {
+                const qint64 nid = notificationIdOf(*id, prefix, o.idTime);
+                planned.push_back({{o.at.toMSecsSinceEpoch(), *id, nid, int(planned.size())}, source, o});
             });
             sources.append({*id, *base, repeat, &item});
         }
@@ -545,7 +470,7 @@ CandidateSelection serverCandidates(const Json& list, const TrackedMap& tracked,
         const QString content = json::has(item, "content")   ? json::text(item["content"])
                                 : json::has(item, "message") ? json::text(item["message"])
                                                              : QStringLiteral("您有一个提醒");
-        const QDateTime at = p.occurrence.at.toDateTime(zone);
+        const QDateTime& at = p.occurrence.at;
         Json payload = makePayload(s.id, content, at, resolve(s.base, zone), s.repeat, isFriend, creator);
         if (p.occurrence.grace) payload = keepTrackedGrace(std::move(payload), tracked, index, p.key.notificationId);
         selection.selected.append({s.id, p.key.notificationId, at, std::move(payload)});
