@@ -11,6 +11,7 @@
 #include "event_loop_run.h"
 #include "pages/chat_scene.h"
 #include "pages/social/chat_message_view.h"
+#include "support/widgets_made.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -18,6 +19,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <memory>
 #include <cstdio>
 #include <functional>
 
@@ -86,11 +88,13 @@ std::optional<Figures> measure(int count, int runs) {
     ChatPage* page = nullptr;
     // The chat is opened several times; the polls and the scroll run on the last one.
     QList<double> loads;
+    std::unique_ptr<WidgetsMade<ChatMessageRow>> rowsMade;
     for (int open = 0; open < runs; ++open) {
         if (page) {
             scene.app.navigator().pop();
             if (!runUntil([&] { return scene.app.topPage() == QStringLiteral("mainPage"); })) return std::nullopt;
         }
+        rowsMade = std::make_unique<WidgetsMade<ChatMessageRow>>();
         timer.restart();
         (void)scene.app.root().openChat(DemoWorld::kReplyingFriendId, QStringLiteral("小明"));
         const bool shown = runUntil([&] {
@@ -104,7 +108,7 @@ std::optional<Figures> measure(int count, int runs) {
         loads << timer.nsecsElapsed() / 1e6;
     }
     f.firstLoad = median(loads);
-    f.rowsAtOpen = page->rowsBuilt();
+    f.rowsAtOpen = rowsMade->count();
     if (qEnvironmentVariableIsSet("TOVIMO_BENCH_PICTURE"))
         page->window()->grab().save(qEnvironmentVariable("TOVIMO_BENCH_PICTURE"));
 
@@ -117,16 +121,16 @@ std::optional<Figures> measure(int count, int runs) {
     };
     QList<double> unchanged, appended;
     for (int run = 0; run < runs; ++run) {
-        int before = page->rowsBuilt();
+        int before = rowsMade->count();
         unchanged << poll();
-        f.unchangedRows += page->rowsBuilt() - before;
+        f.unchangedRows += rowsMade->count() - before;
 
         // At the endpoint's cap the oldest message leaves as the new one comes.
         if (scene.messages().size() >= size_t(kCap)) scene.messages().erase(scene.messages().begin());
         scene.messages().push_back(message(count + 1 + run));
-        before = page->rowsBuilt();
+        before = rowsMade->count();
         appended << poll();
-        f.appendedRows += page->rowsBuilt() - before;
+        f.appendedRows += rowsMade->count() - before;
     }
     f.unchanged = median(unchanged);
     f.appended = median(appended);

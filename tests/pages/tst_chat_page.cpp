@@ -7,11 +7,14 @@
 #include "services/websocket_service.h"
 #include "support/fake_speech_recognizer.h"
 #include "support/run_task.h"
+#include "support/widgets_made.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QtTest>
+
+#include <memory>
 
 using namespace std::chrono_literals;
 
@@ -25,6 +28,17 @@ Json numbered(qint64 id) {
             {"content", QStringLiteral("第 %1 条").arg(id).toStdString()}, {"message_type", "text"}, {"is_read", 1},
              {"created_at", "2024-05-01 07:00:00"}};
 }
+
+// Messages 1 to count, the last one the demo user's, unread or read.
+Json conversation(int count, bool lastRead) {
+    Json list = Json::array();
+    for (qint64 id = 1; id <= count; ++id) list.push_back(numbered(id));
+    list.back()["is_read"] = lastRead ? 1 : 0;
+    return list;
+}
+
+// The retries of a scroll to the list's end are over after this.
+constexpr int kScrollSettledMs = 400;
 
 // Whether the row is shown inside what the list's sight covers now.
 bool inSight(ChatMessageView* view, ChatMessageRow* row) {
@@ -149,36 +163,47 @@ void TestChatPage::opensWithRowsAndMarksRead() {
     QCOMPARE(scene.messages().at(0).at("is_read"), Json(1));
 }
 
+// Scrolled up to read older messages, a poll that changes nothing neither makes rows nor moves
+// the list.
 void TestChatPage::unchangedPollRedrawsNothing() {
     ChatScene scene;
+    scene.messages() = conversation(40, true);
     ChatPage* page = scene.open();
     QVERIFY(page);
-    QVERIFY(scene.poll());  // settles the read mark of the first message
     QVERIFY(scene.poll());
-    const int built = page->rowsBuilt();
-    const int scrolls = page->scrollRequestCount();
+    QScrollBar* bar = page->messageView()->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0 && bar->value() == bar->maximum());
+    QTest::qWait(kScrollSettledMs);
+    bar->setValue(0);
+    QTRY_COMPARE(scene.rowTexts().first(), QStringLiteral("第 1 条"));
+    const WidgetsMade<ChatMessageRow> made;
     QVERIFY(scene.poll());
-    QCOMPARE(page->rowsBuilt(), built);
-    QCOMPARE(page->scrollRequestCount(), scrolls);
+    QTest::qWait(kScrollSettledMs);
+    QCOMPARE(made.count(), 0);
+    QCOMPARE(bar->value(), 0);
 }
 
+// A read mark that changes makes that one row again, and the list goes back to its end.
 void TestChatPage::readMarkChangeRedrawsOneRow() {
     ChatScene scene;
-    scene.messages().at(1)["is_read"] = 0;
+    scene.messages() = conversation(40, false);
     ChatPage* page = scene.open();
     QVERIFY(page);
     QVERIFY(scene.poll());
+    QScrollBar* bar = page->messageView()->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0 && bar->value() == bar->maximum());
+    QCOMPARE(page->rows().last()->findChild<QLabel*>(QStringLiteral("chatReadMark"))->text(), QStringLiteral("未读"));
+    QTest::qWait(kScrollSettledMs);
+    bar->setValue(0);
+    QTRY_COMPARE(scene.rowTexts().first(), QStringLiteral("第 1 条"));
+    ChatMessageRow* first = page->rows().first();
+    const WidgetsMade<ChatMessageRow> made;
+    scene.messages().back()["is_read"] = 1;
     QVERIFY(scene.poll());
-    QCOMPARE(page->rows().at(1)->findChild<QLabel*>(QStringLiteral("chatReadMark"))->text(), QStringLiteral("未读"));
-    const int built = page->rowsBuilt();
-    const int scrolls = page->scrollRequestCount();
-    ChatMessageRow* first = page->rows().at(0);
-    scene.messages().at(1)["is_read"] = 1;
-    QVERIFY(scene.poll());
-    QCOMPARE(page->rowsBuilt(), built + 1);
-    QCOMPARE(page->rows().at(0), first);
-    QCOMPARE(page->rows().at(1)->findChild<QLabel*>(QStringLiteral("chatReadMark"))->text(), QStringLiteral("已读"));
-    QCOMPARE(page->scrollRequestCount(), scrolls + 1);
+    QTRY_COMPARE(bar->value(), bar->maximum());
+    QCOMPARE(made.count(), 1);
+    QCOMPARE(page->rows().first(), first);
+    QCOMPARE(page->rows().last()->findChild<QLabel*>(QStringLiteral("chatReadMark"))->text(), QStringLiteral("已读"));
 }
 
 void TestChatPage::longConversationBuildsRowsNearSightOnly() {
@@ -188,6 +213,7 @@ void TestChatPage::longConversationBuildsRowsNearSightOnly() {
     Json list = Json::array();
     for (qint64 id = 1; id <= kCount; ++id) list.push_back(numbered(id));
     scene.messages() = list;
+    const WidgetsMade<ChatMessageRow> madeAtOpen;
     ChatPage* page = scene.open(DemoWorld::kReplyingFriendId, QStringLiteral("小明"), 20000);
     QVERIFY(page);
     ChatMessageView* view = page->messageView();
@@ -196,7 +222,7 @@ void TestChatPage::longConversationBuildsRowsNearSightOnly() {
     QScrollBar* bar = view->verticalScrollBar();
     QCOMPARE(view->messageCount(), kCount);
     QVERIFY(QTest::qWaitFor([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }));
-    QVERIFY2(page->rowsBuilt() <= kMostRows, qPrintable(QString::number(page->rowsBuilt())));
+    QVERIFY2(madeAtOpen.count() <= kMostRows, qPrintable(QString::number(madeAtOpen.count())));
     QCOMPARE(scene.rowTexts().last(), QStringLiteral("第 2000 条"));
     QVERIFY(inSight(view, page->rows().last()));
 
@@ -209,12 +235,14 @@ void TestChatPage::longConversationBuildsRowsNearSightOnly() {
     // A capped list drops its oldest as a new message comes: the new row is the one built.
     bar->setValue(bar->maximum());
     ChatMessageRow* previousLast = page->rows().last();
-    const int built = page->rowsBuilt();
+    QTRY_VERIFY(inSight(view, previousLast));
+    auto madeByTheNew = std::make_unique<WidgetsMade<ChatMessageRow>>();
     scene.messages().erase(scene.messages().begin());
     scene.messages().push_back(numbered(kCount + 1));
     QVERIFY(scene.poll());
     QVERIFY(QTest::qWaitFor([&] { return newest() == QStringLiteral("第 2001 条"); }));
-    QCOMPARE(page->rowsBuilt(), built + 1);
+    QCOMPARE(madeByTheNew->count(), 1);
+    madeByTheNew.reset();
     QVERIFY(page->rows().contains(previousLast));
     QCOMPARE(scene.rowTexts().last(), QStringLiteral("第 2001 条"));
     QVERIFY(QTest::qWaitFor([&] { return inSight(view, page->rows().last()); }));
@@ -263,11 +291,11 @@ void TestChatPage::profileArrivalRestylesRowsInPlace() {
     QCOMPARE(before.size(), 2);
     QVERIFY(!before.at(1)->isMine());
     QVERIFY(!before.at(1)->findChild<QLabel*>(QStringLiteral("chatReadMark")));
-    const int built = page->rowsBuilt();
+    const WidgetsMade<ChatMessageRow> made;
 
     QVERIFY(QTest::qWaitFor([&] { return page->currentUserId().has_value(); }));
     QCOMPARE(page->rows(), before);
-    QCOMPARE(page->rowsBuilt(), built);
+    QCOMPARE(made.count(), 0);
     QVERIFY(!before.at(0)->isMine());
     QVERIFY(before.at(1)->isMine());
     QCOMPARE(before.at(1)->findChild<QLabel*>(QStringLiteral("chatReadMark"))->text(), QStringLiteral("已读"));

@@ -81,7 +81,6 @@ void ChatMessageView::build(Entry& entry) {
         if (json::has(entry.message, "content")) readable["content"] = json::text(entry.message.at("content"));
         row = new ChatMessageRow(api_, readable, entry.mine, style_, clock_.now(), container_);
     }
-    ++rowsBuilt_;
     connect(row, &ChatMessageRow::longPressed, this, &ChatMessageView::longPressed);
     connect(row, &ChatMessageRow::pictureTapped, this, &ChatMessageView::pictureTapped);
     connect(row, &ChatMessageRow::downloadRequested, this, &ChatMessageView::downloadRequested);

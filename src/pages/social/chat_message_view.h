@@ -32,7 +32,6 @@ public:
 
     // The rows built now, oldest first.
     QList<ChatMessageRow*> rows() const;
-    int rowsBuilt() const { return rowsBuilt_; }
     int messageCount() const { return int(entries_.size()); }
 
 Q_SIGNALS:
@@ -69,7 +68,6 @@ private:
     std::optional<qint64> userId_;
     QWidget* container_ = nullptr;
     std::vector<Entry> entries_;
-    int rowsBuilt_ = 0;
     bool relayingOut_ = false;
     bool relayoutPending_ = false;
     bool atBottom_ = true;

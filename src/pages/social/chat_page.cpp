@@ -355,8 +355,6 @@ void ChatPage::showArea() {
 
 QList<ChatMessageRow*> ChatPage::rows() const { return view_->rows(); }
 
-int ChatPage::rowsBuilt() const { return view_->rowsBuilt(); }
-
 void ChatPage::applyMessages(Json list) {
     // Unchanged messages keep their rows; only changed and new ones in sight are built.
     view_->setMessages(list);

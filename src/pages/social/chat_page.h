@@ -43,10 +43,6 @@ public:
     bool isLoading() const { return loading_; }
     bool isSending() const { return sending_; }
     std::optional<qint64> currentUserId() const { return currentUserId_; }
-    int scrollRequestCount() const { return scrollRequests_; }
-    // Rows made since the page opened; a poll that changes nothing makes none. Rows are made
-    // only for the messages in or near sight.
-    int rowsBuilt() const;
     QList<ChatMessageRow*> rows() const;
     ChatMessageView* messageView() const { return view_; }
 
