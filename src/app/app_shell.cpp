@@ -1,6 +1,8 @@
 #include "app/app_shell.h"
 
+#include "app/first_frame.h"
 #include "platform/color_scheme_portal.h"
+#include "services/async.h"
 #include "widgets/app_style.h"
 #include "widgets/theme.h"
 
@@ -11,6 +13,7 @@
 #include <QPalette>
 #include <QTranslator>
 #include <QVariantAnimation>
+#include <QWidget>
 
 void applyApplicationShell(QApplication& app) {
     QApplication::setApplicationName(QStringLiteral("Tovimo"));
@@ -32,8 +35,16 @@ void applyApplicationShell(QApplication& app) {
     applyApplicationStyle(false);
 }
 
+namespace {
+// Qt's own light grey, of the light scheme's window and buttons.
+const QColor kLightGrey(0xEF, 0xEF, 0xEF);
+}  // namespace
+
 QPalette shellPalette(bool dark) {
-    QPalette palette = dark ? QPalette(ui_colors::kDarkButton, ui_colors::kDarkWindow) : QPalette();
+    // Both made from our own colours: a default QPalette is a copy of the application's current
+    // one, which would keep the light scheme dark once the dark one was set.
+    QPalette palette = dark ? QPalette(ui_colors::kDarkButton, ui_colors::kDarkWindow)
+                            : QPalette(kLightGrey, kLightGrey);
     if (dark) {
         palette.setColor(QPalette::WindowText, ui_colors::kDarkText);
         palette.setColor(QPalette::Text, ui_colors::kDarkText);
@@ -85,4 +96,12 @@ void ShellBrightness::follow(bool dark) {
     applyApplicationStyle(dark);
     blend_->stop();
     blend_->start();
+}
+
+void followDesktopBrightness(QWidget& window) {
+    afterFirstFrame(&window, &window, [&window] {
+        auto* portal = new ColorSchemePortal(QDBusConnection::sessionBus(), &window);
+        new ShellBrightness(*portal, portal);
+        fireAndForget(portal->start());
+    });
 }

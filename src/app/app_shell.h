@@ -11,6 +11,7 @@ void applyApplicationShell(QApplication& app);
 
 class ColorSchemePortal;
 class QVariantAnimation;
+class QWidget;
 
 // Light and dark palettes made from the brand seed.
 QPalette shellPalette(bool dark);
@@ -32,3 +33,8 @@ private:
     QPalette to_;
     QVariantAnimation* blend_ = nullptr;
 };
+
+// From the window's first frame on, the application's brightness follows the desktop: the
+// portal is asked then (the session bus is not touched before), and each change is blended.
+// What it makes lives as long as the window.
+void followDesktopBrightness(QWidget& window);

@@ -65,6 +65,7 @@ int runApplication(GuardedApplication& app) {
             });
         },
         Qt::SingleShotConnection);
+    followDesktopBrightness(root.window());
     root.start();
     root.window().show();
     return QApplication::exec();

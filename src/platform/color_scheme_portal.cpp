@@ -2,6 +2,7 @@
 
 #include "services/log_service.h"
 
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusPendingReply>
@@ -37,8 +38,12 @@ bool ColorSchemePortal::isDarkValue(const QVariant& value) {
 QCoro::Task<> ColorSchemePortal::start() {
     QPointer self(this);
     if (!bus_.isConnected()) co_return;
-    bus_.connect(kService, kPath, kInterface,
-                 QStringLiteral("SettingChanged"), this, SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+    // Qt matches a slot's D-Bus signature through the meta-type system: without QDBusVariant
+    // registered, connect() refuses a slot that takes one, and says nothing.
+    qRegisterMetaType<QDBusVariant>();
+    if (!bus_.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
+                      SLOT(onSettingChanged(QString, QString, QDBusVariant))))
+        print(QStringLiteral("⚠️ [主题] 无法订阅桌面配色变化: ") + bus_.lastError().message());
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
     call << kNamespace << kKey;
     const QDBusPendingCall pending = bus_.asyncCall(call, 5000);

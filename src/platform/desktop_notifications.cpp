@@ -1,8 +1,10 @@
 #include "platform/desktop_notifications.h"
 
 #include "platform/private_files.h"
+#include "services/log_service.h"
 
 #include <QCoroDBus>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusServiceWatcher>
@@ -91,10 +93,14 @@ void DesktopNotifications::subscribe() {
     const QString service = QString::fromLatin1(kService);
     // Subscribed without a sender name, which would make Qt look the owner up with a blocking
     // call; the sender is checked against the service that answered our calls instead.
-    bus_.connect(QString(), QString::fromLatin1(kPath), QString::fromLatin1(kInterface),
-                 QStringLiteral("ActionInvoked"), this, SLOT(onActionInvoked(uint, QString, QDBusMessage)));
-    bus_.connect(QString(), QString::fromLatin1(kPath), QString::fromLatin1(kInterface),
-                 QStringLiteral("NotificationClosed"), this, SLOT(onNotificationClosed(uint, uint, QDBusMessage)));
+    const bool actions = bus_.connect(QString(), QString::fromLatin1(kPath), QString::fromLatin1(kInterface),
+                                      QStringLiteral("ActionInvoked"), this,
+                                      SLOT(onActionInvoked(uint, QString, QDBusMessage)));
+    const bool closes = bus_.connect(QString(), QString::fromLatin1(kPath), QString::fromLatin1(kInterface),
+                                     QStringLiteral("NotificationClosed"), this,
+                                     SLOT(onNotificationClosed(uint, uint, QDBusMessage)));
+    // Without them a tap on a notification would never reach us: say so where it shows.
+    if (!actions || !closes) print(QStringLiteral("⚠️ 无法订阅通知服务的信号，点击通知将无响应: ") + bus_.lastError().message());
     watcher_ = new QDBusServiceWatcher(service, bus_, QDBusServiceWatcher::WatchForOwnerChange, this);
     QObject::connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
                      [this](const QString&, const QString&, const QString& newOwner) {
