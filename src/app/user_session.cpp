@@ -360,9 +360,10 @@ void UserSession::listenToReminderStream() {
 QCoro::Task<> UserSession::notifyBackgroundReminder(Json record) {
     using namespace reminder_presentation;
     const std::optional<qint64> id = recordId(record);
-    // The local schedule raises the notifications it keeps; a reminder it does not know of (set
-    // moments ago, or the schedule not yet synchronised) would otherwise never reach the user.
-    if (id && services_.reminderScheduler().tracksReminder(*id)) co_return;
+    // The local schedule raises the notification it keeps for this minute. A reminder it does
+    // not know of (set moments ago, the schedule not yet synchronised), or knows for another time
+    // (moved on the backend since), would otherwise not reach the user now.
+    if (id && services_.reminderScheduler().hasNotificationDueNow(*id)) co_return;
     const QString content = textOf(record, "content").trimmed();
     const QString key = id ? QString::number(*id) : content;
     if (!key.isEmpty()) {

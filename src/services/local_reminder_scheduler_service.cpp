@@ -9,6 +9,7 @@
 #include <QCoroFuture>
 #include <QtConcurrentRun>
 
+#include <cstdlib>
 #include <exception>
 #include <stdexcept>
 
@@ -159,6 +160,17 @@ bool LocalReminderSchedulerService::tracksReminder(qint64 reminderId) {
     const TrackedMap tracked = loadTracked();
     return std::any_of(tracked.cbegin(), tracked.cend(), [reminderId](const TrackedEntry& entry) {
         return json::lenientId(entry.payload, "id").value_or(entry.id) == reminderId;
+    });
+}
+
+bool LocalReminderSchedulerService::hasNotificationDueNow(qint64 reminderId) {
+    constexpr qint64 kWithinSeconds = 60;
+    const QDateTime current = now();
+    const TrackedMap tracked = loadTracked();
+    return std::any_of(tracked.cbegin(), tracked.cend(), [&](const TrackedEntry& entry) {
+        if (json::lenientId(entry.payload, "id").value_or(entry.id) != reminderId) return false;
+        const std::optional<QDateTime> at = parseDateTime(entry.payload.value("remind_time", Json()), zone_);
+        return at && std::abs(current.secsTo(*at)) <= kWithinSeconds;
     });
 }
 

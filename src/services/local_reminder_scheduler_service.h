@@ -46,6 +46,9 @@ public:
     QCoro::Task<> clearForSignOut();
     // A scheduled notification of ours is kept for that reminder.
     bool tracksReminder(qint64 reminderId);
+    // One of those falls due within a minute of now, before or after: it raises the reminder
+    // itself, or just did. One for another time (the reminder moved since) does not count.
+    bool hasNotificationDueNow(qint64 reminderId);
 
 private:
     // Runs of the service wait here for each other, in call order.

@@ -349,6 +349,23 @@ private Q_SLOTS:
         QVERIFY(demo.app.root().window().snackBars().shownMessages().isEmpty());
     }
 
+    // The schedule holds the reminder for a later time (the backend moved it since the last
+    // synchronisation): the frame due now is not left to that later notification.
+    void aFrameOfAReminderScheduledForAnotherTimeIsNotified() {
+        Demo demo;
+        QVERIFY(demo.start());
+        QVERIFY(demo.warmUp());
+        LocalReminderSchedulerService& scheduler = demo.app.services().reminderScheduler();
+        demo.addReminder(52, "交水费", 3600);
+        demo.deactivate();
+        QTRY_VERIFY(scheduler.tracksReminder(52));
+        QVERIFY(!scheduler.hasNotificationDueNow(52));
+        demo.app.display().clear();
+        demo.world->pushToUser(1, {{"type", "reminder"}, {"data", {{"id", 52}, {"content", "交水费"}}}});
+        QTRY_COMPARE(demo.app.display().shown().size(), 1);
+        QCOMPARE(demo.app.display().shown().first().body, QStringLiteral("交水费"));
+    }
+
     void aFrameWithoutIdIsNotifiedOnceByItsContent() {
         Demo demo;
         QVERIFY(demo.start());

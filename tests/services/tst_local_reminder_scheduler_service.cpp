@@ -107,6 +107,31 @@ private Q_SLOTS:
                                                 "新安排=2, 复用=0, 取消=0"));
     }
 
+    // A frame of a reminder is left to the schedule only when the schedule raises it about now.
+    void aNotificationDueNowIsOneAboutThisMinute_data() {
+        QTest::addColumn<QString>("tracked");
+        QTest::addColumn<qint64>("asked");
+        QTest::addColumn<bool>("dueNow");
+        QTest::newRow("due in half a minute") << "2024-05-01 09:00:30" << qint64(1) << true;
+        QTest::newRow("due this very second") << "2024-05-01 09:00:00" << qint64(1) << true;
+        QTest::newRow("fired half a minute ago") << "2024-05-01 08:59:30" << qint64(1) << true;
+        QTest::newRow("due in two minutes: moved since") << "2024-05-01 09:02:00" << qint64(1) << false;
+        QTest::newRow("tomorrow: moved since") << "2024-05-02 09:00:00" << qint64(1) << false;
+        QTest::newRow("fired an hour ago") << "2024-05-01 08:00:00" << qint64(1) << false;
+        QTest::newRow("another reminder's") << "2024-05-01 09:00:00" << qint64(2) << false;
+    }
+    void aNotificationDueNowIsOneAboutThisMinute() {
+        QFETCH(QString, tracked);
+        QFETCH(qint64, asked);
+        QFETCH(bool, dueNow);
+        Fixture f;
+        f.clock.setWallClock(shanghaiTime("2024-05-01 07:00:00"));
+        f.sync(Json::array({once(1, tracked), once(3, "2024-05-03 09:00:00")}));
+        QVERIFY(f.service.tracksReminder(1));
+        f.clock.setWallClock(shanghaiTime("2024-05-01 09:00:00"));
+        QCOMPARE(f.service.hasNotificationDueNow(asked), dueNow);
+    }
+
     void reconcilesTheNextRun_data() {
         QTest::addColumn<QList<qint64>>("secondList");
         QTest::addColumn<qint64>("laterBy");      // seconds after the first run
