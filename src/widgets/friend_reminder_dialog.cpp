@@ -9,6 +9,7 @@
 #include "widgets/date_picker_dialog.h"
 #include "widgets/progress_ring.h"
 #include "widgets/snack_bar_host.h"
+#include "widgets/text_limit.h"
 #include "widgets/theme.h"
 #include "widgets/time_wheel.h"
 
@@ -83,23 +84,7 @@ FriendReminderDialog::FriendReminderDialog(ApiService& api, SnackBarHost& snackB
     counter_->setAlignment(Qt::AlignRight);
     counter_->setStyleSheet(themedStyleSheet(QStringLiteral("color: @hint; font-size: 12px;")));
     layout->addWidget(counter_);
-    // Input beyond the limit is refused: the text is cut back, never split inside a character.
-    connect(content_, &QPlainTextEdit::textChanged, this, [this] {
-        QString text = content_->toPlainText();
-        if (text.size() > kMaxContent) {
-            int keep = kMaxContent;
-            if (text.at(keep - 1).isHighSurrogate()) --keep;
-            QTextCursor cursor = content_->textCursor();
-            const int position = std::min(cursor.position(), keep);
-            const QSignalBlocker block(content_);
-            content_->setPlainText(text.left(keep));
-            cursor = content_->textCursor();
-            cursor.setPosition(position);
-            content_->setTextCursor(cursor);
-            text = content_->toPlainText();
-        }
-        counter_->setText(QStringLiteral("%1/%2").arg(text.size()).arg(kMaxContent));
-    });
+    limitTextLength(content_, kMaxContent, counter_);
 
     QPushButton* dateRow = choiceRow(QStringLiteral("friendReminderDate"), QStringLiteral("日期"), &dateText_, this);
     QPushButton* timeRow = choiceRow(QStringLiteral("friendReminderTime"), QStringLiteral("时间"), &timeText_, this);

@@ -40,6 +40,8 @@ private Q_SLOTS:
     void contentRules_data();
     void contentRules();
     void contentStopsAt200Characters();
+    void aFullFieldKeepsWhatWasTyped_data();
+    void aFullFieldKeepsWhatWasTyped();
     void datePickerOffersTodayToAYear();
     void wheelTakesTimeOnlyOnConfirm();
     void refusalKeepsDialogOpen_data();
@@ -125,6 +127,59 @@ void TestFriendReminderDialog::contentStopsAt200Characters() {
     setContent(dialog, QString(250, QChar(0x4F60)));
     QCOMPARE(dialog->findChild<QPlainTextEdit*>(QStringLiteral("friendReminderContent"))->toPlainText().size(), 200);
     QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("friendReminderCounter"))->text(), QStringLiteral("200/200"));
+    dialog->reject();
+}
+
+// Characters as a user sees them: an emoji, with or without its skin tone, is one of 200. A full
+// field refuses what comes, wherever the cursor stands; an insertion keeps what still fits.
+void TestFriendReminderDialog::aFullFieldKeepsWhatWasTyped_data() {
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<int>("cursor");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("pasted");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QString>("count");
+    const QString full = QString(200, QChar(0x4F60));
+    const QString smile = QStringLiteral("😀");
+    const QString thumb = QStringLiteral("👍🏽");
+    QTest::newRow("typed in the middle of a full field") << full << 100 << "好" << false << full << "200/200";
+    QTest::newRow("typed at the end of a full field") << full << 200 << "x" << false << full << "200/200";
+    QTest::newRow("pasted at the start of a full field") << full << 0 << "新的内容" << true << full << "200/200";
+    QTest::newRow("pasted with room for two") << QString(198, QChar(0x4F60)) << 0 << "ABCD" << true
+                                             << QStringLiteral("AB") + QString(198, QChar(0x4F60)) << "200/200";
+    QTest::newRow("emoji count one each") << smile.repeated(199) << 398 << smile + smile << true << smile.repeated(200)
+                                          << "200/200";
+    QTest::newRow("an emoji typed into a full field of emoji") << smile.repeated(200) << 200 << "a" << false
+                                                                << smile.repeated(200) << "200/200";
+    QTest::newRow("a skin-toned emoji is one character") << QString(199, QChar(0x4F60)) << 199 << thumb << true
+                                                         << QString(199, QChar(0x4F60)) + thumb << "200/200";
+    QTest::newRow("room left") << thumb.repeated(3) << 4 << "你好" << false
+                               << thumb + QStringLiteral("你好") + thumb + thumb << "5/200";
+}
+
+void TestFriendReminderDialog::aFullFieldKeepsWhatWasTyped() {
+    QFETCH(QString, before);
+    QFETCH(int, cursor);
+    QFETCH(QString, typed);
+    QFETCH(bool, pasted);
+    QFETCH(QString, after);
+    QFETCH(QString, count);
+    FriendReminderDialog* dialog = openDialog();
+    auto* field = dialog->findChild<QPlainTextEdit*>(QStringLiteral("friendReminderContent"));
+    setContent(dialog, before);
+    field->setFocus();
+    QTextCursor caret = field->textCursor();
+    caret.setPosition(cursor);
+    field->setTextCursor(caret);
+    if (pasted) {
+        field->insertPlainText(typed);
+    } else {
+        // As a keyboard or an input method hands the text over.
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, typed);
+        QCoreApplication::sendEvent(field, &press);
+    }
+    QCOMPARE(field->toPlainText(), after);
+    QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("friendReminderCounter"))->text(), count);
     dialog->reject();
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/owned_wait.h"
 #include "widgets/chinese_text_selection_controls.h"
+#include "widgets/text_limit.h"
 #include "widgets/theme.h"
 
 #include <QDialog>
@@ -31,18 +32,7 @@ QCoro::Task<std::optional<QString>> askForRecordText(QWidget* window, QString ca
     counter->setAlignment(Qt::AlignRight);
     counter->setStyleSheet(themedStyleSheet(QStringLiteral("color: @hint;")));
     layout->addWidget(counter);
-    QObject::connect(field, &QPlainTextEdit::textChanged, dialog, [field, counter] {
-        QString text = field->toPlainText();
-        if (text.size() > add_record_prompt::kMaxLength) {
-            // What is pasted beyond the limit is cut, the cursor left at the end.
-            text.truncate(add_record_prompt::kMaxLength);
-            if (text.back().isHighSurrogate()) text.chop(1);
-            const QSignalBlocker block(field);
-            field->setPlainText(text);
-            field->moveCursor(QTextCursor::End);
-        }
-        counter->setText(QStringLiteral("%1/%2").arg(text.size()).arg(add_record_prompt::kMaxLength));
-    });
+    limitTextLength(field, add_record_prompt::kMaxLength, counter);
     auto* buttons = new QDialogButtonBox(dialog);
     QPushButton* cancel = buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("addRecordCancel"));

@@ -6,6 +6,7 @@
 #include "widgets/chinese_text_selection_controls.h"
 #include "widgets/date_picker_dialog.h"
 #include "widgets/icons.h"
+#include "widgets/text_limit.h"
 #include "widgets/theme.h"
 #include "widgets/time_wheel.h"
 
@@ -114,28 +115,6 @@ qint64 strictId(const Json& reminder) {
 }
 
 }  // namespace reminder_text
-
-void limitTextLength(QPlainTextEdit* field, int max, QLabel* counter) {
-    auto apply = [field, max, counter] {
-        QString text = field->toPlainText();
-        if (text.size() > max) {
-            // Cut back, never inside a character.
-            int keep = max;
-            if (text.at(keep - 1).isHighSurrogate()) --keep;
-            QTextCursor cursor = field->textCursor();
-            const int position = std::min(cursor.position(), keep);
-            const QSignalBlocker block(field);
-            field->setPlainText(text.left(keep));
-            cursor = field->textCursor();
-            cursor.setPosition(position);
-            field->setTextCursor(cursor);
-            text = field->toPlainText();
-        }
-        counter->setText(QStringLiteral("%1/%2").arg(text.size()).arg(max));
-    };
-    QObject::connect(field, &QPlainTextEdit::textChanged, counter, apply);
-    apply();
-}
 
 QPushButton* pickerRow(const QString& name, const QIcon& icon, const QString& title, QLabel** value,
                        QWidget* parent) {

@@ -91,8 +91,6 @@ private:
     QButtonGroup* chips_ = nullptr;
 };
 
-// A plain text field that refuses input beyond `max` characters and shows "n/max" in `counter`.
-void limitTextLength(QPlainTextEdit* field, int max, QLabel* counter);
 // A button row with an icon, a title and a value under it; a click anywhere on it acts.
 QPushButton* pickerRow(const QString& name, const QIcon& icon, const QString& title, QLabel** value,
                        QWidget* parent);

@@ -5,6 +5,7 @@
 #include "services/async.h"
 #include "widgets/chinese_text_selection_controls.h"
 #include "widgets/clamped_label.h"
+#include "widgets/text_limit.h"
 #include "widgets/theme.h"
 
 #include <QDialog>
