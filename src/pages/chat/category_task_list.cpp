@@ -419,8 +419,7 @@ QWidget* CategoryTaskList::plainLine(const QString& text) {
     // Its tap opens the answer as a whole.
     PageContext* context = &env_.context;
     const QString whole = message_.text;
-    const bool dark = user_.theme == QLatin1String("dark");
-    area->onTap = [context, area, whole, dark] { MessageBubble::showFullTextDialog(*context, area, whole, dark); };
+    area->onTap = [context, area, whole] { MessageBubble::showFullTextDialog(*context, area, whole); };
     area->onLongPress = [context, area, whole] { MessageBubble::showTextSelectionMenu(*context, area, whole); };
     return area;
 }
@@ -479,8 +478,7 @@ QWidget* CategoryTaskList::taskRow(const QString& text, std::optional<qint64> id
         link->setStyleSheet(themedStyleSheet(QStringLiteral("color: @link;")));
         link->setAttribute(Qt::WA_TransparentForMouseEvents);
         column->addWidget(link);
-        const bool dark = user_.theme == QLatin1String("dark");
-        area->onTap = [context, area, text, dark] { MessageBubble::showFullTextDialog(*context, area, text, dark); };
+        area->onTap = [context, area, text] { MessageBubble::showFullTextDialog(*context, area, text); };
     }
     area->onLongPress = [context, area, text] { MessageBubble::showTextSelectionMenu(*context, area, text); };
     layout->addWidget(area, 1);

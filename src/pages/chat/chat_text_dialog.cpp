@@ -2,11 +2,13 @@
 
 #include "models/display_text.h"
 #include "widgets/chinese_text_selection_controls.h"
+#include "widgets/contrast.h"
 #include "widgets/snack_bar_host.h"
 #include "widgets/theme.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -19,8 +21,8 @@ namespace {
 constexpr qsizetype kMaxDialogChars = 200000;
 }  // namespace
 
-ChatTextDialog::ChatTextDialog(Kind kind, const QString& text, bool dark, SnackBarHost& snackBars, QWidget* parent)
-    : QDialog(parent) {
+ChatTextDialog::ChatTextDialog(Kind kind, const QString& text, SnackBarHost& snackBars, QWidget* parent)
+    : QDialog(parent), kind_(kind) {
     const bool full = kind == Kind::kFullText;
     setObjectName(full ? QStringLiteral("fullTextDialog") : QStringLiteral("textSelectionDialog"));
     setWindowTitle(full ? QStringLiteral("完整内容") : QStringLiteral("选择文字"));
@@ -37,9 +39,7 @@ ChatTextDialog::ChatTextDialog(Kind kind, const QString& text, bool dark, SnackB
     QFont font = view_->font();
     font.setPixelSize(full ? 15 : 14);
     view_->setFont(font);
-    if (full)
-        view_->setStyleSheet(dark ? QStringLiteral("QPlainTextEdit { color: white; }")
-                                  : themedStyleSheet(QStringLiteral("QPlainTextEdit { color: @bodyText; }")));
+    applyScheme();
     ChineseTextSelectionControls::install(view_);
     layout->addWidget(view_, 1);
 
@@ -64,12 +64,29 @@ ChatTextDialog::ChatTextDialog(Kind kind, const QString& text, bool dark, SnackB
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-ChatTextDialog* ChatTextDialog::show(Kind kind, const QString& text, bool dark, SnackBarHost& snackBars,
-                                     QWidget* parent) {
-    auto* dialog = new ChatTextDialog(kind, text, dark, snackBars, parent ? parent->window() : nullptr);
+ChatTextDialog* ChatTextDialog::show(Kind kind, const QString& text, SnackBarHost& snackBars, QWidget* parent) {
+    auto* dialog = new ChatTextDialog(kind, text, snackBars, parent ? parent->window() : nullptr);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
     return dialog;
 }
 
 QString ChatTextDialog::text() const { return view_->toPlainText(); }
+
+void ChatTextDialog::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    // The scheme changed (the desktop went dark, or back): text and ground change together.
+    if (event->type() == QEvent::PaletteChange) applyScheme();
+}
+
+void ChatTextDialog::applyScheme() {
+    const QColor ground = palette().color(QPalette::Base);
+    QPalette own = view_->palette();
+    own.setColor(QPalette::Base, ground);
+    // The whole text: white on a dark ground, near-black on a light one.
+    if (kind_ == Kind::kFullText)
+        own.setColor(QPalette::Text, isDarkGround(ground) ? QColor(Qt::white) : ui_colors::kBodyText);
+    else
+        own.setColor(QPalette::Text, palette().color(QPalette::Text));
+    view_->setPalette(own);
+}

@@ -436,7 +436,7 @@ bool MessageBubble::eventFilter(QObject* watched, QEvent* event) {
             // A tap on the text opens the whole of it, short or cut.
             if (previewArea_ &&
                 previewArea_->rect().contains(previewArea_->mapFrom(frame_, mouse->position().toPoint())))
-                showFullTextDialog(env_.context, this, message_.text, user_.theme == QLatin1String("dark"));
+                showFullTextDialog(env_.context, this, message_.text);
             return true;
         }
         case QEvent::ContextMenu:
@@ -456,9 +456,9 @@ QCoro::Task<bool> MessageBubble::showTaskEditSheet(PageContext& context, QString
 }
 
 void MessageBubble::showTextSelectionMenu(PageContext& context, QWidget* parent, const QString& text) {
-    ChatTextDialog::show(ChatTextDialog::Kind::kSelection, text, false, context.snackBars, parent);
+    ChatTextDialog::show(ChatTextDialog::Kind::kSelection, text, context.snackBars, parent);
 }
 
-void MessageBubble::showFullTextDialog(PageContext& context, QWidget* parent, const QString& text, bool dark) {
-    ChatTextDialog::show(ChatTextDialog::Kind::kFullText, text, dark, context.snackBars, parent);
+void MessageBubble::showFullTextDialog(PageContext& context, QWidget* parent, const QString& text) {
+    ChatTextDialog::show(ChatTextDialog::Kind::kFullText, text, context.snackBars, parent);
 }

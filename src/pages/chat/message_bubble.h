@@ -69,7 +69,7 @@ public:
                                                std::optional<QString> theme = std::nullopt);
 
     static void showTextSelectionMenu(PageContext& context, QWidget* parent, const QString& text);
-    static void showFullTextDialog(PageContext& context, QWidget* parent, const QString& text, bool dark);
+    static void showFullTextDialog(PageContext& context, QWidget* parent, const QString& text);
 
 Q_SIGNALS:
     // A press on the bubble, which it takes for itself: the list gives the input field's focus up.

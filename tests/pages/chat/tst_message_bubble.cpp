@@ -1,16 +1,19 @@
 #include "chat_fixture.h"
 
+#include "app/app_shell.h"
 #include "pages/chat/chat_text_dialog.h"
 #include "pages/chat/message_bubble.h"
 #include "platform/key_value_store.h"
 #include "services/api/api_service.h"
 #include "support/memory_stores.h"
+#include "widgets/contrast.h"
 #include "widgets/network_image.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 
 namespace {
@@ -228,6 +231,42 @@ private Q_SLOTS:
         QVERIFY(full);
         QCOMPARE(full->windowTitle(), QStringLiteral("完整内容"));
         QCOMPARE(full->text(), MainChatPage::kWelcomeText);
+        full->close();
+    }
+
+    // The whole text's letters and their ground come from one scheme, whatever the user's
+    // theme says: never white on white, nor dark on dark.
+    void theFullTextReadsOnItsGround_data() {
+        QTest::addColumn<QString>("theme");
+        QTest::addColumn<bool>("darkScheme");
+        for (const char* theme : {"light", "dark", "auto", "candy"})
+            for (const bool dark : {false, true})
+                QTest::addRow("%s theme, %s desktop", theme, dark ? "dark" : "light") << theme << dark;
+    }
+    void theFullTextReadsOnItsGround() {
+        QFETCH(QString, theme);
+        QFETCH(bool, darkScheme);
+        QApplication::setPalette(shellPalette(darkScheme));
+        const auto restore = qScopeGuard([] { QApplication::setPalette(shellPalette(false)); });
+        ChatFixture chat(chatProfile(42, theme));
+        QVERIFY(chat.open());
+        MessageBubble* welcome = chat.page->messageList()->bubbles().first();
+        auto* frame = welcome->findChild<QWidget*>(QStringLiteral("bubbleFrame"));
+        auto* text = welcome->findChild<QWidget*>(QStringLiteral("previewText"));
+        QTest::mouseClick(frame, Qt::LeftButton, {}, text->mapTo(frame, text->rect().center()));
+        ChatTextDialog* full = openDialog("fullTextDialog");
+        QVERIFY(full);
+        auto* view = full->findChild<QPlainTextEdit*>(QStringLiteral("dialogText"));
+        const QImage shot = view->viewport()->grab().toImage();
+        // The ground is the corner; the ink is what stands out from it the most.
+        const QColor ground = shot.pixelColor(1, shot.height() - 2);
+        QColor ink = ground;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (contrastRatio(shot.pixelColor(x, y), ground) > contrastRatio(ink, ground)) ink = shot.pixelColor(x, y);
+        QVERIFY2(contrastRatio(ink, ground) >= 4.5,
+                 qPrintable(QStringLiteral("%1 on %2").arg(ink.name(), ground.name())));
+        QCOMPARE(isDarkGround(ground), darkScheme);
         full->close();
     }
 
