@@ -19,6 +19,8 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 
+#include <functional>
+
 using namespace reminder_presentation;
 
 namespace {
@@ -27,16 +29,25 @@ constexpr int kPreviewInset = 14;
 constexpr int kPreviewDrop = 18;
 constexpr double kPreviewOpacity = 0.55;
 constexpr qreal kCardRadius = 18;
-// The backdrop is drawn at 1/kBlurStep of its size and scaled back up smoothly: a cheap blur.
-constexpr int kBlurStep = 8;
+// The backdrop is averaged down to 1/kBlurStep of its size and scaled back up smoothly: a box
+// blur wide enough that no letter of the page beneath can be made out.
+constexpr int kBlurStep = 16;
 // The preview is drawn a little smaller about its top centre; its geometry, and so its text
 // layout, stay those of the full card.
 constexpr double kPreviewScale = 0.985;
 
-// Faded and scaled at paint time only.
+QPainterPath cardShape(const QRectF& rect) {
+    QPainterPath shape;
+    shape.addRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), kCardRadius, kCardRadius);
+    return shape;
+}
+
+// Faded and scaled at paint time only. The card is faded over the blurred backdrop, never over
+// the page itself, so the page's text does not show through it.
 class PreviewEffect : public QGraphicsEffect {
 public:
-    using QGraphicsEffect::QGraphicsEffect;
+    PreviewEffect(std::function<QPixmap()> backdrop, QObject* parent)
+        : QGraphicsEffect(parent), backdrop_(std::move(backdrop)) {}
 
 protected:
     void draw(QPainter* painter) override {
@@ -44,20 +55,39 @@ protected:
         const QPixmap picture = sourcePixmap(Qt::LogicalCoordinates, &offset);
         const QRectF card = sourceBoundingRect(Qt::LogicalCoordinates);
         painter->save();
-        painter->setOpacity(kPreviewOpacity);
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        painter->setRenderHint(QPainter::Antialiasing);
         painter->translate(card.center().x(), card.top());
         painter->scale(kPreviewScale, kPreviewScale);
         painter->translate(-card.center().x(), -card.top());
+        painter->save();
+        painter->setClipPath(cardShape(card));
+        painter->drawPixmap(card.topLeft(), backdrop_());
+        painter->restore();
+        painter->setOpacity(kPreviewOpacity);
         painter->drawPixmap(offset, picture);
         painter->restore();
     }
+
+private:
+    std::function<QPixmap()> backdrop_;
 };
 
-// The text laid out in at most maxLines lines of that width, the last cut with an ellipsis.
-QString elideLines(const QString& text, const QFont& font, int width, int maxLines) {
-    if (width <= 0) return text;
-    QTextLayout layout(text, font);
+struct ShownLines {
+    QString text;  // the lines, joined by line breaks
+    bool cut = false;
+};
+
+// The text broken into at most maxLines lines of that width; when it needs more, the last one
+// ends with "…".
+ShownLines elideLines(const QString& text, const QFont& font, int width, int maxLines) {
+    if (width <= 0 || text.isEmpty()) return {text, false};
+    // Line breaks of the text break the layout's lines too.
+    QString laid = text;
+    laid.replace(QLatin1String("\r\n"), QChar(QChar::LineSeparator));
+    laid.replace(QLatin1Char('\n'), QChar(QChar::LineSeparator));
+    laid.replace(QLatin1Char('\r'), QChar(QChar::LineSeparator));
+    QTextLayout layout(laid, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
@@ -69,15 +99,17 @@ QString elideLines(const QString& text, const QFont& font, int width, int maxLin
         if (!line.isValid()) break;
         line.setLineWidth(width);
         start = line.textStart();
-        lines << text.mid(start, line.textLength());
+        lines << laid.mid(start, line.textLength());
     }
     const bool more = layout.createLine().isValid();
     layout.endLayout();
-    if (!more || lines.isEmpty()) return text;
-    const QFontMetrics metrics(font);
-    lines.last() = metrics.elidedText(text.mid(start).simplified(), Qt::ElideRight, width);
-    for (int i = 0; i + 1 < lines.size(); ++i) lines[i] = lines[i].trimmed();
-    return lines.join(QLatin1Char('\n'));
+    if (lines.isEmpty()) return {text, false};
+    if (more) lines.last() = QFontMetrics(font).elidedText(laid.mid(start).simplified(), Qt::ElideRight, width);
+    for (QString& line : lines) {
+        // The break a line ended on is the line break now.
+        while (!line.isEmpty() && line.back().isSpace()) line.chop(1);
+    }
+    return {lines.join(QLatin1Char('\n')), more};
 }
 
 }  // namespace
@@ -127,7 +159,8 @@ public:
         text_->setTextFormat(Qt::PlainText);
         text_->setStyleSheet(QStringLiteral("font-size: %1px; font-weight: 600;").arg(primary ? 17 : 16));
         text_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        text_->setWordWrap(true);
+        // Broken into lines and cut with "…" here; the label only shows them.
+        text_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         layout->addWidget(text_, 1);
         meta_ = new QLabel(this);
         meta_->setObjectName(primary ? QStringLiteral("reminderBannerMeta")
@@ -147,19 +180,31 @@ public:
         fullMeta_ = cappedForDisplay(bannerMetaLine(record));
         meta_->setVisible(!fullMeta_.isEmpty());
         setAccessibleName(QStringLiteral("提醒: ") + fullText_);
-        layoutText();
+        layoutText(width());
     }
+
+    // The height the card takes at that width: its text in all the lines it may have, and never
+    // less than the banner's own height.
+    int heightFor(int cardWidth) {
+        layoutText(cardWidth);
+        layout()->invalidate();
+        return std::max(kHeight, layout()->sizeHint().height());
+    }
+
+    QPixmap backdrop() const { return overlay_->blurredBackdrop(QRect(pos(), size())); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath card;
-        card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCardRadius, kCardRadius);
-        painter.save();
-        painter.setClipPath(card);
-        painter.drawPixmap(0, 0, overlay_->blurredBackdrop(QRect(pos(), size())));
-        painter.restore();
+        const QPainterPath card = cardShape(rect());
+        // The preview's effect lays the backdrop under it.
+        if (primary_) {
+            painter.save();
+            painter.setClipPath(card);
+            painter.drawPixmap(0, 0, backdrop());
+            painter.restore();
+        }
         QColor background = ui_colors::kBannerBackground;
         background.setAlpha(primary_ ? 225 : 190);
         painter.setPen(QPen(ui_colors::kBannerBorder, 1));
@@ -168,7 +213,7 @@ protected:
     }
     void resizeEvent(QResizeEvent* event) override {
         QWidget::resizeEvent(event);
-        layoutText();
+        layoutText(width());
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (primary_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap)
@@ -179,12 +224,16 @@ public:
     std::function<void()> onTap;
 
 private:
-    void layoutText() {
+    void layoutText(int cardWidth) {
+        // The fonts come from the style sheets, which a widget takes when it is polished: before
+        // it is first shown, the lines would be measured in the wrong font.
+        text_->ensurePolished();
+        meta_->ensurePolished();
         const QMargins margins = layout()->contentsMargins();
-        const int width = std::max(0, this->width() - margins.left() - margins.right());
-        const QString shown = elideLines(fullText_, text_->font(), width, primary_ ? 4 : 2);
-        text_->setText(shown);
-        text_->setToolTip(shown == fullText_ ? QString() : fullText_);
+        const int width = std::max(0, cardWidth - margins.left() - margins.right());
+        const ShownLines shown = elideLines(fullText_, text_->font(), width, primary_ ? 4 : 2);
+        text_->setText(shown.text);
+        text_->setToolTip(shown.cut ? fullText_ : QString());
         meta_->setText(QFontMetrics(meta_->font()).elidedText(fullMeta_, Qt::ElideRight, width));
     }
 
@@ -201,7 +250,7 @@ ReminderBannerOverlay::ReminderBannerOverlay(QWidget* window, ReminderBannerQueu
     : QWidget(window), window_(window), banners_(&banners) {
     setObjectName(QStringLiteral("reminderBannerOverlay"));
     preview_ = new Card(false, this);
-    preview_->setGraphicsEffect(new PreviewEffect(preview_));
+    preview_->setGraphicsEffect(new PreviewEffect([card = preview_] { return card->backdrop(); }, preview_));
     primary_ = new Card(true, this);
     primary_->onTap = [this] {
         if (banners_) banners_->openActive();
@@ -266,19 +315,20 @@ void ReminderBannerOverlay::place() {
     if (!window_ || !banners_) return;
     const bool hasNext = !banners_->queued().isEmpty();
     const int width = std::max(0, window_->width() - 2 * kSideMargin);
-    setGeometry(kSideMargin, kTopMargin, width, hasNext ? kHeightWithPreview : kHeight);
-    primary_->setGeometry(0, 0, width, kHeight);
-    preview_->setGeometry(kPreviewInset, kPreviewDrop, std::max(0, width - 2 * kPreviewInset), kHeight);
+    // The card grows with its text; the preview keeps peeking out below it by the same amount.
+    const int height = primary_->heightFor(width);
+    setGeometry(kSideMargin, kTopMargin, width, height + (hasNext ? kHeightWithPreview - kHeight : 0));
+    primary_->setGeometry(0, 0, width, height);
+    preview_->setGeometry(kPreviewInset, kPreviewDrop, std::max(0, width - 2 * kPreviewInset), height);
 }
 
 QPixmap ReminderBannerOverlay::blurredBackdrop(const QRect& area) const {
     if (!window_ || area.isEmpty()) return {};
     const QRect inWindow = area.translated(pos());
-    QPixmap small(std::max(1, inWindow.width() / kBlurStep), std::max(1, inWindow.height() / kBlurStep));
-    small.fill(window_->palette().color(QPalette::Window));
+    QImage sharp(inWindow.size(), QImage::Format_RGB32);
+    sharp.fill(window_->palette().color(QPalette::Window));
     {
-        QPainter painter(&small);
-        painter.scale(double(small.width()) / inWindow.width(), double(small.height()) / inWindow.height());
+        QPainter painter(&sharp);
         // What lies under the banner: the window's children stacked below it, never the banner itself.
         for (QObject* object : window_->children()) {
             if (object == this) break;
@@ -290,7 +340,11 @@ QPixmap ReminderBannerOverlay::blurredBackdrop(const QRect& area) const {
                             QRegion(shared.translated(-sibling->pos())));
         }
     }
-    return small.scaled(inWindow.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // Qt's smooth scaling averages every pixel on the way down: a box blur, smoothed on the way up.
+    const QImage small = sharp.scaled(std::max(1, inWindow.width() / kBlurStep),
+                                      std::max(1, inWindow.height() / kBlurStep), Qt::IgnoreAspectRatio,
+                                      Qt::SmoothTransformation);
+    return QPixmap::fromImage(small.scaled(inWindow.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
 }
 
 bool ReminderBannerOverlay::eventFilter(QObject* watched, QEvent* event) {

@@ -7,6 +7,7 @@
 #include "support/fake_notification_gateway.h"
 #include "support/memory_stores.h"
 #include "widgets/bottom_sheet.h"
+#include "widgets/contrast.h"
 #include "widgets/reminder_action_sheet.h"
 #include "widgets/reminder_banner_overlay.h"
 
@@ -22,6 +23,21 @@ template <typename T>
 T* child(QWidget* root, const char* name) {
     return root->findChild<T*>(QString::fromLatin1(name));
 }
+
+// The queues behind the banners, with a schedule that holds nothing.
+struct BannerStack {
+    BannerStack(ApiService& api, Clock& clock)
+        : scheduler(
+              gateway, []() -> QCoro::Task<Json> { co_return Json::array(); }, store, clock,
+              QTimeZone::systemTimeZone()),
+          presented(clock), sheets(presented, api, scheduler, clock), banners(api, sheets) {}
+    MemoryKeyValueStore store;
+    FakeNotificationGateway gateway;
+    LocalReminderSchedulerService scheduler;
+    ReminderPresentationRegister presented;
+    ReminderSheetQueue sheets;
+    ReminderBannerQueue banners;
+};
 
 }  // namespace
 
@@ -117,19 +133,14 @@ private Q_SLOTS:
 
     void bannerCardsPreviewCloseAndTap() {
         freshClient();
-        MemoryKeyValueStore store;
-        FakeNotificationGateway gateway;
-        LocalReminderSchedulerService scheduler(
-            gateway, []() -> QCoro::Task<Json> { co_return Json::array(); }, store, *clock,
-            QTimeZone::systemTimeZone());
-        ReminderPresentationRegister presented(*clock);
-        ReminderSheetQueue sheets(presented, *api, scheduler, *clock);
+        BannerStack stack(*api, *clock);
+        ReminderSheetQueue& sheets = stack.sheets;
         QList<Json> opened;
         sheets.setPresenter([&](Json record, ReminderSheetHandlers) -> QCoro::Task<> {
             opened << record;
             co_return;
         });
-        ReminderBannerQueue banners(*api, sheets);
+        ReminderBannerQueue& banners = stack.banners;
         ReminderBannerOverlay overlay(window_.get(), banners);
         QVERIFY(!overlay.isVisible());
 
@@ -161,8 +172,8 @@ private Q_SLOTS:
             QCOMPARE(alpha(15, 81), 0);
             QCOMPARE(alpha(384, 81), 0);
             QCOMPARE(alpha(200, 143), 0);
-            QVERIFY(alpha(20, 81) > 0);
-            QVERIFY(alpha(20, 81) < 255);
+            // Inside, the card is faded over the blurred backdrop: nothing of the page shows through.
+            QCOMPARE(alpha(20, 81), 255);
             QVERIFY(alpha(200, 138) > 0);
         }
 
@@ -208,6 +219,89 @@ private Q_SLOTS:
         const QString shown = child<QLabel>(&overlay, "reminderBannerText")->text();
         QVERIFY(shown.count(QLatin1Char('\n')) <= 3);
         QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
+    }
+
+    // The card grows with its text up to four lines, then ends with "…"; its ground stays
+    // dark and even over a page full of text, so the page's letters never show through.
+    void bannersReadOverAnyPage_data() {
+        QTest::addColumn<double>("length");  // in lines of the card's text
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("half a line") << 0.5 << 1 << false;
+        QTest::newRow("two and a half lines") << 2.5 << 3 << false;
+        QTest::newRow("three and a half lines") << 3.5 << 4 << false;
+        QTest::newRow("ten lines") << 10.0 << 4 << true;
+    }
+    void bannersReadOverAnyPage() {
+        QFETCH(double, length);
+        QFETCH(int, lines);
+        QFETCH(bool, cut);
+        freshClient();
+        BannerStack stack(*api, *clock);
+        ReminderBannerQueue& banners = stack.banners;
+
+        // A plain white page, and one of dense black text, under the banner.
+        auto* plain = new QWidget(window_.get());
+        plain->setGeometry(window_->rect());
+        plain->setStyleSheet(QStringLiteral("background: white;"));
+        auto* dense = new QLabel(QStringLiteral("密密麻麻的页面文字 ABC 123 ").repeated(200), window_.get());
+        dense->setGeometry(window_->rect());
+        dense->setWordWrap(true);
+        dense->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        dense->setStyleSheet(QStringLiteral("background: white; color: black; font-size: 15px; font-weight: bold;"));
+        plain->show();
+        dense->hide();
+        ReminderBannerOverlay overlay(window_.get(), banners);
+        auto* card = child<QWidget>(&overlay, "reminderBanner");
+        auto* text = child<QLabel>(&overlay, "reminderBannerText");
+        auto* meta = child<QLabel>(&overlay, "reminderBannerMeta");
+        text->ensurePolished();
+        // Ideographs are all as wide: so many make a line of the card.
+        const QMargins margins = card->layout()->contentsMargins();
+        const int perLine = (window_->width() - 2 * ReminderBannerOverlay::kSideMargin - margins.left() - margins.right()) /
+                            QFontMetrics(text->font()).horizontalAdvance(QChar(0x63D0));
+        banners.enqueue(Json{{"id", 7}, {"content", QString(qRound(length * perLine), QChar(0x63D0))},
+                             {"remind_time", "2024-05-01 08:00:00"}});
+
+        const QString shown = text->text();
+        QCOMPARE(shown.count(QLatin1Char('\n')) + 1, lines);
+        QCOMPARE(shown.endsWith(QChar(0x2026)), cut);
+        QVERIFY(card->height() >= ReminderBannerOverlay::kHeight);
+        QCOMPARE(overlay.height(), card->height());
+        // Every line and the meta line inside the card, none clipped.
+        const int lineHeight = QFontMetrics(text->font()).lineSpacing();
+        QVERIFY2(text->height() >= lines * lineHeight, qPrintable(QString::number(text->height())));
+        QVERIFY(meta->isVisibleTo(card));
+        QVERIFY(meta->geometry().top() >= text->geometry().bottom());
+        QVERIFY(meta->geometry().bottom() < card->height());
+
+        const QRect area(overlay.mapTo(window_.get(), card->geometry().topLeft()), card->size());
+        const QImage overPlain = window_->grab(area).toImage();
+        plain->hide();
+        dense->show();
+        dense->lower();
+        const QImage overText = window_->grab(area).toImage();
+        // The card's own ground: where it shows one colour over the plain page. Over the page of
+        // text it may shade as a whole, but shows no detail at the scale of a letter's strokes.
+        QHash<QRgb, int> counts;
+        for (int y = 0; y < overPlain.height(); ++y)
+            for (int x = 0; x < overPlain.width(); ++x) ++counts[overPlain.pixel(x, y)];
+        const QRgb ground = std::max_element(counts.cbegin(), counts.cend()).key();
+        const auto isGround = [&](int x, int y) {
+            return x < overPlain.width() && y < overPlain.height() && overPlain.pixel(x, y) == ground;
+        };
+        constexpr int kStroke = 4;
+        int lightest = 0, detail = 0;
+        for (int y = 0; y < overPlain.height(); ++y)
+            for (int x = 0; x < overPlain.width(); ++x) {
+                if (!isGround(x, y)) continue;
+                const int gray = qGray(overText.pixel(x, y));
+                lightest = std::max(lightest, gray);
+                if (isGround(x + kStroke, y)) detail = std::max(detail, std::abs(gray - qGray(overText.pixel(x + kStroke, y))));
+                if (isGround(x, y + kStroke)) detail = std::max(detail, std::abs(gray - qGray(overText.pixel(x, y + kStroke))));
+            }
+        QVERIFY2(contrastRatio(Qt::white, QColor(lightest, lightest, lightest)) >= 4.5, qPrintable(QString::number(lightest)));
+        QVERIFY2(detail <= 3, qPrintable(QString::number(detail)));
     }
 
 private:
