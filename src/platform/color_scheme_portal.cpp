@@ -1,5 +1,6 @@
 #include "platform/color_scheme_portal.h"
 
+#include "platform/dbus_reply.h"
 #include "services/log_service.h"
 
 #include <QDBusError>
@@ -9,7 +10,6 @@
 #include <QDBusVariant>
 #include <QPointer>
 
-#include <qcorodbuspendingcall.h>
 
 namespace {
 const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
@@ -47,7 +47,7 @@ QCoro::Task<> ColorSchemePortal::start() {
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
     call << kNamespace << kKey;
     const QDBusPendingCall pending = bus_.asyncCall(call, 5000);
-    const QDBusMessage reply = co_await pending;
+    const QDBusMessage reply = co_await replyOf(pending, this);
     if (!self || changedWhileReading_) co_return;
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
         print(QStringLiteral("🎨 [主题] 桌面门户未提供配色偏好，使用浅色: ") + reply.errorMessage());

@@ -1,9 +1,9 @@
 #include "platform/desktop_notifications.h"
 
+#include "platform/dbus_reply.h"
 #include "platform/private_files.h"
 #include "services/log_service.h"
 
-#include <QCoroDBus>
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
@@ -12,7 +12,6 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QPointer>
 #include <QVariantMap>
 
 namespace {
@@ -25,7 +24,6 @@ QDBusMessage methodCall(const char* method) {
 
 [[noreturn]] void fail(const QString& what) { throw NotificationError(what.toStdString()); }
 
-const QString kGone = QStringLiteral("通知服务已关闭");
 
 QString describe(const QDBusMessage& reply) {
     return reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage();
@@ -128,11 +126,9 @@ QString DesktopNotifications::escapeBody(const QString& text) {
 }
 
 QCoro::Task<QStringList> DesktopNotifications::readCapabilities() {
-    QPointer self(this);
     const QDBusPendingCall call = bus_.asyncCall(methodCall("GetCapabilities"));
-    const QDBusMessage reply = co_await call;
-    // The answer may come after the display is gone.
-    if (!self) fail(kGone);
+    // The display gone first ends the wait at once (OwnerGone).
+    const QDBusMessage reply = co_await replyOf(call, this);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         fail(QStringLiteral("通知服务不可用: ") + describe(reply));
     owner_ = reply.service();
@@ -142,10 +138,8 @@ QCoro::Task<QStringList> DesktopNotifications::readCapabilities() {
 QCoro::Task<uint> DesktopNotifications::show(QString title, QString body, uint replacesId) {
     ensureBus();
     if (!bus_.isConnected()) fail(QStringLiteral("通知服务不可用: 没有会话总线"));
-    QPointer self(this);
     if (!capabilities_) {
         QStringList read = co_await readCapabilities();
-        if (!self) fail(kGone);
         capabilities_ = std::move(read);
     }
     const QStringList caps = *capabilities_;
@@ -169,8 +163,7 @@ QCoro::Task<uint> DesktopNotifications::show(QString title, QString body, uint r
                                   << (caps.contains(QStringLiteral("body-markup")) ? escapeBody(body) : body)
                                       << actions << hints << qint32(-1);
     const QDBusPendingCall pending = bus_.asyncCall(call);
-    const QDBusMessage reply = co_await pending;
-    if (!self) fail(kGone);
+    const QDBusMessage reply = co_await replyOf(pending, this);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         fail(QStringLiteral("显示通知失败: ") + describe(reply));
     owner_ = reply.service();
@@ -182,10 +175,8 @@ QCoro::Task<> DesktopNotifications::close(uint id) {
     if (!bus_.isConnected()) fail(QStringLiteral("通知服务不可用: 没有会话总线"));
     QDBusMessage call = methodCall("CloseNotification");
     call << id;
-    QPointer self(this);
     const QDBusPendingCall pending = bus_.asyncCall(call);
-    const QDBusMessage reply = co_await pending;
-    if (!self) fail(kGone);
+    const QDBusMessage reply = co_await replyOf(pending, this);
     if (reply.type() != QDBusMessage::ReplyMessage) fail(QStringLiteral("关闭通知失败: ") + describe(reply));
 }
 

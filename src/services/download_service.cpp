@@ -1,5 +1,6 @@
 #include "services/download_service.h"
 
+#include "platform/owned_wait.h"
 #include "platform/private_files.h"
 #include "services/api/api_service.h"
 #include "services/http_client.h"
@@ -102,7 +103,8 @@ QCoro::Task<QString> DownloadService::download(QUrl url, QString target, Progres
         QObject::connect(reply.get(), &HttpReply::downloadProgress, reply.get(),
                          [onProgress](qint64 received, qint64 total) { onProgress(received, total); });
 
-    if (!reply->isFinished()) co_await qCoro(reply.get(), &HttpReply::finished);
+    // Ends with the service too (OwnerGone): the unfinished file is then dropped, never committed.
+    if (!reply->isFinished()) co_await untilSignal(reply.get(), &HttpReply::finished, this);
     if (*writeFailed) {
         file->cancelWriting();
         throw DownloadError(QStringLiteral("无法写入文件: ") + file->errorString());

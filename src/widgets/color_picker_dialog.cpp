@@ -1,4 +1,5 @@
 #include "widgets/color_picker_dialog.h"
+#include "platform/owned_wait.h"
 #include "widgets/theme.h"
 
 #include <QApplication>
@@ -191,7 +192,7 @@ QCoro::Task<std::optional<quint32>> DialogColorPicker::pickColor(ColorPickerRequ
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    const int result = co_await untilSignal(dialog.data(), &QDialog::finished);
     if (!dialog || result != QDialog::Accepted) co_return std::nullopt;
     co_return dialog->currentColor().rgb() & 0xFFFFFF;
 }

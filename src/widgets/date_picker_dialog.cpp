@@ -1,4 +1,5 @@
 #include "widgets/date_picker_dialog.h"
+#include "platform/owned_wait.h"
 
 #include <QCalendarWidget>
 #include <QCoroSignal>
@@ -41,7 +42,7 @@ QCoro::Task<std::optional<QDate>> DatePickerDialog::pick(QWidget* parent, QDate 
     auto* raw = new DatePickerDialog(parent, initial, first, last);
     QPointer dialog(raw);
     dialog->open();
-    const std::optional<int> result = co_await qCoro(static_cast<QDialog*>(raw), &QDialog::finished);
+    const std::optional<int> result = co_await untilSignal(static_cast<QDialog*>(raw), &QDialog::finished);
     if (!dialog) co_return std::nullopt;
     dialog->deleteLater();
     if (!result || *result != QDialog::Accepted) co_return std::nullopt;

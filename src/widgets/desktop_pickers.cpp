@@ -1,5 +1,6 @@
 #include "widgets/desktop_pickers.h"
 
+#include "platform/owned_wait.h"
 #include "platform/private_files.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -33,13 +35,16 @@ QString pictureFilter() {
 
 // Opens the dialog window-modal and waits for the user's answer; the dialog goes afterwards.
 QCoro::Task<QStringList> runFileDialog(QFileDialog* raw) {
-    std::unique_ptr<QFileDialog, void (*)(QFileDialog*)> dialog(raw, [](QFileDialog* d) { d->deleteLater(); });
-    QPointer<QFileDialog> guard(raw);
+    QPointer<QFileDialog> dialog(raw);
+    // Gone afterwards, however the wait ends; a dialog destroyed with its window ends it (OwnerGone).
+    const auto done = qScopeGuard([dialog] {
+        if (dialog) dialog->deleteLater();
+    });
     dialog->setWindowModality(Qt::WindowModal);
     dialog->open();
-    const std::optional<int> result = co_await qCoro(raw, &QDialog::finished);
-    if (!guard || !result || *result != QDialog::Accepted) co_return {};
-    co_return guard->selectedFiles();
+    const int result = co_await untilSignal(static_cast<QDialog*>(raw), &QDialog::finished);
+    if (result != QDialog::Accepted) co_return {};
+    co_return dialog->selectedFiles();
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "platform/desktop_notifications.h"
+#include "platform/owned_wait.h"
 #include "support/fake_notifications_server.h"
 #include "support/run_task.h"
 
@@ -156,8 +157,9 @@ private Q_SLOTS:
         QCOMPARE(server.notifications().size(), 1);
     }
 
-    // The answer of the bus arrives after the display is gone: the wait ends in an error and
-    // nothing touches the destroyed display.
+    // The display is destroyed while the bus has not answered yet: the wait ends at once with
+    // its owner (not with the answer, or the bus's timeout, long after), and the late answer
+    // touches nothing.
     void displayDestroyedWhileWaiting_data() {
         QTest::addColumn<bool>("capabilitiesKnown");
         QTest::newRow("reading capabilities") << false;
@@ -169,10 +171,13 @@ private Q_SLOTS:
         QVERIFY(server.start());
         auto* display = new DesktopNotifications;
         if (capabilitiesKnown) QVERIFY(show(*display, QStringLiteral("t"), QStringLiteral("b")).error.isEmpty());
+        const qsizetype before = server.notifications().size();
         const auto outcome = launch(display->show(QStringLiteral("t"), QStringLiteral("b"), 0));
+        QVERIFY(!outcome->finished);
         delete display;
-        QTRY_VERIFY_WITH_TIMEOUT(outcome->finished, 20000);
-        QCOMPARE(outcome->what, QStringLiteral("通知服务已关闭"));
+        QVERIFY(outcome->finished);
+        QVERIFY_THROWS_EXCEPTION(OwnerGone, outcome->get());
+        if (capabilitiesKnown) QTRY_COMPARE(server.notifications().size(), before + 1);
     }
 };
 

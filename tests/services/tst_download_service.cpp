@@ -1,5 +1,6 @@
 // Downloads of stored files: the private folder, cleaned names, progress and error texts.
 
+#include "platform/owned_wait.h"
 #include "services/download_service.h"
 #include "support/backend_client.h"
 #include "support/run_task.h"
@@ -26,6 +27,7 @@ private Q_SLOTS:
     void withoutTokenFailsBeforeAsking();
     void failureKeepsOldFileAndHidesToken_data();
     void failureKeepsOldFileAndHidesToken();
+    void aServiceGoneEndsTheWait();
 
 private:
     QString fetch(qint64 id, const QString& name, QString* error = nullptr) {
@@ -143,6 +145,20 @@ void TestDownloadService::failureKeepsOldFileAndHidesToken() {
     QFile kept(folder->filePath(QStringLiteral("downloads/a.txt")));
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), QByteArray("first"));
+}
+
+// The backend never answers and the service goes: the download ends with it at once, and
+// leaves no file behind.
+void TestDownloadService::aServiceGoneEndsTheWait() {
+    holdToken(QStringLiteral("t"));
+    backend.script("GET", at("/api/file/7/download"), ScriptedAnswer::hang());
+    const auto outcome = launch(downloads->downloadStoredFile(7, QStringLiteral("slow.bin")));
+    QTRY_COMPARE(backend.requestsTo(at("/api/file/7/download")).size(), 1);
+    QVERIFY(!outcome->finished);
+    downloads.reset();
+    QVERIFY(outcome->finished);
+    QVERIFY_THROWS_EXCEPTION(OwnerGone, outcome->get());
+    QCOMPARE(QDir(folder->filePath(QStringLiteral("downloads"))).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestDownloadService)

@@ -1,6 +1,9 @@
 // The desktop pickers: re-encoded picture copies and the file dialogs they open.
 
+#include "platform/owned_wait.h"
 #include "support/run_task.h"
+#include "widgets/color_picker_dialog.h"
+#include "widgets/date_picker_dialog.h"
 #include "widgets/desktop_pickers.h"
 
 #include <QApplication>
@@ -46,6 +49,8 @@ private Q_SLOTS:
     void cancelledGalleryGivesNothing();
     void shareSavesWhereChosen();
     void shareDeclinedSavesNothing();
+    void aDialogGoneWithItsWindowEndsTheWait_data();
+    void aDialogGoneWithItsWindowEndsTheWait();
 
 private:
     QTemporaryDir dir_;
@@ -189,6 +194,44 @@ void TestDesktopPickers::shareDeclinedSavesNothing() {
     QVERIFY(QTest::qWaitFor([&] { return done->finished; }));
     QVERIFY(done->ok());
     QVERIFY(!*saved);
+}
+
+// The window goes while its dialog is open (the page closed, the application quitting): the
+// wait ends with it at once instead of staying suspended for good.
+void TestDesktopPickers::aDialogGoneWithItsWindowEndsTheWait_data() {
+    QTest::addColumn<QString>("picker");
+    QTest::newRow("file") << "file";
+    QTest::newRow("date") << "date";
+    QTest::newRow("colour") << "colour";
+}
+
+void TestDesktopPickers::aDialogGoneWithItsWindowEndsTheWait() {
+    QFETCH(QString, picker);
+    auto* window = new QWidget;
+    window->resize(420, 780);
+    window->show();
+    const DialogParent parent = [window] { return window; };
+    DesktopFilePicker files(parent);
+    DialogColorPicker colours(parent);
+    std::shared_ptr<TaskOutcome> outcome;
+    if (picker == QLatin1String("file")) {
+        outcome = launch([](DesktopFilePicker& p) -> QCoro::Task<> { co_await p.pickFile(); }(files));
+    } else if (picker == QLatin1String("date")) {
+        const QDate today = QDate::currentDate();
+        outcome = launch([](QWidget* w, QDate d) -> QCoro::Task<> {
+            co_await DatePickerDialog::pick(w, d, d, d.addDays(365));
+        }(window, today));
+    } else {
+        outcome = launch([](DialogColorPicker& p) -> QCoro::Task<> { co_await p.pickColor({}); }(colours));
+    }
+    QTRY_VERIFY(std::any_of(window->children().cbegin(), window->children().cend(), [](QObject* child) {
+        auto* dialog = qobject_cast<QDialog*>(child);
+        return dialog && dialog->isVisible();
+    }));
+    QVERIFY(!outcome->finished);
+    delete window;
+    QVERIFY(outcome->finished);
+    QVERIFY_THROWS_EXCEPTION(OwnerGone, outcome->get());
 }
 
 QTEST_MAIN(TestDesktopPickers)

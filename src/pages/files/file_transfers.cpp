@@ -4,6 +4,7 @@
 #include "pages/files/file_icons.h"
 #include "pages/page_context.h"
 #include "platform/media_pickers.h"
+#include "platform/owned_wait.h"
 #include "services/api/api_service.h"
 #include "services/api_error.h"
 #include "services/download_service.h"
@@ -22,6 +23,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -59,15 +61,26 @@ QPixmap initialAvatar(const QString& name, const QColor& color) {
     return pixmap;
 }
 
-// Closed and gone once the coroutine is done with it, however it ends.
+// Closed and gone once the coroutine is done with it, however it ends; a dialog that went with
+// its window first is not touched.
 template <typename Dialog>
-using DialogHolder = std::unique_ptr<Dialog, void (*)(Dialog*)>;
+class DialogHolder {
+public:
+    explicit DialogHolder(Dialog* dialog) : dialog_(dialog) {}
+    DialogHolder(const DialogHolder&) = delete;
+    DialogHolder& operator=(const DialogHolder&) = delete;
+    ~DialogHolder() {
+        if (dialog_) dialog_->deleteLater();
+    }
+    Dialog* get() const { return dialog_.data(); }
+
+private:
+    QPointer<Dialog> dialog_;
+};
 
 template <typename Dialog>
 DialogHolder<Dialog> hold(Dialog* dialog) {
-    return DialogHolder<Dialog>(dialog, [](Dialog* d) {
-        if (d) d->deleteLater();
-    });
+    return DialogHolder<Dialog>(dialog);
 }
 
 }  // namespace
@@ -131,7 +144,7 @@ QCoro::Task<std::optional<QString>> FileTransfers::askDescription() {
     layout->addWidget(buttons);
     d->open();
     field->setFocus();
-    const int result = co_await qCoro(d, &QDialog::finished);
+    const int result = co_await untilSignal(d, &QDialog::finished);
     if (result != QDialog::Accepted) co_return std::nullopt;
     co_return field->toPlainText().trimmed();
 }
@@ -372,7 +385,7 @@ QCoro::Task<std::optional<QPair<qint64, QString>>> FileTransfers::chooseFriend(J
         d->accept();
     });
     d->open();
-    const int result = co_await qCoro(d, &QDialog::finished);
+    const int result = co_await untilSignal(d, &QDialog::finished);
     if (result != QDialog::Accepted || chosen < 0 || chosen >= choices.size()) co_return std::nullopt;
     co_return choices.at(chosen);
 }
@@ -433,7 +446,7 @@ QCoro::Task<bool> FileTransfers::confirmDelete(QString name) {
     connect(buttons, &QDialogButtonBox::rejected, d, &QDialog::reject);
     layout->addWidget(buttons);
     d->open();
-    const int result = co_await qCoro(d, &QDialog::finished);
+    const int result = co_await untilSignal(d, &QDialog::finished);
     co_return result == QDialog::Accepted;
 }
 

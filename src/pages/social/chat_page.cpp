@@ -10,6 +10,7 @@
 #include "pages/social/private_messages.h"
 #include "pages/social/report_dialog.h"
 #include "platform/clock.h"
+#include "platform/owned_wait.h"
 #include "services/api/api_service.h"
 #include "services/api_error.h"
 #include "services/async.h"
@@ -789,7 +790,7 @@ QCoro::Task<> ChatPage::showTextSelectionMenu(QString text) {
     connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
     connect(copy, &QPushButton::clicked, dialog, &QDialog::accept);
     dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    const int result = co_await untilSignal(dialog.data(), &QDialog::finished);
     if (dialog) dialog->deleteLater();
     if (self && result == QDialog::Accepted) copyToClipboard(text);
 }
@@ -817,7 +818,7 @@ QCoro::Task<> ChatPage::confirmBlockFriend() {
     confirm->setAccessibleName(QStringLiteral("确认拉黑"));
     box->setDefaultButton(cancel);
     box->open();
-    co_await qCoro(box.data(), &QDialog::finished);
+    co_await untilSignal(box.data(), &QDialog::finished);
     if (!box) co_return;
     const bool yes = box->clickedButton() == confirm;
     box->deleteLater();

@@ -1,6 +1,7 @@
 #include "pages/social/chat_picture_viewer.h"
 
 #include "pages/social/chat_icons.h"
+#include "platform/owned_wait.h"
 #include "services/api/api_service.h"
 #include "widgets/icons.h"
 #include "widgets/network_image.h"
@@ -105,7 +106,7 @@ QCoro::Task<bool> ChatPictureViewer::run() {
     QPointer self(this);
     open();
     view_->setFocus();
-    const int result = co_await qCoro(static_cast<QDialog*>(this), &QDialog::finished);
+    const int result = co_await untilSignal(static_cast<QDialog*>(this), &QDialog::finished);
     if (self) deleteLater();
     co_return result == QDialog::Accepted;
 }

@@ -6,6 +6,7 @@
 #include "pages/social/social_records.h"
 #include "pages/social/social_widgets.h"
 #include "platform/clock.h"
+#include "platform/owned_wait.h"
 #include "services/api/api_service.h"
 #include "services/api_error.h"
 #include "services/async.h"
@@ -388,7 +389,7 @@ QCoro::Task<> FriendsPage::showAddFriendDialog() {
     connect(search, &QPushButton::clicked, dialog, &QDialog::accept);
     dialog->open();
     field->setFocus();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    const int result = co_await untilSignal(dialog.data(), &QDialog::finished);
     if (dialog) dialog->deleteLater();
     if (!self || result != QDialog::Accepted) co_return;
     co_await searchUsers(searchText_);
@@ -450,7 +451,7 @@ QCoro::Task<> FriendsPage::searchUsers(QString keyword) {
     layout->addLayout(buttons);
     connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
     dialog->open();
-    co_await qCoro(dialog.data(), &QDialog::finished);
+    co_await untilSignal(dialog.data(), &QDialog::finished);
     if (dialog) dialog->deleteLater();
 }
 
@@ -519,7 +520,7 @@ QCoro::Task<> FriendsPage::sendFriendRequest(qint64 userId, QPointer<QDialog> re
     });
     dialog->open();
     field->setFocus();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    const int result = co_await untilSignal(dialog.data(), &QDialog::finished);
     const QString remark = dialog ? field->text().trimmed() : QString();
     if (dialog) dialog->deleteLater();
     if (!self || result != QDialog::Accepted || remark.isEmpty()) co_return;
@@ -634,7 +635,7 @@ QCoro::Task<> FriendsPage::deleteFriend(qint64 friendId, QString name) {
     confirm->setStyleSheet(themedStyleSheet(QStringLiteral("color: @alert;")));
     box->setDefaultButton(cancel);
     box->open();
-    co_await qCoro(box.data(), &QDialog::finished);
+    co_await untilSignal(box.data(), &QDialog::finished);
     if (!box) co_return;
     const bool yes = box->clickedButton() == confirm;
     box->deleteLater();

@@ -1,5 +1,6 @@
 #include "pages/social/report_dialog.h"
 
+#include "platform/owned_wait.h"
 #include "services/api/api_service.h"
 #include "services/api_error.h"
 #include "services/async.h"
@@ -102,7 +103,7 @@ QCoro::Task<> ReportDialog::submit() {
 QCoro::Task<> ReportDialog::run() {
     QPointer self(this);
     open();
-    co_await qCoro(static_cast<QDialog*>(this), &QDialog::finished);
+    co_await untilSignal(static_cast<QDialog*>(this), &QDialog::finished);
     if (self) deleteLater();
 }
 
