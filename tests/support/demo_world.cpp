@@ -912,18 +912,18 @@ ScriptedAnswer conversations(Call& call) {
     return ok({{"conversations", out}});
 }
 
+// The newest messages within the cap (the offset counts back from the newest), oldest first.
 ScriptedAnswer conversation(Call& call) {
     const qint64 other = call.request.queryValue("friend_id").toLongLong();
     const qint64 limit = call.request.queryValue("limit").toLongLong();
-    const qint64 offset = call.request.queryValue("offset").toLongLong();
+    const qint64 offset = std::max<qint64>(0, call.request.queryValue("offset").toLongLong());
+    QList<const Json*> shared;
+    for (const Json& m : call.world.state()["messages"])
+        if (between(m, me(call), other)) shared.append(&m);
+    const qint64 end = std::max<qint64>(0, shared.size() - offset);
+    const qint64 begin = limit > 0 ? std::max<qint64>(0, end - limit) : 0;
     Json out = Json::array();
-    qint64 index = 0;
-    for (const Json& m : call.world.state()["messages"]) {
-        if (!between(m, me(call), other)) continue;
-        if (index++ < offset) continue;
-        if (limit > 0 && qint64(out.size()) >= limit) break;
-        out.push_back(messageView(call.world, m));
-    }
+    for (qint64 i = begin; i < end; ++i) out.push_back(messageView(call.world, *shared.at(i)));
     return ok({{"messages", out}});
 }
 

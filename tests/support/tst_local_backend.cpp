@@ -343,6 +343,35 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(backend_->openSocketCount(), 1, 30000);
     }
 
+    // A long conversation over the cap: the newest messages come, oldest first; the offset
+    // steps back from the newest.
+    void demoWorldConversationKeepsTheNewestWithinItsCap_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QList<qint64>>("ids");
+        QTest::newRow("capped at three") << "limit=3&offset=0" << QList<qint64>{108, 109, 110};
+        QTest::newRow("one back from the newest") << "limit=3&offset=1" << QList<qint64>{107, 108, 109};
+        QTest::newRow("a cap above the length") << "limit=5000&offset=0"
+                                                << QList<qint64>{1, 2, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110};
+        QTest::newRow("offset past the start") << "limit=3&offset=50" << QList<qint64>{};
+    }
+    void demoWorldConversationKeepsTheNewestWithinItsCap() {
+        QFETCH(QString, query);
+        QFETCH(QList<qint64>, ids);
+        const std::shared_ptr<DemoWorld> world = DemoWorld::install(*backend_);
+        for (qint64 id = 101; id <= 110; ++id)
+            world->state()["messages"].push_back({{"id", id}, {"sender_id", id % 2 ? 2 : 1}, {"receiver_id", id % 2 ? 1 : 2},
+                                                   {"content", "第" + std::to_string(id) + "条"},
+                                                   {"message_type", "text"}, {"file_id", nullptr}, {"is_read", 1},
+                                                   {"created_at", "2024-05-03 10:00:00"}});
+        const QByteArray token = world->issueToken(1).toLatin1();
+        const Reply reply = get(QStringLiteral("/ai/api/social/messages/conversation?friend_id=2&") + query, token);
+        QCOMPARE(reply.status, 200);
+        const Json answer = reply.json();
+        QList<qint64> got;
+        for (const Json& m : answer.at("messages")) got << m.at("id").get<qint64>();
+        QCOMPARE(got, ids);
+    }
+
     void demoWorldSignsInAndAnswersTheAccountRoutes() {
         const std::shared_ptr<DemoWorld> world = DemoWorld::install(*backend_);
 
