@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
     if (!bench_support::runInLoop(api.loadSavedToken())) return 1;
     // The bare requests go through ApiService's own manager: the same HTTP thread and the same
     // kept-alive connection, so a busy core or a cold socket is met by all three alike.
-    QNetworkAccessManager& network = api.network();
+    QNetworkAccessManager& network = api.http();
 
     const QByteArray tokenBytes = token.toUtf8();
     const auto bare = [&](int n, bool withDevice) {

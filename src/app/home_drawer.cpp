@@ -54,7 +54,7 @@ protected:
 
 }  // namespace
 
-HomeDrawerPanel::HomeDrawerPanel(HttpClient& http, QWidget* parent) : QWidget(parent) {
+HomeDrawerPanel::HomeDrawerPanel(QNetworkAccessManager& http, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("homeDrawer"));
     setStyleSheet(themedStyleSheet(
         QStringLiteral(

@@ -6,7 +6,7 @@
 
 #include <QWidget>
 
-class HttpClient;
+class QNetworkAccessManager;
 class NetworkImage;
 class QLabel;
 class QPushButton;
@@ -15,7 +15,7 @@ class UnreadBadge;
 class HomeDrawerPanel : public QWidget {
     Q_OBJECT
 public:
-    explicit HomeDrawerPanel(HttpClient& http, QWidget* parent = nullptr);
+    explicit HomeDrawerPanel(QNetworkAccessManager& http, QWidget* parent = nullptr);
 
     // The avatar address is already complete (empty: the person icon).
     void setUser(const User& user, const std::optional<QString>& avatarUrl);

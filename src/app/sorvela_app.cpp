@@ -59,25 +59,12 @@ SorvelaApp::~SorvelaApp() {
 Navigator& SorvelaApp::navigator() const { return window_->navigator(); }
 
 void SorvelaApp::start() {
-    // Asked first, whether a token is saved at all: the keyring answers while the window is built.
-    services_.api().lookAheadForSavedToken();
     navigator().replaceAll(new SpinnerPage);
     fireAndForget(initializeServices());
-    fireAndForget(lookForSavedSession());
+    // Reading the keyring loads its libraries and talks to it over the bus: the spinner is
+    // painted first. Nothing but the keyring decides whether a session exists.
+    afterFirstFrame(window_.get(), this, [this] { fireAndForget(checkSavedToken()); });
     fireAndForget(noteShareReceivingDisabled());
-}
-
-QCoro::Task<> SorvelaApp::lookForSavedSession() {
-    QPointer self(this);
-    const bool maybe = co_await services_.api().mayHaveSavedToken();
-    if (!self) co_return;
-    // With nothing saved the login page is the first page painted. Reading a saved token loads
-    // the keyring's libraries and opens a bus connection: the spinner is painted first. Nothing
-    // but the keyring decides whether a session exists.
-    if (maybe)
-        afterFirstFrame(window_.get(), this, [this] { fireAndForget(checkSavedToken()); });
-    else
-        fireAndForget(checkSavedToken());
 }
 
 QCoro::Task<> SorvelaApp::initializeServices() {

@@ -85,7 +85,6 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> initializeServices();
-    QCoro::Task<> lookForSavedSession();
     QCoro::Task<> checkSavedToken();
     QCoro::Task<> noteShareReceivingDisabled();
     void flushPendingNotificationPayload();

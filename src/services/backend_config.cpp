@@ -2,6 +2,11 @@
 
 #include "platform/key_value_store.h"
 
+#include <QFile>
+#include <QSslSocket>
+
+#include <cstdio>
+
 BackendConfig BackendConfig::resolve(const QStringList& arguments, const KeyValueStore& settings) {
     BackendConfig config;
     config.host = settings.getString(QStringLiteral("backend/host")).value_or(QString());
@@ -22,4 +27,40 @@ BackendConfig BackendConfig::resolve(const QStringList& arguments, const KeyValu
     if (ca.isEmpty()) ca = settings.getString(QStringLiteral("backend/ca_file")).value_or(QString());
     config.caFile = ca;
     return config;
+}
+
+QSslConfiguration BackendConfig::sslConfiguration() const {
+    if (tls->configuration) return *tls->configuration;
+    QList<QSslCertificate> extra = extraCaCertificates;
+    if (!caFile.isEmpty()) {
+        BackendConfig loaded;
+        QString error;
+        // Straight to stderr: the console filter would drop this line, and a CA that silently
+        // fails to load looks like a broken backend.
+        if (loaded.addCaFile(caFile, &error))
+            extra += loaded.extraCaCertificates;
+        else
+            std::fprintf(stderr, "Backend CA not loaded: %s\n", qPrintable(error));
+    }
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    if (!extra.isEmpty()) config.addCaCertificates(extra);
+    tls->configuration = config;
+    return config;
+}
+
+bool BackendConfig::addCaFile(const QString& path, QString* error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error) *error = file.errorString();
+        return false;
+    }
+    const auto certs = QSslCertificate::fromData(file.readAll(), QSsl::Pem);
+    if (certs.isEmpty()) {
+        if (error) *error = QStringLiteral("no PEM certificate in ") + path;
+        return false;
+    }
+    extraCaCertificates += certs;
+    tls = std::make_shared<Tls>();  // copies made before keep theirs
+    return true;
 }

@@ -2,8 +2,8 @@
 // Where the backend lives and which extra CA it may be signed by.
 // Certificates are always verified; an extra CA only adds to the trusted roots.
 
-#include <QByteArray>
 #include <QList>
+#include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QString>
 #include <QStringList>
@@ -16,8 +16,7 @@ class KeyValueStore;
 
 struct BackendConfig {
     QString host;  // "host" or "host:port"
-    // The extra CA certificates, in PEM.
-    QList<QByteArray> extraCaCertificates;
+    QList<QSslCertificate> extraCaCertificates;
     // A PEM CA file read when the TLS set-up is first needed, not at start: reading it loads
     // the TLS library.
     QString caFile;
@@ -30,7 +29,6 @@ struct BackendConfig {
     // "wss://HOST/ws"
     QUrl webSocketUrl() const { return QUrl(QStringLiteral("wss://") + host + QStringLiteral("/ws")); }
     // The system roots plus the extra CA, made at the first call and shared by the copies.
-    // Defined in the network layer's library, as is addCaFile.
     QSslConfiguration sslConfiguration() const;
 
     // Loads a PEM CA file; returns false (and leaves the list as it was) when unreadable.
@@ -44,8 +42,7 @@ struct BackendConfig {
     // The TLS set-up once made (not for callers: a member only so that the struct stays an
     // aggregate).
     struct Tls {
-        // A QSslConfiguration, made and deleted by the network layer.
-        std::shared_ptr<void> configuration;
+        std::optional<QSslConfiguration> configuration;
     };
     std::shared_ptr<Tls> tls = std::make_shared<Tls>();
 };

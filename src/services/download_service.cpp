@@ -3,11 +3,13 @@
 #include "platform/owned_wait.h"
 #include "platform/private_files.h"
 #include "services/api/api_service.h"
-#include "services/http_client.h"
+#include "services/backend_network.h"
 
-#include <QCoroSignal>
 #include <QDir>
 #include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -87,24 +89,22 @@ QCoro::Task<QString> DownloadService::download(QUrl url, QString target, Progres
     if (!file->open(QIODevice::WriteOnly)) throw DownloadError(QStringLiteral("无法写入文件: ") + file->errorString());
     file->setPermissions(private_files::kFile);
 
-    net::Request request;
-    request.url = url;
-    request.transferTimeoutMs = 60000;
-    std::unique_ptr<HttpReply> reply = api_.http().send(request);
+    QNetworkReply* reply = api_.http().get(QNetworkRequest(url));
+    const ReplyRelease release(reply);
     auto writeFailed = std::make_shared<bool>(false);
-    QObject::connect(reply.get(), &HttpReply::readyRead, reply.get(), [r = reply.get(), file, writeFailed] {
-        const QByteArray chunk = r->readAll();
+    QObject::connect(reply, &QIODevice::readyRead, reply, [reply, file, writeFailed] {
+        const QByteArray chunk = reply->readAll();
         if (!*writeFailed && file->write(chunk) != chunk.size()) {
             *writeFailed = true;
-            r->abort();
+            reply->abort();
         }
     });
     if (onProgress)
-        QObject::connect(reply.get(), &HttpReply::downloadProgress, reply.get(),
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
                          [onProgress](qint64 received, qint64 total) { onProgress(received, total); });
 
     // Ends with the service too (OwnerGone): the unfinished file is then dropped, never committed.
-    if (!reply->isFinished()) co_await untilSignal(reply.get(), &HttpReply::finished, this);
+    if (!reply->isFinished()) co_await untilSignal(reply, &QNetworkReply::finished, this);
     if (*writeFailed) {
         file->cancelWriting();
         throw DownloadError(QStringLiteral("无法写入文件: ") + file->errorString());
@@ -113,7 +113,7 @@ QCoro::Task<QString> DownloadService::download(QUrl url, QString target, Progres
         file->cancelWriting();
         throw DownloadError(clean(reply->errorString()));
     }
-    const int status = reply->status().toInt();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status != 200) {
         file->cancelWriting();
         throw DownloadError(QStringLiteral("服务器返回状态码 %1").arg(status));

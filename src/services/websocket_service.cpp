@@ -7,6 +7,9 @@
 #include "services/notification_gateway.h"
 #include "services/websocket_frames.h"
 
+#include <QNetworkRequest>
+#include <QWebSocket>
+
 #include <stdexcept>
 
 WebSocketService::WebSocketService(BackendConfig config, KeyValueStore& settings, NotificationGateway& notifications,
@@ -14,16 +17,30 @@ WebSocketService::WebSocketService(BackendConfig config, KeyValueStore& settings
     : QObject(parent), config_(std::move(config)), settings_(settings), notifications_(notifications), clock_(clock) {}
 
 WebSocketService::~WebSocketService() {
-    if (connection_) connection_->abortAndDispose();
+    if (connection_) {
+        QObject::disconnect(connection_, nullptr, this, nullptr);
+        connection_->abort();
+    }
 }
 
-bool WebSocketService::isConnected() const { return connection_ && connection_->isOpen(); }
+bool WebSocketService::isConnected() const {
+    return connection_ && connection_->state() == QAbstractSocket::ConnectedState;
+}
 
 bool WebSocketService::isReconnectPending() const { return reconnectTimer_ && reconnectTimer_->isActive(); }
 
 void WebSocketService::dropConnection() {
-    // Its close does not reach our handlers (no reconnect for a connection we let go).
-    if (net::WebSocket* old = std::exchange(connection_, nullptr)) old->dispose();
+    QWebSocket* old = connection_;
+    connection_ = nullptr;
+    if (!old) return;
+    // Its close must not reach our handlers (no reconnect for a connection we let go).
+    QObject::disconnect(old, nullptr, this, nullptr);
+    if (old->state() == QAbstractSocket::UnconnectedState) {
+        old->deleteLater();
+        return;
+    }
+    QObject::connect(old, &QWebSocket::disconnected, old, &QObject::deleteLater);
+    old->close(QWebSocketProtocol::CloseCodeGoingAway);
 }
 
 void WebSocketService::connect(QString userId, QString token) {
@@ -38,17 +55,26 @@ void WebSocketService::connect(QString userId, QString token) {
     print(QStringLiteral("🔌 正在连接 WebSocket: ") + url.toString());
     try {
         if (!config_.isConfigured() || !url.isValid()) throw std::runtime_error("no backend host configured");
-        QString unavailable;
-        const net::Layer* layer = net::layer(&unavailable);
-        if (!layer) throw std::runtime_error(unavailable.toStdString());
-        net::WebSocket* socket = layer->createWebSocket(config_, kMaxIncomingBytes, this, this);
+        auto* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+        socket->setSslConfiguration(config_.sslConfiguration());
+        socket->setMaxAllowedIncomingFrameSize(kMaxIncomingBytes);
+        socket->setMaxAllowedIncomingMessageSize(kMaxIncomingBytes);
         connection_ = socket;
+        QObject::connect(socket, &QWebSocket::connected, this, &WebSocketService::onConnected);
+        QObject::connect(socket, &QWebSocket::textMessageReceived, this, &WebSocketService::onMessage);
+        // Any frame or pong: the peer is alive.
+        QObject::connect(socket, &QWebSocket::textFrameReceived, this, &WebSocketService::onHeard);
+        QObject::connect(socket, &QWebSocket::binaryFrameReceived, this, &WebSocketService::onHeard);
+        QObject::connect(socket, &QWebSocket::pong, this, &WebSocketService::onHeard);
+        QObject::connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
+                         [this, socket](QAbstractSocket::SocketError) { onError(socket->errorString()); });
+        QObject::connect(socket, &QWebSocket::disconnected, this, &WebSocketService::onDone);
         if (!silenceTimer_) {
             silenceTimer_ = clock_.createTimer(this);
             QObject::connect(silenceTimer_.get(), &ClockTimer::timeout, this, &WebSocketService::onSilence);
         }
         silenceTimer_->start(kSilenceLimit, true);
-        socket->open(url);
+        socket->open(QNetworkRequest(url));
         startPing();
         print(QStringLiteral("✅ WebSocket 已连接"));
     } catch (const std::exception& e) {
@@ -77,9 +103,9 @@ void WebSocketService::onConnected() {
 void WebSocketService::onHeard() { silenceTimer_->start(kSilenceLimit, true); }
 
 void WebSocketService::sendFrame(const Json& frame) {
-    if (!connection_ || !connection_->isOpen()) throw std::runtime_error("WebSocket is not open");
+    if (!isConnected()) throw std::runtime_error("WebSocket is not open");
     const QString text = json::dump(frame);
-    if (connection_->sendText(text) <= 0) throw std::runtime_error("frame not sent");
+    if (connection_->sendTextMessage(text) <= 0) throw std::runtime_error("frame not sent");
 }
 
 void WebSocketService::startPing() {
@@ -132,7 +158,11 @@ void WebSocketService::onSilence() {
     print(QStringLiteral("⚠️ WebSocket 已 ") + QString::number(kSilenceLimit.count()) +
                          QStringLiteral(" 秒未收到任何消息，断开后重新连接"));
     // A silent peer would not answer a closing handshake either: drop it at once.
-    std::exchange(connection_, nullptr)->abortAndDispose();
+    QWebSocket* dead = connection_;
+    connection_ = nullptr;
+    QObject::disconnect(dead, nullptr, this, nullptr);
+    dead->abort();
+    dead->deleteLater();
     onDone();
 }
 

@@ -3,7 +3,6 @@
 
 #include "models/json.h"
 #include "services/backend_config.h"
-#include "services/network_layer.h"
 
 #include <QObject>
 #include <QPointer>
@@ -17,8 +16,9 @@ class Clock;
 class ClockTimer;
 class KeyValueStore;
 class NotificationGateway;
+class QWebSocket;
 
-class WebSocketService : public QObject, private net::WebSocketEvents {
+class WebSocketService : public QObject {
     Q_OBJECT
 public:
     static constexpr std::chrono::seconds kPingInterval{30};
@@ -61,19 +61,14 @@ private:
     void onSilence();
     void sendFrame(const Json& frame);
     void dropConnection();
-    // net::WebSocketEvents
-    void onConnected() override;
-    void onTextMessage(const QString& text) override { onMessage(text); }
-    void onHeard() override;
-    void onSocketError(const QString& text) override { onError(text); }
-    void onDisconnected() override { onDone(); }
+    void onConnected();
+    void onHeard();
 
     BackendConfig config_;
     KeyValueStore& settings_;
     NotificationGateway& notifications_;
     Clock& clock_;
-    // A child of this service, in the network layer's library.
-    net::WebSocket* connection_ = nullptr;
+    QPointer<QWebSocket> connection_;  // a child
     std::unique_ptr<ClockTimer> pingTimer_;
     std::unique_ptr<ClockTimer> reconnectTimer_;
     std::unique_ptr<ClockTimer> silenceTimer_;  // restarted by every frame that arrives

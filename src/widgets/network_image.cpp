@@ -2,11 +2,14 @@
 
 #include "platform/owned_wait.h"
 #include "services/async.h"
-#include "services/http_client.h"
+#include "services/backend_network.h"
 #include "widgets/icons.h"
 #include "widgets/progress_ring.h"
 
 #include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -26,7 +29,7 @@ QString withoutQuery(QString text, const QUrl& url) {
 
 }  // namespace
 
-NetworkImage::NetworkImage(HttpClient& http, QWidget* parent) : QWidget(parent), http_(http) {
+NetworkImage::NetworkImage(QNetworkAccessManager& http, QWidget* parent) : QWidget(parent), http_(http) {
     ring_ = new ProgressRing(Qt::white, this);
     ring_->setObjectName(QStringLiteral("networkImageProgress"));
     ring_->hide();
@@ -70,21 +73,19 @@ void NetworkImage::setUrl(const QUrl& url) {
 
 QCoro::Task<> NetworkImage::load(QUrl url, quint64 generation) {
     QPointer self(this);
-    net::Request request;
-    request.url = url;
-    // Let go once done with (the reply itself goes later, or with the network manager).
-    const std::unique_ptr<HttpReply> reply = http_.send(request);
+    QNetworkReply* reply = http_.get(QNetworkRequest(url));
+    const ReplyRelease release(reply);
     ring_->setProgress(std::nullopt);
-    connect(reply.get(), &HttpReply::downloadProgress, this, [this, generation](qint64 received, qint64 total) {
+    connect(reply, &QNetworkReply::downloadProgress, this, [this, generation](qint64 received, qint64 total) {
         if (generation == generation_ && total > 0) ring_->setProgress(double(received) / double(total));
     });
     // Ends with the image (or the reply).
-    if (!reply->isFinished()) co_await untilSignal(reply.get(), &HttpReply::finished, this);
+    if (!reply->isFinished()) co_await untilSignal(reply, &QNetworkReply::finished, this);
     if (!self || generation != generation_) co_return;
     loading_ = false;
     QString error;
-    const int status = reply->status().toInt();
-    if (reply->error() != 0) {  // QNetworkReply::NoError
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError) {
         error = withoutQuery(reply->errorString(), url);
     } else if (status != 0 && status != 200) {
         error = QStringLiteral("HTTP %1").arg(status);
@@ -132,7 +133,7 @@ void NetworkImage::paintEvent(QPaintEvent*) {
     painter.drawImage(target, image_);
 }
 
-NetworkImage* addUserAvatar(QWidget* host, HttpClient& http, const QString& objectName, int personSize) {
+NetworkImage* addUserAvatar(QWidget* host, QNetworkAccessManager& http, const QString& objectName, int personSize) {
     auto* layout = new QVBoxLayout(host);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* avatar = new NetworkImage(http, host);

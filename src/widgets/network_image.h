@@ -11,20 +11,20 @@
 
 #include <optional>
 
-class HttpClient;
 class ProgressRing;
+class QNetworkAccessManager;
 
 class NetworkImage;
 
 // A user's round avatar filling host: the picture once set, a white person outline of personSize
 // before and when there is none. Its fallback is named objectName + "Person".
-NetworkImage* addUserAvatar(QWidget* host, HttpClient& http, const QString& objectName, int personSize);
+NetworkImage* addUserAvatar(QWidget* host, QNetworkAccessManager& http, const QString& objectName, int personSize);
 
 class NetworkImage : public QWidget {
     Q_OBJECT
 public:
     // Loads through http, with its TLS set-up.
-    explicit NetworkImage(HttpClient& http, QWidget* parent = nullptr);
+    explicit NetworkImage(QNetworkAccessManager& http, QWidget* parent = nullptr);
 
     void setCircular(bool circular);
     void setCornerRadius(qreal radius);
@@ -56,7 +56,7 @@ private:
     QCoro::Task<> load(QUrl url, quint64 generation);
     void showState();
 
-    HttpClient& http_;
+    QNetworkAccessManager& http_;
     QUrl url_;
     QImage image_;
     bool circular_ = false;

@@ -46,32 +46,23 @@ private Q_SLOTS:
         QVERIFY(app.backend().requests().isEmpty());
     }
 
-    // Only a store that is sure nothing is saved lets the login page be the first page; a saved
-    // token is read only once the spinner has been painted.
-    void theFirstPageFollowsTheStoresQuickAnswer_data() {
-        QTest::addColumn<bool>("answersAtOnce");
+    // The spinner is the first page whatever is saved: the keyring is read once it has been
+    // painted, and only the keyring decides which page follows.
+    void theSpinnerComesFirstAndTheKeyringAfterIt_data() {
         QTest::addColumn<bool>("saved");
-        QTest::addColumn<QString>("firstPage");
         QTest::addColumn<QString>("settledPage");
-        QTest::newRow("nothing saved, told at once") << true << false << "loginPage"
-                                                     << "loginPage";
-        QTest::newRow("a token saved, told at once") << true << true << "spinnerPage"
-                                                     << "mainPage";
-        QTest::newRow("nothing saved, not told") << false << false << "spinnerPage"
-                                                 << "loginPage";
+        QTest::newRow("nothing saved") << false << "loginPage";
+        QTest::newRow("a token saved") << true << "mainPage";
     }
-    void theFirstPageFollowsTheStoresQuickAnswer() {
-        QFETCH(bool, answersAtOnce);
+    void theSpinnerComesFirstAndTheKeyringAfterIt() {
         QFETCH(bool, saved);
-        QFETCH(QString, firstPage);
         QFETCH(QString, settledPage);
         AppHarness app(saved ? std::optional(QStringLiteral("saved-token")) : std::nullopt);
         QVERIFY(app.backendStarted());
         app.backend().script("GET", kProfilePath, ScriptedAnswer::json(kProfile));
-        app.secureStore().answersMayHold = answersAtOnce;
         app.start();
-        QCOMPARE(app.topPage(), firstPage);
-        QCOMPARE(app.secureStore().reads, firstPage == u"loginPage" ? 1 : 0);
+        QCOMPARE(app.topPage(), QStringLiteral("spinnerPage"));
+        QCOMPARE(app.secureStore().reads, 0);
         QTRY_COMPARE(app.topPage(), settledPage);
         QCOMPARE(app.secureStore().reads, 1);
         QCOMPARE(app.navigator().depth(), 1);

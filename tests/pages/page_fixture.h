@@ -49,7 +49,7 @@ struct PageFixture {
     bool startSignedIn() { return start() && app.topPage() == QLatin1String("mainPage"); }
     // Waits until every request of the application under way has been answered.
     bool settle() {
-        const QNetworkAccessManager& network = app.root().context().api.network();
+        const QNetworkAccessManager& network = app.root().context().api.http();
         return QTest::qWaitFor(
             [&] {
                 const QList<QNetworkReply*> replies = network.findChildren<QNetworkReply*>();

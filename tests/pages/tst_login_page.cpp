@@ -38,20 +38,13 @@ struct LoginFixture {
 class TestLoginPage : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    // The form is laid out under the fade's cover and takes a click at once, whether the login
-    // page is the first page or follows the spinner.
-    void theFormIsReadyToUseWhileItFadesIn_data() {
-        QTest::addColumn<bool>("loginPageFirst");
-        QTest::newRow("login page first") << true;
-        QTest::newRow("after the spinner") << false;
-    }
+    // The form is laid out under the fade's cover and takes a click at once when the login page
+    // follows the spinner.
     void theFormIsReadyToUseWhileItFadesIn() {
-        QFETCH(bool, loginPageFirst);
         AppHarness app;
         QVERIFY(app.backendStarted());
-        app.secureStore().answersMayHold = loginPageFirst;
         app.start();
-        QCOMPARE(app.topPage(), loginPageFirst ? QStringLiteral("loginPage") : QStringLiteral("spinnerPage"));
+        QCOMPARE(app.topPage(), QStringLiteral("spinnerPage"));
         QVERIFY(app.waitForLoginForm());
         auto* page = qobject_cast<LoginPage*>(app.navigator().currentPage());
         QVERIFY(page);

@@ -35,27 +35,6 @@ private Q_SLOTS:
         QVERIFY(!store.usingMemoryFallback());
     }
 
-    // The quick question before the first frame, and the read that follows its answer.
-    void theKeyringSaysAtOnceWhetherAnythingIsStored() {
-        const QString key = QStringLiteral("quick_token");
-        KeychainSecureStore store(QStringLiteral("TovimoTest"));
-        store.lookAhead(key);
-        QCOMPARE(runTask(store.mayHold(key)).get(), std::optional<bool>(false));
-        // A write after the answer is what the next read finds.
-        runTask(store.write(key, QStringLiteral("tok"))).get();
-        QCOMPARE(runTask(store.read(key)).get(), std::optional<QString>(QStringLiteral("tok")));
-        store.lookAhead(key);
-        QCOMPARE(runTask(store.mayHold(key)).get(), std::optional<bool>(true));
-        QCOMPARE(runTask(store.read(key)).get(), std::optional<QString>(QStringLiteral("tok")));
-        // Another key's answer says nothing about this one.
-        QCOMPARE(runTask(store.mayHold(QStringLiteral("other_token"))).get(), std::optional<bool>(false));
-        QCOMPARE(runTask(store.read(key)).get(), std::optional<QString>(QStringLiteral("tok")));
-        runTask(store.remove(key)).get();
-        QCOMPARE(runTask(store.mayHold(key)).get(), std::optional<bool>(false));
-        QCOMPARE(runTask(store.read(key)).get(), std::optional<QString>());
-        QVERIFY(!store.usingMemoryFallback());
-    }
-
 private:
     TestKeyring keyring_;
 };

@@ -1,14 +1,15 @@
 // The request path of the backend client: headers, session id, result styles, transport
 // failures, the single delivery of each request, the retry of the reminder list, the token
 // store and the addresses it builds.
-#include "api_fixture.h"
-
 #include "console_capture.h"
 #include "services/log_service.h"
+#include "support/backend_client.h"
 #include "support/memory_stores.h"
 
+#include <QNetworkAccessManager>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QtTest>
 
 namespace {
 
@@ -241,43 +242,41 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("count");
         QTest::addColumn<bool>("logged");
-        QTest::newRow("accepted") << 200 << QByteArray(R"({"success":true,"count":3})") << 3 << false;
-        QTest::newRow("absent count") << 200 << QByteArray(R"({"success":true})") << 0 << false;
-        QTest::newRow("success absent") << 200 << QByteArray(R"({"count":3})") << 0 << false;
-        QTest::newRow("other status") << 500 << QByteArray(R"({"success":true,"count":3})") << 0 << false;
+        QTest::newRow("accepted") << 200 << QByteArray(R"({"success":true,"reminders":[{"id":1},{"id":2},{"id":3}]})")
+                                  << 3 << false;
+        QTest::newRow("absent list") << 200 << QByteArray(R"({"success":true})") << 0 << false;
+        QTest::newRow("success absent") << 200 << QByteArray(R"({"reminders":[{"id":1}]})") << 0 << false;
+        QTest::newRow("other status") << 500 << QByteArray(R"({"success":true,"reminders":[{"id":1}]})") << 0
+                                      << false;
         QTest::newRow("not JSON") << 200 << QByteArray("<html>") << 0 << true;
-        QTest::newRow("wrong shape") << 200 << QByteArray(R"({"success":true,"count":"x"})") << 0 << true;
+        QTest::newRow("wrong shape") << 200 << QByteArray(R"({"success":true,"reminders":"x"})") << 0 << true;
     }
     void lenientStyle() {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(int, count);
         QFETCH(bool, logged);
-        backend.script("GET", at("/api/test/count"), ScriptedAnswer::raw(status, body, "application/json"));
+        backend.script("GET", at("/api/reminders/unconfirmed"), ScriptedAnswer::raw(status, body, "application/json"));
         ConsoleCapture console;
-        const auto out = runTask(ApiServiceTestAccess::lenient(
-            *api, ApiRequest::get("/api/test/count"), "获取提醒数失败: ", Json(0),
-            [](const Json& answer) { return Json(answer.value("count", Json(0)).get<int>()); }));
+        const auto out = runTask(api->getUnconfirmedPersonalReminders());
         QVERIFY(out.ok());
-        QCOMPARE(out.value->get<int>(), count);
+        QCOMPARE(int(out.value->size()), count);
         QCOMPARE(console.lines.size(), logged ? 1 : 0);
-        if (logged) QVERIFY(console.lines.first().startsWith("获取提醒数失败: "));
+        if (logged) QVERIFY(console.lines.first().startsWith("获取未确认个人提醒失败: "));
     }
 
+    // The log-only style never fails, whatever comes back or does not.
     void logOnlyStyle() {
-        ConsoleCapture console;
-        auto statusLog = [](int status) { return QStringLiteral("标记提醒失败: ") + QString::number(status); };
-        backend.scriptOnce("POST", at("/api/test/mark"), ScriptedAnswer::json(Json{{"success", false}}));
-        backend.scriptOnce("POST", at("/api/test/mark"), ScriptedAnswer::json(404, Json::object()));
-        backend.scriptOnce("POST", at("/api/test/mark"), ScriptedAnswer::drop());
+        backend.scriptOnce("POST", at("/api/button-usage/record"), ScriptedAnswer::json(Json{{"success", false}}));
+        backend.scriptOnce("POST", at("/api/button-usage/record"), ScriptedAnswer::json(404, Json::object()));
+        backend.scriptOnce("POST", at("/api/button-usage/record"), ScriptedAnswer::drop());
         for (int i = 0; i < 3; ++i) {
-            const auto out = runTask(ApiServiceTestAccess::logOnly(
-                *api, ApiRequest::post("/api/test/mark", Json::object()), statusLog, "标记提醒网络错误: "));
+            const auto out = runTask(api->recordButtonUsage("提醒"));
             QVERIFY(out.ok());
         }
-        QCOMPARE(console.lines.size(), 2);
-        QCOMPARE(console.lines.at(0), QStringLiteral("标记提醒失败: 404"));
-        QVERIFY(console.lines.at(1).startsWith("标记提醒网络错误: "));
+        QCOMPARE(backend.requestsTo(at("/api/button-usage/record")).size(), 3);
+        const auto unreachable = unreachableClient();
+        QVERIFY(runTask(unreachable->recordButtonUsage("提醒")).ok());
     }
 
     // A failure without an answer is marked as a transport failure, which session restore
@@ -336,7 +335,7 @@ private Q_SLOTS:
             backend.script("GET", path, ScriptedAnswer::cut(200, profile, 10));
         } else if (kind == "stalled") {
             backend.script("GET", path, ScriptedAnswer::hang());
-            ApiServiceTestAccess::setTransferTimeout(*api, std::chrono::milliseconds(300));
+            api->http().setTransferTimeout(300);
         } else {
             backend.script("GET", path, ScriptedAnswer::raw(200, "<html>\x01\xff", "text/html"));
         }
@@ -350,7 +349,7 @@ private Q_SLOTS:
 
     void stalledBackendEndsInTheFailureText() {
         backend.script("POST", at("/api/user/change-password"), ScriptedAnswer::hang());
-        ApiServiceTestAccess::setTransferTimeout(*api, std::chrono::milliseconds(300));
+        api->http().setTransferTimeout(300);
         const auto out = runTask(api->changePassword("n", "o"));
         QVERIFY(out.error);
         QVERIFY(out.error->isTransport());
@@ -360,19 +359,30 @@ private Q_SLOTS:
     // Requests under way at the same time: each stalled one ends at its time-out, and the one
     // answered meanwhile is not taken down with them.
     void stalledRequestsEndBesideAnAnsweredOne() {
-        backend.script("GET", at("/api/reminders"), ScriptedAnswer::hang());
+        backend.script("GET", at("/api/user/profile"), ScriptedAnswer::hang());
         backend.script("GET", at("/api/user/settings"), ScriptedAnswer::json(Json{{"success", true}}));
-        ApiServiceTestAccess::setTransferTimeout(*api, std::chrono::milliseconds(1000));
-        const auto first = launch(ApiServiceTestAccess::send(*api, ApiRequest::get("/api/reminders")));
-        const auto answered = launch(ApiServiceTestAccess::send(*api, ApiRequest::get("/api/user/settings")));
-        const auto second = launch(ApiServiceTestAccess::send(*api, ApiRequest::get("/api/reminders")));
+        api->http().setTransferTimeout(1000);
+        const auto first = launch(api->getUserProfile());
+        const auto answered = launch(api->getUserSettings());
+        const auto second = launch(api->getUserProfile());
         QTRY_VERIFY_WITH_TIMEOUT(first->finished && answered->finished && second->finished, 30000);
         QVERIFY(answered->ok());
-        QCOMPARE(answered->value->status, 200);
+        QCOMPARE(answered->value->at("success"), Json(true));
         for (const auto& stalled : {first, second}) {
             QVERIFY(!stalled->ok());
             QVERIFY2(stalled->what.contains("request timed out"), qPrintable(stalled->what));
         }
+    }
+
+    // The time-out counts silence, not the whole answer: one that keeps coming in pieces, each
+    // well inside it, arrives whole however long it takes altogether.
+    void aSlowlyFlowingAnswerIsNotCut() {
+        const QByteArray profile = json::dumpUtf8(Json{{"user", {{"id", 1}, {"username", std::string(3000, 'a')}}}});
+        backend.script("GET", at("/api/user/profile"), ScriptedAnswer::trickle(200, profile, 10, 200));
+        api->http().setTransferTimeout(500);
+        const auto out = runTask(api->getUserProfile(), 30000);
+        QVERIFY2(out.ok(), qPrintable(out.message()));
+        QCOMPARE(out.value->username, QString(3000, QLatin1Char('a')));
     }
 
     // Qt would send a request again on a fresh connection when the first one drops before the
@@ -425,10 +435,10 @@ private Q_SLOTS:
                  QStringLiteral("B/api/x?limit=1&offset=0"));
 
         backend.script("GET", at("/api/social/users/search"), ScriptedAnswer::json(Json::object()));
-        const auto out = runTask(ApiServiceTestAccess::send(*api, request));
+        const auto out = runTask(api->searchUsers("a b&c=d+中"));
         QVERIFY(out.ok());
         const RecordedRequest sent = backend.requestsTo(at("/api/social/users/search")).value(0);
-        QCOMPARE(sent.rawQuery, QByteArray("keyword=a%20b%26c%3Dd%2B%E4%B8%AD&limit=50"));
+        QCOMPARE(sent.rawQuery, QByteArray("keyword=a%20b%26c%3Dd%2B%E4%B8%AD"));
         QCOMPARE(sent.query.queryItemValue("keyword", QUrl::FullyDecoded), QStringLiteral("a b&c=d+中"));
     }
 
@@ -462,12 +472,9 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(bool, transient);
         if (code >= 0) {
-            QCOMPARE(ApiServiceTestAccess::isTransientHandshakeError(
-                         ApiTransportError(QNetworkReply::NetworkError(code), text)),
-                     transient);
+            QCOMPARE(isTransientHandshakeError(ApiTransportError(QNetworkReply::NetworkError(code), text)), transient);
         } else {
-            QCOMPARE(ApiServiceTestAccess::isTransientHandshakeError(std::runtime_error(text.toStdString())),
-                     transient);
+            QCOMPARE(isTransientHandshakeError(std::runtime_error(text.toStdString())), transient);
         }
     }
 
@@ -478,14 +485,14 @@ private Q_SLOTS:
         QList<qint64> arrivals;
         connect(&backend, &LocalBackend::requestReceived, this, [&] { arrivals << clock->monotonicMs(); });
 
-        const auto out = launch(ApiServiceTestAccess::getWithRetry(*api, ApiRequest::get("/api/reminders")));
+        const auto out = launch(api->getReminders());
         QTRY_COMPARE_WITH_TIMEOUT(clock->activeTimerCount(), 1, 30000);  // waiting to retry
         clock->advance(std::chrono::milliseconds(499));
         QCOMPARE(backend.requestsTo(path).size(), 1);
         clock->advance(std::chrono::milliseconds(1));
         QTRY_VERIFY_WITH_TIMEOUT(out->finished, 30000);
-        QVERIFY(out->ok());
-        QCOMPARE(out->value->status, 200);
+        QVERIFY2(out->ok(), qPrintable(out->message()));
+        QVERIFY(out->value->is_array());
         QCOMPARE(arrivals.size(), 2);
         QVERIFY(arrivals.at(1) - arrivals.at(0) >= 500);
         disconnect(&backend, &LocalBackend::requestReceived, this, nullptr);
@@ -494,11 +501,12 @@ private Q_SLOTS:
     void retryHappensOnceAtMost() {
         const QString path = at("/api/reminders");
         backend.script("GET", path, ScriptedAnswer::drop());
-        const auto out = launch(ApiServiceTestAccess::getWithRetry(*api, ApiRequest::get("/api/reminders")));
+        const auto out = launch(api->getReminders());
         QTRY_COMPARE_WITH_TIMEOUT(clock->activeTimerCount(), 1, 30000);
         clock->advance(std::chrono::milliseconds(500));
         QTRY_VERIFY_WITH_TIMEOUT(out->finished, 30000);
         QVERIFY(!out->ok());
+        QVERIFY(out->error && out->error->isTransport());
         QCOMPARE(backend.requestsTo(path).size(), 2);
         QCOMPARE(clock->activeTimerCount(), 0);
     }
@@ -506,14 +514,14 @@ private Q_SLOTS:
     void answersAndOtherFailuresAreNotRetried() {
         const QString path = at("/api/reminders");
         backend.scriptOnce("GET", path, ScriptedAnswer::json(500, Json::object()));
-        auto out = runTask(ApiServiceTestAccess::getWithRetry(*api, ApiRequest::get("/api/reminders")));
-        QVERIFY(out.ok());
-        QCOMPARE(out.value->status, 500);
+        auto out = runTask(api->getReminders());
+        QVERIFY(out.error);
+        QCOMPARE(out.error->status(), std::optional<int>(500));
         QCOMPARE(backend.requestsTo(path).size(), 1);
 
         backend.script("GET", path, ScriptedAnswer::hang());
-        ApiServiceTestAccess::setTransferTimeout(*api, std::chrono::milliseconds(300));
-        out = runTask(ApiServiceTestAccess::getWithRetry(*api, ApiRequest::get("/api/reminders")));
+        api->http().setTransferTimeout(300);
+        out = runTask(api->getReminders());
         QVERIFY(!out.ok());
         QCOMPARE(backend.requestsTo(path).size(), 2);
         QCOMPARE(clock->activeTimerCount(), 0);

@@ -346,6 +346,14 @@ ScriptedAnswer ScriptedAnswer::unannounced(int status, QByteArray body, QByteArr
     return a;
 }
 
+ScriptedAnswer ScriptedAnswer::trickle(int status, QByteArray body, int pieces, int intervalMs) {
+    ScriptedAnswer a = raw(status, std::move(body), "application/json");
+    a.action = Action::kTrickle;
+    a.pieces = std::max(1, pieces);
+    a.pieceIntervalMs = intervalMs;
+    return a;
+}
+
 ScriptedAnswer ScriptedAnswer::hang() {
     ScriptedAnswer a;
     a.action = Action::kHang;
@@ -427,6 +435,9 @@ public:
     void handOverWebSocket(const std::shared_ptr<HttpConnection>& c, const RequestHead& head);
     void handle(const std::shared_ptr<HttpConnection>& c, RecordedRequest request, bool keepAlive);
     void deliver(const std::shared_ptr<HttpConnection>& c, const ScriptedAnswer& answer, bool keepAlive);
+    // Sends the rest of a trickled body, one piece per interval, then goes on with the connection.
+    void trickle(const std::weak_ptr<HttpConnection>& weak, QByteArray rest, qsizetype pieceSize, int intervalMs,
+                 bool keepAlive);
     ScriptedAnswer answerFor(const RecordedRequest& request);
     void closeConnection(const std::shared_ptr<HttpConnection>& c);
     void forget(QSslSocket* socket);
@@ -668,6 +679,7 @@ void LocalBackend::Private::deliver(const std::shared_ptr<HttpConnection>& c, co
         case ScriptedAnswer::Action::kRespond:
         case ScriptedAnswer::Action::kCut:
         case ScriptedAnswer::Action::kUnannounced:
+        case ScriptedAnswer::Action::kTrickle:
             break;
     }
     const bool cut = answer.action == ScriptedAnswer::Action::kCut;
@@ -679,9 +691,37 @@ void LocalBackend::Private::deliver(const std::shared_ptr<HttpConnection>& c, co
     out += keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
     for (const auto& [name, value] : answer.extraHeaders) out += name + ": " + value + "\r\n";
     out += "\r\n";
+    if (answer.action == ScriptedAnswer::Action::kTrickle) {
+        const qsizetype pieceSize = (answer.body.size() + answer.pieces - 1) / answer.pieces;
+        c->socket->write(out + answer.body.left(pieceSize));
+        c->busy = true;
+        trickle(c, answer.body.mid(pieceSize), pieceSize, answer.pieceIntervalMs, keepAlive);
+        return;
+    }
     out += cut ? answer.body.left(answer.cutAfter) : answer.body;
     c->socket->write(out);
     if (!keepAlive || cut) closeConnection(c);
+}
+
+void LocalBackend::Private::trickle(const std::weak_ptr<HttpConnection>& weak, QByteArray rest, qsizetype pieceSize,
+                                    int intervalMs, bool keepAlive) {
+    auto c = weak.lock();
+    if (!c || !c->socket || c->closing) return;
+    if (rest.isEmpty()) {
+        c->busy = false;
+        if (!keepAlive) {
+            closeConnection(c);
+            return;
+        }
+        process(c);
+        return;
+    }
+    QTimer::singleShot(intervalMs, c->context.get(), [this, weak, rest, pieceSize, intervalMs, keepAlive] {
+        auto c = weak.lock();
+        if (!c || !c->socket || c->closing) return;
+        c->socket->write(rest.left(pieceSize));
+        trickle(weak, rest.mid(pieceSize), pieceSize, intervalMs, keepAlive);
+    });
 }
 
 void LocalBackend::Private::onWebSocket(QWebSocket* socket) {

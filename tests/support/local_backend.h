@@ -53,6 +53,7 @@ struct ScriptedAnswer {
         kHang,         // read the request and never answer
         kCut,          // send the headers and the first cutAfter bytes of the body, then close
         kUnannounced,  // send the body without a Content-Length, its end told by closing
+        kTrickle,      // announce the whole body, then send it in pieces, one every pieceIntervalMs
     };
     Action action = Action::kRespond;
     int status = 200;
@@ -61,6 +62,8 @@ struct ScriptedAnswer {
     QList<QPair<QByteArray, QByteArray>> extraHeaders;
     int delayMs = 0;  // wait before answering (or dropping)
     qsizetype cutAfter = 0;
+    int pieces = 1;
+    int pieceIntervalMs = 0;
 
     static ScriptedAnswer json(int status, const Json& body);
     static ScriptedAnswer json(const Json& body) { return json(200, body); }
@@ -69,6 +72,9 @@ struct ScriptedAnswer {
     static ScriptedAnswer hang();
     // Announces the whole body in Content-Length but closes the connection after cutAfter bytes.
     static ScriptedAnswer cut(int status, const Json& body, qsizetype cutAfter);
+    // Announces the whole body in Content-Length and sends it in that many pieces, the first with
+    // the headers and each further one intervalMs after the one before.
+    static ScriptedAnswer trickle(int status, QByteArray body, int pieces, int intervalMs);
     // Announces no length: the answer ends where the connection does.
     static ScriptedAnswer unannounced(int status, QByteArray body, QByteArray contentType = "application/json");
     ScriptedAnswer& after(int ms) {

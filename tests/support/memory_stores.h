@@ -12,8 +12,7 @@
 
 #include <optional>
 
-// Each operation can be told to fail; told so, it says at once whether anything is stored, as
-// the system keyring does.
+// Each operation can be told to fail.
 class MemorySecureStore : public SecureStore {
 public:
     QCoro::Task<std::optional<QString>> read(QString key) override {
@@ -33,14 +32,8 @@ public:
         co_return;
     }
 
-    QCoro::Task<std::optional<bool>> mayHold(QString key) override {
-        if (!answersMayHold) co_return std::nullopt;
-        co_return values.contains(key);
-    }
-
     QHash<QString, QString> values;
     int reads = 0;
-    bool answersMayHold = false;
     bool failRead = false;
     bool failWrite = false;
     bool failRemove = false;

@@ -13,7 +13,6 @@
 #include <functional>
 
 class ApiService;
-class HttpClient;
 class NetworkImage;
 class QCheckBox;
 class QLabel;

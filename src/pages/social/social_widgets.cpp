@@ -1,7 +1,6 @@
 #include "pages/social/social_widgets.h"
 
 #include "pages/social/social_records.h"
-#include "services/http_client.h"
 #include "widgets/network_image.h"
 
 #include <QKeyEvent>
@@ -13,7 +12,7 @@
 
 using namespace std::chrono_literals;
 
-QWidget* makeAvatar(QWidget* parent, HttpClient& http, const std::optional<QString>& url, const QColor& background,
+QWidget* makeAvatar(QWidget* parent, QNetworkAccessManager& http, const std::optional<QString>& url, const QColor& background,
                     const QString& name, int diameter) {
     auto* initial = new QLabel(social::initialOf(name));
     initial->setObjectName(QStringLiteral("avatarInitial"));

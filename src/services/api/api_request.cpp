@@ -79,6 +79,30 @@ QString failureReason(const std::exception& error) {
     return text;
 }
 
+bool isTransientHandshakeError(const std::exception& error) {
+    if (auto* transport = dynamic_cast<const ApiTransportError*>(&error)) {
+        switch (transport->code()) {
+            case QNetworkReply::SslHandshakeFailedError:
+            case QNetworkReply::ConnectionRefusedError:
+            case QNetworkReply::RemoteHostClosedError:
+            case QNetworkReply::HostNotFoundError:
+            case QNetworkReply::TimeoutError:
+            case QNetworkReply::TemporaryNetworkFailureError:
+            case QNetworkReply::NetworkSessionFailedError:
+            case QNetworkReply::UnknownNetworkError:
+            // A connection that dropped before the answer: Qt could not send the body again.
+            case QNetworkReply::ContentReSendError:
+                return true;
+            default:
+                break;
+        }
+    }
+    const QString text = failureReason(error).toLower();
+    return text.contains(QStringLiteral("handshakeexception")) ||
+           text.contains(QStringLiteral("connection terminated during handshake")) ||
+           text.contains(QStringLiteral("connection closed before full header was received"));
+}
+
 QString answerMessage(const Json& answer, MessageFrom from, const QString& fixed) {
     const bool message = from == MessageFrom::kMessage || from == MessageFrom::kMessageOrError;
     const bool error = from == MessageFrom::kError || from == MessageFrom::kMessageOrError;
@@ -114,6 +138,5 @@ qint64 OneShotUploadDevice::readData(char* data, qint64 maxSize) {
     if (n <= 0) return -1;
     std::memcpy(data, data_.constData() + pos_, size_t(n));
     pos_ += n;
-    if (onRead_) onRead_();
     return n;
 }

@@ -60,6 +60,10 @@ private:
     QString text_;
 };
 
+// Whether a failed attempt deserves one more: a TLS handshake or socket error, or an error whose
+// text tells of a handshake or of a connection closed before the answer's header.
+bool isTransientHandshakeError(const std::exception& error);
+
 // The most an answer may hold; a larger one is refused rather than read into memory.
 constexpr qint64 kMaxAnswerBytes = 32LL * 1024 * 1024;
 
@@ -109,8 +113,6 @@ class OneShotUploadDevice : public QIODevice {
     Q_OBJECT
 public:
     explicit OneShotUploadDevice(QByteArray data, QObject* parent = nullptr);
-    // Told each time Qt takes a piece of the body.
-    void setOnRead(std::function<void()> onRead) { onRead_ = std::move(onRead); }
     bool isSequential() const override { return true; }
     bool reset() override { return false; }
     qint64 bytesAvailable() const override;
@@ -123,5 +125,4 @@ protected:
 private:
     QByteArray data_;
     qint64 pos_ = 0;
-    std::function<void()> onRead_;
 };

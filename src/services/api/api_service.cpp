@@ -4,15 +4,14 @@
 #include "platform/clock.h"
 #include "platform/owned_wait.h"
 #include "platform/secure_store.h"
-#include "services/http_client.h"
+#include "services/backend_network.h"
 #include "services/log_service.h"
 
-#include <QBasicTimer>
-#include <QNetworkAccessManager>
-#include <QTimerEvent>
+#include <QCoroNetworkReply>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QUrl>
 
-#include <chrono>
 #include <memory>
 
 namespace {
@@ -25,122 +24,22 @@ bool isNetworkFailure(QNetworkReply::NetworkError error) {
            error == QNetworkReply::ProtocolFailure;
 }
 
-using Steady = std::chrono::steady_clock;
-
-}  // namespace
-
-// Ends every transfer that has been quiet for its time-out. Qt's own transfer time-out posts a
-// queued restart of a timer at every step of every request; here a transfer only stamps the
-// time of its last activity, and one timer for all of them, armed for the earliest end, looks
-// at the stamps when it fires.
-class ApiTransferTimer final : public QObject {
-public:
-    using QObject::QObject;
-
-    struct Transfer {
-        HttpReply* reply;
-        std::chrono::milliseconds timeout;
-        Steady::time_point lastActivity;
-    };
-
-    void add(Transfer* transfer) {
-        transfers_.append(transfer);
-        const Steady::time_point end = transfer->lastActivity + transfer->timeout;
-        if (!timer_.isActive() || end < due_) arm(end, transfer->lastActivity);
-    }
-    // The timer stops by itself when it finds no transfer left.
-    void remove(Transfer* transfer) { transfers_.removeOne(transfer); }
-
-protected:
-    void timerEvent(QTimerEvent* event) override {
-        if (event->timerId() != timer_.timerId()) return QObject::timerEvent(event);
-        const Steady::time_point now = Steady::now();
-        QList<QPointer<HttpReply>> quiet;
-        Steady::time_point next = Steady::time_point::max();
-        for (const Transfer* transfer : std::as_const(transfers_)) {
-            const Steady::time_point end = transfer->lastActivity + transfer->timeout;
-            if (end <= now)
-                quiet.append(transfer->reply);
-            else
-                next = std::min(next, end);
-        }
-        if (next == Steady::time_point::max())
-            timer_.stop();
-        else
-            arm(next, now);
-        // Aborting finishes a reply, whose waiting code runs later from the event loop.
-        for (const QPointer<HttpReply>& reply : std::as_const(quiet))
-            if (reply) reply->abort();
-    }
-
-private:
-    void arm(Steady::time_point end, Steady::time_point now) {
-        due_ = end;
-        // Rounded up, so that it never fires before the end and finds it still ahead.
-        timer_.start(int(std::chrono::ceil<std::chrono::milliseconds>(end - now).count()), this);
-    }
-
-    QList<Transfer*> transfers_;
-    QBasicTimer timer_;
-    Steady::time_point due_;
-};
-
-namespace {
-
-// Ends a reply that has been quiet for the transfer time-out, or whose answer is announced or
-// has grown past the size limit, before it fills memory. Told by the reply itself, and made
-// before it, so that it outlives the reply.
-class ReplyWatch final : public HttpReply::Observer {
-public:
-    explicit ReplyWatch(std::chrono::milliseconds timeout) : transfer_{nullptr, timeout, {}} {}
-    ReplyWatch(const ReplyWatch&) = delete;
-    ReplyWatch& operator=(const ReplyWatch&) = delete;
-    ~ReplyWatch() { stop(); }
-
-    void watch(HttpReply* reply, ApiTransferTimer* timer) {
-        transfer_.reply = reply;
-        transfer_.lastActivity = Steady::now();
-        // As with Qt's own, no time-out is no limit.
-        if (transfer_.timeout.count() > 0) {
-            timer_ = timer;
-            timer->add(&transfer_);
-        }
-        if (tooLarge_) reply->abort();
-    }
-    void stop() {
-        if (timer_) timer_->remove(&transfer_);
-        timer_.clear();
-    }
-    bool tooLarge() const { return tooLarge_; }
-
-    void onActivity() override { transfer_.lastActivity = Steady::now(); }
-    void onAnswerSize(qint64 size) override {
-        if (tooLarge_ || size <= kMaxAnswerBytes) return;
-        tooLarge_ = true;
-        if (transfer_.reply) transfer_.reply->abort();
-    }
-
-private:
-    ApiTransferTimer::Transfer transfer_;
-    QPointer<ApiTransferTimer> timer_;
-    bool tooLarge_ = false;
-};
-
 }  // namespace
 
 ApiService::ApiService(BackendConfig config, SecureStore& store, Clock& clock, QObject* parent)
-    : QObject(parent), config_(std::move(config)), store_(store), clock_(clock), http_(new HttpClient(config_, this)),
-      transferTimer_(new ApiTransferTimer(this)), apiBaseUrl_(config_.apiBaseUrl()) {
+    : QObject(parent), config_(std::move(config)), store_(store), clock_(clock),
+      http_(new BackendNetwork(config_, this)), apiBaseUrl_(config_.apiBaseUrl()) {
     initSessionId();
 }
 
-ApiService::~ApiService() = default;
-
-// The layer's manager is a QNetworkAccessManager. Unchecked by the sanitizer: its type
-// information lives in Qt Network, which only the network layer's library links.
-__attribute__((no_sanitize("vptr"))) QNetworkAccessManager& ApiService::network() const {
-    return *static_cast<QNetworkAccessManager*>(http_->manager());
+ApiService::~ApiService() {
+    // Requests still under way end now, while the service is whole: aborting a reply emits its
+    // finished signal, and the request path that waits on it sees that its service is going.
+    closing_ = true;
+    for (QNetworkReply* reply : http_->findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly)) reply->abort();
 }
+
+QNetworkAccessManager& ApiService::http() const { return *http_; }
 
 void ApiService::initSessionId() {
     // Two separate readings, as the backend expects: milliseconds, then microseconds.
@@ -161,93 +60,76 @@ QString ApiService::withoutSecrets(QString text) const {
 
 // ---- request path ----
 
-QString ApiService::transportText(const HttpReply& reply) const {
+QString ApiService::transportText(const QNetworkReply& reply) const {
     switch (reply.error()) {
         case QNetworkReply::ContentReSendError:
             // Qt reports only "Unknown error" when the connection dropped and the body could not be
             // sent a second time.
             return QStringLiteral("Connection closed before full header was received");
         case QNetworkReply::OperationCanceledError:
-            // Nothing here aborts a request; only the transfer time-out does.
-            return QStringLiteral("No data from the server for %1 s, request timed out") .arg(
-                double(transferTimeout_.count()) / 1000.0);
+            // Nothing else aborts a request that the service still waits for: only the transfer
+            // time-out does.
+            return QStringLiteral("No data from the server for %1 s, request timed out")
+                .arg(double(http_->transferTimeout()) / 1000.0);
         default:
             return reply.errorString();
     }
 }
 
-const net::Request& ApiService::requestPrototype(bool withAuth, bool withBody) {
-    // Those with Authorization are made again for another token, and dropped with none held:
-    // the token leaves memory with them at sign-out (the transport's own copies too).
-    if (authPrototypeToken_ != token_) {
-        for (auto& kind : requestPrototypes_[1]) kind.reset();
-        authPrototypeToken_ = token_;
-        http_->dropPrototypes();
-    }
-    std::optional<net::Request>& prototype = requestPrototypes_[withAuth][withBody];
-    if (prototype) return *prototype;
-    net::Request& req = prototype.emplace();
-    // The transport makes its QNetworkRequest of this (with the TLS set-up, redirects, cookies
-    // and the unbuffered HTTP/1.1 body of kApi) once per version.
-    req.kind = net::Request::Kind::kApi;
-    req.prototypeSlot = int(withAuth) * 2 + int(withBody);
-    req.prototypeVersion = ++prototypeVersion_;
-    req.headers.reserve(3);
-    req.headers.append({QByteArrayLiteral("Content-Type"), withBody
-                                                               ? QByteArrayLiteral("application/json; charset=utf-8")
-                                                               : QByteArrayLiteral("application/json")});
-    if (withAuth) req.headers.append({QByteArrayLiteral("Authorization"), "Bearer " + token_->toUtf8()});
-    req.headers.append({QByteArrayLiteral("X-Session-ID"), sessionIdHeader_});
-    if (!withBody) req.contentLength = 0;
-    return req;
-}
-
 QCoro::Task<ApiReply> ApiService::send(ApiRequest request) {
     const bool withBody = request.body.has_value() || request.encodedBody.has_value();
-    // The settings and headers every request of its kind shares are made once and copied.
-    net::Request req = requestPrototype(request.includeAuth && token_, withBody);
-    req.method = request.method;
-    req.url = QUrl(request.address(apiBaseUrl_));
+    QNetworkRequest req(QUrl(request.address(apiBaseUrl_)));
+    // The answer's own status counts, and the Authorization header never reaches another host.
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // HTTP/1.1 with an unbuffered body that cannot be rewound: Qt fails a request whose
+    // connection dropped instead of silently sending it again.
+    req.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    req.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    req.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    req.setRawHeader(QByteArrayLiteral("Content-Type"), withBody ? QByteArrayLiteral("application/json; charset=utf-8")
+                                                                 : QByteArrayLiteral("application/json"));
+    if (request.includeAuth && token_)
+        req.setRawHeader(QByteArrayLiteral("Authorization"), "Bearer " + token_->toUtf8());
+    req.setRawHeader(QByteArrayLiteral("X-Session-ID"), sessionIdHeader_);
 
     const QByteArray payload = request.encodedBody ? *request.encodedBody
                                : request.body      ? json::dumpUtf8(*request.body)
                                                    : QByteArray();
-    if (withBody) req.bodyLength = payload.size();
+    req.setHeader(QNetworkRequest::ContentLengthHeader, payload.size());
     auto* upload = new OneShotUploadDevice(payload);
-    req.body = upload;
-    req.reportUploadProgress = bool(request.onUploadProgress);
-    // The watch reads the answer's size at each piece of it, which is never read before the end.
-    req.reportDownloadProgress = false;
-    ReplyWatch watch(transferTimeout_);
-    // Deleted once the request path is done with it, whichever way it leaves, before the watch;
-    // the reply underneath goes later, or with the network manager.
-    const std::unique_ptr<HttpReply> reply = http_->send(req, &watch);
-    watch.watch(reply.get(), transferTimer_);
-    // The body going out is activity too (it may be read until the reply underneath goes).
-    if (!payload.isEmpty())
-        upload->setOnRead([reply = QPointer(reply.get())] {
-            if (reply) reply->noteActivity();
-        });
+    QNetworkReply* reply = http_->sendCustomRequest(req, request.method, upload);
+    upload->setParent(reply);
+    const ReplyRelease release(reply);
+    // An answer announced or grown past the size limit is given up before it fills memory.
+    auto tooLarge = std::make_shared<bool>(false);
+    connect(reply, &QIODevice::readyRead, reply, [reply, tooLarge] {
+        if (*tooLarge) return;
+        if (reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() <= kMaxAnswerBytes &&
+            reply->bytesAvailable() <= kMaxAnswerBytes)
+            return;
+        *tooLarge = true;
+        reply->abort();
+    });
     if (request.onUploadProgress) {
         // Qt knows only what it has read of an unbuffered body so far, and ends with (0, 0);
         // the whole size is ours.
-        connect(reply.get(), &HttpReply::uploadProgress, reply.get(),
+        connect(reply, &QNetworkReply::uploadProgress, reply,
                 [progress = request.onUploadProgress, total = qint64(payload.size())](qint64 sent, qint64 known) {
                     if (sent == 0 && known == 0) return;
                     progress(std::min(sent, total), total);
                 });
     }
 
-    // The request ends with the service that sent it.
-    if (!reply->isFinished()) co_await untilSignal(reply.get(), &HttpReply::finished, this);
-    watch.stop();
+    co_await reply;
+    // The service went while the request was under way: the request ends with it.
+    if (closing_) throw OwnerGone{};
 
-    if (watch.tooLarge()) throw ApiAnswerTooLarge();
-    const QVariant status = reply->status();
-    const auto error = QNetworkReply::NetworkError(reply->error());
+    if (*tooLarge) throw ApiAnswerTooLarge();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     // A status with a network error means the connection ended before the whole body came.
-    if (!status.isValid() || isNetworkFailure(error))
-        throw ApiTransportError(error, withoutSecrets(transportText(*reply)));
+    if (!status.isValid() || isNetworkFailure(reply->error()))
+        throw ApiTransportError(reply->error(), withoutSecrets(transportText(*reply)));
     co_return ApiReply{status.toInt(), reply->readAll(), reply->rawHeader(QByteArrayLiteral("Content-Type"))};
 }
 
@@ -264,31 +146,6 @@ QCoro::Task<ApiReply> ApiService::getWithRetry(ApiRequest request) {
                                             QStringLiteral("ms 后重试: ") + request.address(apiBaseUrl()));
         co_await clock_.sleep(std::chrono::milliseconds(waitMs), this);
     }
-}
-
-bool ApiService::isTransientHandshakeError(const std::exception& error) {
-    if (auto* transport = dynamic_cast<const ApiTransportError*>(&error)) {
-        switch (transport->code()) {
-            case QNetworkReply::SslHandshakeFailedError:
-            case QNetworkReply::ConnectionRefusedError:
-            case QNetworkReply::RemoteHostClosedError:
-            case QNetworkReply::HostNotFoundError:
-            case QNetworkReply::TimeoutError:
-            case QNetworkReply::TemporaryNetworkFailureError:
-            case QNetworkReply::NetworkSessionFailedError:
-            case QNetworkReply::UnknownNetworkError:
-            // A connection that dropped before the answer: Qt could not send the body again.
-            case QNetworkReply::ContentReSendError:
-                return true;
-            default:
-                break;
-        }
-    }
-    const QString text = failureReason(error).toLower();
-    return text.contains(
-        QStringLiteral("handshakeexception")) ||
-        text.contains(QStringLiteral("connection terminated during handshake")) ||
-                      text.contains(QStringLiteral("connection closed before full header was received"));
 }
 
 // ---- result styles ----
@@ -469,17 +326,6 @@ QCoro::Task<> ApiService::endSession() {
     token_.reset();
     co_await clearToken();
     Q_EMIT signedOut();
-}
-
-void ApiService::lookAheadForSavedToken() { store_.lookAhead(kTokenKey); }
-
-QCoro::Task<bool> ApiService::mayHaveSavedToken() {
-    try {
-        co_return co_await store_.mayHold(kTokenKey) != false;
-    } catch (const std::exception&) {
-        // The read itself tells what went wrong.
-        co_return true;
-    }
 }
 
 QCoro::Task<bool> ApiService::loadSavedToken() {

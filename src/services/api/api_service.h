@@ -10,7 +10,6 @@
 #include "services/api/api_request.h"
 #include "services/api_error.h"
 #include "services/backend_config.h"
-#include "services/network_layer.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -23,12 +22,10 @@
 #include <functional>
 #include <optional>
 
-class ApiTransferTimer;
 class Clock;
-class HttpClient;
-class HttpReply;
 class SecureStore;
 class QNetworkAccessManager;
+class QNetworkReply;
 
 class ApiService : public QObject {
     Q_OBJECT
@@ -41,16 +38,11 @@ public:
     const QString& sessionId() const { return sessionId_; }
     QString apiBaseUrl() const { return apiBaseUrl_; }
     const BackendConfig& backendConfig() const { return config_; }
-    // Requests with the backend's TLS set-up, through the network layer loaded at the first one.
-    HttpClient& http() const { return *http_; }
-    // The QNetworkAccessManager underneath (loads the network layer, which must be there).
-    QNetworkAccessManager& network() const;
+    // The network access of requests, pictures and downloads: the backend's TLS set-up on every
+    // request, and its transfer time-out (no byte moved for that long) on those without their own.
+    QNetworkAccessManager& http() const;
 
     QCoro::Task<bool> loadSavedToken();
-    // Sends the store's quick question whether a token is saved, to be answered by
-    // mayHaveSavedToken: false only when the store is sure that none is.
-    void lookAheadForSavedToken();
-    QCoro::Task<bool> mayHaveSavedToken();
     QString buildProtectedFileUrl(QString path) const;
     // The backend's download address of a stored file.
     QString fileDownloadUrl(QString fileId) const;
@@ -170,8 +162,6 @@ Q_SIGNALS:
     void signedOut();
 
 private:
-    friend class ApiServiceTestAccess;
-
     // How a throwing method judges an answer: status 200, then its test of `success`.
     enum class SuccessTest { kNone, kNotFalse, kIsTrue };
     struct ThrowRule {
@@ -200,18 +190,12 @@ private:
     using JsonReader = std::function<Json(const Json& answer)>;
     using FailureMap = std::function<Json(const QString& reason)>;
 
-    // TLS set-up, redirects, cookies, the unbuffered HTTP/1.1 body and the headers every request
-    // of one kind shares: Content-Type, Authorization (with the held token) and X-Session-ID,
-    // and a Content-Length of 0 without a body. Made at the first request of the kind (building
-    // one loads the TLS library and reads the CA file), and again when the token changes.
-    const net::Request& requestPrototype(bool withAuth, bool withBody);
     // Sends once and returns whatever the backend answered; throws ApiTransportError when no
-    // answer came.
+    // answer came, ApiAnswerTooLarge for an answer over the size limit.
     QCoro::Task<ApiReply> send(ApiRequest request);
-    QString transportText(const HttpReply& reply) const;
+    QString transportText(const QNetworkReply& reply) const;
     // A GET that is made a second time, 500 ms later, after a transient handshake or socket error.
     QCoro::Task<ApiReply> getWithRetry(ApiRequest request);
-    static bool isTransientHandshakeError(const std::exception& error);
 
     // The four result styles; each endpoint method is one call of one of them. A method that
     // only forwards returns that call's task: a coroutine frame of its own would cost and do nothing.
@@ -231,20 +215,12 @@ private:
     // The text without the held token, for logs and error texts.
     QString withoutSecrets(QString text) const;
 
-    // Inactivity limit of one transfer; a stalled backend ends in the method's failure.
-    void setTransferTimeout(std::chrono::milliseconds timeout) { transferTimeout_ = timeout; }
-
     BackendConfig config_;
     SecureStore& store_;
     Clock& clock_;
-    HttpClient* http_ = nullptr;
-    ApiTransferTimer* transferTimer_ = nullptr;  // a child made after http_, so it outlives the replies
+    QNetworkAccessManager* http_ = nullptr;  // a child
+    bool closing_ = false;  // set while the service is being destroyed
     QString apiBaseUrl_;
-    // By [withAuth][withBody]; the ones with Authorization were made for authPrototypeToken_.
-    std::optional<net::Request> requestPrototypes_[2][2];
-    quint64 prototypeVersion_ = 0;
-    std::optional<QString> authPrototypeToken_;
-    std::chrono::milliseconds transferTimeout_{60000};
     std::optional<QString> token_;
     QString sessionId_;
     QByteArray sessionIdHeader_;  // the session id as sent
