@@ -1,12 +1,16 @@
 // One scheduler run with the application's real storage: the settings INI and the schedule file
 // in a temporary folder, the notification service that keeps the schedule, and a reminder list
-// of mixed repeat types handed in as the backend's parsed answer (made before the clock starts).
+// of mixed repeat types fetched from the local backend over HTTPS and parsed, as the
+// application's run does (the answer's text is made before the clock starts; the backend runs
+// in this process, so writing and encrypting the answer is counted too).
 //
 //   bench_reminder_scheduler [--runs N] [--sizes 100,10000]
 //
-// For 100, 1,000, 10,000 and 100,000 reminders: a first run into empty storage (it schedules the
-// 60 earliest) and a re-run over the same list (everything in place), medians of N runs, and the
-// time per reminder so that growth can be read. The last line holds the figures that matter.
+// For 100, 1,000, 10,000 and 100,000 reminders: the fetch and parse alone, a first run into empty
+// storage (fetch, parse and scheduling of the 60 earliest) and a re-run over the same list
+// (everything in place), medians of N runs, and the time per reminder so that growth can be read.
+// The connection is set up before the clock starts, as the application's earlier requests do.
+// The last line holds the figures that matter.
 
 #include "event_loop_run.h"
 #include "platform/key_value_store.h"
@@ -16,7 +20,9 @@
 #include "services/local_reminder_scheduler_service.h"
 #include "services/log_service.h"
 #include "services/notification_service.h"
+#include "support/backend_client.h"
 #include "support/fake_clock.h"
+#include "support/local_backend.h"
 #include "support/memory_stores.h"
 #include "support/recording_notification_display.h"
 
@@ -57,24 +63,27 @@ struct Storage {
     QTemporaryDir dir;
     FakeClock clock{kNow};
     MemorySecureStore secrets;
-    ApiService api{BackendConfig{}, secrets, clock};
+    ApiService api;
     RecordingNotificationDisplay display;
     std::unique_ptr<SettingsKeyValueStore> settings;
     std::unique_ptr<ScheduleStore> schedule;
     std::unique_ptr<NotificationService> notifications;
     std::unique_ptr<LocalReminderSchedulerService> scheduler;
-    const Json* list = nullptr;
-    Json answer;  // what the fetch hands over, made before the clock starts
 
-    explicit Storage(const Json& reminders) : list(&reminders) {
+    explicit Storage(const BackendConfig& backend) : api(backend, secrets, clock) {
         settings = std::make_unique<SettingsKeyValueStore>(dir.filePath(QStringLiteral("Tovimo.ini")));
         schedule = std::make_unique<ScheduleStore>(dir.filePath(QStringLiteral("notification_schedule.json")));
         notifications = std::make_unique<NotificationService>(display, *schedule, api, clock);
         scheduler = std::make_unique<LocalReminderSchedulerService>(
-            *notifications, [this]() -> QCoro::Task<Json> { co_return std::move(answer); }, *settings, clock, kZone);
+            *notifications, [this] { return api.getReminders(); }, *settings, clock, kZone);
+    }
+    double timedFetch() {
+        QElapsedTimer timer;
+        timer.start();
+        const Json list = bench_support::runInLoop(api.getReminders());
+        return double(timer.nsecsElapsed()) / 1e6;
     }
     double timedSync() {
-        answer = *list;
         QElapsedTimer timer;
         timer.start();
         bench_support::runInLoop(scheduler->syncFromServer());
@@ -104,20 +113,32 @@ int main(int argc, char** argv) {
             if (const int n = size.toInt(); n > 0) sizes << n;
     }
 
+    LocalBackend backend;
+    if (!backend.start()) {
+        std::fprintf(stderr, "the local backend did not start\n");
+        return 1;
+    }
+    const BackendConfig config = clientConfigFor(backend);
+
     struct Row {
         int count;
+        double fetch;
         double first;
         double again;
     };
     QList<Row> rows;
-    std::printf("reminders   first run        re-run           (median of %d; per reminder)\n", runs);
+    std::printf("reminders   fetch and parse    first run          re-run             (median of %d; per reminder)\n",
+                runs);
     for (const int count : std::as_const(sizes)) {
-        const Json list = mixedList(count);
-        QList<double> first, again;
+        backend.script(QStringLiteral("GET"), QStringLiteral("/ai/api/reminders"),
+                                   ScriptedAnswer::json(Json{{"success", true}, {"reminders", mixedList(count)}}));
+        QList<double> fetch, first, again;
         // The largest list takes seconds a round; fewer rounds say as much.
         const int rounds = count >= 100000 ? std::max(3, runs / 3) : runs;
         for (int r = 0; r < rounds; ++r) {
-            Storage storage(list);
+            Storage storage(config);
+            (void)storage.timedFetch();  // the TLS set-up and the connection, as earlier requests leave them
+            fetch << storage.timedFetch();
             first << storage.timedSync();
             if (storage.schedule->entries().size() != 60) {
                 std::fprintf(stderr, "expected 60 scheduled notifications, got %d\n",
@@ -126,21 +147,22 @@ int main(int argc, char** argv) {
             }
             again << storage.timedSync();
         }
-        const Row row{count, median(first), median(again)};
+        const Row row{count, median(fetch), median(first), median(again)};
         rows << row;
-        std::printf("%9d   %8.2f ms %5.2f us   %8.2f ms %5.2f us\n", count, row.first, row.first * 1000 / count,
-                    row.again, row.again * 1000 / count);
+        std::printf("%9d   %8.2f ms %5.2f us   %8.2f ms %5.2f us   %8.2f ms %5.2f us\n", count, row.fetch,
+                    row.fetch * 1000 / count, row.first, row.first * 1000 / count, row.again, row.again * 1000 / count);
     }
     const auto row = [&](int count) {
         const auto it = std::find_if(rows.cbegin(), rows.cend(), [count](const Row& r) { return r.count == count; });
         return it == rows.cend() ? std::optional<Row>() : std::optional<Row>(*it);
     };
-    const auto small = row(100), large = row(10000), thousand = row(1000), most = row(100000);
-    if (!small || !large || !thousand || !most) return 0;  // the summary needs every size
-    const auto perReminder = [](const Row& r) { return r.first / r.count; };
+    const auto small = row(100), large = row(10000), most = row(100000);
+    if (!small || !large || !most) return 0;  // the summary needs every size
+    const auto perReminder = [](const Row& r) { return r.first * 1000 / r.count; };
     std::printf(
-        "RESULT first run: 100 = %.1f ms (goal <= 10), 10,000 = %.1f ms (goal <= 100); "
-        "time per reminder 100,000 / 1,000 = %.2fx\n",
-        small->first, large->first, perReminder(*most) / perReminder(*thousand));
+        "RESULT first run with the fetch: 100 = %.1f ms (goal <= 15), 10,000 = %.1f ms (goal <= 200); "
+        "per reminder 100 = %.1f us, 10,000 = %.1f us, 100,000 = %.1f us (100,000 / 100 = %.2fx)\n",
+        small->first, large->first, perReminder(*small), perReminder(*large), perReminder(*most),
+        perReminder(*most) / perReminder(*small));
     return 0;
 }
