@@ -11,6 +11,8 @@
 
 #include <cstdio>
 #include <ctime>
+#include <functional>
+#include <utility>
 
 namespace bench_probe {
 
@@ -79,5 +81,38 @@ private:
     bool reported_ = false;
     int paints_ = 0;
 };
+
+// Calls back once: a turn after the first event of the given type (a paint: once flushed) on
+// the widget named objectName or anything on it; then it stops watching. Installed on the
+// application.
+class OnFirst : public QObject {
+public:
+    OnFirst(QString objectName, QEvent::Type type, std::function<void()> then)
+        : objectName_(std::move(objectName)), type_(type), then_(std::move(then)) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != type_ || !then_) return false;
+        bool onWatched = false;
+        for (QObject* o = watched; o && !onWatched; o = o->parent()) onWatched = o->objectName() == objectName_;
+        if (!onWatched) return false;
+        QCoreApplication::instance()->removeEventFilter(this);
+        QTimer::singleShot(0, this, std::exchange(then_, nullptr));
+        return false;
+    }
+
+private:
+    QString objectName_;
+    QEvent::Type type_;
+    std::function<void()> then_;
+};
+
+// "MARK <label> <ns>": when the child passed a point, on the monotonic clock the parent reads too.
+inline void printMark(const char* label) {
+    std::printf("MARK %s %lld\n", label, static_cast<long long>(monotonicNs()));
+    std::fflush(stdout);
+}
 
 }  // namespace bench_probe

@@ -788,7 +788,11 @@ bool LocalBackend::start(quint16 port) {
     });
     d->server = new QSslServer(this);
     d->server->setSslConfiguration(d->sslConfiguration);
-    connect(d->server, &QTcpServer::pendingConnectionAvailable, this, [this] { d->onEncrypted(); });
+    connect(d->server, &QSslServer::startedEncryptionHandshake, this, &LocalBackend::connectionAccepted);
+    connect(d->server, &QTcpServer::pendingConnectionAvailable, this, [this] {
+        Q_EMIT connectionEncrypted();
+        d->onEncrypted();
+    });
     if (!d->server->listen(QHostAddress::LocalHost, port)) {
         qWarning().noquote() << "local backend: cannot listen:" << d->server->errorString();
         stop();

@@ -143,6 +143,10 @@ public:
 
 Q_SIGNALS:
     void requestReceived(const RecordedRequest& request);
+    // A client connected and its TLS handshake began; the handshake ended and the connection is
+    // served (for benchmarks that tell the handshake from what comes before and after it).
+    void connectionAccepted();
+    void connectionEncrypted();
     void frameReceived(const QString& text);
     void socketConnected();
     void socketDisconnected();
