@@ -58,7 +58,7 @@ public:
         QProcess child;
         child.setProcessEnvironment(env_);
         marks_["start"] = bench_probe::monotonicNs();
-        const std::optional<QByteArray> output = bench_child::runToEnd(child, program, arguments);
+        const std::optional<QByteArray> output = bench_child::runToEnd(child, program, arguments, "AFTER");
         if (!output) return std::nullopt;
         for (const auto& words : bench_child::linesTagged(*output, "MARK"))
             if (words.size() == 3) marks_[words[1]] = words[2].toLongLong();

@@ -1,14 +1,20 @@
-// Start-up cost: the time from process start to the first painted frame of the login page, its
-// peak memory (VmHWM) then, and the CPU time and paint events of the second that follows, next
-// to the anchor (a program linking only Qt Widgets that shows one window of the same size with
-// one line of Chinese text) and to an empty Qt window.
+// Start-up cost: the time from process start to the first frame on which the login form is
+// painted, the peak memory (VmHWM) then and over the second that follows (the fade), and the CPU
+// time and paint events of that second, next to the anchor (a program linking only Qt Widgets
+// that shows one window of the same size with one line of Chinese text: its frame is the first on
+// which that text is painted) and to an empty Qt window.
 //
 //   bench_startup [--runs N] [--platforms xcb,offscreen]
 //
-// The application child runs the real start path (settings, log, keyring on a session bus with
-// an empty keyring, window icon, tray check) in a temporary home. The parent puts itself on a
-// private session bus with a keyring daemon, starts its own Xvfb for xcb, and starts the three
-// children alternately, so that they all meet the same machine state.
+// The application child runs the real start path (settings, log, keyring read with an empty
+// keyring, window icon, tray check) in a temporary home. Two sessions, each child started
+// alternately with the others so that they all meet the same machine state:
+//   - running: a session bus whose keyring daemon is up, as on a desktop that has been in use;
+//   - fresh: a new session bus for every start, with no keyring daemon yet: the application's
+//     keyring look starts it through D-Bus activation, as the first start after a login does.
+// The login form's frame: its button painted on screen, or, while the form fades in, the first
+// frame of the fade that draws the form's picture. The anchor stays up after its second until
+// the bench closes its standard input.
 
 #include "app/application_main.h"
 #include "app/guarded_application.h"
@@ -16,15 +22,12 @@
 #include "services/log_service.h"
 #include "support/test_keyring.h"
 
+#include <QApplication>
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
+#include <QWidget>
 
-#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -34,42 +37,92 @@ int runApplicationChild(int argc, char** argv) {
     installReminderMessageHandler();
     installTerminateHandler();
     GuardedApplication app(argc, argv);
-    bench_probe::FirstFrame probe(QStringLiteral("loginPage"), 1000);
+    bool formPainted = false;
+    const auto fadeShowing = [] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* cover = window->findChild<QWidget*>(QStringLiteral("fadeInCover")); cover && cover->isVisible())
+                return true;
+        return false;
+    };
+    // The button is painted into the fade's picture first (not on screen): the fade's next frame
+    // shows it.
+    bench_probe::FirstFrame probe(
+        [&](QObject* painted) {
+            if (bench_probe::isOn(painted, QStringLiteral("loginButton"))) {
+                formPainted = true;
+                return !fadeShowing();
+            }
+            return formPainted && painted->objectName() == u"fadeInCover";
+        },
+        1000);
     app.installEventFilter(&probe);
+    // For where the time goes: the login page's first frame, whatever it shows.
+    bench_probe::OnFirst page(QStringLiteral("loginPage"), QEvent::Paint, [] { bench_probe::printMark("page"); });
     return runApplication(app);
 }
 
 struct Sample {
     double ms = 0;
-    double peakMiB = 0;
-    std::optional<double> cpuAfterMs;
-    std::optional<int> paintsAfter;
+    double peakMiB = 0;      // at the frame
+    double fadePeakMiB = 0;  // at the end of the second after it
+    double cpuAfterMs = 0;
+    double paintsAfter = 0;
+    double pageMs = 0;  // the login page's first frame (the application only)
+};
+
+// A session bus of its own for one start, without a keyring daemon: what the child asks of the
+// Secret Service starts one by D-Bus activation. Both end with this.
+class FreshBus {
+public:
+    ~FreshBus() {
+        if (daemon_.state() == QProcess::NotRunning) return;
+        daemon_.terminate();
+        if (!daemon_.waitForFinished(5000)) daemon_.kill();
+        daemon_.waitForFinished();
+    }
+    // The bus address, or empty when the daemon did not start.
+    QString start(const QProcessEnvironment& env) {
+        daemon_.setProcessEnvironment(env);
+        daemon_.start(QStringLiteral("dbus-daemon"),
+                                     {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                                                  QStringLiteral("--print-address=1")});
+        if (!daemon_.waitForStarted(5000)) return {};
+        while (!daemon_.canReadLine() && daemon_.waitForReadyRead(5000)) {
+        }
+        return QString::fromUtf8(daemon_.readLine().trimmed());
+    }
+
+private:
+    QProcess daemon_;
 };
 
 class Children {
 public:
-    Children(QString platform, QString display, QString home)
-        : platform_(std::move(platform)), display_(std::move(display)), home_(std::move(home)) {}
+    Children(QString platform, QString display, QString home, bool fresh)
+        : platform_(std::move(platform)), display_(std::move(display)), home_(std::move(home)), fresh_(fresh) {}
 
     std::optional<Sample> run(const QString& program, const QStringList& arguments) const {
         QProcess child;
         QProcessEnvironment env = bench_child::homeEnvironment(home_, platform_, display_);
         // A host that is never contacted: with an empty keyring no request is made.
         env.insert(QStringLiteral("TOVIMO_BACKEND_HOST"), QStringLiteral("127.0.0.1:9"));
+        FreshBus bus;
+        if (fresh_) {
+            const QString address = bus.start(env);
+            if (address.isEmpty()) return std::nullopt;
+            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+        }
         child.setProcessEnvironment(env);
         const qint64 started = bench_probe::monotonicNs();
-        const std::optional<QByteArray> output = bench_child::runToEnd(child, program, arguments);
+        const std::optional<QByteArray> output = bench_child::runToEnd(child, program, arguments, "AFTER");
         if (!output) return std::nullopt;
-        std::optional<Sample> sample;
-        for (const QByteArray& line : output->split('\n')) {
-            const QList<QByteArray> parts = line.trimmed().split(' ');
-            if (parts.size() == 3 && parts[0] == "FIRST_FRAME")
-                sample = Sample{(parts[1].toLongLong() - started) / 1e6, parts[2].toLongLong() / 1024.0, {}, {}};
-            if (parts.size() == 3 && parts[0] == "AFTER" && sample) {
-                sample->cpuAfterMs = parts[1].toDouble();
-                sample->paintsAfter = parts[2].toInt();
-            }
-        }
+        const auto frame = bench_child::linesTagged(*output, "FIRST_FRAME");
+        const auto after = bench_child::linesTagged(*output, "AFTER");
+        if (frame.size() != 1 || frame[0].size() != 3 || after.size() != 1 || after[0].size() != 4) return std::nullopt;
+        Sample sample{double(frame[0][1].toLongLong() - started) / 1e6, frame[0][2].toDouble() / 1024.0,
+                      after[0][3].toDouble() / 1024.0, after[0][1].toDouble(), after[0][2].toDouble()};
+        for (const auto& mark : bench_child::linesTagged(*output, "MARK"))
+            if (mark.size() == 3 && mark[1] == "page") sample.pageMs = double(mark[2].toLongLong() - started) / 1e6;
         return sample;
     }
 
@@ -77,29 +130,29 @@ private:
     QString platform_;
     QString display_;
     QString home_;
+    bool fresh_;
 };
 
 struct Figures {
-    double app = 0, anchor = 0, empty = 0;
-    double appMiB = 0, anchorMiB = 0, emptyMiB = 0;
-    double cpuAfter = 0, paintsAfter = 0;
+    double timeRatio = 0, memoryRatio = 0, fadeMemoryRatio = 0, cpuAfter = 0, paintsAfter = 0;
 };
 
-std::optional<Figures> measure(const QString& platform, const QString& display, int runs) {
+std::optional<Figures> measure(const QString& platform, const QString& display, int runs, bool fresh) {
     QTemporaryDir home;
-    const Children children(platform, display, home.path());
+    const Children children(platform, display, home.path(), fresh);
     const QString self = QCoreApplication::applicationFilePath();
     const QString anchor = QCoreApplication::applicationDirPath() + QStringLiteral("/bench_startup_anchor");
     struct Kind {
         QString name;
         QString program;
         QStringList arguments;
-        QList<double> ms, mib, cpu, paints;
+        QList<double> ms, mib, fadeMib, cpu, paints, pageMs;
     };
-    QList<Kind> kinds = {{QStringLiteral("empty"), anchor, {QStringLiteral("empty")}, {}, {}, {}, {}},
-                          {QStringLiteral("anchor"), anchor, {}, {}, {}, {}, {}},
-                           {QStringLiteral("app"), self, {QStringLiteral("--child-app")}, {}, {}, {}, {}}};
+    QList<Kind> kinds = {{QStringLiteral("empty"), anchor, {QStringLiteral("empty")}, {}, {}, {}, {}, {}, {}},
+                          {QStringLiteral("anchor"), anchor, {}, {}, {}, {}, {}, {}, {}},
+                           {QStringLiteral("app"), self, {QStringLiteral("--child-app")}, {}, {}, {}, {}, {}, {}}};
     for (Kind& kind : kinds) children.run(kind.program, kind.arguments);  // warm the file cache
+    QStringList ratios;
     for (int r = 0; r < runs; ++r) {
         for (Kind& kind : kinds) {
             const auto sample = children.run(kind.program, kind.arguments);
@@ -109,29 +162,38 @@ std::optional<Figures> measure(const QString& platform, const QString& display, 
             }
             kind.ms << sample->ms;
             kind.mib << sample->peakMiB;
-            if (sample->cpuAfterMs) kind.cpu << *sample->cpuAfterMs;
-            if (sample->paintsAfter) kind.paints << double(*sample->paintsAfter);
+            kind.fadeMib << sample->fadePeakMiB;
+            kind.cpu << sample->cpuAfterMs;
+            kind.paints << sample->paintsAfter;
+            kind.pageMs << sample->pageMs;
         }
+        ratios << QString::number(kinds[2].ms.last() / kinds[1].ms.last(), 'f', 2);
     }
-    std::printf("%s, %d runs each, medians\n", qPrintable(platform), runs);
+    using bench_child::median;
+    const char* session = fresh ? "fresh session" : "running session";
+    std::printf("%s, %s, %d runs each, medians\n", qPrintable(platform), session, runs);
     for (const Kind& kind : kinds)
-        std::printf("  %-7s %7.1f ms  peak %6.1f MiB\n", qPrintable(kind.name), bench_child::median(kind.ms),
-                    bench_child::median(kind.mib));
-    Figures f{bench_child::median(kinds[2].ms),  bench_child::median(kinds[1].ms),    bench_child::median(kinds[0].ms),
-              bench_child::median(kinds[2].mib), bench_child::median(kinds[1].mib),   bench_child::median(kinds[0].mib),
-              bench_child::median(kinds[2].cpu), bench_child::median(kinds[2].paints)};
+        std::printf(
+            "  %-7s %7.1f ms  peak %6.1f MiB at the frame, %6.1f MiB over the second after; then %5.1f ms CPU, "
+            "%3.0f paint events\n",
+            qPrintable(kind.name), median(kind.ms), median(kind.mib), median(kind.fadeMib), median(kind.cpu),
+            median(kind.paints));
+    const Kind &app = kinds[2], &anchorKind = kinds[1], &empty = kinds[0];
+    const Figures f{median(app.ms) / median(anchorKind.ms), median(app.mib) / median(anchorKind.mib),
+                    median(app.fadeMib) / median(anchorKind.fadeMib), median(app.cpu), median(app.paints)};
     std::printf(
-        "  app / anchor %.2fx time, %.2fx memory; app / empty %.2fx time, %.2fx memory; "
+        "  app / anchor %.2fx time, %.2fx memory at the frame, %.2fx over the fade; app / empty %.2fx time; "
         "anchor / empty %.2fx time\n",
-        f.app / f.anchor, f.appMiB / f.anchorMiB, f.app / f.empty, f.appMiB / f.emptyMiB, f.anchor / f.empty);
-    std::printf("  first second after the login page: %.1f ms CPU, %.0f paint events\n", f.cpuAfter, f.paintsAfter);
+        f.timeRatio, f.memoryRatio, f.fadeMemoryRatio, median(app.ms) / median(empty.ms),
+        median(anchorKind.ms) / median(empty.ms));
+    std::printf("  app's login page first painted at %.1f ms (%.2fx the anchor), its form at %.1f ms\n",
+                median(app.pageMs), median(app.pageMs) / median(anchorKind.ms), median(app.ms));
+    std::printf("  app / anchor of each run: %s\n", qPrintable(ratios.join(u' ')));
     std::fflush(stdout);
     return f;
 }
 
-}  // namespace
-
-static int runParent(const QStringList& args) {
+int runParent(const QStringList& args) {
     const int runs = bench_child::option(args, QStringLiteral("--runs"), QStringLiteral("20")).toInt();
     const QStringList platforms =
         bench_child::option(args, QStringLiteral("--platforms"), QStringLiteral("xcb,offscreen")).split(u',');
@@ -143,19 +205,33 @@ static int runParent(const QStringList& args) {
     }
     const auto result = bench_child::acrossPlatforms(
         platforms, [&](const QString& platform, const QString& display) -> std::optional<QString> {
-            const auto f = measure(platform, display, runs);
-            if (!f) return std::nullopt;
-            return QStringLiteral("%1 app/anchor %2x time %3x memory, app/empty %4x, after-frame %5 ms CPU %6 paints")
-                                      .arg(platform)
-                                      .arg(f->app / f->anchor, 0, 'f', 2)
-                                      .arg(f->appMiB / f->anchorMiB, 0, 'f', 2)
-                                      .arg(f->app / f->empty, 0, 'f', 2)
-                                      .arg(f->cpuAfter, 0, 'f', 0)
-                                      .arg(f->paintsAfter, 0, 'f', 0);
+            QStringList parts;
+            for (const bool fresh : {false, true}) {
+                const auto f = measure(platform, display, runs, fresh);
+                if (!f) return std::nullopt;
+                const bool xcb = platform == u"xcb";
+                parts
+                    << QStringLiteral("%1 %2 app/anchor %3x time%4, %5x memory (over the fade %6x, goal <= 1.5)") .arg(
+                           platform, fresh ? QStringLiteral("fresh")
+                                           : QStringLiteral("running"))
+                                                 .arg(f->timeRatio, 0, 'f', 2)
+                                                 .arg(xcb          ? (fresh ? QStringLiteral(" (goal <= 1.8)")
+                                                                            : QStringLiteral(" (goal <= 1.5)"))
+                                                                   : QString())
+                                                                .arg(f->memoryRatio, 0, 'f', 2)
+                                                                .arg(f->fadeMemoryRatio, 0, 'f', 2);
+                if (!fresh)
+                    parts.last() += QStringLiteral(", second after %1 ms CPU (goal <= 45) %2 paints (goal <= 60)")
+                                                       .arg(f->cpuAfter, 0, 'f', 0)
+                                                       .arg(f->paintsAfter, 0, 'f', 0);
+            }
+            return parts.join(QStringLiteral("; "));
         });
     if (!result) return 1;
     std::printf("RESULT %s\n", qPrintable(result->join(QStringLiteral("; "))));
     return 0;
 }
+
+}  // namespace
 
 int main(int argc, char** argv) { return bench_child::childOrParent(argc, argv, runApplicationChild, runParent); }

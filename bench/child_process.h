@@ -132,9 +132,16 @@ inline QProcessEnvironment homeEnvironment(const QString& home, const QString& p
 
 // Starts the program (under TOVIMO_BENCH_WRAP, e.g. "strace -f -o FILE", when set: for
 // profiling only) and runs the event loop until it ends, so that a backend in this process
-// answers it meanwhile. Returns its standard output, or nullopt when it did not end in time.
+// answers it meanwhile. Once its output holds closeInputOn (when given), its standard input is
+// closed: a child that stays up until then quits. Returns its standard output, or nullopt when
+// it did not end in time.
 inline std::optional<QByteArray> runToEnd(QProcess& child, const QString& program, const QStringList& arguments,
-                                          int timeoutMs = 60000) {
+                                          const QByteArray& closeInputOn = {}, int timeoutMs = 60000) {
+    QByteArray output;
+    QObject::connect(&child, &QProcess::readyReadStandardOutput, &child, [&] {
+        output += child.readAllStandardOutput();
+        if (!closeInputOn.isEmpty() && output.contains(closeInputOn)) child.closeWriteChannel();
+    });
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QStringList wrap = qEnvironmentVariable("TOVIMO_BENCH_WRAP").split(u' ', Qt::SkipEmptyParts);
     if (wrap.isEmpty()) {
@@ -153,7 +160,7 @@ inline std::optional<QByteArray> runToEnd(QProcess& child, const QString& progra
         child.waitForFinished();
         return std::nullopt;
     }
-    return child.readAllStandardOutput();
+    return output + child.readAllStandardOutput();
 }
 
 // The words of each line the child printed that starts with the tag ("FIRST_FRAME 123 456").

@@ -1,14 +1,16 @@
 #pragma once
-// What a start-up benchmark child reports: the monotonic time once the watched widget's first
-// paint has been flushed, its peak memory then, and optionally the CPU time and paint events of
-// the following second. Qt only, so that the anchor program links nothing else.
+// What a start-up benchmark child reports: the monotonic time once the watched frame has been
+// flushed, its peak memory then, and optionally the CPU time, paint events and peak memory of the
+// following second. Qt only, so that the anchor program links nothing else.
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QTimer>
 
+#include <unistd.h>
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -36,13 +38,22 @@ inline qint64 peakResidentKb() {
     return -1;
 }
 
-// Prints "FIRST_FRAME <ns> <kB>" after the first paint of the widget named objectName (or of
-// one of its children); with
-// watchMs > 0 it then counts paint events and CPU time for that long and prints
-// "AFTER <cpu ms> <paint events>" before quitting.
+// Whether the object is the one named objectName or lies on it.
+inline bool isOn(const QObject* object, const QString& objectName) {
+    for (const QObject* o = object; o; o = o->parent())
+        if (o->objectName() == objectName) return true;
+    return false;
+}
+
+// Prints "FIRST_FRAME <ns> <kB>" once a paint that isFrame accepts has been flushed, with the
+// peak memory then. With watchMs > 0 it then counts paint events and CPU time for that long and
+// prints "AFTER <cpu ms> <paint events> <peak kB>". Then it quits; with stayUp it waits instead
+// until its standard input ends (the parent closes it, or Ctrl-D), so outside tools can watch it.
 class FirstFrame : public QObject {
 public:
-    explicit FirstFrame(QString objectName, int watchMs = 0) : objectName_(std::move(objectName)), watchMs_(watchMs) {}
+    using IsFrame = std::function<bool(QObject* painted)>;
+    explicit FirstFrame(IsFrame isFrame, int watchMs = 0, bool stayUp = false)
+        : isFrame_(std::move(isFrame)), watchMs_(watchMs), stayUp_(stayUp) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -51,33 +62,38 @@ protected:
             ++paints_;
             return false;
         }
-        // The widget or anything on it: what covers a page is that page's frame too.
-        bool onWatched = false;
-        for (QObject* o = watched; o && !onWatched; o = o->parent()) onWatched = o->objectName() == objectName_;
-        if (!onWatched) return false;
+        if (!isFrame_(watched)) return false;
         reported_ = true;
         QTimer::singleShot(0, this, [this] {
             std::printf("FIRST_FRAME %lld %lld\n", static_cast<long long>(monotonicNs()),
                         static_cast<long long>(peakResidentKb()));
             std::fflush(stdout);
-            if (watchMs_ <= 0) {
-                QCoreApplication::exit(0);
-                return;
-            }
+            if (watchMs_ <= 0) return end();
             paints_ = 0;
             const double cpuAtFrame = cpuMs();
             QTimer::singleShot(watchMs_, this, [this, cpuAtFrame] {
-                std::printf("AFTER %.2f %d\n", cpuMs() - cpuAtFrame, paints_);
+                std::printf("AFTER %.2f %d %lld\n", cpuMs() - cpuAtFrame, paints_,
+                            static_cast<long long>(peakResidentKb()));
                 std::fflush(stdout);
-                QCoreApplication::exit(0);
+                end();
             });
         });
         return false;
     }
 
 private:
-    QString objectName_;
+    void end() {
+        if (!stayUp_) return QCoreApplication::exit(0);
+        auto* input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
+        connect(input, &QSocketNotifier::activated, this, [] {
+            char buffer[256];
+            if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0) QCoreApplication::exit(0);
+        });
+    }
+
+    IsFrame isFrame_;
     int watchMs_;
+    bool stayUp_;
     bool reported_ = false;
     int paints_ = 0;
 };
@@ -94,10 +110,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != type_ || !then_) return false;
-        bool onWatched = false;
-        for (QObject* o = watched; o && !onWatched; o = o->parent()) onWatched = o->objectName() == objectName_;
-        if (!onWatched) return false;
+        if (event->type() != type_ || !then_ || !isOn(watched, objectName_)) return false;
         QCoreApplication::instance()->removeEventFilter(this);
         QTimer::singleShot(0, this, std::exchange(then_, nullptr));
         return false;
