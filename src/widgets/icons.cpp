@@ -2,6 +2,7 @@
 
 #include "widgets/theme.h"
 
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -14,7 +15,15 @@ namespace {
 
 constexpr int kSize = 48;  // drawn large, scaled down by QIcon
 
-QIcon draw(const QColor& color, const std::function<void(QPainter&)>& paint) {
+// One picture per icon and colour (and variant, for icons whose drawing takes more than the
+// colour) for the whole process: a QIcon keeps its scaled copies in QPixmapCache under its
+// picture's key, so drawing the picture again for every page fills that cache with copies of the
+// same icon. A drawing is told apart by the type of its function (each lambda has its own).
+QIcon draw(const QColor& color, const std::function<void(QPainter&)>& paint, const QString& variant = {}) {
+    static QHash<QString, QIcon> drawnIcons;
+    const QString key =
+        QString::fromLatin1(paint.target_type().name()) + u'/' + QString::number(color.rgba(), 16) + u'/' + variant;
+    if (const auto found = drawnIcons.constFind(key); found != drawnIcons.cend()) return *found;
     // Drawn at twice the design size so that large uses (80 px) and HiDPI stay sharp.
     QPixmap pixmap(kSize * 2, kSize * 2);
     pixmap.fill(Qt::transparent);
@@ -25,7 +34,8 @@ QIcon draw(const QColor& color, const std::function<void(QPainter&)>& paint) {
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
     paint(painter);
-    return QIcon(pixmap);
+    painter.end();
+    return *drawnIcons.insert(key, QIcon(pixmap));
 }
 
 }  // namespace
@@ -50,15 +60,18 @@ QIcon lockOutline(const QColor& color) {
 }
 
 QIcon eye(const QColor& color, bool crossed) {
-    return draw(color, [crossed](QPainter& p) {
-        QPainterPath outline;
-        outline.moveTo(5, 24);
-        outline.quadTo(24, 4, 43, 24);
-        outline.quadTo(24, 44, 5, 24);
-        p.drawPath(outline);
-        p.drawEllipse(QPointF(24, 24), 6, 6);
-        if (crossed) p.drawLine(QPointF(9, 9), QPointF(39, 39));
-    });
+    return draw(
+        color,
+        [crossed](QPainter& p) {
+            QPainterPath outline;
+            outline.moveTo(5, 24);
+            outline.quadTo(24, 4, 43, 24);
+            outline.quadTo(24, 44, 5, 24);
+            p.drawPath(outline);
+            p.drawEllipse(QPointF(24, 24), 6, 6);
+            if (crossed) p.drawLine(QPointF(9, 9), QPointF(39, 39));
+        },
+        QString::number(crossed));
 }
 
 QIcon chatBubble(const QColor& color) {
@@ -356,14 +369,17 @@ QIcon brokenImage(const QColor& color) {
 }
 
 QIcon microphone(const QColor& color, bool filled) {
-    return draw(color, [color, filled](QPainter& p) {
-        if (filled) p.setBrush(color);
-        p.drawRoundedRect(QRectF(18, 6, 12, 22), 6, 6);
-        p.setBrush(Qt::NoBrush);
-        p.drawArc(QRectF(12, 14, 24, 20), 180 * 16, 180 * 16);
-        p.drawLine(QPointF(24, 34), QPointF(24, 41));
-        p.drawLine(QPointF(17, 41), QPointF(31, 41));
-    });
+    return draw(
+        color,
+        [color, filled](QPainter& p) {
+            if (filled) p.setBrush(color);
+            p.drawRoundedRect(QRectF(18, 6, 12, 22), 6, 6);
+            p.setBrush(Qt::NoBrush);
+            p.drawArc(QRectF(12, 14, 24, 20), 180 * 16, 180 * 16);
+            p.drawLine(QPointF(24, 34), QPointF(24, 41));
+            p.drawLine(QPointF(17, 41), QPointF(31, 41));
+        },
+        QString::number(filled));
 }
 
 QIcon send(const QColor& color) {
@@ -380,26 +396,31 @@ QIcon send(const QColor& color) {
 }
 
 QIcon fileDocument(const QColor& color, const QString& mark) {
-    return draw(color, [mark](QPainter& p) {
-        QPainterPath page;
-        page.moveTo(10, 5);
-        page.lineTo(29, 5);
-        page.lineTo(38, 14);
-        page.lineTo(38, 43);
-        page.lineTo(10, 43);
-        page.closeSubpath();
-        p.drawPath(page);
-        p.drawPolyline(QPolygonF({QPointF(29, 5), QPointF(29, 14), QPointF(38, 14)}));
-        if (mark.isEmpty()) return;
-        QFont font = p.font();
-        font.setPixelSize(mark.size() > 2 ? 9 : 13);
-        font.setBold(true);
-        p.setFont(font);
-        p.drawText(QRectF(10, 18, 28, 22), Qt::AlignCenter, mark);
-    });
+    return draw(
+        color,
+        [mark](QPainter& p) {
+            QPainterPath page;
+            page.moveTo(10, 5);
+            page.lineTo(29, 5);
+            page.lineTo(38, 14);
+            page.lineTo(38, 43);
+            page.lineTo(10, 43);
+            page.closeSubpath();
+            p.drawPath(page);
+            p.drawPolyline(QPolygonF({QPointF(29, 5), QPointF(29, 14), QPointF(38, 14)}));
+            if (mark.isEmpty()) return;
+            QFont font = p.font();
+            font.setPixelSize(mark.size() > 2 ? 9 : 13);
+            font.setBold(true);
+            p.setFont(font);
+            p.drawText(QRectF(10, 18, 28, 22), Qt::AlignCenter, mark);
+        },
+        mark);
 }
 
 QIcon application(int size) {
+    static QHash<int, QIcon> bySize;
+    if (const auto found = bySize.constFind(size); found != bySize.cend()) return *found;
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
@@ -414,7 +435,8 @@ QIcon application(int size) {
     painter.setFont(font);
     painter.setPen(Qt::white);
     painter.drawText(rect, Qt::AlignCenter, QStringLiteral("T"));
-    return QIcon(pixmap);
+    painter.end();
+    return *bySize.insert(size, QIcon(pixmap));
 }
 
 }  // namespace icons

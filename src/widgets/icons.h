@@ -9,7 +9,8 @@
 class QPainter;
 
 namespace icons {
-// An icon drawn on a 48 x 48 grid with a round pen of the colour (3.5 wide, no brush).
+// An icon drawn on a 48 x 48 grid with a round pen of the colour (3.5 wide, no brush), once per
+// drawing and colour for the process: the drawing may depend on the colour only.
 QIcon drawn(const QColor& color, const std::function<void(QPainter&)>& paint);
 QIcon personOutline(const QColor& color);
 QIcon lockOutline(const QColor& color);
