@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <optional>
 
@@ -56,6 +57,12 @@ Json mixedList(int count) {
                              {"is_friend_reminder", i % 7 == 0 ? 1 : 0}, {"creator_name", i % 7 == 0 ? "小王" : ""}});
     }
     return list;
+}
+
+double processCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 // The application's storage and services over one temporary folder.
@@ -83,10 +90,15 @@ struct Storage {
         const Json list = bench_support::runInLoop(api.getReminders());
         return double(timer.nsecsElapsed()) / 1e6;
     }
+    // The CPU time of the process over the last run: what the wall time holds beyond it is waiting,
+    // mostly for the disk's syncs.
+    double lastCpuMs = 0;
     double timedSync() {
         QElapsedTimer timer;
+        const double cpuBefore = processCpuMs();
         timer.start();
         bench_support::runInLoop(scheduler->syncFromServer());
+        lastCpuMs = processCpuMs() - cpuBefore;
         return double(timer.nsecsElapsed()) / 1e6;
     }
 };
@@ -125,14 +137,17 @@ int main(int argc, char** argv) {
         double fetch;
         double first;
         double again;
+        double firstCpu;
     };
     QList<Row> rows;
-    std::printf("reminders   fetch and parse    first run          re-run             (median of %d; per reminder)\n",
-                runs);
+    std::printf(
+        "reminders   fetch and parse    first run (CPU time)          re-run             (median of %d; per "
+        "reminder)\n",
+        runs);
     for (const int count : std::as_const(sizes)) {
         backend.script(QStringLiteral("GET"), QStringLiteral("/ai/api/reminders"),
                                    ScriptedAnswer::json(Json{{"success", true}, {"reminders", mixedList(count)}}));
-        QList<double> fetch, first, again;
+        QList<double> fetch, first, again, firstCpu;
         // The largest list takes seconds a round; fewer rounds say as much.
         const int rounds = count >= 100000 ? std::max(3, runs / 3) : runs;
         for (int r = 0; r < rounds; ++r) {
@@ -140,6 +155,7 @@ int main(int argc, char** argv) {
             (void)storage.timedFetch();  // the TLS set-up and the connection, as earlier requests leave them
             fetch << storage.timedFetch();
             first << storage.timedSync();
+            firstCpu << storage.lastCpuMs;
             if (storage.schedule->entries().size() != 60) {
                 std::fprintf(stderr, "expected 60 scheduled notifications, got %d\n",
                              int(storage.schedule->entries().size()));
@@ -147,10 +163,11 @@ int main(int argc, char** argv) {
             }
             again << storage.timedSync();
         }
-        const Row row{count, median(fetch), median(first), median(again)};
+        const Row row{count, median(fetch), median(first), median(again), median(firstCpu)};
         rows << row;
-        std::printf("%9d   %8.2f ms %5.2f us   %8.2f ms %5.2f us   %8.2f ms %5.2f us\n", count, row.fetch,
-                    row.fetch * 1000 / count, row.first, row.first * 1000 / count, row.again, row.again * 1000 / count);
+        std::printf("%9d   %8.2f ms %5.2f us   %8.2f ms (%8.2f) %5.2f us   %8.2f ms %5.2f us\n", count, row.fetch,
+                    row.fetch * 1000 / count, row.first, row.firstCpu, row.first * 1000 / count, row.again,
+                    row.again * 1000 / count);
     }
     const auto row = [&](int count) {
         const auto it = std::find_if(rows.cbegin(), rows.cend(), [count](const Row& r) { return r.count == count; });
@@ -160,9 +177,9 @@ int main(int argc, char** argv) {
     if (!small || !large || !most) return 0;  // the summary needs every size
     const auto perReminder = [](const Row& r) { return r.first * 1000 / r.count; };
     std::printf(
-        "RESULT first run with the fetch: 100 = %.1f ms (goal <= 15), 10,000 = %.1f ms (goal <= 200); "
-        "per reminder 100 = %.1f us, 10,000 = %.1f us, 100,000 = %.1f us (100,000 / 100 = %.2fx)\n",
-        small->first, large->first, perReminder(*small), perReminder(*large), perReminder(*most),
-        perReminder(*most) / perReminder(*small));
+        "RESULT first run with the fetch: 100 = %.1f ms (goal <= 15; %.1f ms CPU), 10,000 = %.1f ms (goal <= 200; "
+        "%.1f ms CPU); per reminder 100 = %.1f us, 10,000 = %.1f us, 100,000 = %.1f us (100,000 / 100 = %.2fx)\n",
+        small->first, small->firstCpu, large->first, large->firstCpu, perReminder(*small), perReminder(*large),
+        perReminder(*most), perReminder(*most) / perReminder(*small));
     return 0;
 }
