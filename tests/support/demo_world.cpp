@@ -62,20 +62,25 @@ const char kSeed[] = R"json({
      "file_id": null, "is_read": 0, "created_at": "2024-05-02 09:30:00"}
   ],
   "guestbook_config": {
-    "moods": ["开心", "感谢", "加油", "想念"],
-    "colors": ["#FFF59D", "#FFCCBC", "#C8E6C9", "#BBDEFB"],
-    "reactions": ["like", "love", "haha"],
-    "max_length": 200
+    "mood_tags": {
+      "happy": {"emoji": "😊", "label": "开心"},
+      "thankful": {"emoji": "🙏", "label": "感谢"},
+      "cheer": {"emoji": "💪", "label": "加油"},
+      "miss": {"emoji": "🥺", "label": "想念"}
+    },
+    "bg_colors": ["#FFF9C4", "#FFCCBC", "#C8E6C9", "#BBDEFB", "#E1BEE7"],
+    "reaction_types": {"like": "👍", "love": "❤️", "haha": "😂"}
   },
   "notes": [
-    {"id": 1, "owner_id": 1, "author_id": 2, "content": "生日快乐！", "mood_tag": "开心", "bg_color": "#FFF59D",
-     "image_ids": [], "parent_id": null, "visibility": "public", "reactions": {"like": 1},
+    {"id": 1, "owner_id": 1, "author_id": 2, "content": "生日快乐！", "mood_tag": "happy", "bg_color": "#FFF59D",
+     "rotation": -2.5, "images": [{"file_path": "uploads/guestbook/cake.jpg"}], "parent_id": null,
+     "visibility": "all_friends", "reactions": {"like": {"count": 2}, "love": {"count": 1}},
      "created_at": "2024-05-01 08:00:00", "viewed": false},
-    {"id": 2, "owner_id": 1, "author_id": 3, "content": "谢谢你上次的帮忙", "mood_tag": "感谢", "bg_color": "#C8E6C9",
-     "image_ids": [], "parent_id": null, "visibility": "public", "reactions": {},
+    {"id": 2, "owner_id": 1, "author_id": 3, "content": "谢谢你上次的帮忙", "mood_tag": "thankful", "bg_color": "#C8E6C9",
+     "rotation": "1.5", "images": [], "parent_id": null, "visibility": "all_friends", "reactions": {},
      "created_at": "2024-05-02 10:00:00", "viewed": false},
     {"id": 3, "owner_id": 1, "author_id": 1, "content": "不客气～", "mood_tag": null, "bg_color": null,
-     "image_ids": [], "parent_id": 2, "visibility": "public", "reactions": {},
+     "rotation": 0, "images": [], "parent_id": 2, "visibility": "all_friends", "reactions": {},
      "created_at": "2024-05-02 10:05:00", "viewed": true}
   ],
 
@@ -963,21 +968,21 @@ ScriptedAnswer unreadMessages(Call& call) {
 
 // --- guestbook ---
 
+Json fileEntry(DemoWorld& world, const Json& file);
+QByteArray encoded(const QImage& image, const char* format);
+QImage landscape(int width, int height, int seed);
+
 ScriptedAnswer guestbookConfig(Call& call) { return ok(call.world.state()["guestbook_config"]); }
 
-Json noteView(DemoWorld& world, const Json& note) {
+// A note or reply as the wall reads it: its writer's name, and a note its replies.
+Json noteView(DemoWorld& world, const Json& note, bool withReplies) {
     Json out = note;
     out.erase("viewed");
-    const qint64 author = note.at("author_id").get<qint64>();
-    out["author_name"] = nameOf(world, author);
+    out["author_username"] = nameOf(world, note.at("author_id").get<qint64>());
+    if (!withReplies) return out;
     Json replies = Json::array();
     for (const Json& reply : world.state()["notes"])
-        if (json::lenientId(reply, "parent_id") == idOf(note)) {
-            Json r = reply;
-            r.erase("viewed");
-            r["author_name"] = nameOf(world, reply.at("author_id").get<qint64>());
-            replies.push_back(r);
-        }
+        if (json::lenientId(reply, "parent_id") == idOf(note)) replies.push_back(noteView(world, reply, false));
     out["replies"] = replies;
     return out;
 }
@@ -987,15 +992,29 @@ ScriptedAnswer guestbook(Call& call) {
     Json out = Json::array();
     for (const Json& note : call.world.state()["notes"])
         if (note.at("owner_id").get<qint64>() == owner && note.at("parent_id").is_null())
-            out.push_back(noteView(call.world, note));
+            out.push_back(noteView(call.world, note, true));
+    // The newest first.
+    std::reverse(out.begin(), out.end());
     return ok({{"messages", out}});
+}
+
+// The pictures of a note by the ids its upload gave: each with the path the upload answered.
+Json notePictures(Call& call) {
+    Json images = Json::array();
+    const Json ids = call.body.value("image_ids", Json());
+    if (!ids.is_array()) return images;
+    for (const Json& id : ids)
+        if (const Json* file = byId(call.world.state()["files"], json::lenientId(id).value_or(0)))
+            images.push_back({{"file_path", fileEntry(call.world, *file).at("file_path")}});
+    return images;
 }
 
 ScriptedAnswer postNote(Call& call) {
     const QString content = text(call.body, "content").trimmed();
     if (content.isEmpty()) return refuse(400, "内容不能为空");
-    if (content.size() > 200) return refuse(400, "内容过长");
+    if (content.size() > 500) return refuse(400, "内容过长");
     Json& list = call.world.state()["notes"];
+    const Json parent = call.body.value("parent_id", Json());
     Json note = {
         {"id", nextId(list)},
         {"owner_id", number(call.body, "owner_id").value_or(me(call))},
@@ -1003,12 +1022,15 @@ ScriptedAnswer postNote(Call& call) {
         {"content", content},
         {"mood_tag", call.body.value("mood_tag", Json())},
         {"bg_color", call.body.value("bg_color", Json())},
-        {"image_ids", call.body.value("image_ids", Json()).is_array() ? call.body["image_ids"] : Json::array()},
-        {"parent_id", call.body.value("parent_id", Json())},
-        {"visibility", call.body.value("visibility", Json("public"))},
+        // A slight tilt, different from note to note.
+        {"rotation", parent.is_null() ? double(nextId(list) % 7) - 3 : 0.0},
+        {"images", notePictures(call)},
+        {"parent_id", parent},
+        {"visibility", call.body.value("visibility", Json("all_friends"))},
+        {"visible_to_users", call.body.value("visible_to_users", Json::array())},
         {"reactions", Json::object()},
-        {"created_at", now()},
-        {"viewed", false}};
+        {"created_at", call.world.nowText()},
+        {"viewed", number(call.body, "owner_id").value_or(me(call)) == me(call)}};
     list.push_back(note);
     return ok({{"message", "发布成功"}, {"id", note["id"]}});
 }
@@ -1017,9 +1039,13 @@ ScriptedAnswer deleteNote(Call& call) {
     Json& list = call.world.state()["notes"];
     const Json* note = byId(list, number(call.body, "message_id").value_or(0));
     if (!note) return refuse(404, "留言不存在");
+    // A reply may go by its writer or by the owner of the wall it stands on.
     if (note->at("author_id").get<qint64>() != me(call) && note->at("owner_id").get<qint64>() != me(call))
         return refuse(403, "无权删除");
-    eraseById(list, idOf(*note));
+    const qint64 id = idOf(*note);
+    eraseById(list, id);
+    for (auto it = list.begin(); it != list.end();)
+        it = json::lenientId(*it, "parent_id") == id ? list.erase(it) : it + 1;
     return ok({{"message", "已删除"}});
 }
 
@@ -1027,9 +1053,16 @@ ScriptedAnswer react(Call& call) {
     Json* note = byId(call.world.state()["notes"], number(call.body, "message_id").value_or(0));
     const QString type = text(call.body, "reaction_type");
     if (!note || type.isEmpty()) return refuse(404, "留言不存在");
-    Json& reactions = (*note)["reactions"];
-    reactions[type.toStdString()] = reactions.value(type.toStdString(), 0) + 1;
+    Json& entry = (*note)["reactions"][type.toStdString()];
+    if (!entry.is_object()) entry = Json::object();
+    entry["count"] = entry.value("count", 0) + 1;
     return ok();
+}
+
+// The pictures of the seeded notes, drawn on request; a note's own uploads are served as files.
+ScriptedAnswer notePicture(Call& call) {
+    const int seed = int(qHash(call.params.value("name")) % 5);
+    return ScriptedAnswer::raw(200, encoded(landscape(640, 480, seed), "JPG"), "image/jpeg");
 }
 
 ScriptedAnswer guestbookUnread(Call& call) {
@@ -1319,6 +1352,10 @@ const Route kRoutes[] = {
     {"POST", "/ai/api/image/upload", true, uploadImage},
     {"GET", "/ai/api/file/{id}/download", false, download},
     {"GET", "/ai/api/file/{id}/thumbnail", false, thumbnail},
+    // The wall joins the base address and a picture's path with "/", and the path of an uploaded
+    // picture starts with one.
+    {"GET", "/ai//api/file/{id}/download", false, download},
+    {"GET", "/ai/uploads/guestbook/{name}", false, notePicture},
 };
 
 QString bearerToken(const RecordedRequest& request) {

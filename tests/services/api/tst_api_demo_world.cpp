@@ -89,7 +89,7 @@ const QList<Step>& steps() {
         {"block", CALL(api->blockUser(4)), "done"},
         {"delete friend", CALL(api->deleteFriend(3)), "done"},
 
-        {"guestbook config", CALL(api->getGuestbookConfig()), "+moods"},
+        {"guestbook config", CALL(api->getGuestbookConfig()), "+mood_tags"},
         {"guestbook unread", CALL(api->getGuestbookUnreadCount()), "2"},
         {"check new notes", CALL(api->checkNewGuestbookMessages()), R"({"success":true,"unread_count":2})"},
         {"guestbook", CALL(api->getGuestbookV2(1)), "+生日快乐！"},

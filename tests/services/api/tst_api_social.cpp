@@ -129,7 +129,8 @@ const QList<Row>& rows() {
          status(500, R"({"success":true,"count":3})"), unchecked(), unchecked(), "0"},
 
         {"guestbook config", CALL(api->getGuestbookConfig()), "GET", "/api/social/guestbook/config",
-         ok(R"({"moods":["开心"],"colors":["#FFF59D"]})"), "", "", R"({"moods":["开心"],"colors":["#FFF59D"]})"},
+         ok(R"({"mood_tags":{"happy":{"emoji":"😊","label":"开心"}},"bg_colors":["#FFF59D"]})"), "", "",
+         R"({"mood_tags":{"happy":{"emoji":"😊","label":"开心"}},"bg_colors":["#FFF59D"]})"},
         {"guestbook config refused", CALL(api->getGuestbookConfig()), "GET", "/api/social/guestbook/config",
          status(500, "{}"), unchecked(), unchecked(), "error: 获取配置失败"},
         {"guestbook config not an object", CALL(api->getGuestbookConfig()), "GET", "/api/social/guestbook/config",
