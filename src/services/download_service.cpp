@@ -7,9 +7,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMimeDatabase>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRandomGenerator>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -46,6 +48,12 @@ DownloadService::DownloadService(ApiService& api, QString folder, QObject* paren
 
 QString DownloadService::defaultFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/downloads");
+}
+
+std::optional<QString> DownloadService::defaultPicturesFolder() {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (folder.isEmpty()) return std::nullopt;
+    return folder;
 }
 
 QString DownloadService::cleanFileName(const QString& name, const QString& fallbackId) {
@@ -123,4 +131,45 @@ QCoro::Task<QString> DownloadService::download(QUrl url, QString target, Progres
         throw DownloadError(QStringLiteral("无法写入文件: ") + file->errorString());
     private_files::restrict(target);
     co_return target;
+}
+
+QCoro::Task<QString> DownloadService::savePicture(QUrl url) {
+    if (!picturesFolder_ || picturesFolder_->isEmpty()) throw DownloadError(QStringLiteral("无法获取保存路径"));
+    const QString folder = *picturesFolder_;
+    // The user's own folder is left as it is; one we make is ours alone.
+    if (!QFileInfo(folder).isDir() && !private_files::makeFolder(folder))
+        throw DownloadError(QStringLiteral("无法获取保存路径"));
+    // Fetched into the private folder first: the name's type comes from the bytes, and a failed
+    // transfer leaves nothing in the pictures folder.
+    const QString staged = QDir(ensureFolder())
+                               .filePath(QStringLiteral(".picture-%1").arg(QRandomGenerator::system()->generate64(), 0, 16));
+    co_await download(url, staged, {});
+    QString name = cleanFileName(url.fileName(QUrl::FullyDecoded), QStringLiteral("picture"));
+    if (QFileInfo(name).suffix().isEmpty()) {
+        const QString suffix = QMimeDatabase().mimeTypeForFile(staged, QMimeDatabase::MatchContent).preferredSuffix();
+        if (!suffix.isEmpty()) name = cleanFileName(name + QLatin1Char('.') + suffix, QStringLiteral("picture"));
+    }
+    const QString saved = copyToFreeName(staged, folder, name);
+    QFile::remove(staged);
+    if (saved.isEmpty()) throw DownloadError(QStringLiteral("无法写入文件: ") + QDir(folder).filePath(name));
+    private_files::restrict(saved);
+    co_return saved;
+}
+
+QString DownloadService::copyToFreeName(const QString& source, const QString& folder, const QString& name) {
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot > 0 ? name.mid(dot) : QString();
+    const QString stem = dot > 0 ? name.left(dot) : name;
+    const QDir dir(folder);
+    for (int n = 0; n < 1000; ++n) {
+        const QString number = n == 0 ? QString() : QStringLiteral(" (%1)").arg(n);
+        const QString candidate =
+            fitBytes(stem, kMaxNameBytes - int((number + extension).toUtf8().size())) + number + extension;
+        const QString path = dir.filePath(candidate);
+        if (QFileInfo::exists(path)) continue;
+        // QFile::copy never replaces a file: one that appeared meanwhile sends us to the next name.
+        if (QFile::copy(source, path)) return path;
+        if (!QFileInfo::exists(path)) return {};
+    }
+    return {};
 }

@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <optional>
 #include <stdexcept>
 
 class ApiService;
@@ -29,6 +30,10 @@ public:
     // "downloads" under the application's cache folder.
     static QString defaultFolder();
     const QString& folder() const { return folder_; }
+    // The platform's folder for saved pictures, when it has one.
+    static std::optional<QString> defaultPicturesFolder();
+    const std::optional<QString>& picturesFolder() const { return picturesFolder_; }
+    void setPicturesFolder(std::optional<QString> folder) { picturesFolder_ = std::move(folder); }
 
     // One plain file name from a name given by someone else: only what follows the last "/" or
     // "\", no control characters, never "." or "..", at most 255 UTF-8 bytes keeping the extension;
@@ -38,11 +43,20 @@ public:
     // Downloads a stored file by its id through the download address; gives the saved path.
     // Throws DownloadError ("未登录" without a token; otherwise a text that never holds the token).
     QCoro::Task<QString> downloadStoredFile(qint64 fileId, QString name, Progress onProgress = {});
+    // Saves the picture at the address (fetched as it is, no token added) into the pictures
+    // folder under the address's cleaned file name, numbered " (1)", " (2)", ... where that name
+    // is taken: an existing file is never replaced. Gives the saved path. Throws DownloadError
+    // ("无法获取保存路径" without a pictures folder).
+    QCoro::Task<QString> savePicture(QUrl url);
 
 private:
     QCoro::Task<QString> download(QUrl url, QString target, Progress onProgress);
     QString ensureFolder() const;
+    // Copies the file into the folder under the name, or the first free numbered form of it;
+    // empty when it could not be written.
+    static QString copyToFreeName(const QString& source, const QString& folder, const QString& name);
 
     ApiService& api_;
     QString folder_;
+    std::optional<QString> picturesFolder_ = defaultPicturesFolder();
 };
