@@ -4,6 +4,8 @@
 #include "app/app_harness.h"
 #include "app/main_window.h"
 #include "pages/social/friends_page.h"
+#include "pages/social/guestbook_page.h"
+#include "services/download_service.h"
 #include "pages/social/social_center_page.h"
 #include "support/demo_world.h"
 #include "widgets/bottom_sheet.h"
@@ -13,6 +15,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QtTest>
 
 inline constexpr const char* kFriendsListPath = "/ai/api/social/friends/list";
@@ -22,9 +25,14 @@ inline constexpr const char* kWallUnreadPath = "/ai/api/social/guestbook/unread-
 
 class SocialScene {
 public:
-    SocialScene() : app(DemoWorld().issueToken(1)) { world = DemoWorld::install(app.backend(), app.clock()); }
+    SocialScene() : app(DemoWorld().issueToken(1)) {
+        world = DemoWorld::install(app.backend(), app.clock());
+        // Saved pictures never reach the real pictures folder.
+        app.services().downloads().setPicturesFolder(pictures.path());
+    }
 
-    // Signs in, opens the social centre and waits until the friends are in.
+    // Signs in, opens the social centre and waits until the friends are in and the wall is
+    // shown and marked viewed.
     SocialCenterPage* open() {
         if (!app.backendStarted()) return nullptr;
         app.start();
@@ -33,8 +41,17 @@ public:
         if (!QTest::qWaitFor([this] { return app.topPage() == QStringLiteral("socialCenterPage"); })) return nullptr;
         centre = qobject_cast<SocialCenterPage*>(app.navigator().currentPage());
         friends = centre->friendsPage();
+        wall = centre->wallPage();
         if (!QTest::qWaitFor([this] { return !friends->isLoading() && friends->theme(); })) return nullptr;
+        if (!QTest::qWaitFor([this] { return !wall->isLoading() && wall->isViewed(); })) return nullptr;
         return centre;
+    }
+
+    // The same with the wall's tab shown.
+    SocialCenterPage* openWall() {
+        if (!open()) return nullptr;
+        centre->selectTab(1);
+        return QTest::qWaitFor([this] { return wall->isVisible() && wall->width() > 0; }) ? centre : nullptr;
     }
 
     int requests(const char* path) { return int(app.backend().requestsTo(QString::fromLatin1(path)).size()); }
@@ -93,8 +110,10 @@ public:
     }
     Json& state(const char* key) { return world->state()[key]; }
 
+    QTemporaryDir pictures;
     AppHarness app;
     std::shared_ptr<DemoWorld> world;
     SocialCenterPage* centre = nullptr;
     FriendsPage* friends = nullptr;
+    GuestbookPage* wall = nullptr;
 };

@@ -1,6 +1,7 @@
 // What the friends page and the guestbook read from their records: the merge, the time texts and
 // the lookups of a note card.
 
+#include "pages/social/note_pictures.h"
 #include "pages/social/social_records.h"
 
 #include <QtTest>
@@ -208,6 +209,29 @@ private Q_SLOTS:
         QFETCH(int, failed);
         QFETCH(QString, text);
         QCOMPARE(social::uploadOutcomeText(succeeded, failed), text);
+    }
+
+    // Picked pictures are records: a removal never shifts another picture's id onto it.
+    void pickedPictures() {
+        NotePictures pictures;
+        const QList<quint64> batch = pictures.append({{"/a", "a"}, {"/b", "b"}, {"/c", "c"}, {"/d", "d"}});
+        QCOMPARE(batch.size(), 3);
+        QCOMPARE(pictures.room(), 0);
+        pictures.find(batch[0])->state = NotePictures::State::kUploaded;
+        pictures.find(batch[0])->imageId = 10;
+        pictures.remove(0);  // while the second uploads
+        QVERIFY(!pictures.find(batch[0]));
+        NotePictures::Picture* second = pictures.find(batch[1]);
+        second->state = NotePictures::State::kFailed;
+        NotePictures::Picture* third = pictures.find(batch[2]);
+        third->state = NotePictures::State::kUploaded;
+        third->imageId = 12;
+        pictures.removeFailed();
+        QCOMPARE(pictures.size(), 1);
+        QCOMPARE(pictures.items()[0].file.name, QStringLiteral("c"));
+        QCOMPARE(pictures.uploadedIds(), QList<qint64>({12}));
+        QCOMPARE(pictures.append({{"/e", "e"}}).size(), 1);
+        QCOMPARE(pictures.uploadedIds(), QList<qint64>({12}));
     }
 };
 

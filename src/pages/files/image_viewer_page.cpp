@@ -63,7 +63,8 @@ const QColor kBarShade = QColor(0, 0, 0, 138);  // black at 54 %
 
 // ---- one picture ----
 
-ViewerSlide::ViewerSlide(PageContext& context, const QString& url, QWidget* parent) : QWidget(parent) {
+ViewerSlide::ViewerSlide(PageContext& context, const QString& url, QWidget* parent, double coverZoom)
+    : QWidget(parent), coverZoom_(coverZoom) {
     setObjectName(QStringLiteral("viewerSlide"));
     view_ = new ZoomImageView(this);
     view_->setObjectName(QStringLiteral("viewerImage"));
@@ -100,8 +101,8 @@ void ViewerSlide::fitZoomRange() {
     if (image.isNull() || width() <= 0 || height() <= 0) return;
     const double sx = double(width()) / image.width();
     const double sy = double(height()) / image.height();
-    // From the fitted size up to twice the size that covers the screen.
-    view_->setMaxZoom(2.0 * std::max(sx, sy) / std::min(sx, sy));
+    // From the fitted size up to the given multiple of the size that covers the screen.
+    view_->setMaxZoom(coverZoom_ * std::max(sx, sy) / std::min(sx, sy));
 }
 
 void ViewerSlide::resizeEvent(QResizeEvent*) {

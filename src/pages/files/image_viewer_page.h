@@ -18,11 +18,12 @@ class QVariantAnimation;
 class ZoomImageView;
 struct PageContext;
 
-// One picture of the gallery: loaded through a network image, shown in a zoomable view.
+// One picture of the gallery: loaded through a network image, shown in a zoomable view that
+// zooms up to coverZoom times the size that covers the slide.
 class ViewerSlide : public QWidget {
     Q_OBJECT
 public:
-    ViewerSlide(PageContext& context, const QString& url, QWidget* parent);
+    ViewerSlide(PageContext& context, const QString& url, QWidget* parent, double coverZoom = 2.0);
     ZoomImageView* view() const { return view_; }
     NetworkImage* loader() const { return loader_; }
     bool hasFailed() const { return failed_; }
@@ -38,6 +39,7 @@ private:
     ProgressRing* ring_;
     QLabel* broken_;
     bool failed_ = false;
+    double coverZoom_;
 };
 
 class ImageViewerPage : public QWidget {

@@ -27,7 +27,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -49,13 +48,6 @@ std::optional<QString> avatarOf(const Json& entry, const char* first, const char
     else if (second && entry.is_object() && entry.contains(second) && entry.at(second).is_string())
         value = json::text(entry.at(second));
     return getFullAvatarUrl(value, base);
-}
-
-QLabel* plainLabel(const QString& text, const QString& style, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(themedStyleSheet(style));
-    return label;
 }
 
 QPushButton* dialogButton(const QString& text, const QString& name, QWidget* parent) {
@@ -167,19 +159,8 @@ FriendsPage::FriendsPage(PageContext& context, QWidget* parent) : QWidget(parent
     scroll->setWidget(column);
     listStack_->addWidget(scroll);
 
-    auto* empty = new QWidget(listStack_);
-    empty->setObjectName(QStringLiteral("friendsEmpty"));
-    auto* emptyLayout = new QVBoxLayout(empty);
-    emptyLayout->addStretch();
-    auto* emptyIcon = new QLabel(empty);
-    emptyIcon->setPixmap(icons::people(ui_colors::kHint).pixmap(64, 64));
-    emptyIcon->setAlignment(Qt::AlignCenter);
-    emptyLayout->addWidget(emptyIcon);
-    auto* emptyText = plainLabel(QStringLiteral("还没有好友，快去添加吧！"), QStringLiteral("color: @hint; font-size: 15px;"), empty);
-    emptyText->setObjectName(QStringLiteral("friendsEmptyText"));
-    emptyText->setAlignment(Qt::AlignCenter);
-    emptyLayout->addWidget(emptyText);
-    emptyLayout->addStretch();
+    QWidget* empty = emptyState(listStack_, icons::people(ui_colors::kHint), 64, QStringLiteral("还没有好友，快去添加吧！"),
+                                QStringLiteral("friendsEmpty"));
     listStack_->addWidget(empty);
     contentLayout->addWidget(listStack_, 1);
     stack_->addWidget(content);
@@ -621,24 +602,8 @@ QCoro::Task<> FriendsPage::answerRequest(qint64 friendshipId, bool accept, QPoin
 
 QCoro::Task<> FriendsPage::deleteFriend(qint64 friendId, QString name) {
     QPointer self(this);
-    QPointer box(new QMessageBox(QMessageBox::NoIcon, QStringLiteral("确认删除"),
-                                 QStringLiteral("确定要删除好友 ") + cappedForDisplay(name, 100) + QStringLiteral(" 吗？"),
-                                 QMessageBox::NoButton, window()));
-    box->setObjectName(QStringLiteral("deleteFriendDialog"));
-    box->setTextFormat(Qt::PlainText);
-    QPushButton* cancel = box->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
-    cancel->setObjectName(QStringLiteral("deleteFriendCancel"));
-    cancel->setAccessibleName(QStringLiteral("取消"));
-    QPushButton* confirm = box->addButton(QStringLiteral("删除"), QMessageBox::AcceptRole);
-    confirm->setObjectName(QStringLiteral("deleteFriendConfirm"));
-    confirm->setAccessibleName(QStringLiteral("删除"));
-    confirm->setStyleSheet(themedStyleSheet(QStringLiteral("color: @alert;")));
-    box->setDefaultButton(cancel);
-    box->open();
-    co_await untilSignal(box.data(), &QDialog::finished);
-    if (!box) co_return;
-    const bool yes = box->clickedButton() == confirm;
-    box->deleteLater();
+    const QString text = QStringLiteral("确定要删除好友 ") + cappedForDisplay(name, 100) + QStringLiteral(" 吗？");
+    const bool yes = co_await confirmDeletion(window(), text, QStringLiteral("deleteFriend"));
     if (!self || !yes) co_return;
     try {
         co_await context_.api.deleteFriend(friendId);

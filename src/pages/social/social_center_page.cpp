@@ -2,6 +2,7 @@
 
 #include "pages/page_context.h"
 #include "pages/social/friends_page.h"
+#include "pages/social/guestbook_page.h"
 #include "pages/social/social_widgets.h"
 #include "services/api/api_service.h"
 #include "services/api_error.h"
@@ -36,13 +37,6 @@ protected:
     }
 };
 
-QWidget* makeWallTab(PageContext&, SocialCenterPage*, QWidget* parent) {
-    auto* wall = new QLabel(QStringLiteral("留言墙即将上线"), parent);
-    wall->setObjectName(QStringLiteral("guestbookPage"));
-    wall->setAlignment(Qt::AlignCenter);
-    return wall;
-}
-
 }  // namespace
 
 SocialCenterPage::SocialCenterPage(PageContext& context, QWidget* parent) : QWidget(parent), context_(context) {
@@ -72,7 +66,7 @@ SocialCenterPage::SocialCenterPage(PageContext& context, QWidget* parent) : QWid
     tabs_ = new QStackedWidget(this);
     friends_ = new FriendsPage(context_, tabs_);
     tabs_->addWidget(friends_);
-    wall_ = makeWallTab(context_, this, tabs_);
+    wall_ = new GuestbookPage(context_, [this] { handleGuestbookViewed(); }, tabs_);
     tabs_->addWidget(wall_);
     layout->addWidget(tabs_, 1);
 
@@ -127,7 +121,7 @@ void SocialCenterPage::keyPressEvent(QKeyEvent* event) {
 
 void SocialCenterPage::refreshCurrentTab() {
     if (tab_ == 0) fireAndForget(friends_->loadFriends());
-    else if (wall_) QMetaObject::invokeMethod(wall_, "refresh");
+    else wall_->refresh();
 }
 
 void SocialCenterPage::selectTab(int index) {

@@ -10,6 +10,7 @@
 
 struct PageContext;
 class FriendsPage;
+class GuestbookPage;
 class QLabel;
 class QStackedWidget;
 class QToolButton;
@@ -24,7 +25,7 @@ public:
     qint64 wallUnreadCount() const { return wallUnread_; }
     std::optional<QString> theme() const { return theme_; }
     FriendsPage* friendsPage() const { return friends_; }
-    QWidget* wallPage() const { return wall_; }
+    GuestbookPage* wallPage() const { return wall_; }
 
     // The bottom bar's tap: shows the tab; tab 0 fetches both counts again.
     void selectTab(int index);
@@ -57,7 +58,7 @@ private:
     QWidget* header_ = nullptr;
     QStackedWidget* tabs_ = nullptr;
     FriendsPage* friends_ = nullptr;
-    QWidget* wall_ = nullptr;
+    GuestbookPage* wall_ = nullptr;
     QToolButton* items_[2] = {nullptr, nullptr};
     QLabel* badges_[2] = {nullptr, nullptr};
 };

@@ -2,11 +2,19 @@
 
 #include "pages/social/social_records.h"
 #include "widgets/network_image.h"
+#include "widgets/theme.h"
 
+#include "platform/owned_wait.h"
+
+#include <QCoroSignal>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
 #include <QToolButton>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include <chrono>
 
@@ -95,6 +103,31 @@ void PressableFrame::keyPressEvent(QKeyEvent* event) {
     QFrame::keyPressEvent(event);
 }
 
+QLabel* plainLabel(const QString& text, const QString& style, QWidget* parent, const QString& name) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setStyleSheet(themedStyleSheet(style));
+    if (!name.isEmpty()) label->setObjectName(name);
+    return label;
+}
+
+QWidget* emptyState(QWidget* parent, const QIcon& icon, int iconSize, const QString& text, const QString& name) {
+    auto* empty = new QWidget(parent);
+    empty->setObjectName(name);
+    auto* layout = new QVBoxLayout(empty);
+    layout->addStretch();
+    auto* picture = new QLabel(empty);
+    picture->setPixmap(icon.pixmap(iconSize, iconSize));
+    picture->setAlignment(Qt::AlignCenter);
+    layout->addWidget(picture);
+    QLabel* label = plainLabel(text, QStringLiteral("color: @hint; font-size: 15px;"), empty, name + QStringLiteral("Text"));
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    layout->addWidget(label);
+    layout->addStretch();
+    return empty;
+}
+
 QToolButton* socialIconButton(const QString& name, const QString& label, const QIcon& icon, QWidget* parent,
                               int iconSize) {
     auto* button = new QToolButton(parent);
@@ -106,4 +139,24 @@ QToolButton* socialIconButton(const QString& name, const QString& label, const Q
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
     return button;
+}
+
+QCoro::Task<bool> confirmDeletion(QWidget* parent, QString text, QString prefix) {
+    QPointer box(new QMessageBox(QMessageBox::NoIcon, QStringLiteral("确认删除"), text, QMessageBox::NoButton, parent));
+    box->setObjectName(prefix + QStringLiteral("Dialog"));
+    box->setTextFormat(Qt::PlainText);
+    QPushButton* cancel = box->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    cancel->setObjectName(prefix + QStringLiteral("Cancel"));
+    cancel->setAccessibleName(QStringLiteral("取消"));
+    QPushButton* confirm = box->addButton(QStringLiteral("删除"), QMessageBox::AcceptRole);
+    confirm->setObjectName(prefix + QStringLiteral("Confirm"));
+    confirm->setAccessibleName(QStringLiteral("删除"));
+    confirm->setStyleSheet(themedStyleSheet(QStringLiteral("color: @alert;")));
+    box->setDefaultButton(cancel);
+    box->open();
+    co_await untilSignal(box.data(), &QDialog::finished);
+    if (!box) co_return false;
+    const bool yes = box->clickedButton() == confirm;
+    box->deleteLater();
+    co_return yes;
 }

@@ -1,8 +1,10 @@
 #pragma once
 // Small pieces the friends page and the guestbook share: a round avatar with an initial, a label
-// that cuts its text with an ellipsis, and a frame that reports clicks and long presses.
+// that cuts its text with an ellipsis, a frame that reports clicks and long presses, and the
+// confirmation before a deletion.
 
 #include <QColor>
+#include <QCoroTask>
 #include <QFrame>
 #include <QLabel>
 #include <QTimer>
@@ -49,6 +51,15 @@ private:
     bool held_ = false;
 };
 
+// A label of plain text with a themed style sheet ("@name" colours), named when a name is given.
+QLabel* plainLabel(const QString& text, const QString& style, QWidget* parent, const QString& name = {});
+// What a list shows while it is empty: an icon over a text, centred; the text is named name + "Text".
+QWidget* emptyState(QWidget* parent, const QIcon& icon, int iconSize, const QString& text, const QString& name);
+
 // A flat icon button with a tooltip and an accessible name.
 QToolButton* socialIconButton(const QString& name, const QString& label, const QIcon& icon, QWidget* parent,
                               int iconSize = 24);
+
+// "确认删除" with the text, "取消" and a red "删除" (named prefix + "Dialog", "Cancel" and "Confirm");
+// true only when "删除" was pressed.
+QCoro::Task<bool> confirmDeletion(QWidget* parent, QString text, QString prefix);

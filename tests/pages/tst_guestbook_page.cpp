@@ -1,0 +1,583 @@
+// The guestbook wall over the demo world: its notes as cards, reactions, replies, deletion,
+// reports, the picture viewer with its download, and posting a note with its pictures.
+
+#include "app/app_shell.h"
+#include "pages/files/image_viewer_page.h"
+#include "pages/social/guestbook_card.h"
+#include "pages/social/guestbook_dialogs.h"
+#include "pages/social/post_sticky_note_page.h"
+#include "pages/social/report_dialog.h"
+#include "pages/social_scene.h"
+#include "platform/media_pickers.h"
+#include "support/run_task.h"
+#include "widgets/app_style.h"
+#include "widgets/network_image.h"
+#include "widgets/progress_ring.h"
+#include "widgets/zoom_image_view.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr const char* kListPath = "/ai/api/social/guestbook/list-v2";
+constexpr const char* kPostPath = "/ai/api/social/guestbook/post-v2";
+constexpr const char* kReactionPath = "/ai/api/social/guestbook/reaction";
+constexpr const char* kDeletePath = "/ai/api/social/guestbook/delete";
+constexpr const char* kMarkPath = "/ai/api/social/guestbook/mark-viewed";
+constexpr const char* kUploadPath = "/ai/api/image/upload";
+
+QString labelText(QWidget* parent, const QString& name) {
+    auto* label = parent ? parent->findChild<QLabel*>(name) : nullptr;
+    return label ? label->text() : QStringLiteral("<none>");
+}
+
+ScriptedAnswer notes(const char* text) {
+    return ScriptedAnswer::json(Json{{"success", true}, {"messages", Json::parse(text)}});
+}
+
+// Notes of every shape the wall must cope with.
+const char* const kOddNotes =
+    "["
+    "{\"id\": 10, \"author_id\": 7, \"owner_id\": 1, \"content\": \"无色\", \"rotation\": \"tilted\", \"mood_tag\": "
+    "\"nope\","
+    "\"reactions\": {\"wow\": {}, \"like\": {\"count\": 4}}},"
+    "{\"id\": 11, \"author_id\": 7, \"owner_id\": 8, \"author_username\": \"\", \"bg_color\": \"pink\", \"rotation\": "
+    "\"-2.5\","
+    "\"images\": [{\"file_path\": \"a.png\"}, {\"file_path\": \"b.png\"}],"
+    "\"replies\": [{\"id\": 20, \"author_id\": 1, \"content\": \"我的\"}, {\"id\": 21, \"author_id\": 9, \"content\": "
+    "\"别人的\"}]},"
+    "{\"id\": 12, \"author_id\": 1, \"owner_id\": 8, \"bg_color\": \"#80FF0000\", \"rotation\": true,"
+    "\"images\": [{\"file_path\": \"a.png\"}, {\"file_path\": \"b.png\"}, {\"file_path\": \"c.png\"}]},"
+    "{\"id\": 13, \"author_id\": 7, \"owner_id\": 1, \"images\": [], \"image_path\": \"one.png\", \"created_at\": "
+    "\"上周\"}]";
+
+ScriptedAnswer uploaded(qint64 id) {
+    return ScriptedAnswer::json(Json{
+        {"success", true}, {"image", {{"id", id}, {"file_path", QStringLiteral("/api/file/%1/download").arg(id)}}}});
+}
+
+// Waits for the next load of the wall to have been shown.
+bool reloaded(SocialScene& s, int before) {
+    return s.waitForRequests(kListPath, before + 1) && QTest::qWaitFor([&] { return !s.wall->isLoading(); });
+}
+PickedFile picture(SocialScene& s, const QString& name, QColor color) {
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(color);
+    const QString path = QDir(s.pictures.path()).filePath(QStringLiteral("picked-") + name);
+    image.save(path, "PNG");
+    return {path, name};
+}
+// Opens the post page from the wall's button.
+PostStickyNotePage* openPostPage(SocialScene& s) {
+    QTest::mouseClick(s.wall->findChild<QPushButton*>("postNoteButton"), Qt::LeftButton);
+    if (!QTest::qWaitFor([&] { return s.app.topPage() == QStringLiteral("postStickyNotePage"); })) return nullptr;
+    auto* page = qobject_cast<PostStickyNotePage*>(s.app.navigator().currentPage());
+    return QTest::qWaitFor([&] { return !page->isLoading(); }) ? page : nullptr;
+}
+
+}  // namespace
+
+class TestGuestbookPage : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void wallShowsTheNotesAndIsMarkedViewedOnce() {
+        SocialScene s;
+        QVERIFY(s.openWall());
+        QCOMPARE(s.wall->notes().size(), size_t(2));
+        QCOMPARE(s.centre->wallUnreadCount(), qint64(0));
+        QVERIFY(!s.centre->findChild<QLabel*>("socialTabWallBadge")->isVisibleTo(s.centre));
+        StickyNoteCard* birthday = s.wall->card(1);
+        QVERIFY(birthday);
+        QCOMPARE(labelText(birthday, "noteAuthor"), QStringLiteral("小明"));
+        QCOMPARE(labelText(birthday, "noteMood"), QStringLiteral("😊"));
+        QCOMPARE(labelText(birthday, "noteContent"), QStringLiteral("生日快乐！"));
+        QCOMPARE(birthday->rotation(), -2.5);
+        QCOMPARE(birthday->paperColor().rgba(), QRgb(0xFFFFF59D));
+        QCOMPARE(labelText(birthday->findChild<QWidget*>("noteReaction_like"), "reactionEmoji"), QStringLiteral("👍"));
+        QCOMPARE(labelText(birthday->findChild<QWidget*>("noteReaction_like"), "reactionCount"), QStringLiteral("2"));
+        QVERIFY(birthday->findChild<QWidget*>("notePicture_0"));
+        // Another's note on the user's own wall: the owner deletes it.
+        QVERIFY(birthday->findChild<QAction*>("noteMenu_delete"));
+        StickyNoteCard* thanks = s.wall->card(2);
+        QCOMPARE(thanks->rotation(), 1.5);
+        QCOMPARE(labelText(thanks->findChild<QWidget*>("noteReply_3"), "replyAuthor"), QStringLiteral("demo"));
+        // Server order, newest first.
+        QCOMPARE(json::lenientId(s.wall->notes()[0], "id"), std::optional<qint64>(2));
+        QCOMPARE(s.requests(kMarkPath), 1);
+        const int loads = s.requests(kListPath);
+        QTest::keyClick(s.centre, Qt::Key_F5);
+        QVERIFY(reloaded(s, loads));
+        QTest::qWait(100);
+        QCOMPARE(s.requests(kMarkPath), 1);
+    }
+
+    void cardsReadWhatTheBackendSends() {
+        SocialScene s;
+        s.app.backend().script("GET", kListPath, notes(kOddNotes));
+        QVERIFY(s.openWall());
+        StickyNoteCard* plainNote = s.wall->card(10);
+        QVERIFY(plainNote);
+        QCOMPARE(plainNote->paperColor().rgba(), QRgb(0xFFFFF9C4));
+        QCOMPARE(plainNote->rotation(), 0.0);
+        QVERIFY(!plainNote->findChild<QLabel*>("noteMood"));
+        QCOMPARE(labelText(plainNote, "noteAuthor"), QStringLiteral("未知用户"));
+        // In the server's order; a type without an emoji shows itself, a missing count is 0.
+        auto* chips = plainNote->findChild<QWidget*>("noteReactions");
+        QStringList order;
+        for (QWidget* w : chips->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) order << w->objectName();
+        QCOMPARE(order, QStringList({"noteReaction_wow", "noteReaction_like", "noteAddReaction"}));
+        QCOMPARE(labelText(chips->findChild<QWidget*>("noteReaction_wow"), "reactionEmoji"), QStringLiteral("wow"));
+        QCOMPARE(labelText(chips->findChild<QWidget*>("noteReaction_wow"), "reactionCount"), QStringLiteral("0"));
+
+        StickyNoteCard* others = s.wall->card(11);
+        QCOMPARE(others->paperColor().rgba(), QRgb(0xFFFFF9C4));
+        QCOMPARE(others->rotation(), -2.5);
+        QCOMPARE(labelText(others, "noteAuthor"), QString());
+        QVERIFY(others->findChild<QAction*>("noteMenu_report"));
+        QVERIFY(!others->findChild<QAction*>("noteMenu_delete"));
+        QCOMPARE(others->findChild<QWidget*>("notePicture_1")->size(), QSize(160, 160));
+        const QString base = s.app.root().context().api.apiBaseUrl();
+
+        StickyNoteCard* mine = s.wall->card(12);
+        QCOMPARE(mine->paperColor().rgba(), QRgb(0x80FF0000));
+        QCOMPARE(mine->rotation(), 0.0);
+        QVERIFY(mine->findChild<QAction*>("noteMenu_delete"));
+        QCOMPARE(mine->findChild<QWidget*>("notePicture_2")->size(), QSize(100, 100));
+
+        StickyNoteCard* single = s.wall->card(13);
+        QWidget* one = single->findChild<QWidget*>("notePicture_0");
+        QCOMPARE(one->height(), 150);
+        QVERIFY(one->width() > 200);
+        QVERIFY(!single->findChild<QWidget*>("notePicture_1"));
+        QCOMPARE(labelText(single, "noteTime"), QStringLiteral("上周"));
+        // Fetched once painted: a picture that does not load shows the grey box.
+        s.wall->findChild<QScrollArea*>("guestbookList")->ensureWidgetVisible(one);
+        QTRY_VERIFY(one->findChild<QLabel*>("notePictureBroken")->isVisible());
+        QCOMPARE(one->findChild<NetworkImage*>()->url(), QUrl(base + "/one.png"));
+
+        // The reply of the user is deleted, another's reported: a long press offers one of them.
+        QTest::mouseClick(others->findChild<QWidget*>("noteReply_21"), Qt::RightButton);
+        auto* report = s.waitForTopLevel<ReportDialog>("reportDialog");
+        QVERIFY(report);
+        QCOMPARE(report->windowTitle(), QStringLiteral("举报回复"));
+        s.app.backend().scriptOnce("POST", "/ai/api/social/report", ScriptedAnswer::json(500, {{"message", "忙"}}));
+        QTest::mouseClick(report->findChild<QPushButton*>("reportSubmit"), Qt::LeftButton);
+        QVERIFY(s.waitForSnack(QStringLiteral("举报失败: Exception: 忙")));
+        QTRY_VERIFY(report->findChild<QPushButton*>("reportSubmit")->isEnabled());
+        QTest::mouseClick(report->findChild<QPushButton*>("reportSubmit"), Qt::LeftButton);
+        QVERIFY(s.waitForSnack(QStringLiteral("举报已提交，我们会尽快处理")));
+        QCOMPARE(
+            s.app.backend().requestsTo("/ai/api/social/report").last().json(),
+            Json::parse(
+                R"({"target_type": "guestbook_message", "target_id": 21, "reason": "harassment", "details": ""})"));
+        QTRY_VERIFY(!SocialScene::shown("reportDialog"));
+        QTest::mouseClick(others->findChild<QWidget*>("noteReply_20"), Qt::RightButton);
+        auto* box = s.waitForTopLevel<QDialog>("deleteNoteDialog");
+        QVERIFY(box);
+        QTest::mouseClick(box->findChild<QPushButton*>("deleteNoteCancel"), Qt::LeftButton);
+        QTRY_VERIFY(!SocialScene::shown("deleteNoteDialog"));
+        QCOMPARE(s.requests(kDeletePath), 0);
+    }
+
+    void theLoadStartedLastSetsTheListAndAFailedOneKeepsIt() {
+        SocialScene s;
+        QVERIFY(s.openWall());
+        s.app.backend().scriptOnce("GET", kListPath, notes(R"([{"id": 99, "content": "旧的"}])").after(800));
+        const int loads = s.requests(kListPath);
+        auto first = s.wall->loadMessages();
+        QVERIFY(s.waitForRequests(kListPath, loads + 1));
+        runTask(s.wall->loadMessages());
+        QVERIFY(!s.wall->isLoading());
+        runTask(std::move(first));
+        QCOMPARE(s.wall->notes().size(), size_t(2));
+        QVERIFY(!s.wall->card(99));
+        QVERIFY(s.wall->card(1));
+
+        s.app.backend().scriptOnce("GET", kListPath, ScriptedAnswer::json(500, Json::object()));
+        runTask(s.wall->loadMessages());
+        QVERIFY(s.waitForSnack(QStringLiteral("加载失败: Exception: 获取便签列表失败")));
+        QVERIFY(!s.wall->isLoading());
+        QVERIFY(s.wall->card(1) && s.wall->card(2));
+        QTRY_VERIFY(s.wall->card(1)->isVisible());
+    }
+
+    void reactionsAddOneEachAndReloadOnlyTheChangedCard() {
+        SocialScene s;
+        QVERIFY(s.openWall());
+        StickyNoteCard* thanks = s.wall->card(2);
+        const int built = s.wall->cardsBuilt();
+        int loads = s.requests(kListPath);
+        QTest::mouseClick(s.wall->card(1)->findChild<QWidget*>("noteReaction_like"), Qt::LeftButton);
+        QVERIFY(reloaded(s, loads));
+        QCOMPARE(s.app.backend().requestsTo(kReactionPath).last().json(),
+                 Json::parse(R"({"message_id": 1, "reaction_type": "like"})"));
+        QTRY_COMPARE(labelText(s.wall->card(1)->findChild<QWidget*>("noteReaction_like"), "reactionCount"),
+                     QStringLiteral("3"));
+        QCOMPARE(s.wall->cardsBuilt(), built + 1);
+        QCOMPARE(s.wall->card(2), thanks);
+
+        loads = s.requests(kListPath);
+        QTest::mouseClick(thanks->findChild<QWidget*>("noteAddReaction"), Qt::LeftButton);
+        BottomSheet* sheet = s.waitForSheet("reactionPickerSheet");
+        QVERIFY(sheet);
+        QStringList options;
+        for (QWidget* w : sheet->content()->findChildren<QWidget*>())
+            if (w->objectName().startsWith("reactionOption_")) options << w->objectName();
+        QCOMPARE(options, QStringList({"reactionOption_like", "reactionOption_love", "reactionOption_haha"}));
+        QTest::mouseClick(sheet->content()->findChild<QWidget*>("reactionOption_haha"), Qt::LeftButton);
+        QVERIFY(reloaded(s, loads));
+        QTRY_VERIFY(s.wall->card(2)->findChild<QWidget*>("noteReaction_haha"));
+        QCOMPARE(labelText(s.wall->card(2)->findChild<QWidget*>("noteReaction_haha"), "reactionCount"),
+                 QStringLiteral("1"));
+
+        s.app.backend().scriptOnce("POST", kReactionPath, ScriptedAnswer::json(400, {{"message", "太快了"}}));
+        loads = s.requests(kListPath);
+        runTask(s.wall->addReaction(1, QStringLiteral("love")));
+        QVERIFY(s.waitForSnack(QStringLiteral("添加表情失败: Exception: 太快了")));
+        QTest::qWait(100);
+        QCOMPARE(s.requests(kListPath), loads);
+    }
+
+    void aFailedReplyKeepsItsText() {
+        SocialScene s;
+        QVERIFY(s.openWall());
+        QTest::mouseClick(s.wall->card(1)->findChild<QWidget*>("noteReplyBar"), Qt::LeftButton);
+        auto* dialog = s.waitForTopLevel<ReplyDialog>("replyDialog");
+        QVERIFY(dialog);
+        QCOMPARE(dialog->findChildren<QPushButton*>(QRegularExpression("^replyEmoji_")).size(), 18);
+        dialog->field()->setPlainText(QStringLiteral("   "));
+        QTest::mouseClick(dialog->findChild<QPushButton*>("replySend"), Qt::LeftButton);
+        QTest::qWait(50);
+        QCOMPARE(s.requests(kPostPath), 0);
+        QVERIFY(dialog->isVisible());
+        dialog->field()->setPlainText(QStringLiteral(" 谢谢 "));
+        // The cursor stays at the start: the emojis still go to the end, in the order tapped.
+        dialog->field()->moveCursor(QTextCursor::Start);
+        QTest::mouseClick(dialog->findChild<QPushButton*>("replyEmoji_0"), Qt::LeftButton);
+        QTest::mouseClick(dialog->findChild<QPushButton*>("replyEmoji_3"), Qt::LeftButton);
+        QCOMPARE(dialog->field()->toPlainText(), QStringLiteral(" 谢谢 😊👍"));
+
+        s.app.backend().scriptOnce("POST", kPostPath, ScriptedAnswer::json(500, {{"message", "服务器忙"}}));
+        QTest::mouseClick(dialog->findChild<QPushButton*>("replySend"), Qt::LeftButton);
+        QVERIFY(s.waitForSnack(QStringLiteral("回复失败: Exception: 服务器忙")));
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->field()->toPlainText(), QStringLiteral(" 谢谢 😊👍"));
+        QTRY_VERIFY(dialog->findChild<QPushButton*>("replySend")->isEnabled());
+
+        const int loads = s.requests(kListPath);
+        QTest::mouseClick(dialog->findChild<QPushButton*>("replySend"), Qt::LeftButton);
+        QVERIFY(s.waitForSnack(QStringLiteral("回复成功")));
+        QTRY_VERIFY(!SocialScene::shown("replyDialog"));
+        const Json body = s.app.backend().requestsTo(kPostPath).last().json();
+        QCOMPARE(body.at("content"), Json("谢谢 😊👍"));
+        QCOMPARE(body.at("owner_id"), Json(2));  // the writer of the note
+        QCOMPARE(body.at("parent_id"), Json(1));
+        QCOMPARE(body.at("mood_tag"), Json());
+        QVERIFY(!body.contains("visibility"));
+        QVERIFY(reloaded(s, loads));
+        QTRY_VERIFY(s.wall->card(1)->findChild<QWidget*>("noteReply_4"));
+    }
+
+    void theUserDeletesOwnReply() {
+        SocialScene s;
+        QVERIFY(s.openWall());
+        const int loads = s.requests(kListPath);
+        QTest::mouseClick(s.wall->card(2)->findChild<QWidget*>("noteReply_3"), Qt::RightButton);
+        auto* box = s.waitForTopLevel<QDialog>("deleteNoteDialog");
+        QVERIFY(box);
+        QCOMPARE(box->findChild<QLabel*>("qt_msgbox_label")->text(), QStringLiteral("确定要删除这张便签吗？"));
+        QTest::mouseClick(box->findChild<QPushButton*>("deleteNoteConfirm"), Qt::LeftButton);
+        QVERIFY(s.waitForSnack(QStringLiteral("已删除")));
+        QCOMPARE(s.app.backend().requestsTo(kDeletePath).last().json(), Json::parse(R"({"message_id": 3})"));
+        QVERIFY(reloaded(s, loads));
+        QTRY_VERIFY(!s.wall->card(2)->findChild<QWidget*>("noteReply_3"));
+    }
+
+    void aPictureOpensInTheViewerAndIsSavedWithoutReplacingAFile() {
+        SocialScene s;
+        QVERIFY(s.openWall());
+        QTest::mouseClick(s.wall->card(1)->findChild<QWidget*>("notePicture_0"), Qt::LeftButton);
+        auto* viewer = s.waitForTopLevel<NotePictureViewer>("notePictureViewer");
+        QVERIFY(viewer);
+        QVERIFY(!viewer->findChild<QLabel*>("noteViewerCounter")->isVisible());
+        QTRY_VERIFY(viewer->currentSlide() && !viewer->currentSlide()->view()->image().isNull());
+        QCOMPARE(viewer->currentSlide()->view()->maxZoom() > 1, true);
+
+        auto* download = viewer->findChild<QToolButton*>("noteViewerDownload");
+        QTest::mouseClick(download, Qt::LeftButton);
+        QVERIFY(s.waitForSnack(QStringLiteral("正在下载图片...")));
+        QVERIFY(s.waitForSnack(QStringLiteral("图片已保存: cake.jpg")));
+        QTest::mouseClick(download, Qt::LeftButton);
+        QVERIFY(s.waitForSnack(QStringLiteral("图片已保存: cake (1).jpg")));
+        QDir folder(s.pictures.path());
+        QVERIFY(folder.exists("cake.jpg") && folder.exists("cake (1).jpg"));
+        QVERIFY(QImage(folder.filePath("cake.jpg")).width() > 0);
+
+        s.app.services().downloads().setPicturesFolder(std::nullopt);
+        QTest::mouseClick(download, Qt::LeftButton);
+        QVERIFY(s.waitForSnack(QStringLiteral("下载失败: Exception: 无法获取保存路径")));
+        QTest::mouseClick(viewer->findChild<QToolButton*>("noteViewerClose"), Qt::LeftButton);
+        QTRY_VERIFY(!SocialScene::shown("notePictureViewer"));
+
+        // Three pictures opened at the last: the counter follows the moves.
+        const QString base = s.app.root().context().api.apiBaseUrl();
+        auto open = s.wall->showImageViewer(
+            {base + "/uploads/guestbook/a.jpg", base + "/uploads/guestbook/b.jpg", base + "/uploads/guestbook/c.jpg"},
+            2);
+        viewer = s.waitForTopLevel<NotePictureViewer>("notePictureViewer");
+        QCOMPARE(viewer->findChild<QLabel*>("noteViewerCounter")->text(), QStringLiteral("3 / 3"));
+        QTest::keyClick(viewer, Qt::Key_Left);
+        QCOMPARE(viewer->findChild<QLabel*>("noteViewerCounter")->text(), QStringLiteral("2 / 3"));
+        QTest::keyClick(viewer, Qt::Key_Escape);
+        runTask(std::move(open));
+    }
+
+    // ---- posting ----
+
+    void aNoteWithAMoodAndAPictureIsPosted() {
+        SocialScene s;
+        QVERIFY(s.openWall());
+        PostStickyNotePage* page = openPostPage(s);
+        QVERIFY(page);
+        QCOMPARE(page->ownerId(), qint64(1));
+        page->textField()->setPlainText(QStringLiteral("今天很开心"));
+        QTest::mouseClick(page->findChild<QWidget*>("moodChip_happy"), Qt::LeftButton);
+        QTest::mouseClick(page->findChild<QWidget*>("colorSwatch_2"), Qt::LeftButton);
+        QCOMPARE(page->findChild<QWidget*>("colorSwatch_2")->property("chosen"), QVariant(true));
+        s.app.imagePicker().pictures = {picture(s, "sun.png", Qt::yellow)};
+        QTest::mouseClick(page->findChild<QWidget*>("addPictureTile"), Qt::LeftButton);
+        QVERIFY(s.waitForSnack(QStringLiteral("成功上传1张图片")));
+        QCOMPARE(page->pictures().uploadedIds().size(), 1);
+        QCOMPARE(labelText(page, "addPictureText"), QStringLiteral("添加图片 (1/3)"));
+        const int loads = s.requests(kListPath);
+        QTest::mouseClick(page->findChild<QPushButton*>("postNoteSubmit"), Qt::LeftButton);
+        QVERIFY(s.waitForSnack(QStringLiteral("便签发布成功")));
+        QCOMPARE(s.app.topPage(), QStringLiteral("socialCenterPage"));
+        const Json body = s.app.backend().requestsTo(kPostPath).last().json();
+        QCOMPARE(body.at("content"), Json("今天很开心"));
+        QCOMPARE(body.at("owner_id"), Json(1));
+        QCOMPARE(body.at("mood_tag"), Json("happy"));
+        QCOMPARE(body.at("bg_color"), Json("#C8E6C9"));
+        QCOMPARE(body.at("image_ids").size(), size_t(1));
+        QCOMPARE(body.at("image_id"), body.at("image_ids")[0]);
+        QCOMPARE(body.at("visibility"), Json("all_friends"));
+        QVERIFY(!body.contains("visible_to_users"));
+        QVERIFY(reloaded(s, loads));
+        QTRY_VERIFY(s.wall->card(4));
+        StickyNoteCard* posted = s.wall->card(4);
+        QCOMPARE(labelText(posted, "noteMood"), QStringLiteral("😊"));
+        QCOMPARE(posted->paperColor().rgba(), QRgb(0xFFC8E6C9));
+        // Its picture is served where the wall asks for it.
+        QTest::mouseClick(posted->findChild<QWidget*>("notePicture_0"), Qt::LeftButton);
+        auto* viewer = s.waitForTopLevel<NotePictureViewer>("notePictureViewer");
+        QVERIFY(viewer);
+        QTRY_VERIFY(viewer->currentSlide() && !viewer->currentSlide()->view()->image().isNull());
+        QCOMPARE(viewer->currentSlide()->view()->image().pixelColor(10, 10), QColor(Qt::yellow));
+        viewer->reject();
+    }
+
+    void postingRules() {
+        SocialScene s;
+        QVERIFY(s.openWall());
+        PostStickyNotePage* page = openPostPage(s);
+        QVERIFY(page);
+        // Blank text: nothing is sent.
+        page->textField()->setPlainText(QStringLiteral("  \n "));
+        QTest::mouseClick(page->findChild<QPushButton*>("postNoteSubmit"), Qt::LeftButton);
+        QVERIFY(s.waitForSnack(QStringLiteral("请输入便签内容")));
+        QCOMPARE(s.requests(kPostPath), 0);
+        // No more than 500 characters go in.
+        page->textField()->setPlainText(QString(499, QLatin1Char('a')));
+        page->textField()->moveCursor(QTextCursor::End);
+        QTest::keyClicks(page->textField(), QStringLiteral("bcd"));
+        QCOMPARE(page->textField()->toPlainText().size(), 500);
+        QCOMPARE(labelText(page, "noteTextCounter"), QStringLiteral("500/500"));
+        page->textField()->setPlainText(QStringLiteral("给朋友们"));
+        // The chosen mood chip again clears the mood.
+        QTest::mouseClick(page->findChild<QWidget*>("moodChip_cheer"), Qt::LeftButton);
+        QCOMPARE(page->moodTag(), std::optional<QString>("cheer"));
+        QTest::mouseClick(page->findChild<QWidget*>("moodChip_cheer"), Qt::LeftButton);
+        QCOMPARE(page->moodTag(), std::nullopt);
+        // The start colour is offered first, so its swatch is marked.
+        QCOMPARE(page->findChild<QWidget*>("colorSwatch_0")->property("chosen"), QVariant(true));
+
+        // Two chosen friends are counted and sent; "private" keeps them but does not send them.
+        QTest::mouseClick(page->findChild<QWidget*>("visibility_specific_friends"), Qt::LeftButton);
+        auto* chooser = s.waitForTopLevel<QDialog>("friendChooserDialog");
+        QVERIFY(chooser);
+        chooser->findChild<QCheckBox*>("friendChoice_2")->setChecked(true);
+        chooser->findChild<QCheckBox*>("friendChoice_3")->setChecked(true);
+        QTest::mouseClick(chooser->findChild<QPushButton*>("friendChooserCancel"), Qt::LeftButton);
+        QTRY_VERIFY(!SocialScene::shown("friendChooserDialog"));
+        QCOMPARE(page->chosenFriends(), QList<qint64>({2, 3}));
+        QCOMPARE(labelText(page->findChild<QWidget*>("visibility_specific_friends"), "visibilitySubtitle"),
+                 QStringLiteral("已选择 2 位好友"));
+        s.app.backend().scriptOnce("POST", kPostPath, ScriptedAnswer::json(400, {{"message", "内容违规"}}));
+        QTest::mouseClick(page->findChild<QPushButton*>("postNoteSubmit"), Qt::LeftButton);
+        QVERIFY(s.waitForSnack(QStringLiteral("发布失败: Exception: 内容违规")));
+        QCOMPARE(s.app.backend().requestsTo(kPostPath).last().json().at("visible_to_users"), Json::parse("[2, 3]"));
+        QTRY_VERIFY(page->findChild<QPushButton*>("postNoteSubmit")->isVisible());
+        QCOMPARE(page->textField()->toPlainText(), QStringLiteral("给朋友们"));
+
+        QTest::mouseClick(page->findChild<QWidget*>("visibility_private"), Qt::LeftButton);
+        QCOMPARE(labelText(page->findChild<QWidget*>("visibility_specific_friends"), "visibilitySubtitle"),
+                 QStringLiteral("选择特定好友可见"));
+        QTest::mouseClick(page->findChild<QPushButton*>("postNoteSubmit"), Qt::LeftButton);
+        QVERIFY(s.waitForSnack(QStringLiteral("便签发布成功")));
+        const Json body = s.app.backend().requestsTo(kPostPath).last().json();
+        QCOMPARE(body.at("visibility"), Json("private"));
+        QVERIFY(!body.contains("visible_to_users"));
+        QCOMPARE(body.at("mood_tag"), Json());
+        QCOMPARE(body.at("bg_color"), Json("#FFF9C4"));
+        QCOMPARE(body.at("image_ids"), Json());
+    }
+
+    void uploadOutcomesAndTheAddTile() {
+        SocialScene s;
+        QVERIFY(s.openWall());
+        PostStickyNotePage* page = openPostPage(s);
+        QVERIFY(page);
+        // The second of two fails: one thumbnail and one id stay.
+        s.app.backend().scriptOnce("POST", kUploadPath, uploaded(70));
+        s.app.backend().scriptOnce("POST", kUploadPath, ScriptedAnswer::json(500, {{"error", "太大了"}}));
+        s.app.imagePicker().pictures = {picture(s, "a.png", Qt::red), picture(s, "b.png", Qt::green)};
+        runTask(page->pickImage());
+        QVERIFY(s.waitForSnack(QStringLiteral("成功上传1张，失败1张")));
+        QCOMPARE(page->pictures().size(), 1);
+        QCOMPARE(page->pictures().items()[0].file.name, QStringLiteral("a.png"));
+        QCOMPARE(page->pictures().uploadedIds(), QList<qint64>({70}));
+
+        // Two more, both fail: they go, the first stays.
+        s.app.backend().scriptOnce("POST", kUploadPath, ScriptedAnswer::json(500, Json::object()));
+        s.app.backend().scriptOnce("POST", kUploadPath, ScriptedAnswer::json(500, Json::object()));
+        s.app.imagePicker().pictures = {picture(s, "c.png", Qt::blue), picture(s, "d.png", Qt::cyan)};
+        runTask(page->pickImage());
+        QVERIFY(s.waitForSnack(QStringLiteral("图片上传失败，请重试")));
+        QCOMPARE(page->pictures().size(), 1);
+
+        // Three at most: the picker's extra pictures are left out and the add tile goes.
+        s.app.imagePicker().pictures = {picture(s, "e.png", Qt::gray), picture(s, "f.png", Qt::black),
+                                        picture(s, "g.png", Qt::white)};
+        runTask(page->pickImage());
+        QVERIFY(s.waitForSnack(QStringLiteral("成功上传2张图片")));
+        QCOMPARE(page->pictures().size(), 3);
+        QVERIFY(!page->findChild<QWidget*>("addPictureTile")->isVisibleTo(page));
+        runTask(page->pickImage());
+        QVERIFY(s.waitForSnack(QStringLiteral("最多只能添加3张图片")));
+        QTest::mouseClick(page->findChild<QWidget*>("pickedPicture_1")->findChild<QToolButton*>("removePicture"),
+                          Qt::LeftButton);
+        QCOMPARE(page->pictures().size(), 2);
+        QVERIFY(page->findChild<QWidget*>("addPictureTile")->isVisibleTo(page));
+        QCOMPARE(labelText(page, "addPictureText"), QStringLiteral("添加图片 (2/3)"));
+        QCOMPARE(page->pictures().items()[1].file.name, QStringLiteral("f.png"));
+        QCOMPARE(page->pictures().uploadedIds().size(), 2);
+        QCOMPARE(page->pictures().uploadedIds()[0], qint64(70));
+    }
+
+    void removingAPictureWhileItUploadsAndPostingDuringABatch() {
+        SocialScene s;
+        QVERIFY(s.openWall());
+        PostStickyNotePage* page = openPostPage(s);
+        QVERIFY(page);
+        page->textField()->setPlainText(QStringLiteral("三张照片"));
+        s.app.backend().scriptOnce("POST", kUploadPath, uploaded(81).after(400));
+        s.app.backend().scriptOnce("POST", kUploadPath, uploaded(82).after(400));
+        s.app.imagePicker().pictures = {picture(s, "a.png", Qt::red), picture(s, "b.png", Qt::green)};
+        auto pick = page->pickImage();
+        QVERIFY(s.waitForRequests(kUploadPath, 1));
+        QVERIFY(page->isUploading());
+        QVERIFY(page->findChild<QWidget*>("pickedPicture_1")->findChild<QWidget*>("pictureUploading"));
+        QVERIFY(!page->findChild<QWidget*>("addPictureTile")->isVisibleTo(page));
+        runTask(page->pickImage());
+        QVERIFY(s.waitForSnack(QStringLiteral("请等待当前图片上传完成")));
+        // The picture uploading goes: its id never comes into the note, the other one's does.
+        QTest::mouseClick(page->findChild<QWidget*>("pickedPicture_0")->findChild<QToolButton*>("removePicture"),
+                          Qt::LeftButton);
+        QCOMPARE(page->pictures().size(), 1);
+        // "发布" while the batch runs waits for it: the remaining picture is posted.
+        QTest::mouseClick(page->findChild<QPushButton*>("postNoteSubmit"), Qt::LeftButton);
+        QVERIFY(page->findChild<ProgressRing*>("postNoteSpinner")->isVisibleTo(page));
+        QVERIFY(s.waitForSnack(QStringLiteral("便签发布成功")));
+        runTask(std::move(pick));
+        const Json body = s.app.backend().requestsTo(kPostPath).last().json();
+        QCOMPARE(body.at("image_ids"), Json::parse("[82]"));
+        QCOMPARE(body.at("image_id"), Json(82));
+    }
+
+    // The wall and the post page at a narrow and a wide window, light and dark: nothing scrolls
+    // sideways. With TOVIMO_PICTURES set to a folder, the pictures are written there.
+    void pictures_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("dark");
+        for (const QSize size : {QSize(420, 780), QSize(1000, 700)})
+            for (const bool dark : {false, true})
+                QTest::addRow("%dx%d %s", size.width(), size.height(), dark ? "dark" : "light") << size << dark;
+    }
+    void pictures() {
+        QFETCH(QSize, size);
+        QFETCH(bool, dark);
+        QApplication::setPalette(shellPalette(dark));
+        applyApplicationStyle(dark);
+        SocialScene s;
+        QVERIFY(s.openWall());
+        QWidget& window = s.app.root().window();
+        window.resize(size);
+        const QString folder = qEnvironmentVariable("TOVIMO_PICTURES");
+        const QString name =
+            QStringLiteral("%1x%2-%3").arg(size.width()).arg(size.height()).arg(dark ? "dark" : "light");
+        auto keep = [&](const QString& what) {
+            QTest::qWait(300);
+            if (!folder.isEmpty() && QDir().mkpath(folder))
+                window.grab().save(QDir(folder).filePath(what + QLatin1Char('-') + name + QStringLiteral(".png")));
+        };
+        keep(QStringLiteral("wall"));
+        QVERIFY(!s.wall->findChild<QScrollArea*>("guestbookList")->horizontalScrollBar()->isVisible());
+        PostStickyNotePage* page = openPostPage(s);
+        QVERIFY(page);
+        page->textField()->setPlainText(QStringLiteral("今天去公园散步，天气很好"));
+        page->chooseMood(QStringLiteral("happy"));
+        page->chooseVisibility(QStringLiteral("private"));
+        keep(QStringLiteral("post"));
+        QVERIFY(!page->findChild<QScrollArea*>("postNoteForm")->horizontalScrollBar()->isVisible());
+        s.app.navigator().pop();
+        QTRY_COMPARE(s.app.topPage(), QStringLiteral("socialCenterPage"));
+        QTest::mouseClick(s.wall->card(1)->findChild<QWidget*>("noteReplyBar"), Qt::LeftButton);
+        auto* reply = s.waitForTopLevel<ReplyDialog>("replyDialog");
+        QVERIFY(reply);
+        QTest::qWait(200);
+        if (!folder.isEmpty())
+            reply->grab().save(QDir(folder).filePath(QStringLiteral("reply-") + name + QStringLiteral(".png")));
+        reply->reject();
+        QApplication::setPalette(shellPalette(false));
+        applyApplicationStyle(false);
+    }
+
+    void leavingThePostPageChangesNothing() {
+        SocialScene s;
+        QVERIFY(s.openWall());
+        PostStickyNotePage* page = openPostPage(s);
+        QVERIFY(page);
+        const int loads = s.requests(kListPath);
+        s.app.navigator().pop();
+        QTRY_COMPARE(s.app.topPage(), QStringLiteral("socialCenterPage"));
+        QTest::qWait(100);
+        QCOMPARE(s.requests(kListPath), loads);
+        QVERIFY(!s.snacks().shownMessages().contains(QStringLiteral("便签发布成功")));
+    }
+};
+
+QTEST_MAIN(TestGuestbookPage)
+#include "tst_guestbook_page.moc"
