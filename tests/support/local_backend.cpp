@@ -11,6 +11,7 @@
 #include <QSslServer>
 #include <QSslSocket>
 #include <QStandardPaths>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWebSocket>
@@ -230,7 +231,10 @@ bool makeCertificates(const QString& dir, QString* error) {
     QFile index(dir + QStringLiteral("/index.txt"));
     if (!config.open(QIODevice::WriteOnly) || config.write(kCaConfig) < 0 || !index.open(QIODevice::WriteOnly) ||
         !QDir(dir).mkpath(QStringLiteral("issued"))) {
-        *error = QStringLiteral("cannot write the CA configuration in ") + dir;
+        *error = QStringLiteral("cannot write the CA configuration in ") + dir + QStringLiteral(": ") +
+                 (config.error() != QFileDevice::NoError ? config.errorString() : index.errorString()) +
+                 QStringLiteral(" (exists: ") + (QFileInfo::exists(dir) ? QStringLiteral("yes") : QStringLiteral("no")) +
+                 QStringLiteral(")");
         return false;
     }
     config.close();
