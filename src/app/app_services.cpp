@@ -12,7 +12,6 @@
 #include "services/download_service.h"
 #include "services/local_reminder_scheduler_service.h"
 #include "services/notification_service.h"
-#include "services/websocket_service.h"
 #include "widgets/color_picker_dialog.h"
 #include "widgets/desktop_pickers.h"
 
@@ -25,9 +24,8 @@ AppServices::AppServices(BackendConfig backend, std::unique_ptr<SecureStore> sec
     : clock_(clock), settings_(std::move(settings)), secureStore_(std::move(secureStore)),
       display_(display ? std::move(display) : std::make_unique<DesktopNotifications>()),
       schedule_(std::make_unique<ScheduleStore>(std::move(scheduleFile))),
-      api_(std::make_unique<ApiService>(backend, *secureStore_, clock_)),
+      api_(std::make_unique<ApiService>(std::move(backend), *secureStore_, clock_)),
       notifications_(std::make_unique<NotificationService>(*display_, *schedule_, *api_, clock_)),
-      webSocket_(std::make_unique<WebSocketService>(std::move(backend), *settings_, *notifications_, clock_)),
       reminderScheduler_(std::make_unique<LocalReminderSchedulerService>(
           *notifications_, [api = api_.get()] { return api->getReminders(); }, *settings_, clock_,
           QTimeZone::systemTimeZone())),

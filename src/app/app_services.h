@@ -23,7 +23,6 @@ class ScheduleStore;
 class SecureStore;
 class UrlOpener;
 class ColorPicker;
-class WebSocketService;
 
 // The pickers and the share sheet pages use; the desktop's own unless a test puts fakes in.
 struct MediaPlatform {
@@ -47,7 +46,6 @@ public:
     static std::unique_ptr<AppServices> createForProcess(const QStringList& arguments);
 
     ApiService& api() const { return *api_; }
-    WebSocketService& webSocket() const { return *webSocket_; }
     NotificationService& notifications() const { return *notifications_; }
     LocalReminderSchedulerService& reminderScheduler() const { return *reminderScheduler_; }
     // The bridge to the device's reminders list.
@@ -77,7 +75,6 @@ private:
     std::unique_ptr<ScheduleStore> schedule_;
     std::unique_ptr<ApiService> api_;
     std::unique_ptr<NotificationService> notifications_;
-    std::unique_ptr<WebSocketService> webSocket_;
     std::unique_ptr<LocalReminderSchedulerService> reminderScheduler_;
     MediaPlatform media_;
     std::unique_ptr<DownloadService> downloads_;

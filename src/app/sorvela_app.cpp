@@ -16,7 +16,6 @@
 #include "services/local_reminder_scheduler_service.h"
 #include "services/log_service.h"
 #include "services/notification_service.h"
-#include "services/websocket_service.h"
 #include "widgets/navigator.h"
 #include "widgets/reminder_action_sheet.h"
 #include "widgets/reminder_banner_overlay.h"
@@ -37,7 +36,7 @@ SorvelaApp::SorvelaApp(AppServices& services, QObject* parent)
       lifecycle_(std::make_unique<AppLifecycle>()) {
     lifecycle_->watch(window_.get());
     context_ = std::make_unique<PageContext>(
-        PageContext{services.api(), services.webSocket(), services.notifications(), services.settings(),
+        PageContext{services.api(), services.notifications(), services.settings(),
                     services.clock(), window_->navigator(), window_->snackBars(), services.reminderScheduler(), *this,
                     services.imagePicker(), services.filePicker(), services.share(), services.downloads(),
                     services.urlOpener(), services.colorPicker(), services.reminderService(),
@@ -57,6 +56,11 @@ SorvelaApp::~SorvelaApp() {
 }
 
 Navigator& SorvelaApp::navigator() const { return window_->navigator(); }
+
+SessionServices SorvelaApp::sessionServices() const {
+    return {services_.api(),      services_.notifications(), services_.reminderScheduler(),
+            services_.settings(), services_.clock(),         services_.categoryLists()};
+}
 
 void SorvelaApp::start() {
     navigator().replaceAll(new SpinnerPage);
@@ -117,7 +121,6 @@ QCoro::Task<> SorvelaApp::checkSavedToken() {
                 isLoading_ = false;
                 settle(createHomePage(*user));
                 print(QStringLiteral("✅ 自动登录成功，用户: ") + user->username);
-                if (session_) session_->connectWebSocket();
                 flushPendingNotificationPayload();
                 Q_EMIT sessionRestoreFinished(true);
                 co_return;
@@ -175,7 +178,7 @@ void SorvelaApp::endSession(bool signedOut) {
         if (ending)
             ending->signOut();
         else
-            UserSession::forgetSignedOutUser(services_);
+            UserSession::forgetSignedOutUser(sessionServices());
     }
     ending.reset();
     updateReadiness();
@@ -208,7 +211,7 @@ QWidget* SorvelaApp::createSocialCenterPage() { return new SocialCenterPage(*con
 
 QWidget* SorvelaApp::createHomePage(User user) {
     if (session_ && session_->user().id != user.id) endSession(false);
-    if (!session_) session_ = std::make_unique<UserSession>(services_, *lifecycle_, *this, std::move(user));
+    if (!session_) session_ = std::make_unique<UserSession>(sessionServices(), *lifecycle_, *this, std::move(user));
     return new MainPage(*context_, *session_);
 }
 

@@ -96,6 +96,7 @@ private:
     // The session ends at sign-out and when no home page is left on the stack.
     void endSession(bool signedOut);
     void settle(QWidget* home);
+    SessionServices sessionServices() const;
 
     AppServices& services_;
     std::unique_ptr<MainWindow> window_;

@@ -1,7 +1,6 @@
 #include "app/user_session.h"
 
 #include "app/app_lifecycle.h"
-#include "app/app_services.h"
 #include "models/notification_payload.h"
 #include "platform/clock.h"
 #include "platform/key_value_store.h"
@@ -52,12 +51,14 @@ User withThemeOrLight(User user) {
 
 }  // namespace
 
-UserSession::UserSession(AppServices& services, AppLifecycle& lifecycle, ReminderSurface& surface, User user,
+UserSession::UserSession(SessionServices services, AppLifecycle& lifecycle, ReminderSurface& surface, User user,
                          QObject* parent)
     : QObject(parent), services_(services), lifecycle_(lifecycle), surface_(surface), user_(std::move(user)),
-      presented_(services.clock()), sheets_(presented_, services.api(), services.reminderScheduler(), services.clock()),
-      banners_(services.api(), sheets_),
-      notifiedInBackground_(services.clock(), reminder_presentation::kPresentationMemory) {
+      socket_(std::make_unique<WebSocketService>(services.api.backendConfig(), services.settings,
+                                                 services.notifications, services.clock)),
+      presented_(services.clock), sheets_(presented_, services.api, services.reminderScheduler, services.clock),
+      banners_(services.api, sheets_),
+      notifiedInBackground_(services.clock, reminder_presentation::kPresentationMemory) {
     connect(&lifecycle_, &AppLifecycle::stateChanged, this, &UserSession::onLifecycleChanged);
     sheets_.setPresenter([this](Json record, ReminderSheetHandlers handlers) {
         return surface_.showReminderSheet(std::move(record), std::move(handlers));
@@ -81,33 +82,22 @@ UserSession::UserSession(AppServices& services, AppLifecycle& lifecycle, Reminde
 
 UserSession::~UserSession() {
     // The user's category lists go with the session, whoever signs in next.
-    services_.categoryLists().clear();
+    services_.categoryLists.clear();
     removeResumeReminderBannerOverlay();
-    WebSocketService& socket = services_.webSocket();
-    disconnect(&socket, nullptr, this, nullptr);
+    disconnect(socket_.get(), nullptr, this, nullptr);
     try {
-        socket.disconnect();
+        socket_->disconnect();
         print(QStringLiteral("✅ WebSocket 已断开"));
     } catch (const std::exception& e) {
         print(QStringLiteral("❌ WebSocket 断开失败: ") + errorText(e));
     }
 }
 
-void UserSession::connectWebSocket() {
-    try {
-        if (!user_.id) throw std::invalid_argument("the user has no id");
-        services_.webSocket().connect(QString::number(*user_.id), services_.api().token().value_or(QString()));
-        print(QStringLiteral("✅ WebSocket 连接已建立"));
-    } catch (const std::exception& e) {
-        print(QStringLiteral("❌ WebSocket 连接失败: ") + errorText(e));
-    }
-}
-
-void UserSession::forgetSignedOutUser(AppServices& services) {
+void UserSession::forgetSignedOutUser(const SessionServices& services) {
     // One user's reminders must never fire for, or be rescheduled by, the next user.
-    fireAndForget(services.reminderScheduler().clearForSignOut());
+    fireAndForget(services.reminderScheduler.clearForSignOut());
     // Nor does the next user see the last one's chat background.
-    services.settings().remove(QStringLiteral("chat_background"));
+    services.settings.remove(QStringLiteral("chat_background"));
 }
 
 void UserSession::signOut() { forgetSignedOutUser(services_); }
@@ -116,20 +106,26 @@ void UserSession::signOut() { forgetSignedOutUser(services_); }
 
 QCoro::Task<> UserSession::initializeServices() {
     QPointer self(this);
-    NotificationService& notifications = services_.notifications();
+    NotificationService& notifications = services_.notifications;
     try {
         co_await notifications.initialize();
         print(QStringLiteral("✅ 通知服务初始化完成"));
-        // A session that has ended must not open a connection nobody closes.
         if (!self) co_return;
-        if (const std::optional<QString>& token = services_.api().token()) {
+        if (services_.api.token()) {
             if (!currentUser_.id) throw std::invalid_argument("the user has no id");
-            services_.webSocket().connect(QString::number(*currentUser_.id), *token);
-            print(QStringLiteral("✅ WebSocket 连接已建立"));
+            openConnection();
         }
     } catch (const std::exception& e) {
         print(QStringLiteral("❌ 服务初始化失败: ") + errorText(e));
     }
+}
+
+void UserSession::openConnection() {
+    // A resume finds the connection held: the socket reconnects by itself after a loss, and a
+    // second connect would only replace a working connection.
+    if (socket_->isStarted()) return;
+    socket_->connect(QString::number(*currentUser_.id), *services_.api.token());
+    print(QStringLiteral("✅ WebSocket 连接已建立"));
 }
 
 QCoro::Task<> UserSession::warmUp() {
@@ -141,7 +137,7 @@ QCoro::Task<> UserSession::warmUp() {
         if (!self) co_return;
         co_await suspendForegroundReminderNotifications(QStringLiteral("首次进入主页面"));
         if (!self) co_return;
-        co_await services_.clock().sleep(kWarmupPause, this);
+        co_await services_.clock.sleep(kWarmupPause, this);
         if (!self) co_return;
         co_await replayPendingRemindersAsTopBanners(QStringLiteral("首次进入主页面"));
         if (!self) co_return;
@@ -155,7 +151,7 @@ QCoro::Task<> UserSession::refreshUserProfile() {
     QPointer self(this);
     try {
         print(QStringLiteral("🔄 [MainPage] 开始刷新用户资料..."));
-        User fetched = co_await services_.api().getUserProfile();
+        User fetched = co_await services_.api.getUserProfile();
         print(QStringLiteral("📥 [MainPage] 获取用户数据成功: avatar_url = ") +
                              fetched.avatarUrl.value_or(QStringLiteral("null")) + QStringLiteral(", theme = ") +
                                                                                                  fetched.theme);
@@ -175,7 +171,7 @@ QCoro::Task<> UserSession::refreshUserProfile() {
 QCoro::Task<> UserSession::checkNewGuestbookMessages() {
     QPointer self(this);
     try {
-        const Json answer = co_await services_.api().checkNewGuestbookMessages();
+        const Json answer = co_await services_.api.checkNewGuestbookMessages();
         if (!self) co_return;
         // Only the boolean true counts as success.
         if (answer.is_object() && answer.value("success", Json()) == Json(true)) {
@@ -190,7 +186,7 @@ QCoro::Task<> UserSession::checkNewGuestbookMessages() {
 
 QCoro::Task<> UserSession::updateTotalUnreadCount() {
     QPointer self(this);
-    ApiService& api = services_.api();
+    ApiService& api = services_.api;
     const qint64 previous = totalUnreadCount_;
     try {
         const Json guestbookAnswer = co_await api.checkNewGuestbookMessages();
@@ -211,8 +207,8 @@ QCoro::Task<> UserSession::updateTotalUnreadCount() {
 
 QCoro::Task<> UserSession::raiseUnreadNotification(qint64 rise) {
     // The services outlive the session; the notification is raised even if it ends meanwhile.
-    ApiService& api = services_.api();
-    NotificationService& notifications = services_.notifications();
+    ApiService& api = services_.api;
+    NotificationService& notifications = services_.notifications;
     std::optional<Json> conversation;
     try {
         const Json list = co_await api.getConversationList();
@@ -254,13 +250,13 @@ QCoro::Task<> UserSession::raiseUnreadNotification(qint64 rise) {
 // ---- lifecycle ----
 
 void UserSession::onLifecycleChanged(AppLifecycleState state) {
-    WebSocketService& socket = services_.webSocket();
+    WebSocketService& socket = *socket_;
     switch (state) {
         case AppLifecycleState::kResumed:
             socket.isAppInForeground = true;
             print(QStringLiteral("✅ [MainPage] 应用恢复到前台，重新连接服务"));
             // Reminders that fell due while the machine slept show now, not at the next check.
-            services_.notifications().recheckSchedule();
+            services_.notifications.recheckSchedule();
             fireAndForget(handleAppResumed());
             break;
         case AppLifecycleState::kInactive:
@@ -282,7 +278,7 @@ void UserSession::onLifecycleChanged(AppLifecycleState state) {
 
 QCoro::Task<> UserSession::handleAppResumed() {
     QPointer self(this);
-    const qint64 nowUs = services_.clock().monotonicMs() * 1000;
+    const qint64 nowUs = services_.clock.monotonicMs() * 1000;
     if (lastResumeHandledAtUs_ && nowUs - *lastResumeHandledAtUs_ <= kResumeThrottleUs) {
         print(QStringLiteral("⏭️ [MainPage] 应用恢复处理过于频繁，跳过重复执行"));
         Q_EMIT resumeSkipped();
@@ -311,7 +307,7 @@ void UserSession::handleAppLeftForeground() {
     // A window left visible but not active is the background for the user: what falls due now
     // must come from the local schedule. Switching windows back and forth, or a deactivation
     // followed by the minimise it belongs to, runs the hooks once.
-    const qint64 nowMs = services_.clock().monotonicMs();
+    const qint64 nowMs = services_.clock.monotonicMs();
     if (lastBackgroundHandledAtMs_ && nowMs - *lastBackgroundHandledAtMs_ < kBackgroundThrottle.count()) return;
     lastBackgroundHandledAtMs_ = nowMs;
     fireAndForget(handleAppPaused());
@@ -320,7 +316,7 @@ void UserSession::handleAppLeftForeground() {
 QCoro::Task<> UserSession::handleAppPaused() {
     print(QStringLiteral("⏸️ [MainPage] 应用进入后台，保持WebSocket连接"));
     try {
-        fireAndForget(restoreBackgroundReminderNotifications(&services_.reminderScheduler()));
+        fireAndForget(restoreBackgroundReminderNotifications(&services_.reminderScheduler));
     } catch (const std::exception& e) {
         print(QStringLiteral("❌ [MainPage] 应用后台处理失败: ") + errorText(e));
     }
@@ -337,8 +333,8 @@ QCoro::Task<> UserSession::presentReminder(Json record) {
         co_return;
     }
     // The services outlive the session: an answer given after sign-out still reaches the backend.
-    ApiService& api = services_.api();
-    LocalReminderSchedulerService& scheduler = services_.reminderScheduler();
+    ApiService& api = services_.api;
+    LocalReminderSchedulerService& scheduler = services_.reminderScheduler;
     const auto confirm = [&api, record] { fireAndForget(confirmTappedReminder(api, record)); };
     const auto snooze = [&api, &scheduler, record](const QString& type) {
         fireAndForget(snoozeTappedReminder(api, scheduler, record, type));
@@ -350,7 +346,7 @@ QCoro::Task<> UserSession::presentReminder(Json record) {
 }
 
 void UserSession::listenToReminderStream() {
-    WebSocketService& socket = services_.webSocket();
+    WebSocketService& socket = *socket_;
     connect(&socket, &WebSocketService::reminderReceived, this,
             [this](const Json& reminder) { sheets_.acceptStreamRecord(reminder); });
     connect(&socket, &WebSocketService::backgroundReminderReceived, this,
@@ -363,7 +359,7 @@ QCoro::Task<> UserSession::notifyBackgroundReminder(Json record) {
     // The local schedule raises the notification it keeps for this minute. A reminder it does
     // not know of (set moments ago, the schedule not yet synchronised), or knows for another time
     // (moved on the backend since), would otherwise not reach the user now.
-    if (id && services_.reminderScheduler().hasNotificationDueNow(*id)) co_return;
+    if (id && services_.reminderScheduler.hasNotificationDueNow(*id)) co_return;
     const QString content = textOf(record, "content").trimmed();
     const QString key = id ? QString::number(*id) : content;
     if (!key.isEmpty()) {
@@ -376,7 +372,7 @@ QCoro::Task<> UserSession::notifyBackgroundReminder(Json record) {
     Json payload = record;
     payload["type"] = "reminder";
     const QString body = content.isEmpty() ? QStringLiteral("您有一个提醒") : content;
-    NotificationService& notifications = services_.notifications();
+    NotificationService& notifications = services_.notifications;
     print(QStringLiteral("🔔 [提醒同步] 窗口不在前台，以系统通知显示提醒: ") + body);
     try {
         co_await notifications.showNotification(title, body, json::dump(payload));
@@ -390,7 +386,7 @@ QCoro::Task<> UserSession::suspendForegroundReminderNotifications(QString reason
                            : QStringLiteral("🔕 [提醒同步] 前台停用系统通知: ") + reason);
     // Scheduled notifications stay scheduled in the foreground; the scheduler only logs.
     try {
-        co_await services_.reminderScheduler().suspendForForeground();
+        co_await services_.reminderScheduler.suspendForForeground();
     } catch (const std::exception& e) {
         print(QStringLiteral("⚠️ [提醒同步] 前台停用系统通知失败: ") + errorText(e));
     }

@@ -1,5 +1,5 @@
 #pragma once
-// Everything that lives for one signed-in user: the WebSocket connection and its auth, the
+// Everything that lives for one signed-in user: its own WebSocket connection and its auth, the
 // unread total of the social area (with a notification when it rises), the profile refreshes,
 // the reactions to the application's lifecycle, the reminder presentation and the sign-out
 // clearing. Made when a user is signed in, destroyed when the session ends; nothing of one user
@@ -15,12 +15,29 @@
 #include <QObject>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
+class ApiService;
 class AppLifecycle;
-class AppServices;
+class CategoryLists;
+class Clock;
+class KeyValueStore;
 class LocalReminderSchedulerService;
+class NotificationService;
+class WebSocketService;
 enum class AppLifecycleState;
+
+// The process-wide services a session uses; they outlive every session.
+struct SessionServices {
+    ApiService& api;
+    NotificationService& notifications;
+    LocalReminderSchedulerService& reminderScheduler;
+    KeyValueStore& settings;
+    Clock& clock;
+    // The assistant chat's category lists, cleared when the session ends.
+    CategoryLists& categoryLists;
+};
 
 // The widgets of the reminder presentation, shown over the main window by the shell.
 class ReminderSurface {
@@ -42,7 +59,7 @@ public:
     // A resume is handled when the last handled one started more than this long ago.
     static constexpr qint64 kResumeThrottleUs = 4'999'999;
 
-    UserSession(AppServices& services, AppLifecycle& lifecycle, ReminderSurface& surface, User user,
+    UserSession(SessionServices services, AppLifecycle& lifecycle, ReminderSurface& surface, User user,
                 QObject* parent = nullptr);
     // Closes the connection of the user.
     ~UserSession() override;
@@ -53,8 +70,8 @@ public:
     const User& currentUser() const { return currentUser_; }
     qint64 totalUnreadCount() const { return totalUnreadCount_; }
 
-    // Opens the connection again at once, as a restored session does.
-    void connectWebSocket();
+    // The user's connection: made with the session, connected once, closed when it ends.
+    WebSocketService& webSocket() const { return *socket_; }
     // The first frame of a home view: profile, guestbook check, then the reminder replay.
     QCoro::Task<> warmUp();
     QCoro::Task<> refreshUserProfile();
@@ -63,7 +80,7 @@ public:
 
     // The user signed out: their reminder schedule and chat background go with them. Also for a
     // user of an earlier run whose session was refused before one was made.
-    static void forgetSignedOutUser(AppServices& services);
+    static void forgetSignedOutUser(const SessionServices& services);
     void signOut();
 
     // ---- reminder presentation ----
@@ -90,6 +107,8 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> initializeServices();
+    // Connects the socket unless it already is (open, opening or reconnecting on its own).
+    void openConnection();
     QCoro::Task<> updateTotalUnreadCount();
     QCoro::Task<> raiseUnreadNotification(qint64 rise);
     QCoro::Task<> handleAppResumed();
@@ -110,11 +129,12 @@ private:
     QCoro::Task<> initializeDeepLink();
     QCoro::Task<> initializeSiriShortcut();
 
-    AppServices& services_;
+    SessionServices services_;
     AppLifecycle& lifecycle_;
     ReminderSurface& surface_;
     User user_;
     User currentUser_;
+    std::unique_ptr<WebSocketService> socket_;
     qint64 totalUnreadCount_ = 0;
     std::optional<qint64> lastResumeHandledAtUs_;
     std::optional<qint64> lastBackgroundHandledAtMs_;

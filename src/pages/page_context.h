@@ -25,7 +25,6 @@ class QWidget;
 class ShareSheet;
 class SnackBarHost;
 class UrlOpener;
-class WebSocketService;
 
 // The shell's side of a page's requests; the application shell implements it.
 class ShellActions {
@@ -47,7 +46,6 @@ public:
 
 struct PageContext {
     ApiService& api;
-    WebSocketService& webSocket;
     NotificationService& notifications;
     KeyValueStore& settings;
     Clock& clock;

@@ -7,7 +7,9 @@
 #include "services/notification_gateway.h"
 #include "services/websocket_frames.h"
 
+#include <QCoreApplication>
 #include <QNetworkRequest>
+#include <QTimer>
 #include <QWebSocket>
 
 #include <stdexcept>
@@ -39,7 +41,14 @@ void WebSocketService::dropConnection() {
         old->deleteLater();
         return;
     }
+    // The closing handshake outlives this service (a session that ends closes its socket and
+    // goes at once): the application object holds the socket until the peer has answered.
+    old->setParent(QCoreApplication::instance());
     QObject::connect(old, &QWebSocket::disconnected, old, &QObject::deleteLater);
+    QTimer::singleShot(kClosingHandshakeLimit, old, [old] {
+        old->abort();
+        old->deleteLater();
+    });
     old->close(QWebSocketProtocol::CloseCodeGoingAway);
 }
 

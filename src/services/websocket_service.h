@@ -1,5 +1,6 @@
 #pragma once
-// One authenticated WebSocket connection to the backend for the signed-in user.
+// One authenticated WebSocket connection to the backend for the signed-in user; the user's
+// session owns it.
 
 #include "models/json.h"
 #include "services/backend_config.h"
@@ -27,6 +28,8 @@ public:
     static constexpr std::chrono::seconds kSilenceLimit{2 * kPingInterval};
     // Larger frames and messages close the connection (it then reconnects as after any close).
     static constexpr qint64 kMaxIncomingBytes = 1024 * 1024;
+    // A connection let go finishes its closing handshake on its own, for this long at most.
+    static constexpr std::chrono::seconds kClosingHandshakeLimit{5};
 
     WebSocketService(BackendConfig config, KeyValueStore& settings, NotificationGateway& notifications, Clock& clock,
                      QObject* parent = nullptr);
@@ -42,6 +45,8 @@ public:
 
     // For the shell and tests: a connection is held and open.
     bool isConnected() const;
+    // Connected since the last disconnect: a connection is open, opening, or due to reconnect.
+    bool isStarted() const { return userId_.has_value(); }
     bool isReconnectPending() const;
 
 Q_SIGNALS:

@@ -83,6 +83,8 @@ public:
     RecordingUrlOpener& urlOpener() { return *opener_; }
     FakeColorPicker& colorPicker() { return *colorPicker_; }
     SorvelaApp& root() { return *root_; }
+    // The socket of the signed-in user's session; null while no session is open.
+    WebSocketService* webSocket() const { return root_->session() ? &root_->session()->webSocket() : nullptr; }
     AppServices& services() { return *services_; }
     Navigator& navigator() { return root_->navigator(); }
     bool waitForLoginForm(int timeoutMs = 10000) { return ::waitForLoginForm(navigator(), timeoutMs); }

@@ -234,7 +234,7 @@ private Q_SLOTS:
         LocalReminderSchedulerService& scheduler = demo.app.services().reminderScheduler();
         if (setBeforeLeaving) demo.addReminder(51, "交房租", 30, creator);
         demo.deactivate();
-        QVERIFY(!demo.app.services().webSocket().isAppInForeground);
+        QVERIFY(!demo.app.webSocket()->isAppInForeground);
         if (setBeforeLeaving)
             QTRY_VERIFY(scheduler.tracksReminder(51));
         else

@@ -280,7 +280,7 @@ private Q_SLOTS:
         QVERIFY(home.open());
         QSignalSpy started(home.page, &MainPage::resumeHandlingStarted);
         QSignalSpy skipped(home.page, &MainPage::resumeSkipped);
-        auto& socket = home.app.services().webSocket();
+        auto& socket = *home.app.webSocket();
 
         home.resume();
         QCOMPARE(started.count(), 1);
@@ -306,7 +306,7 @@ private Q_SLOTS:
         home.app.backend().script("GET", "/ai/api/reminders",
                                   ScriptedAnswer::json({{"success", true}, {"reminders", Json::array()}}));
         QVERIFY(home.open());
-        auto& socket = home.app.services().webSocket();
+        auto& socket = *home.app.webSocket();
         QTRY_VERIFY(socket.isConnected());
 
         // A window left visible but not active already counts as the background: the schedule is
@@ -408,26 +408,28 @@ private Q_SLOTS:
         Home home;
         home.answer(guestbook(0), 0);
         QVERIFY(home.open());
-        QTRY_VERIFY(home.app.services().webSocket().isConnected());
+        QPointer<WebSocketService> socket = home.app.webSocket();
+        QTRY_VERIFY(socket->isConnected());
         QTRY_COMPARE(home.app.backend().openSocketCount(), 1);
         const qsizetype before = home.app.backend().clientCloseCodes().size();
         home.app.navigator().replaceAll(new QWidget);
         QVERIFY(!home.app.root().isReadyForTaps());
         QTRY_COMPARE(home.app.backend().openSocketCount(), 0);
         QTRY_COMPARE(home.app.backend().clientCloseCodes().mid(before), QList<int>{1001});
-        QVERIFY(!home.app.services().webSocket().isConnected());
-        QVERIFY(!home.app.services().webSocket().isReconnectPending());
+        // The socket went with the session: nothing connected, no reconnect pending.
+        QVERIFY(!socket);
+        QVERIFY(!home.app.webSocket());
     }
 
     void aHomePageReplacedByAnotherKeepsTheNewConnection() {
         Home home;
         home.answer(guestbook(0), 0);
         QVERIFY(home.open());
-        QTRY_VERIFY(home.app.services().webSocket().isConnected());
+        QTRY_VERIFY(home.app.webSocket() && home.app.webSocket()->isConnected());
         User user = home.page->currentUser();
         home.app.navigator().replace(home.app.root().createHomePage(user), home.page);
         QVERIFY(home.app.root().isReadyForTaps());
-        QTRY_VERIFY(home.app.services().webSocket().isConnected());
+        QTRY_VERIFY(home.app.webSocket() && home.app.webSocket()->isConnected());
         QTRY_COMPARE(home.app.backend().openSocketCount(), 1);
     }
 

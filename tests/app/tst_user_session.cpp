@@ -1,6 +1,7 @@
 // The signed-in session: made at sign-in, gone at sign-out with its connection and the user's
 // reminder schedule.
 #include "app/app_harness.h"
+#include "app/app_lifecycle.h"
 #include "app/main_page.h"
 #include "app/user_session.h"
 #include "services/api/api_service.h"
@@ -12,6 +13,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QtTest>
 
 namespace {
@@ -35,6 +37,26 @@ bool signIn(AppHarness& app, bool restore) {
     return QTest::qWaitFor([&] { return app.topPage() == QLatin1String("mainPage"); }, 20000);
 }
 
+// The "auth" frames the backend received, as "user id:token", in order.
+QStringList authFrames(const LocalBackend& backend) {
+    QStringList out;
+    for (const QString& frame : backend.receivedFrames()) {
+        const Json j = json::tryParse(frame.toUtf8());
+        if (j.is_object() && j.value("type", "") == "auth")
+            out << json::text(j.value("user_id", Json())) + QLatin1Char(':') + json::text(j.value("token", Json()));
+    }
+    return out;
+}
+
+// The window loses and regains the focus.
+void resume(AppHarness& app) {
+    QEvent off(QEvent::WindowDeactivate);
+    QCoreApplication::sendEvent(&app.root().window(), &off);
+    app.root().lifecycle().setApplicationActive(false);
+    QEvent on(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(&app.root().window(), &on);
+}
+
 }  // namespace
 
 class TestUserSession : public QObject {
@@ -56,7 +78,9 @@ private Q_SLOTS:
         QCOMPARE(session->user().id, std::optional<qint64>(42));
         auto* home = qobject_cast<MainPage*>(app.navigator().currentPage());
         QCOMPARE(home->session(), session.data());
-        QTRY_VERIFY(app.services().webSocket().isConnected());
+        QPointer<WebSocketService> socket = app.webSocket();
+        QVERIFY(socket);
+        QTRY_VERIFY(socket->isConnected());
         QTRY_COMPARE(app.backend().openSocketCount(), 1);
 
         app.backend().script(
@@ -71,11 +95,66 @@ private Q_SLOTS:
         QVERIFY(!app.root().session());
         QCOMPARE(app.topPage(), QStringLiteral("loginPage"));
         QVERIFY(!app.root().isReadyForTaps());
-        QVERIFY(!app.services().webSocket().isConnected());
-        QVERIFY(!app.services().webSocket().isReconnectPending());
+        // The socket went with the session: nothing connected, no reconnect pending.
+        QVERIFY(!socket);
+        QVERIFY(!app.webSocket());
         QTRY_COMPARE(app.backend().openSocketCount(), 0);
         QTRY_COMPARE(app.backend().clientCloseCodes().mid(closesBefore), QList<int>{1001});
         QTRY_VERIFY(pendingNotifications(app.services()).isEmpty());
+    }
+
+    void aRestoredSessionOpensOneSocket() {
+        AppHarness app(QStringLiteral("saved-token"));
+        QVERIFY(signIn(app, true));
+        QTRY_VERIFY(app.webSocket()->isConnected());
+        QTRY_COMPARE(authFrames(app.backend()), QStringList{QStringLiteral("42:saved-token")});
+        // Restore, chat page, warm-up: the session's start has run by now.
+        QTRY_COMPARE(app.backend().requestsTo(kProfilePath).size(), 3);
+
+        // A handled resume starts the session's services again and finds the socket held.
+        QSignalSpy resumed(app.root().session(), &UserSession::resumeHandlingStarted);
+        resume(app);
+        QCOMPARE(resumed.count(), 1);
+        QTRY_COMPARE(app.backend().requestsTo(kProfilePath).size(), 4);
+        QVERIFY(runTask(app.services().api().getUserProfile()).ok());
+
+        QCOMPARE(app.backend().totalSocketConnections(), 1);
+        QCOMPARE(app.backend().openSocketCount(), 1);
+        QVERIFY(app.backend().clientCloseCodes().isEmpty());
+        QCOMPARE(authFrames(app.backend()), QStringList{QStringLiteral("42:saved-token")});
+    }
+
+    void theNextUserStartsFromNothingOfTheLast() {
+        AppHarness app(QStringLiteral("saved-token"));
+        QVERIFY(signIn(app, true));
+        QPointer<WebSocketService> firstSocket = app.webSocket();
+        QTRY_VERIFY(firstSocket->isConnected());
+        QTRY_COMPARE(app.backend().openSocketCount(), 1);
+
+        QVERIFY(runTask(app.root().signOut()).ok());
+        QVERIFY(app.waitForLoginForm());
+        QVERIFY(!firstSocket);
+        QTRY_COMPARE(app.backend().openSocketCount(), 0);
+        QCOMPARE(app.backend().clientCloseCodes(), QList<int>{1001});
+        app.backend().clearFrames();
+
+        // 小红 signs in on the login page.
+        app.backend().script("GET", kProfilePath, ScriptedAnswer::json(profileOf(7, "小红")));
+        app.backend().script(
+            "POST", kLoginPath,
+            ScriptedAnswer::json({{"success", true}, {"token", "tok-2"}, {"id", 7}, {"username", "小红"}}));
+        app.find<QLineEdit>(QStringLiteral("username_field"))->setText(QStringLiteral("小红"));
+        app.find<QLineEdit>(QStringLiteral("password_field"))->setText(QStringLiteral("secret"));
+        QTest::mouseClick(app.find<QPushButton>(QStringLiteral("loginButton")), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(app.topPage(), QStringLiteral("mainPage"), 20000);
+        QCOMPARE(app.root().session()->user().id, std::optional<qint64>(7));
+
+        // One new socket, signed in as 小红 only.
+        QVERIFY(app.webSocket());
+        QTRY_VERIFY(app.webSocket()->isConnected());
+        QTRY_COMPARE(authFrames(app.backend()), QStringList{QStringLiteral("7:tok-2")});
+        QCOMPARE(app.backend().openSocketCount(), 1);
+        QCOMPARE(app.backend().totalSocketConnections(), 2);
     }
 
     void anotherUserGetsAFreshSession() {

@@ -375,7 +375,7 @@ void TestChatPage::friendRepliesASecondLater() {
     ChatScene scene;
     ChatPage* page = scene.open();
     QVERIFY(page);
-    QVERIFY(QTest::qWaitFor([&] { return scene.app.services().webSocket().isConnected(); }));
+    QVERIFY(QTest::qWaitFor([&] { return scene.app.webSocket() && scene.app.webSocket()->isConnected(); }));
     auto* input = page->findChild<QPlainTextEdit*>(QStringLiteral("chatInput"));
     input->setPlainText(QStringLiteral("在吗"));
     QVERIFY(runTask(page->sendMessage()).ok());
