@@ -38,6 +38,7 @@ SorvelaApp::SorvelaApp(AppServices& services, QObject* parent)
     context_ = std::make_unique<PageContext>(
         PageContext{services.api(), services.notifications(), services.settings(),
                     services.clock(), window_->navigator(), window_->snackBars(), services.reminderScheduler(), *this,
+                    *this,
                     services.imagePicker(), services.filePicker(), services.share(), services.downloads(),
                     services.urlOpener(), services.colorPicker(), services.reminderService(),
                     services.categoryLists()});
@@ -264,6 +265,13 @@ QCoro::Task<> SorvelaApp::presentReminderNotification(Json record) {
         co_return;
     }
     co_await session_->presentReminder(std::move(record));
+}
+
+std::optional<QString> SorvelaApp::assistantAvatar(std::optional<qint64> userId) {
+    if (session_) return session_->assistantAvatars().value(userId);
+    // A page that outlives the session for a moment reads the store and keeps nothing.
+    if (!userId) return std::nullopt;
+    return AssistantAvatarCache::read(services_.settings(), *userId);
 }
 
 QCoro::Task<> SorvelaApp::showReminderSheet(Json record, ReminderSheetHandlers handlers) {

@@ -23,7 +23,11 @@ class AppLifecycle;
 class AppServices;
 class MainWindow;
 
-class SorvelaApp : public QObject, public TapRouterHost, public ShellActions, public ReminderSurface {
+class SorvelaApp : public QObject,
+                   public TapRouterHost,
+                   public ShellActions,
+                   public SessionCaches,
+                   public ReminderSurface {
     Q_OBJECT
 public:
     explicit SorvelaApp(AppServices& services, QObject* parent = nullptr);
@@ -72,6 +76,9 @@ public:
     QCoro::Task<QVariant> openChat(qint64 friendId, QString friendName) override;
     QCoro::Task<> presentReminder(Json record) override;
     QCoro::Task<> signOut() override;
+
+    // SessionCaches
+    std::optional<QString> assistantAvatar(std::optional<qint64> userId) override;
 
     // ReminderSurface
     QCoro::Task<> showReminderSheet(Json record, ReminderSheetHandlers handlers) override;

@@ -44,6 +44,11 @@ QString preview(const QString& message) {
     return cut + QStringLiteral("...");
 }
 
+std::optional<SessionIdentity> identityOf(const User& user, const std::optional<QString>& token) {
+    if (!user.id || !token) return std::nullopt;
+    return SessionIdentity{*user.id, *token};
+}
+
 User withThemeOrLight(User user) {
     if (user.theme.isEmpty()) return user.copyWith(std::nullopt, kLight);
     return user;
@@ -54,8 +59,10 @@ User withThemeOrLight(User user) {
 UserSession::UserSession(SessionServices services, AppLifecycle& lifecycle, ReminderSurface& surface, User user,
                          QObject* parent)
     : QObject(parent), services_(services), lifecycle_(lifecycle), surface_(surface), user_(std::move(user)),
+      identity_(identityOf(user_, services.api.token())),
       socket_(std::make_unique<WebSocketService>(services.api.backendConfig(), services.settings,
                                                  services.notifications, services.clock)),
+      assistantAvatars_(services.settings),
       presented_(services.clock), sheets_(presented_, services.api, services.reminderScheduler, services.clock),
       banners_(services.api, sheets_),
       notifiedInBackground_(services.clock, reminder_presentation::kPresentationMemory) {
@@ -112,7 +119,7 @@ QCoro::Task<> UserSession::initializeServices() {
         print(QStringLiteral("✅ 通知服务初始化完成"));
         if (!self) co_return;
         if (services_.api.token()) {
-            if (!currentUser_.id) throw std::invalid_argument("the user has no id");
+            if (!identity_) throw std::invalid_argument("the user has no id");
             openConnection();
         }
     } catch (const std::exception& e) {
@@ -124,7 +131,7 @@ void UserSession::openConnection() {
     // A resume finds the connection held: the socket reconnects by itself after a loss, and a
     // second connect would only replace a working connection.
     if (socket_->isStarted()) return;
-    socket_->connect(QString::number(*currentUser_.id), *services_.api.token());
+    socket_->connect(*identity_);
     print(QStringLiteral("✅ WebSocket 连接已建立"));
 }
 

@@ -1,15 +1,17 @@
 #pragma once
 // Everything that lives for one signed-in user: its own WebSocket connection and its auth, the
 // unread total of the social area (with a notification when it rises), the profile refreshes,
-// the reactions to the application's lifecycle, the reminder presentation and the sign-out
-// clearing. Made when a user is signed in, destroyed when the session ends; nothing of one user
+// the reactions to the application's lifecycle, the reminder presentation, the per-user caches
+// and the sign-out clearing. Made when a user is signed in, destroyed when the session ends; nothing of one user
 // survives into the next user's session. Views read from it and ask it; it holds no widgets.
 
 #include "models/json.h"
 #include "models/user.h"
+#include "services/assistant_avatar_cache.h"
 #include "services/reminder_banner_queue.h"
 #include "services/reminder_presentation.h"
 #include "services/reminder_sheet_queue.h"
+#include "services/session_identity.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -70,8 +72,12 @@ public:
     const User& currentUser() const { return currentUser_; }
     qint64 totalUnreadCount() const { return totalUnreadCount_; }
 
+    // The user's id and the token held when the session began; none without either.
+    const std::optional<SessionIdentity>& identity() const { return identity_; }
     // The user's connection: made with the session, connected once, closed when it ends.
     WebSocketService& webSocket() const { return *socket_; }
+    // The bubbles' assistant avatars, read once per user for the session.
+    AssistantAvatarCache& assistantAvatars() { return assistantAvatars_; }
     // The first frame of a home view: profile, guestbook check, then the reminder replay.
     QCoro::Task<> warmUp();
     QCoro::Task<> refreshUserProfile();
@@ -134,7 +140,9 @@ private:
     ReminderSurface& surface_;
     User user_;
     User currentUser_;
+    std::optional<SessionIdentity> identity_;
     std::unique_ptr<WebSocketService> socket_;
+    AssistantAvatarCache assistantAvatars_;
     qint64 totalUnreadCount_ = 0;
     std::optional<qint64> lastResumeHandledAtUs_;
     std::optional<qint64> lastBackgroundHandledAtMs_;

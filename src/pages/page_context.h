@@ -1,6 +1,6 @@
 #pragma once
 // What a page reaches: the process-wide services, the main window's navigator and snack bars,
-// and the few things a page asks of the shell.
+// the caches of the signed-in user and the few things a page asks of the shell.
 
 #include "models/json.h"
 #include "models/user.h"
@@ -8,6 +8,8 @@
 #include <QCoroTask>
 #include <QString>
 #include <QVariant>
+
+#include <optional>
 
 class ApiService;
 class CategoryLists;
@@ -44,6 +46,16 @@ public:
     virtual QCoro::Task<> signOut() = 0;
 };
 
+// What lives for the signed-in user and goes with the session; the application shell implements it.
+class SessionCaches {
+public:
+    virtual ~SessionCaches() = default;
+
+    // The assistant's avatar value of a user as the bubbles draw it: read once per user id for
+    // the session (services/assistant_avatar_cache.h).
+    virtual std::optional<QString> assistantAvatar(std::optional<qint64> userId) = 0;
+};
+
 struct PageContext {
     ApiService& api;
     NotificationService& notifications;
@@ -53,6 +65,7 @@ struct PageContext {
     SnackBarHost& snackBars;
     LocalReminderSchedulerService& reminderScheduler;
     ShellActions& shell;
+    SessionCaches& sessionCaches;
     // Choosing pictures and files, and handing a file on (platform/media_pickers.h).
     ImagePicker& imagePicker;
     FilePicker& filePicker;

@@ -52,10 +52,9 @@ void WebSocketService::dropConnection() {
     old->close(QWebSocketProtocol::CloseCodeGoingAway);
 }
 
-void WebSocketService::connect(QString userId, QString token) {
+void WebSocketService::connect(SessionIdentity identity) {
     if (isConnecting_) return;
-    userId_ = userId;
-    authToken_ = token;
+    identity_ = std::move(identity);
     isConnecting_ = true;
     shouldReconnect_ = true;
 
@@ -99,14 +98,13 @@ void WebSocketService::disconnect() {
     if (silenceTimer_) silenceTimer_->stop();
     if (reconnectTimer_) reconnectTimer_->stop();
     dropConnection();
-    userId_.reset();
-    authToken_.reset();
+    identity_.reset();
     print(QStringLiteral("⏹️ WebSocket 已断开"));
 }
 
 void WebSocketService::onConnected() {
     // The socket buffers nothing before it is open: "auth" goes out as the first frame once it is.
-    if (userId_ && authToken_) sendFrame(Json{{"type", "auth"}, {"user_id", *userId_}, {"token", *authToken_}});
+    if (identity_) sendFrame(Json{{"type", "auth"}, {"user_id", identity_->userIdText()}, {"token", identity_->token}});
 }
 
 void WebSocketService::onHeard() { silenceTimer_->start(kSilenceLimit, true); }
@@ -137,13 +135,13 @@ void WebSocketService::stopPing() {
 }
 
 void WebSocketService::scheduleReconnect() {
-    if (!shouldReconnect_ || !userId_ || !authToken_) return;
+    if (!shouldReconnect_ || !identity_) return;
     if (!reconnectTimer_) {
         reconnectTimer_ = clock_.createTimer(this);
         QObject::connect(reconnectTimer_.get(), &ClockTimer::timeout, this, [this] {
-            if (!userId_ || !authToken_) return;
+            if (!identity_) return;
             print(QStringLiteral("🔄 尝试重新连接 WebSocket..."));
-            connect(*userId_, *authToken_);
+            connect(*identity_);
         });
     }
     // Several triggers in a row give one attempt, counted from the last of them.

@@ -4,6 +4,7 @@
 
 #include "models/json.h"
 #include "services/backend_config.h"
+#include "services/session_identity.h"
 
 #include <QObject>
 #include <QPointer>
@@ -35,9 +36,9 @@ public:
                      QObject* parent = nullptr);
     ~WebSocketService() override;
 
-    // Opens the connection for that user (replacing any held one); returns once started.
+    // Opens the connection for that identity (replacing any held one); returns once started.
     // Note: inside this class, write QObject::connect for signal connections.
-    void connect(QString userId, QString token);
+    void connect(SessionIdentity identity);
     // Closes the connection for good (until the next connect), with code 1001.
     void disconnect();
 
@@ -46,7 +47,7 @@ public:
     // For the shell and tests: a connection is held and open.
     bool isConnected() const;
     // Connected since the last disconnect: a connection is open, opening, or due to reconnect.
-    bool isStarted() const { return userId_.has_value(); }
+    bool isStarted() const { return identity_.has_value(); }
     bool isReconnectPending() const;
 
 Q_SIGNALS:
@@ -79,6 +80,6 @@ private:
     std::unique_ptr<ClockTimer> silenceTimer_;  // restarted by every frame that arrives
     bool isConnecting_ = false;
     bool shouldReconnect_ = true;
-    std::optional<QString> userId_;
-    std::optional<QString> authToken_;
+    // The identity of the last connect, reused by reconnects.
+    std::optional<SessionIdentity> identity_;
 };

@@ -4,11 +4,15 @@
 #include "app/app_lifecycle.h"
 #include "app/main_page.h"
 #include "app/user_session.h"
+#include "pages/chat/main_chat_page.h"
+#include "pages/chat/message_bubble.h"
+#include "pages/chat/message_list.h"
 #include "services/api/api_service.h"
 #include "services/local_reminder_scheduler_service.h"
 #include "services/notification_service.h"
 #include "services/websocket_service.h"
 #include "support/run_task.h"
+#include "widgets/network_image.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -46,6 +50,15 @@ QStringList authFrames(const LocalBackend& backend) {
             out << json::text(j.value("user_id", Json())) + QLatin1Char(':') + json::text(j.value("token", Json()));
     }
     return out;
+}
+
+// The picture address of the assistant's avatar in the welcome bubble of the home page's chat.
+QString assistantAvatarShown(AppHarness& app) {
+    auto* home = qobject_cast<MainPage*>(app.navigator().currentPage());
+    auto* chat = home ? qobject_cast<MainChatPage*>(home->currentBody()) : nullptr;
+    if (!chat || chat->messageList()->bubbles().isEmpty()) return QString();
+    auto* image = chat->messageList()->bubbles().first()->findChild<NetworkImage*>(QStringLiteral("avatarImage"));
+    return image ? image->url().toString() : QString();
 }
 
 // The window loses and regains the focus.
@@ -124,9 +137,15 @@ private Q_SLOTS:
         QCOMPARE(authFrames(app.backend()), QStringList{QStringLiteral("42:saved-token")});
     }
 
-    void theNextUserStartsFromNothingOfTheLast() {
+    void aNewSignInKeepsNothingOfTheLastSession() {
+        // The same account twice: what the first session kept must not show in the second.
         AppHarness app(QStringLiteral("saved-token"));
-        QVERIFY(signIn(app, true));
+        Json first = profileOf(42, "小明");
+        first["user"]["ai_avatar_url"] = "/static/ai/1.png";
+        app.backend().script("GET", kProfilePath, ScriptedAnswer::json(first));
+        app.start();
+        QTRY_COMPARE_WITH_TIMEOUT(app.topPage(), QStringLiteral("mainPage"), 20000);
+        QCOMPARE(assistantAvatarShown(app), app.services().api().apiBaseUrl() + QStringLiteral("/static/ai/1.png"));
         QPointer<WebSocketService> firstSocket = app.webSocket();
         QTRY_VERIFY(firstSocket->isConnected());
         QTRY_COMPARE(app.backend().openSocketCount(), 1);
@@ -138,21 +157,26 @@ private Q_SLOTS:
         QCOMPARE(app.backend().clientCloseCodes(), QList<int>{1001});
         app.backend().clearFrames();
 
-        // 小红 signs in on the login page.
-        app.backend().script("GET", kProfilePath, ScriptedAnswer::json(profileOf(7, "小红")));
-        app.backend().script(
-            "POST", kLoginPath,
-            ScriptedAnswer::json({{"success", true}, {"token", "tok-2"}, {"id", 7}, {"username", "小红"}}));
-        app.find<QLineEdit>(QStringLiteral("username_field"))->setText(QStringLiteral("小红"));
+        // Signed in again on the login page, with a new token and a new assistant avatar.
+        Json second = profileOf(42, "小明");
+        second["user"]["ai_avatar_url"] = "/static/ai/2.png";
+        app.backend().script("GET", kProfilePath, ScriptedAnswer::json(second));
+        app.backend().script("POST", kLoginPath,
+                             ScriptedAnswer::json({{"success", true},
+                                                   {"token", "tok-2"},
+                                                   {"id", 42},
+                                                   {"username", "小明"},
+                                                   {"ai_avatar_url", "/static/ai/2.png"}}));
+        app.find<QLineEdit>(QStringLiteral("username_field"))->setText(QStringLiteral("小明"));
         app.find<QLineEdit>(QStringLiteral("password_field"))->setText(QStringLiteral("secret"));
         QTest::mouseClick(app.find<QPushButton>(QStringLiteral("loginButton")), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(app.topPage(), QStringLiteral("mainPage"), 20000);
-        QCOMPARE(app.root().session()->user().id, std::optional<qint64>(7));
+        QCOMPARE(assistantAvatarShown(app), app.services().api().apiBaseUrl() + QStringLiteral("/static/ai/2.png"));
 
-        // One new socket, signed in as 小红 only.
+        // One new socket, signed in with the new token only.
         QVERIFY(app.webSocket());
         QTRY_VERIFY(app.webSocket()->isConnected());
-        QTRY_COMPARE(authFrames(app.backend()), QStringList{QStringLiteral("7:tok-2")});
+        QTRY_COMPARE(authFrames(app.backend()), QStringList{QStringLiteral("42:tok-2")});
         QCOMPARE(app.backend().openSocketCount(), 1);
         QCOMPARE(app.backend().totalSocketConnections(), 2);
     }

@@ -66,7 +66,7 @@ class TestWebSocketService : public QObject {
     }
     bool connectAndAuth() {
         const int frames = int(backend->receivedFrames().size());
-        service->connect(QStringLiteral("7"), QStringLiteral("tok-7"));
+        service->connect(SessionIdentity{7, QStringLiteral("tok-7")});
         return QTest::qWaitFor([&] { return backend->receivedFrames().size() > frames; }, 20000);
     }
 
@@ -105,8 +105,8 @@ private Q_SLOTS:
 
     void oneConnectionAtATime() {
         // Root and home page right after each other: the first attempt gives way to the second.
-        service->connect(QStringLiteral("7"), QStringLiteral("tok-7"));
-        service->connect(QStringLiteral("7"), QStringLiteral("tok-7"));
+        service->connect(SessionIdentity{7, QStringLiteral("tok-7")});
+        service->connect(SessionIdentity{7, QStringLiteral("tok-7")});
         QTRY_VERIFY_WITH_TIMEOUT(service->isConnected(), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(backend->receivedFrames(), (QList<QString>{kAuth}), 20000);
 
@@ -130,13 +130,13 @@ private Q_SLOTS:
         QFETCH(QString, how);
         if (how == QLatin1String("refuse")) {
             backend->setRefuseWebSockets(true);
-            service->connect(QStringLiteral("7"), QStringLiteral("tok-7"));
+            service->connect(SessionIdentity{7, QStringLiteral("tok-7")});
         } else if (how == QLatin1String("down")) {
             const BackendConfig c = config();
             backend->stop();
             delete service;
             makeService(c);
-            service->connect(QStringLiteral("7"), QStringLiteral("tok-7"));
+            service->connect(SessionIdentity{7, QStringLiteral("tok-7")});
             QTRY_VERIFY_WITH_TIMEOUT(service->isReconnectPending(), 20000);
             // Something to see the next attempt arrive at.
             QTcpServer listener;

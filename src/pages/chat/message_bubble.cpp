@@ -8,7 +8,6 @@
 #include "widgets/navigator.h"
 #include "pages/page_context.h"
 #include "platform/clock.h"
-#include "platform/key_value_store.h"
 #include "services/api/api_service.h"
 #include "services/log_service.h"
 #include "widgets/avatar_url.h"
@@ -17,7 +16,6 @@
 #include "widgets/theme.h"
 
 #include <QHBoxLayout>
-#include <QHash>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -166,21 +164,6 @@ QString fileTypeLabel(FileKind kind) {
     return QStringLiteral("文件");
 }
 
-std::optional<QString> MessageBubble::cachedAiAvatar(KeyValueStore& store, std::optional<qint64> userId) {
-    if (!userId) return std::nullopt;
-    static QHash<qint64, std::optional<QString>> values;
-    auto it = values.constFind(*userId);
-    if (it != values.constEnd()) return *it;
-    std::optional<QString> value;
-    try {
-        value = store.getString(QStringLiteral("sorvela_avatar_") + QString::number(*userId));
-    } catch (const std::exception&) {
-        value.reset();  // a failed read counts as none, for the process
-    }
-    values.insert(*userId, value);
-    return value;
-}
-
 MessageBubble::MessageBubble(const BubbleEnvironment& environment, ChatMessage message, User currentUser,
                              QWidget* parent)
     : QWidget(parent), env_(environment), message_(std::move(message)), user_(std::move(currentUser)) {
@@ -214,7 +197,7 @@ MessageBubble::MessageBubble(const BubbleEnvironment& environment, ChatMessage m
                              kDefaultAssistantSide, this);
         avatar->setObjectName(QStringLiteral("assistantAvatar"));
         avatar->setPicture(
-            assistantAvatarAddress(cachedAiAvatar(env_.context.settings, user_.id), env_.context.api.apiBaseUrl()),
+            assistantAvatarAddress(env_.context.sessionCaches.assistantAvatar(user_.id), env_.context.api.apiBaseUrl()),
             env_.context.api);
         avatar_ = avatar;
         row->addWidget(avatar_, 0, Qt::AlignTop);

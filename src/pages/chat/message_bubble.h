@@ -15,7 +15,6 @@
 
 struct PageContext;
 class ClockTimer;
-class KeyValueStore;
 class SpeechService;
 
 enum class BubbleContentKind { kPicture, kFileCard, kEmptyListWithAdd, kCategoryList, kPreviewText };
@@ -59,10 +58,6 @@ public:
     QString listCategory() const;
     // Draws a list's content again after its category changed.
     void refreshList();
-
-    // The assistant's avatar value of a user: read from the store once per user id for the life
-    // of the process (none included), so a change shows after a restart.
-    static std::optional<QString> cachedAiAvatar(KeyValueStore& store, std::optional<qint64> userId);
 
     // The sheet that adds or edits an item of a category; answers whether something was saved.
     static QCoro::Task<bool> showTaskEditSheet(PageContext& context, QString category,

@@ -4,6 +4,7 @@
 #include "pages/chat/chat_text_dialog.h"
 #include "pages/chat/message_bubble.h"
 #include "platform/key_value_store.h"
+#include "services/assistant_avatar_cache.h"
 #include "services/api/api_service.h"
 #include "support/memory_stores.h"
 #include "widgets/contrast.h"
@@ -146,15 +147,16 @@ private Q_SLOTS:
 
     void theAssistantAvatarIsReadOncePerUser() {
         CountingStore store;
+        AssistantAvatarCache cache(store);
         store.setString(QStringLiteral("sorvela_avatar_501"), QStringLiteral("https://a/1.png"));
-        QCOMPARE(MessageBubble::cachedAiAvatar(store, 501), std::optional(QStringLiteral("https://a/1.png")));
+        QCOMPARE(cache.value(501), std::optional(QStringLiteral("https://a/1.png")));
         store.setString(QStringLiteral("sorvela_avatar_501"), QStringLiteral("https://a/2.png"));
-        QCOMPARE(MessageBubble::cachedAiAvatar(store, 501), std::optional(QStringLiteral("https://a/1.png")));
+        QCOMPARE(cache.value(501), std::optional(QStringLiteral("https://a/1.png")));
         QCOMPARE(store.reads, 1);
-        QCOMPARE(MessageBubble::cachedAiAvatar(store, 502), std::nullopt);
-        QCOMPARE(MessageBubble::cachedAiAvatar(store, 502), std::nullopt);
+        QCOMPARE(cache.value(502), std::nullopt);
+        QCOMPARE(cache.value(502), std::nullopt);
         QCOMPARE(store.reads, 2);
-        QCOMPARE(MessageBubble::cachedAiAvatar(store, std::nullopt), std::nullopt);
+        QCOMPARE(cache.value(std::nullopt), std::nullopt);
         QCOMPARE(store.reads, 2);
     }
 
