@@ -142,7 +142,7 @@ QCoro::Task<> SorvelaApp::checkSavedToken() {
     if (!self) co_return;
     isLoading_ = false;
     isLoggedIn_ = false;
-    settle(new LoginPage(*context_));
+    showLoginPage();
     Q_EMIT sessionRestoreFinished(false);
 }
 
@@ -242,8 +242,10 @@ QCoro::Task<> SorvelaApp::signOut() {
     if (!self) co_return;
     isLoggedIn_ = false;
     signedInUser_.reset();
-    navigator().replaceAll(new LoginPage(*context_));
+    showLoginPage();
 }
+
+void SorvelaApp::showLoginPage() { navigator().replaceAll(new LoginPage(*context_)); }
 
 QWidget* SorvelaApp::generateRoute(const QString& name, const QVariantMap& arguments) {
     const std::optional<ChatRouteArguments> chat = chatRouteArguments(name, arguments);

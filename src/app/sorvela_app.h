@@ -76,6 +76,7 @@ public:
     QCoro::Task<QVariant> openChat(qint64 friendId, QString friendName) override;
     QCoro::Task<> presentReminder(Json record) override;
     QCoro::Task<> signOut() override;
+    void showLoginPage() override;
 
     // SessionCaches
     std::optional<QString> assistantAvatar(std::optional<qint64> userId) override;

@@ -44,6 +44,9 @@ public:
     virtual QCoro::Task<> presentReminder(Json record) = 0;
     // Ends the session and leaves the login page as the only page.
     virtual QCoro::Task<> signOut() = 0;
+    // Leaves a new login page as the only page: the one way back to it once the user is signed
+    // out (a sign-out that failed half-way, an account deleted).
+    virtual void showLoginPage() = 0;
 };
 
 // What lives for the signed-in user and goes with the session; the application shell implements it.

@@ -1,7 +1,6 @@
 #include "pages/account/profile_page.h"
 
 #include "models/display_text.h"
-#include "pages/login_page.h"
 #include "pages/page_context.h"
 #include "platform/clock.h"
 #include "platform/media_pickers.h"
@@ -436,7 +435,7 @@ QCoro::Task<bool> ProfilePage::deleteAccount(QString password, QString confirmat
     }
     // Signed out on this machine: the login page follows even when this page has gone meanwhile.
     context->snackBars.showMessage(QStringLiteral("账号已永久删除"), SnackBarHost::Tone::kSuccess);
-    context->navigator.replaceAll(new LoginPage(*context));
+    context->shell.showLoginPage();
     co_return true;
 }
 

@@ -3,7 +3,6 @@
 #include "models/display_text.h"
 #include "pages/account/change_password_page.h"
 #include "pages/account/profile_page.h"
-#include "pages/login_page.h"
 #include "pages/page_context.h"
 #include "pages/settings/ai_avatar_page.h"
 #include "pages/settings/chat_background_page.h"
@@ -302,5 +301,5 @@ QCoro::Task<> SettingsPage::logout() {
         print(QStringLiteral("❌ [SettingsPage] 退出登录失败: ") + errorDisplayText(e));
     }
     // Whatever failed, the user lands on a lone login page.
-    if (self) context->navigator.replaceAll(new LoginPage(*context));
+    if (self) context->shell.showLoginPage();
 }
