@@ -975,24 +975,26 @@ QImage landscape(int width, int height, int seed);
 ScriptedAnswer guestbookConfig(Call& call) { return ok(call.world.state()["guestbook_config"]); }
 
 // A note or reply as the wall reads it: its writer's name, and a note its replies.
-Json noteView(DemoWorld& world, const Json& note, bool withReplies) {
+Json noteView(DemoWorld& world, const Json& note, const QList<const Json*>& replies) {
     Json out = note;
     out.erase("viewed");
     out["author_username"] = nameOf(world, note.at("author_id").get<qint64>());
-    if (!withReplies) return out;
-    Json replies = Json::array();
-    for (const Json& reply : world.state()["notes"])
-        if (json::lenientId(reply, "parent_id") == idOf(note)) replies.push_back(noteView(world, reply, false));
-    out["replies"] = replies;
+    Json list = Json::array();
+    for (const Json* reply : replies) list.push_back(noteView(world, *reply, {}));
+    out["replies"] = list;
     return out;
 }
 
 ScriptedAnswer guestbook(Call& call) {
     const qint64 owner = call.request.queryValue("owner_id").toLongLong();
+    // The replies by the note they answer, in one pass: a wall may be long.
+    QHash<qint64, QList<const Json*>> replies;
+    for (const Json& note : call.world.state()["notes"])
+        if (const std::optional<qint64> parent = json::lenientId(note, "parent_id")) replies[*parent].append(&note);
     Json out = Json::array();
     for (const Json& note : call.world.state()["notes"])
         if (note.at("owner_id").get<qint64>() == owner && note.at("parent_id").is_null())
-            out.push_back(noteView(call.world, note, true));
+            out.push_back(noteView(call.world, note, replies.value(idOf(note))));
     // The newest first.
     std::reverse(out.begin(), out.end());
     return ok({{"messages", out}});

@@ -277,7 +277,9 @@ QLabel* StickyNoteCard::timeLabel(const Json& item, const QString& style, const 
 }
 
 void StickyNoteCard::refreshTimes(const QDateTime& now) {
-    for (const auto& [label, when] : times_) label->setText(social::relativeTimeText(when, now));
+    // Only a text that changed: setting a label's text asks the whole wall for a new layout.
+    for (const auto& [label, when] : times_)
+        if (const QString text = social::relativeTimeText(when, now); text != label->text()) label->setText(text);
 }
 
 void StickyNoteCard::paintEvent(QPaintEvent*) {

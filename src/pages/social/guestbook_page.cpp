@@ -29,6 +29,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSet>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -217,12 +218,18 @@ void GuestbookPage::showNotes(bool redraw) {
     }
     for (const Built& gone : std::as_const(cards_)) delete gone.card;
     cards_ = std::move(kept);
-    while (column_->count() > 1) {
-        QLayoutItem* item = column_->takeAt(0);
-        if (QWidget* w = item->widget(); w && !order.contains(w)) delete w;
-        delete item;
+    // The column is laid out anew only when its cards changed.
+    bool same = column_->count() == order.size() + 1;
+    for (int i = 0; same && i < order.size(); ++i) same = column_->itemAt(i)->widget() == order[i];
+    if (!same) {
+        const QSet<QWidget*> keep(order.begin(), order.end());
+        while (column_->count() > 1) {
+            QLayoutItem* item = column_->takeAt(0);
+            if (QWidget* w = item->widget(); w && !keep.contains(w)) delete w;
+            delete item;
+        }
+        for (int i = 0; i < order.size(); ++i) column_->insertWidget(i, order[i]);
     }
-    for (int i = 0; i < order.size(); ++i) column_->insertWidget(i, order[i]);
     Q_EMIT notesShown();
 }
 
