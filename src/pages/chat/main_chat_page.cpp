@@ -1,6 +1,6 @@
 #include "pages/chat/main_chat_page.h"
 
-#include "pages/chat/chat_input_bar.h"
+#include "pages/chat/assistant_input_bar.h"
 #include "pages/chat/message_list.h"
 #include "pages/chat/quick_button_area.h"
 #include "pages/chat/reminder_dialogs.h"
@@ -16,6 +16,7 @@
 #include "services/speech_service.h"
 #include "widgets/avatar_url.h"
 #include "widgets/contrast.h"
+#include "widgets/dictation_controller.h"
 #include "widgets/icons.h"
 #include "widgets/network_image.h"
 #include "widgets/progress_ring.h"
@@ -37,8 +38,9 @@ MainChatPage::MainChatPage(PageContext& context, User user, qint64 unreadCount, 
                            QWidget* parent)
     : QWidget(parent), context_(context), givenUser_(user), currentUser_(std::move(user)) {
     setObjectName(QStringLiteral("mainChatPage"));
-    speech_ = new SpeechService(context_.clock, this);
-    bubbles_ = std::make_unique<BubbleEnvironment>(BubbleEnvironment{context_, *speech_,
+    dictation_ = new DictationController(
+        context_.clock, context_.snackBars, {.stale = QStringLiteral("🎤 [MainChatPage] 忽略过期的语音回调, 会话: ")}, this);
+    bubbles_ = std::make_unique<BubbleEnvironment>(BubbleEnvironment{context_, dictation_->speech(),
                                                                      [self = QPointer(this)](const QString& category) {
                                                                          if (self) self->list_->refreshLists(category);
                                                                      },
@@ -105,11 +107,11 @@ MainChatPage::MainChatPage(PageContext& context, User user, qint64 unreadCount, 
 
     showQuickButtonArea();
 
-    input_ = new ChatInputBar(content_);
+    input_ = new AssistantInputBar(content_);
     layout->addWidget(input_);
+    dictation_->setInputBar(input_);
     connect(input_, &ChatInputBar::sendRequested, this, [this] { fireAndForget(sendMessage()); });
     connect(input_, &ChatInputBar::attachRequested, this, &MainChatPage::openAttachmentSheet);
-    connect(input_, &ChatInputBar::microphoneClicked, this, &MainChatPage::toggleSpeechRecognition);
     connect(list_, &MessageList::tapped, input_->field(), [this] { input_->field()->clearFocus(); });
 
     setUnreadCount(unreadCount);
@@ -121,12 +123,16 @@ MainChatPage::MainChatPage(PageContext& context, User user, qint64 unreadCount, 
     addWelcomeMessage();
     fireAndForget(refreshUserProfile());
     loadChatBackgroundFromStorage();
-    fireAndForget(initializeSpeech());
+    fireAndForget(dictation_->initialize());
     donateSiriShortcut();
     loadQuickButtonData();
 }
 
-MainChatPage::~MainChatPage() { speech_->dispose(); }
+MainChatPage::~MainChatPage() = default;
+
+bool MainChatPage::isListening() const { return dictation_->isListening(); }
+
+SpeechService& MainChatPage::speechService() const { return dictation_->speech(); }
 
 // ---- start ----
 
@@ -182,13 +188,6 @@ void MainChatPage::loadAiAvatarFromServer() {
     } catch (const std::exception& e) {
         print(QStringLiteral("❌ 加载AI头像失败: ") + QString::fromUtf8(e.what()));
     }
-}
-
-QCoro::Task<> MainChatPage::initializeSpeech() {
-    QPointer self(this);
-    const bool ready = co_await speech_->initialize();
-    if (!self) co_return;
-    print(ready ? QStringLiteral("✅ 语音识别初始化成功") : QStringLiteral("❌ 语音识别初始化失败"));
 }
 
 void MainChatPage::donateSiriShortcut() {
@@ -313,11 +312,6 @@ void MainChatPage::setLoading(bool loading) {
     thinkingRow_->setVisible(loading);
 }
 
-void MainChatPage::setListening(bool listening) {
-    isListening_ = listening;
-    input_->setListening(listening);
-}
-
 void MainChatPage::showSnackBar(const QString& text) { context_.snackBars.showMessage(text); }
 
 void MainChatPage::scheduleScrollToBottom() { list_->scheduleScrollToBottom(); }
@@ -332,19 +326,16 @@ QCoro::Task<> MainChatPage::sendMessage(std::optional<QString> given) {
     else if (!input_->field()->text().trimmed().isEmpty())
         text = input_->field()->text();
     else
-        text = speechText_;
+        text = dictation_->text();
     text = text.trimmed();
     if (text.isEmpty()) co_return;
 
     input_->history().record(text);
-    if (isListening_) {
-        co_await speech_->stopListening();
-        if (!self) co_return;
-        setListening(false);
-    }
+    co_await dictation_->finish();
+    if (!self) co_return;
     // Cleared now, not when the answer comes, so what is typed meanwhile is kept.
     input_->field()->clear();
-    speechText_.clear();
+    dictation_->clearText();
 
     ChatMessage mine;
     mine.text = text;
@@ -401,52 +392,4 @@ QCoro::Task<> MainChatPage::handleAssistantResponse(ChatResponse response) {
         co_await presentSecurityDialog(std::move(response));
         if (!self) co_return;
     }
-}
-
-// ---- speech ----
-
-void MainChatPage::toggleSpeechRecognition() {
-    if (isListening_)
-        fireAndForget(stopListening());
-    else
-        fireAndForget(startListening());
-}
-
-QCoro::Task<> MainChatPage::startListening() {
-    QPointer self(this);
-    if (speech_->isListening()) {
-        co_await speech_->stopListening();
-        if (!self) co_return;
-    }
-    const int session = ++speechSessionId_;
-    setListening(true);
-    speechText_.clear();
-    // A callback of an older run finds a newer session number and does nothing.
-    auto current = [self, session] {
-        if (!self) return false;
-        if (session == self->speechSessionId_) return true;
-        print(QStringLiteral("🎤 [MainChatPage] 忽略过期的语音回调, 会话: ") + QString::number(session));
-        return false;
-    };
-    auto onResult = [self, current](const QString& text) {
-        if (!current()) return;
-        self->speechText_ = text;
-        self->input_->field()->setText(text);
-    };
-    auto onDone = [self, current] {
-        if (current()) self->setListening(false);
-    };
-    auto onError = [self, current](const QString& message) {
-        if (!current()) return;
-        self->setListening(false);
-        self->showSnackBar(QStringLiteral("语音识别错误: ") + message);
-    };
-    co_await speech_->startListening(onResult, onDone, onError);
-}
-
-QCoro::Task<> MainChatPage::stopListening() {
-    QPointer self(this);
-    co_await speech_->stopListening();
-    if (!self) co_return;
-    setListening(false);
 }

@@ -17,7 +17,8 @@
 #include <optional>
 
 struct PageContext;
-class ChatInputBar;
+class AssistantInputBar;
+class DictationController;
 class MessageList;
 class NetworkImage;
 class QToolButton;
@@ -50,13 +51,13 @@ public:
     QString badgeText() const;
     QList<ChatMessage> messages() const;
     MessageList* messageList() const { return list_; }
-    ChatInputBar* inputBar() const { return input_; }
+    AssistantInputBar* inputBar() const { return input_; }
     bool isLoading() const { return isLoading_; }
-    bool isListening() const { return isListening_; }
+    bool isListening() const;
     QuickButtonState quickButtonState() const { return quickButtonState_; }
     QuickButtonArea* quickButtons() const { return quickButtons_; }
     ChatBackground background() const { return background_; }
-    SpeechService& speechService() const { return *speech_; }
+    SpeechService& speechService() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -67,23 +68,17 @@ private:
     QCoro::Task<> refreshUserProfile();
     void loadChatBackgroundFromStorage();
     void loadAiAvatarFromServer();
-    QCoro::Task<> initializeSpeech();
     void donateSiriShortcut();
     void loadQuickButtonData();
     void showQuickButtonArea();
     void startNewConversation();
     void appendMessage(ChatMessage message);
     void setLoading(bool loading);
-    void setListening(bool listening);
     void applyUser();
     void applyBackground();
     void applyBarColors();
     void showSnackBar(const QString& text);
     void scheduleScrollToBottom();
-
-    void toggleSpeechRecognition();
-    QCoro::Task<> startListening();
-    QCoro::Task<> stopListening();
 
     void openAttachmentSheet();
     QCoro::Task<> presentSecurityDialog(ChatResponse response);
@@ -97,11 +92,8 @@ private:
     ChatBackground background_;
     QuickButtonState quickButtonState_ = QuickButtonState::kVisible;
     bool isLoading_ = false;
-    bool isListening_ = false;
-    QString speechText_;
-    int speechSessionId_ = 0;
 
-    SpeechService* speech_ = nullptr;
+    DictationController* dictation_ = nullptr;
     std::unique_ptr<BubbleEnvironment> bubbles_;
     UnreadBadge* badge_ = nullptr;
     NetworkImage* backgroundImage_ = nullptr;
@@ -111,6 +103,6 @@ private:
     QWidget* content_ = nullptr;
     MessageList* list_ = nullptr;
     QWidget* thinkingRow_ = nullptr;
-    ChatInputBar* input_ = nullptr;
+    AssistantInputBar* input_ = nullptr;
     QuickButtonArea* quickButtons_ = nullptr;
 };

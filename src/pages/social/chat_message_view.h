@@ -1,38 +1,39 @@
 #pragma once
-// The conversation's rows in a scroll area, oldest first. Every message has a place with a cached
-// height, but a row widget is built only when its place comes near the sight and is let go again
-// when far from it, so opening, polling and scrolling cost what is in sight, however long the
-// conversation. Heights of rows not built yet are estimates until they are built and measured.
+// The one-to-one conversation's rows on the chat kit's lazy list: every message has a place, a
+// row is built only near the sight and let go again far from it, so opening, polling and
+// scrolling cost what is in sight, however long the conversation.
 
 #include "models/json.h"
 #include "pages/social/chat_message_row.h"
+#include "pages/social/private_messages.h"
+#include "widgets/lazy_row_list.h"
 
 #include <QList>
-#include <QScrollArea>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 class ApiService;
 class Clock;
-class QPropertyAnimation;
 
-class ChatMessageView : public QScrollArea {
+class ChatMessageView : public LazyRowList {
     Q_OBJECT
 public:
     ChatMessageView(ApiService& api, const Clock& clock, ChatRowStyle style, QWidget* parent = nullptr);
 
-    // The conversation as the backend lists it: unchanged messages keep their rows, a changed
+    // The conversation's messages (objects only) and what they change against the ones shown
+    // (private_messages::diffConversation): unchanged messages keep their rows, a changed
     // message's row is built again, new ones get a place.
-    void setMessages(const Json& messages);
+    void setMessages(std::shared_ptr<const Json> messages, const private_messages::ConversationDiff& diff);
+    // The messages shown now.
+    std::shared_ptr<const Json> shownMessages() const { return messages_; }
     // The signed-in user and the theme: rows change side and colours in place.
     void setOwner(std::optional<qint64> userId, const ChatRowStyle& style);
-    // Brings the newest message into view; animated over 280 ms unless close or asked not to.
-    void scrollToBottom(bool animate);
 
     // The rows built now, oldest first.
     QList<ChatMessageRow*> rows() const;
-    int messageCount() const { return int(entries_.size()); }
+    int messageCount() const { return int(mine_.size()); }
 
 Q_SIGNALS:
     void longPressed(const Json& message, bool mine);
@@ -40,37 +41,17 @@ Q_SIGNALS:
     void downloadRequested(std::optional<qint64> fileId, const QString& name);
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    bool viewportEvent(QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
+    QWidget* createRow(int index, QWidget* parent) override;
+    int estimatedHeight(int index) const override;
 
 private:
-    struct Entry {
-        Json message;
-        bool mine = false;
-        int height = 0;
-        int width = -1;  // the width its height was measured at; -1: an estimate
-        ChatMessageRow* row = nullptr;
-    };
-
     bool isMine(const Json& message) const;
-    void dropLeadingGone(const Json& messages);
-    void build(Entry& entry);
-    void release(Entry& entry);
-    void measure(Entry& entry, int width);
-    // keepBottom: the newest message ends the sight; else the message at the top of it stays put.
-    void relayout(bool keepBottom);
-    void relayoutSoon();
+    const Json& messageAt(int index) const { return messages_->at(size_t(index)); }
 
     ApiService& api_;
     const Clock& clock_;
     ChatRowStyle style_;
     std::optional<qint64> userId_;
-    QWidget* container_ = nullptr;
-    std::vector<Entry> entries_;
-    bool relayingOut_ = false;
-    bool relayoutPending_ = false;
-    bool atBottom_ = true;
-    bool bottomPending_ = false;
-    QPropertyAnimation* animation_ = nullptr;
+    std::shared_ptr<const Json> messages_ = std::make_shared<const Json>(Json::array());
+    std::vector<bool> mine_;
 };

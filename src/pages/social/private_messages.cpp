@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace private_messages {
 
 namespace {
@@ -96,6 +98,53 @@ QString formatTime(const std::optional<QString>& text, const QDateTime& now) {
     if (date == local.date()) return clock;
     if (date == local.addSecs(-86400).date()) return QStringLiteral("昨天 ") + clock;
     return QStringLiteral("%1月%2日 ").arg(date.month()).arg(date.day()) + clock;
+}
+
+Json messageObjects(const Json& list) {
+    Json objects = Json::array();
+    if (list.is_array())
+        for (const Json& m : list)
+            if (m.is_object()) objects.push_back(m);
+    return objects;
+}
+
+ConversationDiff diffConversation(const Json& shown, const Json& fresh) {
+    ConversationDiff diff;
+    const size_t before = shown.size();
+    if (before > 0 && !fresh.empty()) {
+        const std::optional<qint64> firstId = json::lenientId(fresh.at(0), "id");
+        if (firstId && json::lenientId(shown.at(0), "id") != firstId) {
+            size_t gone = 1;
+            while (gone < before && json::lenientId(shown.at(gone), "id") != firstId) ++gone;
+            if (gone < before) diff.gone = int(gone);
+        }
+    }
+    diff.kept = int(std::min(before - size_t(diff.gone), fresh.size()));
+    for (int i = 0; i < diff.kept; ++i)
+        if (shown.at(size_t(diff.gone + i)) != fresh.at(size_t(i))) diff.changed.push_back(i);
+    return diff;
+}
+
+Reading readConversation(Json list, std::shared_ptr<const Json> shown, QString applied, qint64 friendId,
+                         std::optional<qint64> userId) {
+    Reading out;
+    out.signature = signature(list);
+    out.avatar = friendAvatar(list, friendId);
+    if (userId) out.unread = unreadIds(list, *userId);
+    out.list = std::make_shared<const Json>(std::move(list));
+    if (out.signature != applied) compareConversation(out, std::move(shown));
+    return out;
+}
+
+void compareConversation(Reading& reading, std::shared_ptr<const Json> shown) {
+    if (!reading.messages) {
+        const Json& list = *reading.list;
+        const bool allObjects =
+            list.is_array() && std::all_of(list.begin(), list.end(), [](const Json& m) { return m.is_object(); });
+        reading.messages = allObjects ? reading.list : std::make_shared<const Json>(messageObjects(list));
+    }
+    reading.diff = diffConversation(*shown, *reading.messages);
+    reading.shown = std::move(shown);
 }
 
 }  // namespace private_messages

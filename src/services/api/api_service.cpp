@@ -5,11 +5,15 @@
 #include "platform/owned_wait.h"
 #include "platform/secure_store.h"
 #include "services/backend_network.h"
+#include "services/exception_text.h"
 #include "services/log_service.h"
 
+#include <QCoroFuture>
 #include <QCoroNetworkReply>
+#include <QFuture>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QtConcurrentRun>
 #include <QUrl>
 
 #include <memory>
@@ -198,20 +202,49 @@ Json ApiService::judge(const ApiReply& reply, const ThrowRule& rule) const {
     return answer;
 }
 
+namespace {
+// The failure being handled, as the endpoint methods throw it: an ApiError.
+[[noreturn]] void throwAsApiError(bool plainTransport) {
+    try {
+        throw;
+    } catch (const ApiError&) {
+        throw;
+    } catch (const ApiTransportError& e) {
+        if (plainTransport) throw ApiError(e.text(), std::nullopt, true);
+        throw ApiError::network(e.text(), true);
+    } catch (const Json::parse_error& e) {
+        if (plainTransport) throw ApiError(failureReason(e));
+        throw ApiError::network(failureReason(e), false);
+    } catch (const std::exception& e) {
+        throw ApiError::network(failureReason(e), false);
+    }
+}
+}  // namespace
+
 QCoro::Task<Json> ApiService::call(ApiRequest request, ThrowRule rule) {
     try {
         const ApiReply reply = co_await send(std::move(request));
         co_return judge(reply, rule);
-    } catch (const ApiError&) {
-        throw;
-    } catch (const ApiTransportError& e) {
-        if (rule.plainTransport) throw ApiError(e.text(), std::nullopt, true);
-        throw ApiError::network(e.text(), true);
-    } catch (const Json::parse_error& e) {
-        if (rule.plainTransport) throw ApiError(failureReason(e));
-        throw ApiError::network(failureReason(e), false);
-    } catch (const std::exception& e) {
-        throw ApiError::network(failureReason(e), false);
+    } catch (const std::exception&) {
+        throwAsApiError(rule.plainTransport);
+    }
+}
+
+QCoro::Task<Json> ApiService::callOnPool(ApiRequest request, ThrowRule rule, JsonReader read) {
+    try {
+        const ApiReply reply = co_await send(std::move(request));
+        // judge and the readers use nothing of this object but the reply and the rule.
+        QFuture<Json> future = QtConcurrent::run([this, reply, rule, read] { return read(judge(reply, rule)); });
+        Json answer;
+        try {
+            answer = co_await future;
+        } catch (const QUnhandledException& e) {
+            if (std::exception_ptr original = unwrapped(e)) std::rethrow_exception(original);
+            throw;
+        }
+        co_return answer;
+    } catch (const std::exception&) {
+        throwAsApiError(rule.plainTransport);
     }
 }
 

@@ -200,6 +200,9 @@ private:
     // The four result styles; each endpoint method is one call of one of them. A method that
     // only forwards returns that call's task: a coroutine frame of its own would cost and do nothing.
     QCoro::Task<Json> call(ApiRequest request, ThrowRule rule);
+    // As call, the answer parsed, judged and read on a pool thread: for answers large enough
+    // that reading them would hold the event loop.
+    QCoro::Task<Json> callOnPool(ApiRequest request, ThrowRule rule, JsonReader read);
     QCoro::Task<Json> resultMap(ApiRequest request, QString logText, AnswerReader interpret,
                                 FailureMap onFailure = networkFailureMap);
     QCoro::Task<Json> lenient(ApiRequest request, QString logText, Json empty, JsonReader read);

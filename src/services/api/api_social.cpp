@@ -99,8 +99,11 @@ QCoro::Task<Json> ApiService::getConversation(qint64 friendId) {
                            .withQuery(QStringLiteral("limit"),
                                QStringLiteral("5000")).withQuery(QStringLiteral("offset"), QStringLiteral("0"));
     const ThrowRule rule = readRule(QStringLiteral("获取聊天记录失败"));
-    const Json answer = co_await call(std::move(request), rule);
-    co_return readAnswer([&] { return answer::objectList(answer, "messages"); });
+    // Up to 5,000 messages, polled every 5 s by the open chat: read off the event loop.
+    JsonReader read = [](const Json& answer) {
+        return readAnswer([&] { return answer::objectList(answer, "messages"); });
+    };
+    co_return co_await callOnPool(std::move(request), rule, std::move(read));
 }
 
 QCoro::Task<Json> ApiService::sendPrivateMessage(QString content, qint64 receiverId, std::optional<qint64> fileId,

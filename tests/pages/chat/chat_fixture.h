@@ -4,7 +4,7 @@
 #include "app/app_harness.h"
 #include "app/main_page.h"
 #include "app/main_window.h"
-#include "pages/chat/chat_input_bar.h"
+#include "pages/chat/assistant_input_bar.h"
 #include "pages/chat/main_chat_page.h"
 #include "pages/chat/message_list.h"
 #include "widgets/snack_bar_host.h"

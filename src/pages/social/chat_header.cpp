@@ -1,0 +1,100 @@
+#include "pages/social/chat_header.h"
+
+#include "models/display_text.h"
+#include "pages/social/chat_icons.h"
+#include "services/api/api_service.h"
+#include "widgets/icons.h"
+#include "widgets/network_image.h"
+#include "widgets/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+QString chatIconButtonStyle() {
+    // A round frame instead of the square focus rectangle.
+    return themedStyleSheet(
+        QStringLiteral("QToolButton { border: none; border-radius: 18px; padding: 6px; background: transparent;"
+                       " outline: none; }"
+                       "QToolButton:hover, QToolButton:focus { background: @backHover; }"));
+}
+
+QToolButton* chatIconButton(const QString& name, const QString& label, const QIcon& icon, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setAccessibleName(label);
+    button->setToolTip(label);
+    button->setIcon(icon);
+    button->setIconSize(QSize(24, 24));
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(chatIconButtonStyle());
+    return button;
+}
+
+ChatHeader::ChatHeader(ApiService& api, const QString& friendName, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("chatTitleBar"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(themedStyleSheet(
+        QStringLiteral("#chatTitleBar { background: white; border-bottom: 1px solid @surfaceGrey; }")));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(4, 6, 8, 6);
+    row->setSpacing(8);
+    QToolButton* back = chatIconButton(
+        QStringLiteral("chatBackButton"), QStringLiteral("返回"), icons::arrowBack(ui_colors::kIconStrong), this);
+    connect(back, &QToolButton::clicked, this, &ChatHeader::backClicked);
+    row->addWidget(back);
+
+    avatar_ = new NetworkImage(api.http(), this);
+    avatar_->setObjectName(QStringLiteral("chatFriendAvatar"));
+    avatar_->setFixedSize(36, 36);
+    avatar_->setCircular(true);
+    initial_ = new QLabel(friendName.isEmpty() ? QStringLiteral("?") : friendName.left(1));
+    initial_->setTextFormat(Qt::PlainText);
+    initial_->setAlignment(Qt::AlignCenter);
+    avatar_->setFallback(initial_);
+    row->addWidget(avatar_);
+
+    auto* names = new QVBoxLayout;
+    names->setSpacing(0);
+    auto* name = new QLabel(cappedForDisplay(friendName, 100), this);
+    name->setObjectName(QStringLiteral("chatFriendName"));
+    name->setTextFormat(Qt::PlainText);
+    name->setStyleSheet(themedStyleSheet(QStringLiteral("font-size: 16px; font-weight: 700; color: @nearBlack;")));
+    names->addWidget(name);
+    auto* online = new QLabel(QStringLiteral("在线"), this);
+    online->setObjectName(QStringLiteral("chatOnline"));
+    online->setStyleSheet(themedStyleSheet(QStringLiteral("font-size: 12px; color: @positive;")));
+    names->addWidget(online);
+    row->addLayout(names, 1);
+
+    QToolButton* menuButton = chatIconButton(
+        QStringLiteral("chatMenuButton"), QStringLiteral("更多"), icons::moreDots(ui_colors::kIconStrong), this);
+    menuButton->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(menuButton);
+    menu->setObjectName(QStringLiteral("chatTopMenu"));
+    const struct {
+        const char* value;
+        QString text;
+        QIcon icon;
+    } entries[] = {
+        {"reminder", QStringLiteral("设置提醒"), chat_icons::alarmAdd(ui_colors::kWarning)},
+        {"report", QStringLiteral("举报最近消息"), chat_icons::flag(ui_colors::kWarning)},
+        {"block", QStringLiteral("拉黑对方"), chat_icons::block(ui_colors::kAlert)},
+    };
+    for (const auto& entry : entries) {
+        QAction* action = menu->addAction(entry.icon, entry.text);
+        action->setObjectName(QStringLiteral("chatMenu_") + QLatin1String(entry.value));
+        connect(action, &QAction::triggered, this,
+                [this, value = QString::fromLatin1(entry.value)] { Q_EMIT menuChosen(value); });
+    }
+    menuButton->setMenu(menu);
+    row->addWidget(menuButton);
+}
+
+void ChatHeader::setPrimary(const QColor& primary) {
+    initial_->setStyleSheet(
+        QStringLiteral("background: %1; color: white; border-radius: 18px; font-weight: 600;").arg(primary.name()));
+}
