@@ -6,9 +6,15 @@
 //
 //   bench_chat_conversation [--runs N] [--messages N[,N...]]
 //
+// Every poll also reports the longest the UI thread went without turning its event loop (a 0 ms
+// timer's longest gap), which is the hitch a user would see, and counts the paints of the list:
+// a poll that changed the list but painted nothing is void. The cold open is the first open of
+// each size, the others are medians.
+//
 // TOVIMO_BENCH_PICTURE=FILE also saves the window as drawn once the last size opened.
 
 #include "event_loop_run.h"
+#include "paint_counter.h"
 #include "pages/chat_scene.h"
 #include "pages/social/chat_message_view.h"
 #include "support/widgets_made.h"
@@ -61,9 +67,42 @@ void settleFrames(QWidget* window) {
     window->repaint();
 }
 
+// The longest gap between two turns of the event loop while it runs.
+class HoldProbe : public QObject {
+public:
+    HoldProbe() {
+        tick_.setInterval(0);
+        connect(&tick_, &QTimer::timeout, this, [this] {
+            const double now = clock_.nsecsElapsed() / 1e6;
+            longest_ = std::max(longest_, now - last_);
+            last_ = now;
+        });
+    }
+    void start() {
+        longest_ = 0;
+        clock_.start();
+        last_ = 0;
+        tick_.start();
+    }
+    double stop() {
+        tick_.stop();
+        return longest_;
+    }
+
+private:
+    QTimer tick_;
+    QElapsedTimer clock_;
+    double last_ = 0;
+    double longest_ = 0;
+};
+
 struct Figures {
     int messages = 0;
+    double coldLoad = 0;
     double firstLoad = 0;
+    double holdSame = 0;
+    double holdAppended = 0;
+    int voidPolls = 0;
     int rowsAtOpen = 0;
     double unchanged = 0;
     double appended = 0;
@@ -107,31 +146,47 @@ std::optional<Figures> measure(int count, int runs) {
         settleFrames(page->window());
         loads << timer.nsecsElapsed() / 1e6;
     }
+    f.coldLoad = loads.first();
     f.firstLoad = median(loads);
     f.rowsAtOpen = rowsMade->count();
     if (qEnvironmentVariableIsSet("TOVIMO_BENCH_PICTURE"))
         page->window()->grab().save(qEnvironmentVariable("TOVIMO_BENCH_PICTURE"));
 
-    // One silent poll, as the 5 s timer starts it, until its answer is applied.
+    // One silent poll, as the 5 s timer starts it, until its answer is applied and painted.
+    HoldProbe probe;
+    // The scroll area's own filter takes the viewport's paint events; its content widget's are seen.
+    PaintCounter paints(page->messageView()->widget());
+    double hold = 0;
     const auto poll = [&] {
         timer.restart();
+        probe.start();
         bench_support::runInLoop(page->loadMessages(true, true));
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        hold = probe.stop();
+        const double ms = timer.nsecsElapsed() / 1e6;
         settleFrames(page->window());
-        return timer.nsecsElapsed() / 1e6;
+        return ms;
     };
+    QList<double> holdsSame, holdsAppended;
     QList<double> unchanged, appended;
     for (int run = 0; run < runs; ++run) {
         int before = rowsMade->count();
         unchanged << poll();
+        holdsSame << hold;
         f.unchangedRows += rowsMade->count() - before;
 
         // At the endpoint's cap the oldest message leaves as the new one comes.
         if (scene.messages().size() >= size_t(kCap)) scene.messages().erase(scene.messages().begin());
         scene.messages().push_back(message(count + 1 + run));
         before = rowsMade->count();
+        const int paintsBefore = paints.count;
         appended << poll();
+        holdsAppended << hold;
+        if (paints.count == paintsBefore) ++f.voidPolls;
         f.appendedRows += rowsMade->count() - before;
     }
+    f.holdSame = *std::max_element(holdsSame.begin(), holdsSame.end());
+    f.holdAppended = *std::max_element(holdsAppended.begin(), holdsAppended.end());
     f.unchanged = median(unchanged);
     f.appended = median(appended);
     f.unchangedRows /= runs;
@@ -154,7 +209,7 @@ std::optional<Figures> measure(int count, int runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     int runs = 9;
@@ -187,9 +242,17 @@ int main(int argc, char** argv) {
                     f.firstLoad * 1000 / f.messages, f.rowsAtOpen, f.unchanged, f.unchangedRows, f.appended,
                     f.appendedRows, f.scrollStep);
     std::printf("(poll columns: time / rows built per poll; rows alive after scrolling: %d)\n", all.last().liveRows);
+    std::printf("%9s %11s %18s %18s %10s\n", "messages", "cold open", "longest hold, same", "longest hold, +1",
+                "void polls");
+    for (const Figures& f : std::as_const(all))
+        std::printf("%9d %8.1f ms %15.2f ms %15.2f ms %10d\n", f.messages, f.coldLoad, f.holdSame, f.holdAppended,
+                    f.voidPolls);
     const Figures& small = all.first();
     const Figures& big = all.last();
     const double perSmall = small.firstLoad / small.messages, perBig = big.firstLoad / big.messages;
+    std::printf("RESULT cold open of %d messages %.1f ms (goal 250 ms); a poll's longest hold of the UI thread %.2f ms "
+                "unchanged, %.2f ms with one new (goal 8 ms)\n",
+                big.messages, big.coldLoad, big.holdSame, big.holdAppended);
     std::printf(
         "RESULT first load of %d messages %.1f ms (goal well under 1 s); time per message, %d against %d: "
         "%.2fx (1.00x is linear); first load %.2fx for %.1fx the messages\n",

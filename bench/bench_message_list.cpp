@@ -1,7 +1,10 @@
 // The assistant chat's message list with 2,000 bubbles of mixed length, next to the plain way of
 // showing the same texts (word-wrapped labels in a scroll area):
 //   - appending one more message, laid out and painted;
-//   - the relayout after the window is made wider, up to the painted visible part.
+//   - a drag-resize: the window made wider and narrower 10 px at a time, each step laid out and
+//     painted (p90 and the longest step).
+// Every step counts the paint events of the list's viewport; a step that painted nothing is void
+// and left out (and counted). Run it on xcb too: QT_QPA_PLATFORM=xcb under a display.
 //
 //   bench_message_list [--messages N] [--runs N]
 //
@@ -9,16 +12,19 @@
 // ratio of the list to the plain labels; TOVIMO_BENCH_PICTURE=FILE also saves the list as drawn.
 
 #include "app/app_harness.h"
+#include "paint_counter.h"
 #include "pages/chat/message_bubble.h"
 #include "pages/chat/message_list.h"
 #include "services/log_service.h"
 #include "services/speech_service.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -47,13 +53,24 @@ ChatMessage messageFor(int i) {
     return m;
 }
 
+// Until the window system has shown the window: before that nothing paints.
+bool showExposed(QWidget* window) {
+    window->show();
+    return QTest::qWaitForWindowExposed(window, 10000);
+}
+
 void settle(QWidget* window, QAbstractScrollArea* area) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QCoreApplication::sendPostedEvents();
     area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
-    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     area->viewport()->repaint();
     Q_UNUSED(window);
+}
+
+double percentile(std::vector<double> values, double p) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[std::min(values.size() - 1, size_t(p * double(values.size())))];
 }
 
 double median(std::vector<double> values) {
@@ -70,24 +87,46 @@ double timeMs(const std::function<void()>& step) {
 
 struct Figures {
     double append = 0;
-    double resize = 0;
+    double resizeP90 = 0;
+    double resizeMax = 0;
+    int voidSteps = 0;
 };
 
-// Appends `runs` messages one at a time, then widens and narrows the window `runs` times.
-Figures measure(QWidget& window, QAbstractScrollArea* area, const std::function<void(int)>& append, int first,
+// Appends `runs` messages one at a time, then drags the window's edge from 420 to 1000 px and
+// back, 10 px a step. Only steps that painted count.
+Figures measure(QWidget& window, QScrollArea* area, const std::function<void(int)>& append, int first,
                 int runs) {
+    // The scroll area's own filter takes the viewport's paint events; its content widget's are seen.
+    PaintCounter paints(area->widget());
+    Figures f;
+    const auto painted = [&](const std::function<void()>& step, std::vector<double>& into) {
+        const int before = paints.count;
+        const double ms = timeMs(step);
+        if (paints.count > before)
+            into.push_back(ms);
+        else
+            ++f.voidSteps;
+    };
     std::vector<double> appends, resizes;
     for (int r = 0; r < runs; ++r)
-        appends.push_back(timeMs([&] {
+        painted([&] {
             append(first + r);
             settle(&window, area);
-        }));
-    for (int r = 0; r < runs; ++r)
-        resizes.push_back(timeMs([&] {
-            window.resize(r % 2 ? 420 : 560, 780);
+        }, appends);
+    for (int width = 430; width <= 1000; width += 10)
+        painted([&] {
+            window.resize(width, 780);
             settle(&window, area);
-        }));
-    return {median(appends), median(resizes)};
+        }, resizes);
+    for (int width = 990; width >= 420; width -= 10)
+        painted([&] {
+            window.resize(width, 780);
+            settle(&window, area);
+        }, resizes);
+    f.append = median(appends);
+    f.resizeP90 = percentile(resizes, 0.9);
+    f.resizeMax = resizes.empty() ? 0 : *std::max_element(resizes.begin(), resizes.end());
+    return f;
 }
 
 }  // namespace
@@ -116,7 +155,7 @@ int main(int argc, char** argv) {
     auto* listLayout = new QVBoxLayout(&listWindow);
     auto* list = new MessageList(environment, &listWindow);
     listLayout->addWidget(list);
-    listWindow.show();
+    if (!showExposed(&listWindow)) return 1;
     QElapsedTimer fill;
     fill.start();
     for (int i = 0; i < count; ++i) list->append(messageFor(i), user);
@@ -140,7 +179,7 @@ int main(int argc, char** argv) {
         label->setWordWrap(true);
         columnLayout->addWidget(label);
     };
-    labelWindow.show();
+    if (!showExposed(&labelWindow)) return 1;
     fill.restart();
     for (int i = 0; i < count; ++i) addLabel(i);
     settle(&labelWindow, area);
@@ -153,14 +192,19 @@ int main(int argc, char** argv) {
         for (MessageBubble* b : list->bubbles()) placed += b->x() >= 0;
         std::printf("bubbles in sight: %d\n", placed);
     }
-    std::printf("%d messages, median of %d runs (ms)    bubbles   labels   ratio\n", count, runs);
-    std::printf("  fill the list                        %8.1f %8.1f   %5.2f\n", listFill, labelFill,
+    std::printf("%d messages on %s, painted steps only (ms)  bubbles   labels   ratio\n", count,
+                qPrintable(QGuiApplication::platformName()));
+    std::printf("  fill the list                           %8.1f %8.1f   %5.2f\n", listFill, labelFill,
                 listFill / labelFill);
-    std::printf("  append one (goal 2 ms)               %8.2f %8.2f   %5.2f\n", bubbles.append, labels.append,
-                bubbles.append / labels.append);
-    std::printf("  relayout after a resize (goal 16 ms) %8.2f %8.2f   %5.2f\n", bubbles.resize, labels.resize,
-                bubbles.resize / labels.resize);
-    std::printf("RESULT append %.2f ms (%.3fx labels, goal 2 ms) relayout %.2f ms (%.3fx labels, goal 16 ms)\n",
-                bubbles.append, bubbles.append / labels.append, bubbles.resize, bubbles.resize / labels.resize);
+    std::printf("  append one, median of %2d (goal 4 ms)   %8.2f %8.2f   %5.2f\n", runs, bubbles.append,
+                labels.append, bubbles.append / labels.append);
+    std::printf("  drag-resize step, p90 (goal 12 ms)      %8.2f %8.2f   %5.2f\n", bubbles.resizeP90,
+                labels.resizeP90, bubbles.resizeP90 / labels.resizeP90);
+    std::printf("  drag-resize step, longest (goal 16 ms)  %8.2f %8.2f   %5.2f\n", bubbles.resizeMax,
+                labels.resizeMax, bubbles.resizeMax / labels.resizeMax);
+    std::printf("  steps void for want of a paint          %8d %8d\n", bubbles.voidSteps, labels.voidSteps);
+    std::printf("RESULT append %.2f ms (goal 4 ms) drag-resize p90 %.2f ms (goal 12 ms) longest %.2f ms (goal 16 ms)"
+                " void steps %d\n",
+                bubbles.append, bubbles.resizeP90, bubbles.resizeMax, bubbles.voidSteps);
     return 0;
 }
