@@ -12,6 +12,7 @@
 #include "services/log_service.h"
 #include "services/notification_service.h"
 #include "services/websocket_service.h"
+#include "widgets/picture_cache.h"
 
 #include <QPointer>
 
@@ -105,6 +106,8 @@ void UserSession::forgetSignedOutUser(const SessionServices& services) {
     fireAndForget(services.reminderScheduler.clearForSignOut());
     // Nor does the next user see the last one's chat background.
     services.settings.remove(QStringLiteral("chat_background"));
+    // Nor their pictures, in memory or on disk.
+    PictureCache::shared().clear();
 }
 
 void UserSession::signOut() { forgetSignedOutUser(services_); }

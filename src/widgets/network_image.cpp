@@ -2,32 +2,17 @@
 
 #include "platform/owned_wait.h"
 #include "services/async.h"
-#include "services/backend_network.h"
 #include "widgets/icons.h"
+#include "widgets/picture_cache.h"
 #include "widgets/progress_ring.h"
 
 #include <QLabel>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
 
 #include <memory>
-
-namespace {
-
-// Qt names the address in its error texts; a query may hold a token.
-QString withoutQuery(QString text, const QUrl& url) {
-    const QString full = url.toString();
-    const QString bare = url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
-    text.replace(full, bare);
-    text.replace(url.toString(QUrl::FullyEncoded), bare);
-    return text;
-}
-
-}  // namespace
 
 NetworkImage::NetworkImage(QNetworkAccessManager& http, QWidget* parent) : QWidget(parent), http_(http) {
     ring_ = new ProgressRing(Qt::white, this);
@@ -73,30 +58,22 @@ void NetworkImage::setUrl(const QUrl& url) {
 
 QCoro::Task<> NetworkImage::load(QUrl url, quint64 generation) {
     QPointer self(this);
-    QNetworkReply* reply = http_.get(QNetworkRequest(url));
-    const ReplyRelease release(reply);
-    ring_->setProgress(std::nullopt);
-    connect(reply, &QNetworkReply::downloadProgress, this, [this, generation](qint64 received, qint64 total) {
-        if (generation == generation_ && total > 0) ring_->setProgress(double(received) / double(total));
-    });
-    // Ends with the image (or the reply).
-    if (!reply->isFinished()) co_await untilSignal(reply, &QNetworkReply::finished, this);
+    const std::shared_ptr<PictureFetch> fetch = PictureCache::shared().fetch(http_, url);
+    if (!fetch->isFinished()) {
+        ring_->setProgress(std::nullopt);
+        connect(fetch.get(), &PictureFetch::progress, this, [this, generation](qint64 received, qint64 total) {
+            if (generation == generation_ && total > 0) ring_->setProgress(double(received) / double(total));
+        });
+        co_await untilSignal(fetch.get(), &PictureFetch::finished, this);
+    }
     if (!self || generation != generation_) co_return;
     loading_ = false;
-    QString error;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError) {
-        error = withoutQuery(reply->errorString(), url);
-    } else if (status != 0 && status != 200) {
-        error = QStringLiteral("HTTP %1").arg(status);
-    } else if (!image_.loadFromData(reply->readAll())) {
-        error = QStringLiteral("图片数据无法识别");
-    }
+    image_ = fetch->image();
     showState();
-    if (error.isEmpty())
+    if (fetch->error().isEmpty())
         Q_EMIT loaded();
     else
-        Q_EMIT failed(error);
+        Q_EMIT failed(fetch->error());
 }
 
 std::optional<double> NetworkImage::progress() const { return ring_->progress(); }

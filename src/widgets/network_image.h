@@ -1,6 +1,7 @@
 #pragma once
 // A picture loaded from an address, drawn to cover the widget (optionally clipped to a circle),
 // with a progress ring while it loads and a fallback widget when there is none or it fails.
+// Pictures come through the process's PictureCache: shown at once when held in memory.
 
 #include <QImage>
 #include <QPointer>

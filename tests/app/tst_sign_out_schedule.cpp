@@ -8,12 +8,20 @@
 #include "services/notification_service.h"
 #include "services/reminder_schedule.h"
 #include "support/run_task.h"
+#include "widgets/picture_cache.h"
+
+#include <QBuffer>
+#include <QDirIterator>
+#include <QImage>
+#include <QStandardPaths>
 
 #include <QtTest>
 
 class TestSignOutSchedule : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
     void signOutClearsTheSchedule_data() {
         QTest::addColumn<bool>("rejectedAtRestore");
         QTest::newRow("logout") << false;
@@ -32,6 +40,28 @@ private Q_SLOTS:
         QCOMPARE(pendingNotifications(app.services()).size(), 1);
         QVERIFY(app.services().settings().contains(QString::fromLatin1(reminder_schedule::kTrackedKey)));
         app.services().settings().setString(QStringLiteral("chat_background"), QStringLiteral("#E0F7E9"));
+        // A picture of the user, held in memory and on disk.
+        QImage avatar(8, 8, QImage::Format_RGB32);
+        avatar.fill(Qt::red);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        avatar.save(&buffer, "PNG");
+        const QString avatarPath = QStringLiteral("/uploads/avatar.png");
+        app.backend().script(QStringLiteral("GET"), avatarPath, ScriptedAnswer::raw(200, png, "image/png"));
+        PictureCache& pictures = PictureCache::shared();
+        const auto fetch = pictures.fetch(app.services().api().http(),
+                                          QUrl(QStringLiteral("https://") + app.backend().host() + avatarPath));
+        QTRY_VERIFY(fetch->isFinished());
+        QVERIFY(!fetch->image().isNull());
+        QVERIFY(pictures.memoryBytes() > 0);
+        const auto storedFiles = [&pictures] {
+            int count = 0;
+            for (QDirIterator it(pictures.folder(), QDir::Files, QDirIterator::Subdirectories); it.hasNext(); it.next())
+                ++count;
+            return count;
+        };
+        QCOMPARE(storedFiles(), 1);
 
         if (rejectedAtRestore) {
             app.backend().script(QStringLiteral("GET"), QStringLiteral("/ai/api/user/profile"), ScriptedAnswer::json(401, Json{{"error", "未登录"}}));
@@ -46,6 +76,9 @@ private Q_SLOTS:
         QVERIFY(!app.services().settings().contains(QString::fromLatin1(reminder_schedule::kCachedRemindersKey)));
         // The next user never sees this one's chat background.
         QVERIFY(!app.services().settings().contains(QStringLiteral("chat_background")));
+        // Nor their pictures.
+        QCOMPARE(pictures.memoryBytes(), 0);
+        QCOMPARE(storedFiles(), 0);
     }
 };
 
