@@ -3,6 +3,8 @@
 #include "platform/clock.h"
 #include "platform/desktop_notifications.h"
 #include "platform/key_value_store.h"
+#include "platform/link_intake.h"
+#include "platform/method_channel.h"
 #include "platform/schedule_store.h"
 #include "platform/secure_store.h"
 #include "platform/url_opener.h"
@@ -12,6 +14,7 @@
 #include "services/download_service.h"
 #include "services/local_reminder_scheduler_service.h"
 #include "services/notification_service.h"
+#include "services/siri_shortcut_service.h"
 #include "widgets/color_picker_dialog.h"
 #include "widgets/desktop_pickers.h"
 
@@ -33,7 +36,8 @@ AppServices::AppServices(BackendConfig backend, std::unique_ptr<SecureStore> sec
              std::make_unique<DesktopShareSheet>()},
       downloads_(std::make_unique<DownloadService>(*api_)), urlOpener_(std::make_unique<DesktopUrlOpener>()),
       colorPicker_(std::make_unique<DialogColorPicker>()), reminderService_(std::make_unique<ReminderService>()),
-      categoryLists_(std::make_unique<CategoryLists>(*api_)) {}
+      categoryLists_(std::make_unique<CategoryLists>(*api_)), links_(std::make_unique<LinkIntake>()),
+      shortcutChannel_(std::make_shared<MethodChannel>(SiriShortcutService::kChannelName)) {}
 
 void AppServices::setMediaPlatform(MediaPlatform media) {
     if (media.imagePicker) media_.imagePicker = std::move(media.imagePicker);
@@ -44,6 +48,8 @@ void AppServices::setMediaPlatform(MediaPlatform media) {
 void AppServices::setUrlOpener(std::unique_ptr<UrlOpener> opener) { urlOpener_ = std::move(opener); }
 
 void AppServices::setColorPicker(std::unique_ptr<ColorPicker> picker) { colorPicker_ = std::move(picker); }
+
+void AppServices::setLinkSource(std::unique_ptr<LinkSource> links) { links_ = std::move(links); }
 
 // Members go in reverse order: services that use others first.
 AppServices::~AppServices() = default;

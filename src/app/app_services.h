@@ -16,7 +16,9 @@ class CategoryLists;
 class Clock;
 class DownloadService;
 class KeyValueStore;
+class LinkSource;
 class LocalReminderSchedulerService;
+class MethodChannel;
 class NotificationService;
 class ReminderService;
 class ScheduleStore;
@@ -66,6 +68,13 @@ public:
     // The assistant chat's category lists; the signed-in session clears them when it ends.
     CategoryLists& categoryLists() const { return *categoryLists_; }
     void setColorPicker(std::unique_ptr<ColorPicker> picker);
+    // The links other starts of the application hand over, and the one it was started with.
+    LinkSource& links() const { return *links_; }
+    // Before the root is made.
+    void setLinkSource(std::unique_ptr<LinkSource> links);
+    // The platform's voice-shortcut channel.
+    const std::shared_ptr<MethodChannel>& shortcutChannel() const { return shortcutChannel_; }
+    void setShortcutChannel(std::shared_ptr<MethodChannel> channel) { shortcutChannel_ = std::move(channel); }
 
 private:
     Clock& clock_;
@@ -82,4 +91,6 @@ private:
     std::unique_ptr<ColorPicker> colorPicker_;
     std::unique_ptr<ReminderService> reminderService_;
     std::unique_ptr<CategoryLists> categoryLists_;
+    std::unique_ptr<LinkSource> links_;
+    std::shared_ptr<MethodChannel> shortcutChannel_;
 };

@@ -7,6 +7,7 @@
 #include "app/main_window.h"
 #include "app/sorvela_app.h"
 #include "app/window_keeper.h"
+#include "platform/link_intake.h"
 #include "services/api/api_service.h"
 #include "services/log_service.h"
 #include "services/widget_data_manager.h"
@@ -23,6 +24,14 @@ constexpr std::chrono::milliseconds kKeeperAtLatest(300);
 }  // namespace
 
 int runApplication(GuardedApplication& app) {
+    // A later start hands its link (or only the wish for the window) to the running instance
+    // and ends before it builds anything.
+    auto intake = std::make_unique<LinkIntake>();
+    const std::optional<QString> startLink = LinkIntake::linkInArguments(QApplication::arguments());
+    if (intake->handOver(startLink)) return 0;
+    intake->listen();
+    intake->setInitialLink(startLink);
+
     applyApplicationShell(app);
     // Desktops match our windows and notifications to tovimo.desktop and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("tovimo"));
@@ -40,6 +49,8 @@ int runApplication(GuardedApplication& app) {
     }
 
     const auto services = AppServices::createForProcess(QApplication::arguments());
+    LinkIntake& links = *intake;
+    services->setLinkSource(std::move(intake));
     if (!services->api().backendConfig().isConfigured()) {
         // Straight to stderr: without a host every request fails, and the filtered log would hide why.
         std::fprintf(stderr, "未配置后端地址：请设置 TOVIMO_BACKEND_HOST、--backend-host 或设置项 backend/host。\n");
@@ -65,6 +76,12 @@ int runApplication(GuardedApplication& app) {
             });
         },
         Qt::SingleShotConnection);
+    QObject::connect(&links, &LinkIntake::activationRequested, &root, [&keeper, &root] {
+        if (keeper) return keeper->bringForward();
+        root.window().showNormal();
+        root.window().raise();
+        root.window().activateWindow();
+    });
     followDesktopBrightness(root.window());
     root.start();
     root.window().show();

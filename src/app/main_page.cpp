@@ -57,6 +57,7 @@ MainPage::MainPage(PageContext& context, UserSession& session, QWidget* parent)
     connect(&session, &UserSession::warmupFinished, this, &MainPage::warmupFinished);
     connect(&session, &UserSession::resumeHandlingStarted, this, &MainPage::resumeHandlingStarted);
     connect(&session, &UserSession::resumeSkipped, this, &MainPage::resumeSkipped);
+    connect(&session, &UserSession::pageRequested, this, &MainPage::showPage);
 
     rebuildPages();
     QTimer::singleShot(0, this, [this] {

@@ -60,7 +60,8 @@ Navigator& SorvelaApp::navigator() const { return window_->navigator(); }
 
 SessionServices SorvelaApp::sessionServices() const {
     return {services_.api(),      services_.notifications(), services_.reminderScheduler(),
-            services_.settings(), services_.clock(),         services_.categoryLists()};
+            services_.settings(), services_.clock(),         services_.categoryLists(),
+            services_.links(),    services_.shortcutChannel()};
 }
 
 void SorvelaApp::start() {

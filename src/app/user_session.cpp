@@ -8,9 +8,11 @@
 #include "services/api_error.h"
 #include "services/async.h"
 #include "services/category_lists.h"
+#include "services/deep_link_service.h"
 #include "services/local_reminder_scheduler_service.h"
 #include "services/log_service.h"
 #include "services/notification_service.h"
+#include "services/siri_shortcut_service.h"
 #include "services/websocket_service.h"
 #include "widgets/picture_cache.h"
 
@@ -75,6 +77,8 @@ UserSession::UserSession(SessionServices services, AppLifecycle& lifecycle, Remi
         surface_.showReminderMessage(std::move(message), duration);
     });
     surface_.showReminderBanners(banners_);
+    deepLinks_ = new DeepLinkService(services_.links, this);
+    shortcuts_ = new SiriShortcutService(services_.shortcutChannel, SiriShortcutService::kReceivesCalls, this);
 
     currentUser_ = user_;
     if (currentUser_.theme.isEmpty()) {
@@ -89,6 +93,7 @@ UserSession::UserSession(SessionServices services, AppLifecycle& lifecycle, Remi
 }
 
 UserSession::~UserSession() {
+    deepLinks_->dispose();
     // The user's category lists go with the session, whoever signs in next.
     services_.categoryLists.clear();
     removeResumeReminderBannerOverlay();
@@ -424,11 +429,48 @@ void UserSession::removeResumeReminderBannerOverlay() {
 // ---- link intake ----
 
 QCoro::Task<> UserSession::initializeDeepLink() {
-    print(QStringLiteral("🔗 [MainPage] Deep Link 监听未启用"));
-    co_return;
+    QPointer self(this);
+    co_await deepLinks_->initialize();
+    if (!self) co_return;
+    connect(deepLinks_, &DeepLinkService::linkReceived, this, [this](const QString& link) {
+        print(QStringLiteral("🔗 [MainPage] 收到 Deep Link: ") + link);
+        handleDeepLink(link);
+    });
+}
+
+void UserSession::handleDeepLink(const QString& link) {
+    const std::optional<DeepLinkAction> action = DeepLinkService::parseLink(link);
+    if (!action) {
+        print(QStringLiteral("⚠️ [MainPage] 未处理的 Deep Link 动作"));
+        return;
+    }
+    switch (*action) {
+    case DeepLinkAction::kVoiceRecord:
+        print(QStringLiteral("🔗 [DeepLink] 收到语音录入请求 - 打开对话页面"));
+        Q_EMIT pageRequested(0);
+        break;
+    case DeepLinkAction::kChat: Q_EMIT pageRequested(0); break;
+    case DeepLinkAction::kPlans: Q_EMIT pageRequested(1); break;
+    case DeepLinkAction::kReminders: Q_EMIT pageRequested(2); break;
+    }
 }
 
 QCoro::Task<> UserSession::initializeSiriShortcut() {
-    print(QStringLiteral("🎤 [MainPage] 语音快捷指令监听未启用"));
-    co_return;
+    QPointer self(this);
+    const std::optional<QString> initial = co_await shortcuts_->getInitialShortcut();
+    if (!self) co_return;
+    if (initial) {
+        print(QStringLiteral("🎤 [MainPage] 从 Siri 快捷指令启动: ") + *initial);
+        handleSiriShortcut(*initial);
+    }
+    connect(shortcuts_, &SiriShortcutService::shortcutReceived, this, [this](const QString& name) {
+        print(QStringLiteral("🎤 [MainPage] 收到 Siri 快捷指令: ") + name);
+        handleSiriShortcut(name);
+    });
+}
+
+void UserSession::handleSiriShortcut(const QString& name) {
+    if (name != SiriShortcutService::kVoiceRecord) return;
+    print(QStringLiteral("🎤 [Siri] 收到Siri快捷指令请求 - 打开对话页面"));
+    Q_EMIT pageRequested(0);
 }

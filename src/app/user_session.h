@@ -24,7 +24,11 @@ class ApiService;
 class AppLifecycle;
 class CategoryLists;
 class Clock;
+class DeepLinkService;
 class KeyValueStore;
+class LinkSource;
+class MethodChannel;
+class SiriShortcutService;
 class LocalReminderSchedulerService;
 class NotificationService;
 class WebSocketService;
@@ -39,6 +43,9 @@ struct SessionServices {
     Clock& clock;
     // The assistant chat's category lists, cleared when the session ends.
     CategoryLists& categoryLists;
+    // The links other starts hand over, and the platform's voice-shortcut channel.
+    LinkSource& links;
+    std::shared_ptr<MethodChannel> shortcutChannel;
 };
 
 // The widgets of the reminder presentation, shown over the main window by the shell.
@@ -110,6 +117,9 @@ Q_SIGNALS:
     // A resume was taken up, or skipped as too soon after the last one taken up.
     void resumeHandlingStarted();
     void resumeSkipped();
+    // A deep link or the voice shortcut selected a page of the home view (0 the chat, 1 the
+    // plans, 2 the reminders).
+    void pageRequested(int index);
 
 private:
     QCoro::Task<> initializeServices();
@@ -134,6 +144,8 @@ private:
     // Link intake hooks.
     QCoro::Task<> initializeDeepLink();
     QCoro::Task<> initializeSiriShortcut();
+    void handleDeepLink(const QString& link);
+    void handleSiriShortcut(const QString& name);
 
     SessionServices services_;
     AppLifecycle& lifecycle_;
@@ -151,4 +163,6 @@ private:
     ReminderBannerQueue banners_;
     // Socket reminders shown as desktop notifications while the window was not active.
     ExpiringKeys notifiedInBackground_;
+    DeepLinkService* deepLinks_ = nullptr;
+    SiriShortcutService* shortcuts_ = nullptr;
 };

@@ -8,7 +8,10 @@
 #include "pages/social/chat_page.h"
 #include "services/api/api_service.h"
 #include "services/notification_service.h"
+#include "services/siri_shortcut_service.h"
 #include "services/websocket_service.h"
+#include "support/fake_link_source.h"
+#include "support/native_channel.h"
 #include "support/run_task.h"
 #include "widgets/drawer.h"
 
@@ -391,6 +394,35 @@ private Q_SLOTS:
         QVERIFY(home.page->drawer()->isOpen());
         QTest::mouseClick(plans->findChild<QPushButton*>(QStringLiteral("addButton")), Qt::LeftButton);
         QCOMPARE(home.app.navigator().depth(), 1);
+    }
+
+    // Started by a link: the page it asks for shows once the home page listens; later links and
+    // the voice shortcut select pages too, the shortcut also after the chat page has donated it.
+    void linksAndTheVoiceShortcutSelectPages() {
+        Home home;
+        home.answer(guestbook(0), 0);
+        auto links = std::make_unique<FakeLinkSource>();
+        FakeLinkSource& source = *links;
+        source.initialLink = QStringLiteral("lumeno://reminders");
+        home.app.services().setLinkSource(std::move(links));
+        auto channel = std::make_shared<NativeChannel>(SiriShortcutService::kChannelName);
+        home.app.services().setShortcutChannel(channel);
+        QVERIFY(home.open());
+        QTRY_VERIFY(qobject_cast<RemindersPage*>(home.page->currentBody()));
+
+        source.send(QStringLiteral("lumeno:plans"));
+        QTRY_VERIFY(qobject_cast<PlansPage*>(home.page->currentBody()));
+        source.send(QStringLiteral("lumeno://unknown"));
+        QCOMPARE(home.page->currentIndex(), int(MainPage::kPlansPage));
+
+        const QString activity = QStringLiteral("com.drovask.lumeno.voiceRecord");
+        QVERIFY(runTask(channel->handleCallFromPlatform(MethodCall{QStringLiteral("onShortcut"), activity.toStdString()})).ok());
+        QCOMPARE(home.page->currentIndex(), int(MainPage::kChatPage));
+        QVERIFY(qobject_cast<MainChatPage*>(home.page->currentBody()));
+        source.send(QStringLiteral("assistant://reminders"));
+        QTRY_COMPARE(home.page->currentIndex(), int(MainPage::kRemindersPage));
+        source.send(QStringLiteral("lumeno://voice-record"));
+        QTRY_COMPARE(home.page->currentIndex(), int(MainPage::kChatPage));
     }
 
     void anEmptyThemeCountsAsLight() {

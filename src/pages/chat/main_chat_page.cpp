@@ -13,6 +13,7 @@
 #include "services/api_error.h"
 #include "services/async.h"
 #include "services/log_service.h"
+#include "services/siri_shortcut_service.h"
 #include "services/speech_service.h"
 #include "widgets/avatar_url.h"
 #include "widgets/contrast.h"
@@ -191,7 +192,9 @@ void MainChatPage::loadAiAvatarFromServer() {
 }
 
 void MainChatPage::donateSiriShortcut() {
-    print(QStringLiteral("🎙️ [MainChatPage] 语音快捷指令的捐赠随快捷指令功能提供"));
+    // An instance of its own that only donates: the home view's keeps the platform's calls.
+    auto* shortcuts = new SiriShortcutService(nullptr, SiriShortcutService::kDonatesOnly, this);
+    fireAndForget(shortcuts->donateVoiceRecordShortcut());
 }
 
 void MainChatPage::loadQuickButtonData() { quickButtons_->loadAll(); }
