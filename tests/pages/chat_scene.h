@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QtTest>
 
 inline constexpr const char* kConversationPath = "/ai/api/social/messages/conversation";
@@ -45,10 +46,10 @@ public:
     // One poll: 5 s on the clock, then its answer applied.
     bool poll() {
         const int before = requests(kConversationPath);
+        QSignalSpy loaded(page, &ChatPage::conversationLoaded);
         app.clock().advance(std::chrono::seconds(5));
         if (!waitForRequest(kConversationPath, before)) return false;
-        QTest::qWait(50);
-        return true;
+        return QTest::qWaitFor([&] { return !loaded.isEmpty(); });
     }
     SnackBarHost& snacks() { return app.root().window().snackBars(); }
     bool waitForSnack(const QString& text) {

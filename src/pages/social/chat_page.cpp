@@ -186,6 +186,7 @@ QCoro::Task<> ChatPage::loadMessages(bool scrollToBottom, bool silent) {
                 loading_ = false;
                 showArea();
             }
+            Q_EMIT conversationLoaded();
             co_return;
         }
         loadApplied_ = number;
@@ -213,11 +214,14 @@ QCoro::Task<> ChatPage::loadMessages(bool scrollToBottom, bool silent) {
         if (scrollToBottom && (!silent || changed)) scheduleScrollToBottom(!silent);
         if (!answer.unread.isEmpty()) fireAndForget(markReadQuietly(context_.api, answer.unread));
     } catch (const std::exception& e) {
-        if (!self || silent) co_return;
-        loading_ = false;
-        showArea();
-        context_.snackBars.showMessage(QStringLiteral("加载失败: ") + attachmentFailureText(e));
+        if (!self) co_return;
+        if (!silent) {
+            loading_ = false;
+            showArea();
+            context_.snackBars.showMessage(QStringLiteral("加载失败: ") + attachmentFailureText(e));
+        }
     }
+    Q_EMIT conversationLoaded();
 }
 
 QCoro::Task<> ChatPage::getCurrentUserId() {

@@ -51,6 +51,10 @@ public:
     int voiceAttempt() const;
     QCoro::Task<> toggleSpeechRecognition();
 
+Q_SIGNALS:
+    // A load of the conversation ended: applied, found unchanged, overtaken by a newer one or failed.
+    void conversationLoaded();
+
 private:
     QWidget* buildEmptyState();
     void showArea();
