@@ -68,7 +68,7 @@ ChatPage::ChatPage(PageContext& context, qint64 friendId, QString friendName, QW
     setObjectName(QStringLiteral("chatPage"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(themedStyleSheet(QStringLiteral("#chatPage { background: @chatBackground; }")));
-    dictation_ = new DictationController(context_.clock, context_.snackBars, {.steps = true}, this);
+    dictation_ = new DictationController(context_.clock, context_.snackBars, {.steps = true, .stale = {}}, this);
     moderation_ = new ChatModeration(context_, this, friendId_, friendName_,
                                      [this] { return findLatestIncomingMessageId(); });
     attachments_ = new ChatAttachments(context_, this, friendId_, [this] { return loadMessages(); });
