@@ -2,17 +2,26 @@
 // The platform's secure store for secrets such as the session token.
 // Every call may fail with SecureStoreError.
 
+#include "platform/clock.h"
+
 #include <QCoroTask>
 #include <QHash>
+#include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 #include <stdexcept>
-#include <utility>
 
 class SecureStoreError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// The store did not answer in time: what it holds is unknown, neither absent nor unreadable.
+class SecureStoreNoAnswer : public SecureStoreError {
+public:
+    using SecureStoreError::SecureStoreError;
 };
 
 class SecureStore {
@@ -24,24 +33,33 @@ public:
     virtual QCoro::Task<> remove(QString key) = 0;
 };
 
-// The system keyring through qtkeychain (service "Tovimo", no insecure fallback).
-// Without a usable keyring, values live in memory for the process and one warning says so.
+// The system keyring through qtkeychain (service "Tovimo", no insecure fallback). Without a
+// usable keyring (none at all, one that does not answer, one that cannot keep a value) values
+// live in memory for the process and one warning says so.
 class KeychainSecureStore : public SecureStore {
 public:
-    explicit KeychainSecureStore(QString service = QStringLiteral("Tovimo"));
+    // A keyring job not ended by then counts as unanswered: the time-out of a D-Bus call.
+    static constexpr std::chrono::seconds kAnswerLimit{25};
+
+    explicit KeychainSecureStore(QString service = QStringLiteral("Tovimo"), Clock& clock = Clock::system());
     ~KeychainSecureStore() override;
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<> write(QString key, QString value) override;
     QCoro::Task<> remove(QString key) override;
+    // The keyring is not used any more in this run (missing, or it did not answer).
     bool usingMemoryFallback() const { return fallback_; }
 
 private:
     void switchToFallback(const QString& reason);
-    // After a keyring job: true when the keyring answered it, false when the keyring is missing
-    // (the store now keeps values in memory); throws SecureStoreError for a failure.
-    bool keyringHandled(int error, const QString& errorText);
+    void warnOnce(const QString& reason);
+
     QString service_;
+    Clock& clock_;
     bool fallback_ = false;
+    bool warned_ = false;
     bool keyringAnswered_ = false;  // once the keyring has worked, its errors are real errors
+    // What the keyring could not keep, or what there is no keyring for.
     QHash<QString, QString> memory_;
+    // Waits on keyring jobs end with it.
+    QObject lifetime_;
 };

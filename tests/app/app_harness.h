@@ -37,12 +37,16 @@ inline bool waitForLoginForm(const Navigator& navigator, int timeoutMs = 10000) 
 
 class AppHarness {
 public:
-    explicit AppHarness(std::optional<QString> savedToken = std::nullopt) {
+    explicit AppHarness(std::optional<QString> savedToken = std::nullopt)
+        : AppHarness(std::make_unique<MemorySecureStore>()) {
+        if (savedToken) secure_->values.insert(QStringLiteral("auth_token"), *savedToken);
+    }
+    // With another secure store (the system keyring's, say) in place of the memory one; then
+    // secureStore() is not there.
+    explicit AppHarness(std::unique_ptr<SecureStore> secure) {
         started_ = backend_.start();
         BackendConfig config = clientConfigFor(backend_);
-        auto secure = std::make_unique<MemorySecureStore>();
-        secure_ = secure.get();
-        if (savedToken) secure_->values.insert(QStringLiteral("auth_token"), *savedToken);
+        secure_ = dynamic_cast<MemorySecureStore*>(secure.get());
         auto display = std::make_unique<RecordingNotificationDisplay>();
         display_ = display.get();
         services_ =

@@ -5,17 +5,24 @@
 
 #include <QStringList>
 
-class ConsoleCapture {
+// The lines one console writer is given while the capture lives.
+template <ConsoleWriter (*replace)(ConsoleWriter)>
+class LineCapture {
 public:
-    ConsoleCapture() {
-        previous_ = setConsoleWriter([this](const QString& line) { lines << line; });
+    LineCapture() {
+        previous_ = replace([this](const QString& line) { lines << line; });
     }
-    ~ConsoleCapture() { setConsoleWriter(previous_); }
-    ConsoleCapture(const ConsoleCapture&) = delete;
-    ConsoleCapture& operator=(const ConsoleCapture&) = delete;
+    ~LineCapture() { replace(previous_); }
+    LineCapture(const LineCapture&) = delete;
+    LineCapture& operator=(const LineCapture&) = delete;
 
     QStringList lines;
 
 private:
     ConsoleWriter previous_;
 };
+
+// The console lines that pass the reminder filter.
+using ConsoleCapture = LineCapture<&setConsoleWriter>;
+// The unfiltered error lines (printError).
+using ErrorConsoleCapture = LineCapture<&setErrorConsoleWriter>;

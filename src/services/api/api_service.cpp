@@ -327,6 +327,11 @@ QCoro::Task<std::optional<QString>> ApiService::loadToken() {
         }
         print(QStringLiteral("⚠️ [ApiService] Token 为空或 null"));
         co_return std::nullopt;
+    } catch (const SecureStoreNoAnswer& e) {
+        // A keyring that did not answer says nothing about the token: it stays for the next start.
+        print(QStringLiteral("❌ [ApiService] 加载 Token 失败: ") + QString::fromUtf8(e.what()));
+        print(QStringLiteral("⚠️ [ApiService] 密钥环没有应答，保留已保存的 Token"));
+        co_return std::nullopt;
     } catch (const std::exception& e) {
         reason = QString::fromUtf8(e.what());
     }
