@@ -11,14 +11,34 @@
 DictationController::DictationController(Clock& clock, SnackBarHost& snackBars, Logs logs, QObject* parent)
     : QObject(parent), speech_(new SpeechService(clock, this)), snackBars_(snackBars), logs_(std::move(logs)) {}
 
+DictationController::DictationController(SpeechService& shared, SnackBarHost& snackBars, Logs logs, ErrorLook errors,
+                                         QObject* parent)
+    : QObject(parent), speech_(&shared), snackBars_(snackBars), logs_(std::move(logs)), errors_(errors),
+      ownsSpeech_(false) {}
+
+SpeechService& DictationController::speech() const { return *speech_; }
+
 void DictationController::setInputBar(ChatInputBar* bar) {
     bar_ = bar;
     bar_->setListening(listening_);
     connect(bar_, &ChatInputBar::microphoneClicked, this, [this] { fireAndForget(toggle()); });
 }
 
-// Stops a running dictation.
-DictationController::~DictationController() { speech_->dispose(); }
+// Stops a running dictation; a lent service keeps the runs of others.
+DictationController::~DictationController() {
+    if (ownsSpeech_ && speech_)
+        speech_->dispose();
+    else
+        abandon();
+}
+
+void DictationController::abandon() {
+    if (!listening_ || !speech_) return;
+    listening_ = false;
+    ++session_;  // late words of the abandoned run are ignored
+    if (!logs_.stopped.isEmpty()) print(logs_.stopped);
+    fireAndForget(speech_->stopListening());
+}
 
 QCoro::Task<> DictationController::initialize() {
     QPointer self(this);
@@ -28,8 +48,10 @@ QCoro::Task<> DictationController::initialize() {
 }
 
 void DictationController::setListening(bool listening) {
-    listening_ = listening;
     if (bar_) bar_->setListening(listening);
+    if (listening_ == listening) return;
+    listening_ = listening;
+    Q_EMIT listeningChanged(listening);
 }
 
 bool DictationController::isCurrent(int session) const {
@@ -47,12 +69,14 @@ QCoro::Task<> DictationController::toggle() {
 
 QCoro::Task<> DictationController::start() {
     QPointer self(this);
+    if (!speech_) co_return;
     if (speech_->isListening()) {
         co_await speech_->stopListening();
-        if (!self) co_return;
+        if (!self || !speech_) co_return;
     }
     const int session = ++session_;
     if (logs_.steps) print(QStringLiteral("🎤 [开始录音] 新会话 ID = ") + QString::number(session));
+    if (!logs_.started.isEmpty()) print(logs_.started);
     setListening(true);
     text_.clear();
     // A callback of an older run finds a newer session number and does nothing.
@@ -60,6 +84,7 @@ QCoro::Task<> DictationController::start() {
         if (!self || !self->isCurrent(session)) return;
         self->text_ = words;
         if (self->bar_) self->bar_->field()->setText(words);
+        Q_EMIT self->recognized(words);
         if (self->logs_.steps) print(QStringLiteral("🎤 [语音识别] 识别文本: \"") + words + QLatin1Char('"'));
     };
     auto onDone = [self, session] {
@@ -71,21 +96,24 @@ QCoro::Task<> DictationController::start() {
     auto onError = [self, session](const QString& message) {
         if (!self || !self->isCurrent(session)) return;
         self->setListening(false);
-        self->snackBars_.showMessage(QStringLiteral("语音识别错误: ") + message);
+        self->snackBars_.showMessage(QStringLiteral("语音识别错误: ") + message, self->errors_.duration,
+                                                    self->errors_.tone);
     };
     co_await speech_->startListening(onResult, onDone, onError);
 }
 
 QCoro::Task<> DictationController::stop() {
     QPointer self(this);
+    if (!speech_) co_return;
     co_await speech_->stopListening();
     if (!self) co_return;
     setListening(false);
     if (logs_.steps) print(QStringLiteral("🎤 停止语音识别，保留文字在输入框"));
+    if (!logs_.stopped.isEmpty()) print(logs_.stopped);
 }
 
 QCoro::Task<> DictationController::finish() {
-    if (!listening_) co_return;
+    if (!listening_ || !speech_) co_return;
     QPointer self(this);
     co_await speech_->stopListening();
     if (self) setListening(false);

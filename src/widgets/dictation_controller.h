@@ -4,13 +4,17 @@
 // of an older run are ignored. Partial and final text go into the field; a failure is shown as
 // "语音识别错误: " and the message. Closing the page stops a running dictation.
 
+#include "widgets/snack_bar_host.h"
+
 #include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+
+#include <chrono>
 
 class ChatInputBar;
 class Clock;
-class SnackBarHost;
 class SpeechService;
 
 class DictationController : public QObject {
@@ -21,15 +25,26 @@ public:
         bool steps = false;
         // The line for a callback of an older run, followed by its number; empty: none.
         QString stale;
+        // Lines of their own when a run starts and when it is stopped; empty: none.
+        QString started;
+        QString stopped;
+    };
+    // How a failure shows.
+    struct ErrorLook {
+        std::chrono::milliseconds duration = SnackBarHost::kDefaultDuration;
+        SnackBarHost::Tone tone = SnackBarHost::Tone::kNormal;
     };
 
+    // With a speech service of its own, stopped when the controller goes.
     DictationController(Clock& clock, SnackBarHost& snackBars, Logs logs, QObject* parent);
+    // On a speech service lent by its owner: only a run of this controller is stopped when it goes.
+    DictationController(SpeechService& shared, SnackBarHost& snackBars, Logs logs, ErrorLook errors, QObject* parent);
     ~DictationController() override;
 
     // The bar whose microphone it answers and whose field it fills.
     void setInputBar(ChatInputBar* bar);
     // The page's speech service, also lent to what the page shows.
-    SpeechService& speech() const { return *speech_; }
+    SpeechService& speech() const;
     bool isListening() const { return listening_; }
     int session() const { return session_; }
     // The last text recognised in the current run.
@@ -42,15 +57,25 @@ public:
     QCoro::Task<> stop();
     // Before a send: a running dictation ends, its text kept in the field.
     QCoro::Task<> finish();
+    // A running dictation of this controller is stopped without waiting for the stop.
+    void abandon();
+
+Q_SIGNALS:
+    void listeningChanged(bool listening);
+    // Partial or final words of the current run.
+    void recognized(const QString& words);
 
 private:
     void setListening(bool listening);
     bool isCurrent(int session) const;
 
-    SpeechService* speech_ = nullptr;
+    // A lent service may go with its owner first.
+    QPointer<SpeechService> speech_;
     ChatInputBar* bar_ = nullptr;
     SnackBarHost& snackBars_;
     Logs logs_;
+    ErrorLook errors_;
+    bool ownsSpeech_ = true;
     bool listening_ = false;
     int session_ = 0;
     QString text_;

@@ -1,6 +1,6 @@
 #include "pages/chat/category_task_list.h"
 
-#include "pages/chat/add_record_prompt.h"
+#include "pages/chat/add_record_dialog.h"
 #include "pages/chat/clamped_text.h"
 #include "pages/chat/message_bubble.h"
 #include "pages/page_context.h"
@@ -186,6 +186,7 @@ private:
 // What an add, a completion or an edit needs after the bubble that started it may be gone.
 struct ListChange {
     PageContext& context;
+    SpeechService& speech;
     QPointer<QWidget> window;
     std::function<void(const QString&)> onListChanged;
     std::optional<qint64> userId;
@@ -202,7 +203,8 @@ QCoro::Task<> refreshAfterChange(const ListChange& change) {
 }
 
 QCoro::Task<> addItem(ListChange change) {
-    std::optional<QString> entered = co_await askForRecordText(change.window, change.category);
+    std::optional<QString> entered =
+        co_await askForRecordText(change.window, change.category, change.speech, change.context.clock);
     if (!entered || entered->trimmed().isEmpty()) co_return;
     const QString text = entered->trimmed();
     QCoro::Task<> adding = change.category == CategoryLists::kWorkCategory
@@ -503,15 +505,16 @@ QWidget* CategoryTaskList::taskRow(const QString& text, std::optional<qint64> id
 }
 
 void CategoryTaskList::add() {
-    fireAndForget(addItem(ListChange{env_.context, window(), env_.onListChanged, user_.id, category_}));
+    fireAndForget(addItem(ListChange{env_.context, env_.speech, window(), env_.onListChanged, user_.id, category_}));
 }
 
 void CategoryTaskList::complete(qint64 id, const QString& text) {
-    fireAndForget(completeItem(ListChange{env_.context, window(), env_.onListChanged, user_.id, category_}, id, text));
+    fireAndForget(completeItem(ListChange{env_.context, env_.speech, window(), env_.onListChanged, user_.id, category_},
+                               id, text));
 }
 
 void CategoryTaskList::edit() {
     std::optional<QString> theme = user_.theme;
-    fireAndForget(
-        editList(ListChange{env_.context, window(), env_.onListChanged, user_.id, category_}, std::move(theme)));
+    fireAndForget(editList(ListChange{env_.context, env_.speech, window(), env_.onListChanged, user_.id, category_},
+                           std::move(theme)));
 }
