@@ -11,9 +11,9 @@
 DictationController::DictationController(Clock& clock, SnackBarHost& snackBars, Logs logs, QObject* parent)
     : QObject(parent), speech_(new SpeechService(clock, this)), snackBars_(snackBars), logs_(std::move(logs)) {}
 
-DictationController::DictationController(SpeechService& shared, SnackBarHost& snackBars, Logs logs, ErrorLook errors,
+DictationController::DictationController(SpeechService& shared, SnackBarHost& snackBars, Logs logs, LentLook look,
                                          QObject* parent)
-    : QObject(parent), speech_(&shared), snackBars_(snackBars), logs_(std::move(logs)), errors_(errors),
+    : QObject(parent), speech_(&shared), snackBars_(snackBars), logs_(std::move(logs)), look_(std::move(look)),
       ownsSpeech_(false) {}
 
 SpeechService& DictationController::speech() const { return *speech_; }
@@ -36,7 +36,7 @@ void DictationController::abandon() {
     if (!listening_ || !speech_) return;
     listening_ = false;
     ++session_;  // late words of the abandoned run are ignored
-    if (!logs_.stopped.isEmpty()) print(logs_.stopped);
+    if (!look_.stopped.isEmpty()) print(look_.stopped);
     fireAndForget(speech_->stopListening());
 }
 
@@ -76,7 +76,7 @@ QCoro::Task<> DictationController::start() {
     }
     const int session = ++session_;
     if (logs_.steps) print(QStringLiteral("🎤 [开始录音] 新会话 ID = ") + QString::number(session));
-    if (!logs_.started.isEmpty()) print(logs_.started);
+    if (!look_.started.isEmpty()) print(look_.started);
     setListening(true);
     text_.clear();
     // A callback of an older run finds a newer session number and does nothing.
@@ -96,8 +96,8 @@ QCoro::Task<> DictationController::start() {
     auto onError = [self, session](const QString& message) {
         if (!self || !self->isCurrent(session)) return;
         self->setListening(false);
-        self->snackBars_.showMessage(QStringLiteral("语音识别错误: ") + message, self->errors_.duration,
-                                                    self->errors_.tone);
+        self->snackBars_.showMessage(QStringLiteral("语音识别错误: ") + message, self->look_.errorDuration,
+                                                    self->look_.errorTone);
     };
     co_await speech_->startListening(onResult, onDone, onError);
 }
@@ -109,7 +109,7 @@ QCoro::Task<> DictationController::stop() {
     if (!self) co_return;
     setListening(false);
     if (logs_.steps) print(QStringLiteral("🎤 停止语音识别，保留文字在输入框"));
-    if (!logs_.stopped.isEmpty()) print(logs_.stopped);
+    if (!look_.stopped.isEmpty()) print(look_.stopped);
 }
 
 QCoro::Task<> DictationController::finish() {

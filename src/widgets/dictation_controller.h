@@ -25,20 +25,20 @@ public:
         bool steps = false;
         // The line for a callback of an older run, followed by its number; empty: none.
         QString stale;
-        // Lines of their own when a run starts and when it is stopped; empty: none.
+    };
+    // What a borrower shows and logs: how a failure shows, and lines of its own when a run
+    // starts and when it is stopped (empty: none).
+    struct LentLook {
+        std::chrono::milliseconds errorDuration = SnackBarHost::kDefaultDuration;
+        SnackBarHost::Tone errorTone = SnackBarHost::Tone::kNormal;
         QString started;
         QString stopped;
-    };
-    // How a failure shows.
-    struct ErrorLook {
-        std::chrono::milliseconds duration = SnackBarHost::kDefaultDuration;
-        SnackBarHost::Tone tone = SnackBarHost::Tone::kNormal;
     };
 
     // With a speech service of its own, stopped when the controller goes.
     DictationController(Clock& clock, SnackBarHost& snackBars, Logs logs, QObject* parent);
     // On a speech service lent by its owner: only a run of this controller is stopped when it goes.
-    DictationController(SpeechService& shared, SnackBarHost& snackBars, Logs logs, ErrorLook errors, QObject* parent);
+    DictationController(SpeechService& shared, SnackBarHost& snackBars, Logs logs, LentLook look, QObject* parent);
     ~DictationController() override;
 
     // The bar whose microphone it answers and whose field it fills.
@@ -74,7 +74,7 @@ private:
     ChatInputBar* bar_ = nullptr;
     SnackBarHost& snackBars_;
     Logs logs_;
-    ErrorLook errors_;
+    LentLook look_;
     bool ownsSpeech_ = true;
     bool listening_ = false;
     int session_ = 0;

@@ -141,12 +141,12 @@ AddRecordDialog::AddRecordDialog(QString category, SpeechService& speech, Clock&
 
     // The dialog is a window of its own: its errors show over it, not under it on the page.
     snackBars_ = new SnackBarHost(this, clock);
-    dictation_ = new DictationController(
-        speech, *snackBars_,
-        {.stale = QStringLiteral("⚠️ [AddRecordDialog] 忽略旧会话结果: "),
-             .started = QStringLiteral("🎤 [AddRecordDialog] 开始语音识别"),
-                                       .stopped = QStringLiteral("🛑 [AddRecordDialog] 停止语音识别")},
-             {kErrorDuration, SnackBarHost::Tone::kError}, this);
+    DictationController::Logs logs;
+    logs.stale = QStringLiteral("⚠️ [AddRecordDialog] 忽略旧会话结果: ");
+    DictationController::LentLook look{kErrorDuration, SnackBarHost::Tone::kError,
+                                       QStringLiteral("🎤 [AddRecordDialog] 开始语音识别"),
+                                                      QStringLiteral("🛑 [AddRecordDialog] 停止语音识别")};
+    dictation_ = new DictationController(speech, *snackBars_, std::move(logs), std::move(look), this);
     connect(dictation_, &DictationController::recognized, field_, &QPlainTextEdit::setPlainText);
     connect(dictation_, &DictationController::listeningChanged, this, &AddRecordDialog::showListening);
     connect(microphone_, &QToolButton::clicked, this, [this] { fireAndForget(toggleSpeechRecognition()); });
