@@ -181,7 +181,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!bars.isShowing());
     }
 
-    void closing_data() {
+    void closingStopsItsOwnRun_data() {
         QTest::addColumn<bool>("accept");
         QTest::newRow("cancelled") << false;
         QTest::newRow("confirmed") << true;
