@@ -37,8 +37,9 @@ QString pictureFilter() {
 QCoro::Task<QStringList> runFileDialog(QFileDialog* raw) {
     QPointer<QFileDialog> dialog(raw);
     // Gone afterwards, however the wait ends; a dialog destroyed with its window ends it (OwnerGone).
-    const auto done = qScopeGuard([dialog] {
-        if (dialog) dialog->deleteLater();
+    // Watched as a QObject: when the wait ends in its destroyed signal it is no QFileDialog any more.
+    const auto done = qScopeGuard([object = QPointer<QObject>(raw)] {
+        if (object) object->deleteLater();
     });
     dialog->setWindowModality(Qt::WindowModal);
     dialog->open();
