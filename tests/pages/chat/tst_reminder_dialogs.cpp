@@ -398,8 +398,13 @@ private Q_SLOTS:
         QVERIFY(edit);
         QCOMPARE(edit->form()->time(), QTime(21, 0));
         s.click(edit, QStringLiteral("editReminderSave"));
-        QTRY_VERIFY(std::any_of(s.snacks().begin(), s.snacks().end(),
-                                [](const QString& t) { return t.startsWith(QStringLiteral("更新提醒失败: ")); }));
+        // snacks() is a copy: both ends are taken of one list.
+        const auto updateFailureShown = [&s] {
+            const QStringList shown = s.snacks();
+            return std::any_of(shown.begin(), shown.end(),
+                               [](const QString& t) { return t.startsWith(QStringLiteral("更新提醒失败: ")); });
+        };
+        QTRY_VERIFY(updateFailureShown());
         QVERIFY(edit->isVisible());
         QVERIFY(s.app.backend().requestsTo("/ai/api/reminder/update").isEmpty());
         edit->form()->field()->setPlainText(QStringLiteral("  "));
