@@ -10,6 +10,7 @@
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise. Prints medians in milliseconds and the
 // ratio of the redraw to the rebuild of every bubble.
 
+#include "bench_timing.h"
 #include "app/app_harness.h"
 #include "event_loop_run.h"
 #include "pages/chat/category_task_list.h"
@@ -58,18 +59,6 @@ void settle(MessageList* list) {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents();
     list->viewport()->repaint();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-double timeMs(const std::function<void()>& step) {
-    QElapsedTimer timer;
-    timer.start();
-    step();
-    return double(timer.nsecsElapsed()) / 1e6;
 }
 
 // Marks the lists on screen; those drawn again afterwards carry no mark.

@@ -11,6 +11,7 @@
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise. Prints medians in milliseconds and the
 // ratio of the page to the plain list.
 
+#include "bench_timing.h"
 #include "app/app_harness.h"
 #include "pages/files/file_entries.h"
 #include "pages/files/file_manager_page.h"
@@ -37,24 +38,6 @@
 #include <vector>
 
 namespace {
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-double timeMs(const std::function<void()>& step) {
-    QElapsedTimer timer;
-    timer.start();
-    step();
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
-void paintNow(QWidget* window) {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    QCoreApplication::sendPostedEvents();
-    window->repaint();
-}
 
 QByteArray thumbnailBody() {
     QImage image(112, 112, QImage::Format_RGB32);

@@ -10,6 +10,7 @@
 //
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise. Prints medians in milliseconds.
 
+#include "bench_timing.h"
 #include "app/app_harness.h"
 #include "pages/social/guestbook_page.h"
 #include "pages/social/social_center_page.h"
@@ -28,24 +29,6 @@
 #include <vector>
 
 namespace {
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-double timeMs(const std::function<void()>& step) {
-    QElapsedTimer timer;
-    timer.start();
-    step();
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
-void paintNow(QWidget* window) {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    QCoreApplication::sendPostedEvents();
-    window->repaint();
-}
 
 Json makeNotes(int count) {
     Json notes = Json::array();

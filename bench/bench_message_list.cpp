@@ -11,6 +11,7 @@
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise. Prints medians in milliseconds and the
 // ratio of the list to the plain labels; TOVIMO_BENCH_PICTURE=FILE also saves the list as drawn.
 
+#include "bench_timing.h"
 #include "app/app_harness.h"
 #include "paint_counter.h"
 #include "pages/chat/message_bubble.h"
@@ -71,18 +72,6 @@ void settle(QWidget* window, QAbstractScrollArea* area) {
 double percentile(std::vector<double> values, double p) {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[std::min(values.size() - 1, size_t(p * double(values.size())))];
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-double timeMs(const std::function<void()>& step) {
-    QElapsedTimer timer;
-    timer.start();
-    step();
-    return double(timer.nsecsElapsed()) / 1e6;
 }
 
 struct Figures {

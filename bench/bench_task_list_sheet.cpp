@@ -10,6 +10,7 @@
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise. Prints medians in milliseconds and the
 // ratio of the sheet to the plain labels.
 
+#include "bench_timing.h"
 #include "app/app_harness.h"
 #include "pages/chat/task_list_widget.h"
 #include "services/log_service.h"
@@ -45,18 +46,6 @@ void paint(QWidget* window) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QCoreApplication::sendPostedEvents();
     window->repaint();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-double timeMs(const std::function<void()>& step) {
-    QElapsedTimer timer;
-    timer.start();
-    step();
-    return double(timer.nsecsElapsed()) / 1e6;
 }
 
 }  // namespace
