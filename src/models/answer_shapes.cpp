@@ -9,20 +9,38 @@ const Json& requireObject(const Json& j, const char* what) {
     return j;
 }
 
+namespace {
+void requireObjects(const Json& list) {
+    for (const Json& item : list)
+        if (!item.is_object()) unexpected("a list item is not an object", item);
+}
+
+// The list under key, checked to hold objects only; null when the key is absent or null.
+const Json* objectsUnder(const Json& obj, const char* key) {
+    requireObject(obj, "the answer");
+    if (!json::has(obj, key)) return nullptr;
+    const Json& list = obj.at(key);
+    if (!list.is_array()) unexpected(std::string(key) + " is not a list", list);
+    requireObjects(list);
+    return &list;
+}
+}  // namespace
+
 Json objectList(const Json& j) {
     if (j.is_null()) return Json::array();
     if (!j.is_array()) unexpected("the answer is not a list", j);
-    for (const Json& item : j)
-        if (!item.is_object()) unexpected("a list item is not an object", item);
+    requireObjects(j);
     return j;
 }
 
 Json objectList(const Json& obj, const char* key) {
-    requireObject(obj, "the answer");
-    if (!json::has(obj, key)) return Json::array();
-    const Json& list = obj.at(key);
-    if (!list.is_array()) unexpected(std::string(key) + " is not a list", list);
-    return objectList(list);
+    const Json* list = objectsUnder(obj, key);
+    return list ? *list : Json::array();
+}
+
+Json objectList(Json&& obj, const char* key) {
+    if (!objectsUnder(obj, key)) return Json::array();
+    return std::move(obj[key]);
 }
 
 std::optional<Json> bareOrWrappedList(const Json& j, const char* key) {

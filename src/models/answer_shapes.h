@@ -24,6 +24,8 @@ const Json& requireObject(const Json& j, const char* what);
 Json objectList(const Json& j);
 // The list of objects under key; absent or null gives an empty list.
 Json objectList(const Json& obj, const char* key);
+// The same, moved out of an answer that is not needed afterwards: a long list is not copied.
+Json objectList(Json&& obj, const char* key);
 // A bare list of objects, or an object holding one under key (null there: empty list);
 // nullopt for any other shape.
 std::optional<Json> bareOrWrappedList(const Json& j, const char* key);

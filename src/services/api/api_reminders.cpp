@@ -20,9 +20,9 @@ QCoro::Task<Json> ApiService::getReminders() {
         co_return co_await asThrowing([](ApiService* self) -> QCoro::Task<Json> {
             const ApiReply reply = co_await self->getWithRetry(ApiRequest::get(QStringLiteral("/api/reminders")));
             print(QStringLiteral("📋 [ApiService.getReminders] 响应状态码: ") + QString::number(reply.status));
-            const Json answer =
-                self->judge(reply, {.fixed = QStringLiteral("获取提醒失败"), .onStatus = MessageFrom::kFixed});
-            const Json reminders = answer::objectList(answer, "reminders");
+            Json reminders = answer::objectList(
+                self->judge(reply, {.fixed = QStringLiteral("获取提醒失败"), .onStatus = MessageFrom::kFixed}),
+                "reminders");
             QString line =
                 QStringLiteral("📋 [ApiService.getReminders] 获取成功: 数量=") + QString::number(reminders.size());
             if (!reminders.empty()) {
@@ -35,7 +35,7 @@ QCoro::Task<Json> ApiService::getReminders() {
                 line += QStringLiteral(", 预览=") + preview.join(QStringLiteral(", "));
             }
             print(line);
-            co_return reminders;
+            co_return std::move(reminders);
         }(this));
     } catch (const ApiError& e) {
         print(QStringLiteral("❌ [ApiService.getReminders] 捕获异常: ") + e.message());
