@@ -19,6 +19,8 @@ constexpr qint64 kDay = 86400 * kSecond;
 constexpr qint64 kOnceGrace = 120 * kSecond;
 // Calendar repeats search this many periods for their first future occurrence.
 constexpr int kMaxSteps = 2000;
+// No repeat type gives a reminder more occurrences than this.
+constexpr int kMaxPerReminder = 16;
 
 QString formatFields(const char* format, const QDateTime& t) {
     const QDate d = t.date();
@@ -137,18 +139,24 @@ std::optional<QDateTime> occurrenceAt(const LocalTime& base, const QDateTime& ba
     }
 }
 
-// The index of the first occurrence after now, found arithmetically and then stepped exactly.
-std::optional<qint64> firstFutureIndex(const LocalTime& base, const QDateTime& baseAt, Repeat repeat,
-                                       const QDateTime& now, const QTimeZone& zone) {
-    if (baseAt > now) return 0;
+// The first occurrence after now and its index, found arithmetically and then stepped exactly.
+struct Indexed {
+    qint64 k;
+    QDateTime at;
+};
+std::optional<Indexed> firstFuture(const LocalTime& base, const QDateTime& baseAt, Repeat repeat, const QDateTime& now,
+                                   const QTimeZone& zone) {
+    if (baseAt > now) return Indexed{0, baseAt};
     qint64 k = 0;
     qint64 limit = std::numeric_limits<qint64>::max();
     const QDate today = now.date();
     switch (repeat) {
         case Repeat::kMinutely:
-            return baseAt.secsTo(now) / 60 + 1;
+            k = baseAt.secsTo(now) / 60 + 1;
+            return Indexed{k, baseAt.addSecs(k * 60)};
         case Repeat::kHourly:
-            return baseAt.secsTo(now) / 3600 + 1;
+            k = baseAt.secsTo(now) / 3600 + 1;
+            return Indexed{k, baseAt.addSecs(k * 3600)};
         case Repeat::kDaily:
             k = base.date.daysTo(today) - 1;
             break;
@@ -167,34 +175,67 @@ std::optional<qint64> firstFutureIndex(const LocalTime& base, const QDateTime& b
             return std::nullopt;
     }
     for (k = std::max<qint64>(k, 0); k <= limit; ++k) {
-        const auto at = occurrenceAt(base, baseAt, repeat, k, zone);
+        auto at = occurrenceAt(base, baseAt, repeat, k, zone);
         if (!at) return std::nullopt;
-        if (*at > now) return k;
+        if (*at > now) return Indexed{k, std::move(*at)};
     }
     return std::nullopt;
 }
 
-template <typename Sink>
-void expand(const LocalTime& base, Repeat repeat, const QDateTime& now, const QTimeZone& zone, Sink&& sink) {
-    const QDateTime baseAt = resolve(base, zone);
-    if (repeat == Repeat::kOnce) {
-        if (baseAt > now) {
-            sink(Occurrence{baseAt, baseAt, false});
-        } else if (baseAt.msecsTo(now) <= kOnceGrace) {
-            sink(Occurrence{now.addSecs(1), baseAt, true});
+// The occurrences of a reminder after now, made one at a time in time order, so that a caller
+// keeping only the earliest computes no more of them than it keeps.
+class Occurrences {
+public:
+    Occurrences(const LocalTime& base, Repeat repeat, const QDateTime& now, const QTimeZone& zone)
+        : base_(base), baseAt_(resolve(base, zone)), repeat_(repeat), zone_(zone) {
+        if (repeat == Repeat::kOnce) {
+            if (baseAt_ > now) {
+                once_ = Occurrence{baseAt_, baseAt_, false};
+            } else if (baseAt_.msecsTo(now) <= kOnceGrace) {
+                once_ = Occurrence{now.addSecs(1), baseAt_, true};
+            }
+            left_ = once_ ? 1 : 0;
+        } else if (auto first = firstFuture(base, baseAt_, repeat, now, zone)) {
+            // Each one after the first lies later still, so all of them are after now.
+            k_ = first->k;
+            first_ = std::move(first->at);
+            left_ = occurrenceCount(repeat);
         }
-        return;
     }
-    const auto first = firstFutureIndex(base, baseAt, repeat, now, zone);
-    if (!first) return;
-    const QDateTime after = now.addSecs(-1);
-    const int count = occurrenceCount(repeat);
-    for (qint64 k = *first; k < *first + count; ++k) {
-        const auto at = occurrenceAt(base, baseAt, repeat, k, zone);
-        if (!at) break;
-        if (*at > after) sink(Occurrence{*at, *at, false});
+
+    // How many there are still to come.
+    int left() const { return left_; }
+    // The reminder's own time as an instant.
+    const QDateTime& baseAt() const { return baseAt_; }
+
+    std::optional<Occurrence> next() {
+        if (left_ == 0) return std::nullopt;
+        --left_;
+        if (once_) return once_;
+        if (first_) {
+            ++k_;
+            const QDateTime at = *first_;
+            first_.reset();
+            return Occurrence{at, at, false};
+        }
+        const auto at = occurrenceAt(base_, baseAt_, repeat_, k_++, zone_);
+        if (!at) {
+            left_ = 0;
+            return std::nullopt;
+        }
+        return Occurrence{*at, *at, false};
     }
-}
+
+private:
+    LocalTime base_;
+    QDateTime baseAt_;
+    Repeat repeat_;
+    const QTimeZone& zone_;
+    qint64 k_ = 0;
+    int left_ = 0;
+    std::optional<Occurrence> once_;
+    std::optional<QDateTime> first_;  // already found by the search for it
+};
 
 QString titleFor(int isFriend, const QString& creator) {
     if (isFriend == 1 && !creator.isEmpty()) return QStringLiteral("📢 来自 ") + creator + QStringLiteral(" 的提醒");
@@ -231,7 +272,7 @@ struct Key {
     qint64 ms;
     qint64 reminderId;
     qint64 notificationId;
-    int order;
+    qint64 order;
     bool operator<(const Key& o) const {
         return std::tie(ms, reminderId, notificationId, order) <
                std::tie(o.ms, o.reminderId, o.notificationId, o.order);
@@ -351,8 +392,8 @@ bool shouldSkipReminder(const QString& status) {
 QList<Occurrence> buildOccurrences(const LocalTime& base, const QString& repeat, const QDateTime& now,
                                    const QTimeZone& zone) {
     QList<Occurrence> result;
-    expand(base, repeatOf(repeat.trimmed().toLower()), now.toTimeZone(zone), zone,
-           [&](const Occurrence& o) { result.append(o); });
+    Occurrences occurrences(base, repeatOf(repeat.trimmed().toLower()), now.toTimeZone(zone), zone);
+    while (const auto o = occurrences.next()) result.append(*o);
     return result;
 }
 
@@ -420,13 +461,16 @@ CandidateSelection serverCandidates(const Json& list, const TrackedMap& tracked,
                                     const QTimeZone& zone) {
     struct Source {
         qint64 id;
-        LocalTime base;
+        qint64 prefix;  // of its notification ids
         QString repeat;
         const Json* item;  // its texts are read only for the reminders that are kept
+        Occurrences occurrences;
+        int made = 0;
     };
-    struct Planned {
+    // The next occurrence of a reminder; the earliest of all is on top of the heap.
+    struct Next {
         Key key;
-        int source;
+        std::size_t source;
         Occurrence occurrence;
     };
     static const Json none;
@@ -435,45 +479,55 @@ CandidateSelection serverCandidates(const Json& list, const TrackedMap& tracked,
         return it == item.end() ? none : *it;
     };
     const QDateTime nowAt = now.toTimeZone(zone);
-    QList<Source> sources;
-    std::vector<Planned> planned;
+    std::vector<Source> sources;
+    std::vector<Next> heap;
+    const auto later = [](const Next& a, const Next& b) { return b.key < a.key; };
+    const auto advance = [&](std::size_t index) {
+        Source& s = sources[index];
+        auto o = s.occurrences.next();
+        if (!o) return;
+        const qint64 nid = notificationIdOf(s.id, s.prefix, o->idTime);
+        // Ties keep the list's order, then the occurrences' own.
+        const qint64 order = qint64(index) * kMaxPerReminder + s.made++;
+        heap.push_back({{o->at.toMSecsSinceEpoch(), s.id, nid, order}, index, std::move(*o)});
+        std::push_heap(heap.begin(), heap.end(), later);
+    };
+    CandidateSelection selection;
     if (list.is_array()) {
-        sources.reserve(qsizetype(list.size()));
+        sources.reserve(list.size());
         for (const Json& item : list) {
             if (!item.is_object()) continue;
             const auto id = parseInt(member(item, "id"));
             const auto base = parseLocalTime(member(item, "remind_time"), zone);
             if (!id || !base || shouldSkipReminder(json::text(member(item, "status")))) continue;
-            const QString repeat = json::has(item, "repeat_type") ? json::text(item["repeat_type"]).trimmed().toLower()
-                                                                  : QStringLiteral("once");
-            const int source = int(sources.size());
-            const qint64 prefix = notificationIdPrefix(*id);
-            expand(*base, repeatOf(repeat), nowAt, zone, [&](const Occurrence& o) {
-                const qint64 nid = notificationIdOf(*id, prefix, o.idTime);
-                planned.push_back({{o.at.toMSecsSinceEpoch(), *id, nid, int(planned.size())}, source, o});
-            });
-            sources.append({*id, *base, repeat, &item});
+            QString repeat = json::has(item, "repeat_type") ? json::text(item["repeat_type"]).trimmed().toLower()
+                                                            : QStringLiteral("once");
+            Occurrences occurrences(*base, repeatOf(repeat), nowAt, zone);
+            if (occurrences.left() == 0) continue;
+            selection.total += occurrences.left();
+            sources.push_back({*id, notificationIdPrefix(*id), std::move(repeat), &item, std::move(occurrences)});
+            advance(sources.size() - 1);
         }
     }
-    CandidateSelection selection;
-    selection.total = int(planned.size());
-    const auto keep = std::min<std::size_t>(planned.size(), kMaxScheduled);
-    std::partial_sort(planned.begin(), planned.begin() + keep, planned.end(),
-                      [](const Planned& a, const Planned& b) { return a.key < b.key; });
+    // Only the earliest are kept, so only as many occurrences are made as are taken.
     const auto index = indexOf(tracked);
-    for (std::size_t i = 0; i < keep; ++i) {
-        const Planned& p = planned[i];
-        const Source& s = sources[p.source];
+    while (!heap.empty() && selection.selected.size() < kMaxScheduled) {
+        std::pop_heap(heap.begin(), heap.end(), later);
+        const Next next = std::move(heap.back());
+        heap.pop_back();
+        advance(next.source);
+        const Source& s = sources[next.source];
         const Json& item = *s.item;
         const int isFriend = parseInt(member(item, "is_friend_reminder")).value_or(0) == 1 ? 1 : 0;
         const QString creator = json::has(item, "creator_name") ? json::text(item["creator_name"]) : QString();
         const QString content = json::has(item, "content")   ? json::text(item["content"])
                                 : json::has(item, "message") ? json::text(item["message"])
                                                              : QStringLiteral("您有一个提醒");
-        const QDateTime& at = p.occurrence.at;
-        Json payload = makePayload(s.id, content, at, resolve(s.base, zone), s.repeat, isFriend, creator);
-        if (p.occurrence.grace) payload = keepTrackedGrace(std::move(payload), tracked, index, p.key.notificationId);
-        selection.selected.append({s.id, p.key.notificationId, at, std::move(payload)});
+        const QDateTime& at = next.occurrence.at;
+        Json payload = makePayload(s.id, content, at, s.occurrences.baseAt(), s.repeat, isFriend, creator);
+        if (next.occurrence.grace)
+            payload = keepTrackedGrace(std::move(payload), tracked, index, next.key.notificationId);
+        selection.selected.append({s.id, next.key.notificationId, at, std::move(payload)});
     }
     return selection;
 }

@@ -353,6 +353,57 @@ private Q_SLOTS:
                 "条本地提醒"}));
     }
 
+    // A long mixed list keeps exactly the notifications that sorting every occurrence of every
+    // reminder would keep, ties and the cut at the limit included.
+    void keepsTheEarliestOfEveryOccurrence_data() {
+        QTest::addColumn<QString>("zone");
+        QTest::addColumn<QString>("now");
+        QTest::addColumn<int>("reminders");
+        QTest::newRow("shanghai") << "Asia/Shanghai"
+                                  << "2024-05-01 08:00:00" << 400;
+        QTest::newRow("berlin before the autumn change") << "Europe/Berlin"
+                                                         << "2024-10-26 23:30:00" << 400;
+        QTest::newRow("fewer than the limit") << "Asia/Shanghai"
+                                              << "2024-05-01 08:00:00" << 4;
+    }
+    void keepsTheEarliestOfEveryOccurrence() {
+        QFETCH(QString, zone);
+        QFETCH(QString, now);
+        QFETCH(int, reminders);
+        const QTimeZone tz = zoneNamed(zone);
+        const QDateTime current = at(now, tz);
+        const char* repeats[] = {"once", "daily", "weekly", "monthly", "yearly", "hourly", "minutely", "workdays"};
+        Json list = Json::array();
+        QList<Candidate> every;
+        for (int i = 0; i < reminders; ++i) {
+            // Every fifth one repeats an earlier reminder under its id and time with another
+            // text, so that its notifications tie with that one's.
+            const int same = i % 5 == 4 ? i - 3 : i;
+            const char* repeat = repeats[same % 8];
+            const qint64 offset = same % 8 == 0 ? (same % 50 - 1) * 600 : -qint64(same % 40) * 86400 - same % 7 * 900;
+            const QString time = formatDateTime(current.addSecs(offset));
+            Json item = serverReminder(same % 3 == 0 ? 1 : same, time, QString::fromLatin1(repeat));
+            item["content"] = "提醒" + std::to_string(i);
+            list.push_back(item);
+            const LocalTime base = *parseLocalTime(item["remind_time"], tz);
+            for (const Occurrence& o : buildOccurrences(base, QString::fromLatin1(repeat), current, tz)) {
+                const qint64 id = item["id"].get<qint64>();
+                every.append({id, buildNotificationId(id, o.idTime), o.at, item["content"]});
+            }
+        }
+        const QList<Candidate> expected = selectCandidates(every);
+        const auto selection = serverCandidates(list, {}, current, tz);
+        QCOMPARE(selection.total, int(every.size()));
+        QCOMPARE(selection.selected.size(), expected.size());
+        for (int i = 0; i < expected.size(); ++i) {
+            const Candidate& got = selection.selected[i];
+            QCOMPARE(got.reminderId, expected[i].reminderId);
+            QCOMPARE(got.notificationId, expected[i].notificationId);
+            QCOMPARE(got.scheduledAt, expected[i].scheduledAt);
+            QCOMPARE(got.payload["content"], expected[i].payload);
+        }
+    }
+
     void ordersTiesByReminderThenNotificationId() {
         const QTimeZone sh = zoneNamed("Asia/Shanghai");
         const QDateTime t = at("2024-05-01 09:00:00", sh);
