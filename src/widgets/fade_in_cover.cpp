@@ -35,23 +35,26 @@ void FadeInCover::begin() {
     for (QWidget* widget : page_->findChildren<QWidget*>())
         if (widget != this) widget->installEventFilter(this);
     setGeometry(page_->rect());
+    // The fade's first frame is painted with the page's first, at the time line's start value.
+    opacity_ = timeLine_->currentValue();
     raise();
     show();
     timeLine_->start();
 }
 
+void FadeInCover::takePicture() {
+    retake_ = false;
+    if (!part_ || !page_) return;
+    pictureAt_ = part_->mapTo(page_, QPoint(0, 0));
+    const qreal ratio = devicePixelRatioF();
+    picture_ = QImage(part_->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    picture_.setDevicePixelRatio(ratio);
+    picture_.fill(Qt::transparent);
+    part_->render(&picture_, QPoint(), QRegion(), QWidget::DrawChildren);
+}
+
 void FadeInCover::frame(qreal value) {
     opacity_ = value;
-    // Taken at the first frame, once the page has been laid out, and after each resize.
-    if ((picture_.isNull() || retake_) && part_ && page_) {
-        retake_ = false;
-        pictureAt_ = part_->mapTo(page_, QPoint(0, 0));
-        const qreal ratio = devicePixelRatioF();
-        picture_ = QImage(part_->size() * ratio, QImage::Format_ARGB32_Premultiplied);
-        picture_.setDevicePixelRatio(ratio);
-        picture_.fill(Qt::transparent);
-        part_->render(&picture_, QPoint(), QRegion(), QWidget::DrawChildren);
-    }
     update();
 }
 
@@ -71,9 +74,12 @@ bool FadeInCover::eventFilter(QObject* watched, QEvent* event) {
             if (watched == page_) begin();
             break;
         case QEvent::Resize:
-            // The page is laid out anew: its picture is taken again at the next frame.
+            // The page is laid out anew: its picture is taken again at the next paint.
             if (watched == page_) setGeometry(page_->rect());
-            if (watched == page_ || watched == part_) retake_ = true;
+            if (watched == page_ || watched == part_) {
+                retake_ = true;
+                update();
+            }
             break;
         case QEvent::KeyPress:
         case QEvent::MouseButtonPress:
@@ -88,6 +94,10 @@ bool FadeInCover::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void FadeInCover::paintEvent(QPaintEvent*) {
+    // Taken as the cover paints, so that its first frame draws the part: by then the page is laid
+    // out and its widgets paint, which they do not while a stack that shows the page holds its
+    // updates back. Taken again after a resize.
+    if (picture_.isNull() || retake_) takePicture();
     QPainter painter(this);
     background_(painter, rect());
     if (picture_.isNull()) return;

@@ -35,13 +35,14 @@ protected:
 private:
     FadeInCover(QWidget* page, QWidget* part, int durationMs, const QEasingCurve& easing, Background background);
     void begin();
+    void takePicture();
     void frame(qreal value);
 
     QPointer<QWidget> page_;
     QPointer<QWidget> part_;
     Background background_;
     QTimeLine* timeLine_;
-    QImage picture_;  // taken at the first frame, and again after a resize
+    QImage picture_;  // taken at the first paint, and again after a resize
     QPoint pictureAt_;
     qreal opacity_ = 0;
     bool retake_ = false;

@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
+#include <QStackedWidget>
 #include <QtTest>
 
 namespace {
@@ -23,7 +24,7 @@ struct Fade {
     QLineEdit* field = nullptr;
     QPointer<FadeInCover> cover;
 
-    explicit Fade(int durationMs = 800) {
+    explicit Fade(int durationMs = 800, const QEasingCurve& easing = easeIn()) {
         page.resize(200, 300);
         part = new QWidget(&page);
         part->setGeometry(40, 100, 120, 80);
@@ -33,7 +34,7 @@ struct Fade {
         part->setPalette(palette);
         field = new QLineEdit(part);
         field->setGeometry(10, 50, 100, 24);
-        cover = FadeInCover::fadeIn(&page, part, durationMs, easeIn(),
+        cover = FadeInCover::fadeIn(&page, part, durationMs, easing,
                                     [](QPainter& painter, const QRect& rect) { painter.fillRect(rect, kPageColor); });
     }
     bool show() {
@@ -78,6 +79,35 @@ private Q_SLOTS:
         }
         QTRY_VERIFY_WITH_TIMEOUT(!fade.cover, 5000);
         QCOMPARE(fade.page.grab().toImage().pixel(fade.inPart()), QColor(kPartColor).rgb());
+    }
+
+    // The page's first frame already draws the part, at the curve's value at the start, not
+    // only the time line's first step: also when a stack brings the page up, holding its
+    // widgets' updates back while it shows it.
+    void theFirstFrameDrawsThePart_data() {
+        QTest::addColumn<bool>("inStack");
+        QTest::newRow("a page shown on its own") << false;
+        QTest::newRow("a page brought up in a stack") << true;
+    }
+    void theFirstFrameDrawsThePart() {
+        QFETCH(bool, inStack);
+        QStackedWidget stack;
+        QEasingCurve halfAtOnce;
+        halfAtOnce.setCustomType([](qreal progress) { return 0.5 + progress / 2; });
+        Fade fade(800, halfAtOnce);
+        if (inStack) {
+            stack.resize(fade.page.size());
+            stack.addWidget(new QWidget);
+            stack.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&stack));
+            stack.addWidget(&fade.page);
+            stack.setCurrentWidget(&fade.page);
+        } else {
+            fade.page.show();
+        }
+        QVERIFY(fade.running());
+        // Drawn before the event loop turns, as the first frame is.
+        QCOMPARE(fade.cover->grab().toImage().pixel(fade.inPart()), blended(0.5));
     }
 
     // Any input in the page shows it as it is at once: the picture would hide what the user does.
