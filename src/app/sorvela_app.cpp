@@ -52,6 +52,7 @@ SorvelaApp::SorvelaApp(AppServices& services, QObject* parent)
 SorvelaApp::~SorvelaApp() {
     // The pages go with the window; their going no longer concerns the root.
     disconnect(&window_->navigator(), nullptr, this, nullptr);
+    loginAhead_.reset();
     session_.reset();
     window_.reset();
 }
@@ -100,7 +101,15 @@ QCoro::Task<> SorvelaApp::checkSavedToken() {
     ApiService& api = services_.api();
     try {
         print(QStringLiteral("🔑 [App] 开始检查保存的 token..."));
-        const bool loaded = co_await api.loadSavedToken();
+        QCoro::Task<bool> reading = api.loadSavedToken();
+        // The keyring answers over the session bus, outside this thread: the login page is built
+        // meanwhile, once the read has gone out, in case the keyring holds no session. A hidden
+        // child of the window: a page without a parent would be polished at once, and again on
+        // the stack.
+        QTimer::singleShot(0, this, [this] {
+            if (isLoading_ && !loginAhead_) loginAhead_ = std::make_unique<LoginPage>(*context_, window_.get());
+        });
+        const bool loaded = co_await reading;
         if (!self) co_return;
         print(QStringLiteral("🔑 [App] Token 加载结果: ") + (loaded ? QStringLiteral("true") : QStringLiteral("false")));
         if (loaded) {
@@ -121,6 +130,7 @@ QCoro::Task<> SorvelaApp::checkSavedToken() {
                 isLoggedIn_ = true;
                 signedInUser_ = *user;
                 isLoading_ = false;
+                loginAhead_.reset();
                 settle(createHomePage(*user));
                 print(QStringLiteral("✅ 自动登录成功，用户: ") + user->username);
                 flushPendingNotificationPayload();
@@ -246,7 +256,9 @@ QCoro::Task<> SorvelaApp::signOut() {
     showLoginPage();
 }
 
-void SorvelaApp::showLoginPage() { navigator().replaceAll(new LoginPage(*context_)); }
+void SorvelaApp::showLoginPage() {
+    navigator().replaceAll(loginAhead_ ? loginAhead_.release() : new LoginPage(*context_));
+}
 
 QWidget* SorvelaApp::generateRoute(const QString& name, const QVariantMap& arguments) {
     const std::optional<ChatRouteArguments> chat = chatRouteArguments(name, arguments);

@@ -21,6 +21,7 @@
 
 class AppLifecycle;
 class AppServices;
+class LoginPage;
 class MainWindow;
 
 class SorvelaApp : public QObject,
@@ -116,6 +117,8 @@ private:
     std::optional<User> signedInUser_;
     std::optional<QString> pendingNotificationPayload_;
     std::unique_ptr<UserSession> session_;
+    // Built while the keyring is read at start; shown only when it holds no session.
+    std::unique_ptr<LoginPage> loginAhead_;
     bool sessionShown_ = false;
     bool ready_ = false;
 };

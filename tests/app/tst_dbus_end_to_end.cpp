@@ -7,6 +7,7 @@
 #include "app/main_page.h"
 #include "app/main_window.h"
 #include "app/sorvela_app.h"
+#include "pages/login_page.h"
 #include "platform/secure_store.h"
 #include "services/api/api_service.h"
 #include "support/demo_world.h"
@@ -35,6 +36,12 @@ std::optional<QString> tokenInKeyring() {
     KeychainSecureStore store;
     const std::optional<std::optional<QString>> read = runTask(store.read(kTokenKey)).value;
     return read.value_or(std::nullopt);
+}
+
+int loginPagesAlive() {
+    int count = 0;
+    for (QWidget* widget : QApplication::allWidgets()) count += qobject_cast<LoginPage*>(widget) ? 1 : 0;
+    return count;
 }
 
 // Every file under the folder that holds the text.
@@ -120,6 +127,8 @@ private Q_SLOTS:
         startApplication();
         QTRY_COMPARE_WITH_TIMEOUT(topPage(), QStringLiteral("mainPage"), 20000);
         verifyHomeOfDemo();
+        // The login page made ready while the keyring answered is gone with the restore.
+        QCOMPARE(loginPagesAlive(), 0);
         QVERIFY(root_->isLoggedIn());
         QCOMPARE(services_->api().token(), std::optional<QString>(signedInToken_));
         QVERIFY(backend_.requestsTo(kLoginPath).isEmpty());
