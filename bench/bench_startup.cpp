@@ -24,6 +24,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -33,30 +34,44 @@
 
 namespace {
 
+// Prints a mark at once at the first event of the given type to the widget named objectName.
+class MarkAt : public QObject {
+public:
+    MarkAt(QString objectName, QEvent::Type type, const char* label)
+        : objectName_(std::move(objectName)), type_(type), label_(label) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != type_ || watched->objectName() != objectName_) return false;
+        QCoreApplication::instance()->removeEventFilter(this);
+        bench_probe::printMark(label_);
+        return false;
+    }
+
+private:
+    QString objectName_;
+    QEvent::Type type_;
+    const char* label_;
+};
+
 int runApplicationChild(int argc, char** argv) {
     installReminderMessageHandler();
     installTerminateHandler();
     GuardedApplication app(argc, argv);
-    bool formPainted = false;
-    const auto fadeShowing = [] {
-        for (QWidget* window : QApplication::topLevelWidgets())
-            if (auto* cover = window->findChild<QWidget*>(QStringLiteral("fadeInCover")); cover && cover->isVisible())
-                return true;
-        return false;
-    };
-    // The button is painted into the fade's picture first (not on screen): the fade's next frame
-    // shows it.
+    // The button is painted on screen, or, while the form fades in, into the fade's picture as
+    // the fade's cover paints: the frame that draws that picture.
     bench_probe::FirstFrame probe(
-        [&](QObject* painted) {
-            if (bench_probe::isOn(painted, QStringLiteral("loginButton"))) {
-                formPainted = true;
-                return !fadeShowing();
-            }
-            return formPainted && painted->objectName() == u"fadeInCover";
-        },
-        1000);
+        [](QObject* painted) { return bench_probe::isOn(painted, QStringLiteral("loginButton")); }, 1000);
     app.installEventFilter(&probe);
-    // For where the time goes: the login page's first frame, whatever it shows.
+    // For where the time goes: the spinner's first frame, the login page's building begun (its
+    // first child), its first polish, the page shown and its first frame, whatever it shows.
+    bench_probe::OnFirst spinner(QStringLiteral("spinnerPage"), QEvent::Paint,
+                                                [] { bench_probe::printMark("spinner"); });
+    MarkAt building(QStringLiteral("loginPage"), QEvent::ChildAdded, "building");
+    MarkAt polishing(QStringLiteral("loginPage"), QEvent::Polish, "polishing");
+    MarkAt shown(QStringLiteral("loginPage"), QEvent::Show, "shown");
     bench_probe::OnFirst page(QStringLiteral("loginPage"), QEvent::Paint, [] { bench_probe::printMark("page"); });
     return runApplication(app);
 }
@@ -67,7 +82,11 @@ struct Sample {
     double fadePeakMiB = 0;  // at the end of the second after it
     double cpuAfterMs = 0;
     double paintsAfter = 0;
-    double pageMs = 0;  // the login page's first frame (the application only)
+    // The application's marks, from its start: "spinner" (the spinner's first frame),
+    // "building" (the login page's building begun), "polishing" (its first polish), "shown"
+    // (on the stack once the keyring has answered, polished and laid out), "page" (its first
+    // frame).
+    QMap<QByteArray, double> marks{};
 };
 
 // A session bus of its own for one start, without a keyring daemon: what the child asks of the
@@ -122,7 +141,7 @@ public:
         Sample sample{double(frame[0][1].toLongLong() - started) / 1e6, frame[0][2].toDouble() / 1024.0,
                       after[0][3].toDouble() / 1024.0, after[0][1].toDouble(), after[0][2].toDouble()};
         for (const auto& mark : bench_child::linesTagged(*output, "MARK"))
-            if (mark.size() == 3 && mark[1] == "page") sample.pageMs = double(mark[2].toLongLong() - started) / 1e6;
+            if (mark.size() == 3) sample.marks.insert(mark[1], double(mark[2].toLongLong() - started) / 1e6);
         return sample;
     }
 
@@ -146,7 +165,8 @@ std::optional<Figures> measure(const QString& platform, const QString& display, 
         QString name;
         QString program;
         QStringList arguments;
-        QList<double> ms, mib, fadeMib, cpu, paints, pageMs;
+        QList<double> ms, mib, fadeMib, cpu, paints;
+        QMap<QByteArray, QList<double>> marks;
     };
     QList<Kind> kinds = {{QStringLiteral("empty"), anchor, {QStringLiteral("empty")}, {}, {}, {}, {}, {}, {}},
                           {QStringLiteral("anchor"), anchor, {}, {}, {}, {}, {}, {}, {}},
@@ -165,7 +185,8 @@ std::optional<Figures> measure(const QString& platform, const QString& display, 
             kind.fadeMib << sample->fadePeakMiB;
             kind.cpu << sample->cpuAfterMs;
             kind.paints << sample->paintsAfter;
-            kind.pageMs << sample->pageMs;
+            for (auto mark = sample->marks.cbegin(); mark != sample->marks.cend(); ++mark)
+                kind.marks[mark.key()] << mark.value();
         }
         ratios << QString::number(kinds[2].ms.last() / kinds[1].ms.last(), 'f', 2);
     }
@@ -186,8 +207,22 @@ std::optional<Figures> measure(const QString& platform, const QString& display, 
         "anchor / empty %.2fx time\n",
         f.timeRatio, f.memoryRatio, f.fadeMemoryRatio, median(app.ms) / median(empty.ms),
         median(anchorKind.ms) / median(empty.ms));
-    std::printf("  app's login page first painted at %.1f ms (%.2fx the anchor), its form at %.1f ms\n",
-                median(app.pageMs), median(app.pageMs) / median(anchorKind.ms), median(app.ms));
+    const QList<double> pageMs = app.marks.value("page");
+    std::printf("  app's login page first painted at %.1f ms (%.2fx the anchor), its form at %.1f ms\n", median(pageMs),
+                median(pageMs) / median(anchorKind.ms), median(app.ms));
+    // Each step is the median of the runs' own steps.
+    const auto step = [&app](const QByteArray& from, const QByteArray& to) {
+        const QList<double> a = from.isEmpty() ? QList<double>(app.ms.size(), 0) : app.marks.value(from);
+        const QList<double> b = to.isEmpty() ? app.ms : app.marks.value(to);
+        QList<double> steps;
+        for (qsizetype i = 0; i < a.size() && i < b.size(); ++i) steps << b[i] - a[i];
+        return median(steps);
+    };
+    std::printf(
+        "  app's steps: spinner painted at %.1f ms; to the login page's building %.1f ms; to its first polish "
+        "%.1f ms; to its show (the keyring's answer) %.1f ms; painted %.1f ms; then to the form's frame %.1f ms\n",
+        step({}, "spinner"), step("spinner", "building"), step("building", "polishing"), step("polishing", "shown"),
+        step("shown", "page"), step("page", {}));
     std::printf("  app / anchor of each run: %s\n", qPrintable(ratios.join(u' ')));
     std::fflush(stdout);
     return f;
