@@ -2,9 +2,12 @@
 
 #include "platform/owned_wait.h"
 #include "platform/private_files.h"
+#include "widgets/camera_capture_dialog.h"
+#include "widgets/qt_camera_source.h"
 
 #include <QApplication>
 #include <QCoroSignal>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -56,7 +59,10 @@ PickedFile reencodePicture(const QString& sourcePath, const ImagePickOptions& op
     QImage image = reader.read();
     const QString name = QFileInfo(sourcePath).fileName();
     if (image.isNull()) throw PickerError(QStringLiteral("无法读取图片 %1: %2").arg(name, reader.errorString()));
+    return reencodeImage(std::move(image), QFileInfo(sourcePath).completeBaseName(), options, folder);
+}
 
+PickedFile reencodeImage(QImage image, const QString& baseName, const ImagePickOptions& options, const QString& folder) {
     const int maxWidth = options.maxWidth > 0 ? options.maxWidth : image.width();
     const int maxHeight = options.maxHeight > 0 ? options.maxHeight : image.height();
     if (image.width() > maxWidth || image.height() > maxHeight)
@@ -64,14 +70,13 @@ PickedFile reencodePicture(const QString& sourcePath, const ImagePickOptions& op
 
     const bool png = image.hasAlphaChannel();
     const QString suffix = png ? QStringLiteral("png") : QStringLiteral("jpg");
-    const QString baseName = QFileInfo(sourcePath).completeBaseName();
     const QString copyName = (baseName.isEmpty() ? QStringLiteral("image") : baseName) + QLatin1Char('.') + suffix;
     // Each copy in its own numbered sub-folder keeps the chosen name and never collides.
     QDir dir(folder);
     int n = 0;
     while (dir.exists(QString::number(n))) ++n;
     if (!private_files::makeFolder(dir.filePath(QString::number(n))))
-        throw PickerError(QStringLiteral("无法保存图片副本: %1").arg(name));
+        throw PickerError(QStringLiteral("无法保存图片副本: %1").arg(copyName));
     const QString target = dir.filePath(QString::number(n) + QLatin1Char('/') + copyName);
 
     QSaveFile out(target);
@@ -89,7 +94,10 @@ PickedFile reencodePicture(const QString& sourcePath, const ImagePickOptions& op
     return PickedFile{target, copyName};
 }
 
-DesktopImagePicker::DesktopImagePicker(DialogParent parent) : parent_(std::move(parent)) {}
+DesktopImagePicker::DesktopImagePicker(DialogParent parent, CaptureSourceFactory cameras)
+    : parent_(std::move(parent)), cameras_(std::move(cameras)) {
+    if (!cameras_) cameras_ = [] { return std::make_unique<QtCameraSource>(); };
+}
 
 QCoro::Task<QStringList> DesktopImagePicker::choosePictures(bool several) {
     auto* dialog = new QFileDialog(dialogParent(parent_), QStringLiteral("选择图片"));
@@ -100,11 +108,23 @@ QCoro::Task<QStringList> DesktopImagePicker::choosePictures(bool several) {
 }
 
 QCoro::Task<std::optional<PickedFile>> DesktopImagePicker::pickImage(ImageSource source, ImagePickOptions options) {
-    if (source == ImageSource::kCamera) throw PickerError(QStringLiteral("此设备没有可用的相机"));
+    if (source == ImageSource::kCamera) co_return co_await takePhoto(options);
     const QStringList chosen = co_await choosePictures(false);
     if (chosen.isEmpty()) co_return std::nullopt;
     if (!copies_.isValid()) throw PickerError(QStringLiteral("无法创建临时文件夹"));
     co_return reencodePicture(chosen.first(), options, copies_.path());
+}
+
+QCoro::Task<std::optional<PickedFile>> DesktopImagePicker::takePhoto(ImagePickOptions options) {
+    std::unique_ptr<CaptureSource> camera = cameras_();
+    if (!camera || camera->cameras().isEmpty()) throw PickerError(QStringLiteral("此设备没有可用的相机"));
+    QWidget* parent = dialogParent(parent_);
+    const std::optional<QImage> photo = co_await CameraCaptureDialog::takePicture(std::move(camera), parent);
+    if (!photo) co_return std::nullopt;
+    if (!copies_.isValid()) throw PickerError(QStringLiteral("无法创建临时文件夹"));
+    // A camera picture is opaque whatever format its frames come in: always a JPEG.
+    const QString name = QStringLiteral("IMG_") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
+    co_return reencodeImage(photo->convertToFormat(QImage::Format_RGB32), name, options, copies_.path());
 }
 
 QCoro::Task<QList<PickedFile>> DesktopImagePicker::pickMultiImage(ImagePickOptions options) {

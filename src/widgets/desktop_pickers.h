@@ -1,9 +1,11 @@
 #pragma once
-// The desktop's pickers and share sheet: Qt's file dialogs, opened window-modal with open().
-// There is no camera here, so the camera source fails with a clear error.
+// The desktop's pickers and share sheet: Qt's file dialogs and the camera's capture dialog,
+// opened window-modal with open(). Without a camera the camera source fails with a clear error.
 
 #include "platform/media_pickers.h"
+#include "widgets/capture_source.h"
 
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -15,13 +17,17 @@ class QWidget;
 // options' box and writes it into folder (JPEG at the options' quality, PNG when it has
 // transparency). Throws PickerError when it cannot be read or written.
 PickedFile reencodePicture(const QString& sourcePath, const ImagePickOptions& options, const QString& folder);
+// The same for a picture already read (and upright): scaled into the box and written into folder
+// as baseName with the suffix of its format.
+PickedFile reencodeImage(QImage image, const QString& baseName, const ImagePickOptions& options, const QString& folder);
 
 // The window the dialogs belong to; the active window when none is given.
 using DialogParent = std::function<QWidget*()>;
 
 class DesktopImagePicker : public ImagePicker {
 public:
-    explicit DesktopImagePicker(DialogParent parent = {});
+    // The camera comes from cameras, made when a picture is asked for; by default Qt Multimedia's.
+    explicit DesktopImagePicker(DialogParent parent = {}, CaptureSourceFactory cameras = {});
     QCoro::Task<std::optional<PickedFile>> pickImage(ImageSource source, ImagePickOptions options) override;
     QCoro::Task<QList<PickedFile>> pickMultiImage(ImagePickOptions options) override;
 
@@ -30,8 +36,10 @@ public:
 
 private:
     QCoro::Task<QStringList> choosePictures(bool several);
+    QCoro::Task<std::optional<PickedFile>> takePhoto(ImagePickOptions options);
 
     DialogParent parent_;
+    CaptureSourceFactory cameras_;
     QTemporaryDir copies_;
 };
 

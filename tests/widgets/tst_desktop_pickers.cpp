@@ -2,9 +2,11 @@
 
 #include "platform/owned_wait.h"
 #include "support/run_task.h"
+#include "support/shown_window.h"
 #include "widgets/color_picker_dialog.h"
 #include "widgets/date_picker_dialog.h"
 #include "widgets/desktop_pickers.h"
+#include "widgets/qt_camera_source.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -23,17 +25,6 @@ QString writePicture(const QString& path, QSize size, QImageIOHandler::Transform
     writer.setTransformation(transform);
     if (!writer.write(image)) qWarning() << writer.errorString();
     return path;
-}
-
-// The file dialog that is open now, once it shows.
-QFileDialog* openDialog() {
-    QFileDialog* found = nullptr;
-    (void)QTest::qWaitFor([&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) found = d;
-        return found != nullptr;
-    });
-    return found;
 }
 
 }  // namespace
@@ -111,6 +102,7 @@ void TestDesktopPickers::unreadablePictureFails() {
 }
 
 void TestDesktopPickers::cameraFailsClearly() {
+    if (!QtCameraSource().cameras().isEmpty()) QSKIP("this machine has a camera");
     DesktopImagePicker picker;
     const auto outcome = runTask(picker.pickImage(ImageSource::kCamera, {}));
     QCOMPARE(outcome.what, QStringLiteral("此设备没有可用的相机"));
@@ -123,7 +115,7 @@ void TestDesktopPickers::galleryGivesCopiesInOrder() {
     auto answer = std::make_shared<QList<PickedFile>>();
     auto pick = [&]() -> QCoro::Task<> { *answer = co_await picker.pickMultiImage({1920, 1920, 85}); };
     auto done = launch(pick());
-    QFileDialog* dialog = openDialog();
+    QFileDialog* dialog = waitForShownWindow<QFileDialog>();
     QVERIFY(dialog);
     QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFiles);
     QVERIFY(dialog->windowModality() != Qt::NonModal);
@@ -146,7 +138,7 @@ void TestDesktopPickers::cancelledGalleryGivesNothing() {
     auto answer = std::make_shared<std::optional<PickedFile>>();
     auto pick = [&]() -> QCoro::Task<> { *answer = co_await picker.pickImage(ImageSource::kGallery, {}); };
     auto done = launch(pick());
-    QFileDialog* dialog = openDialog();
+    QFileDialog* dialog = waitForShownWindow<QFileDialog>();
     QVERIFY(dialog);
     dialog->reject();
     QVERIFY(QTest::qWaitFor([&] { return done->finished; }));
@@ -166,7 +158,7 @@ void TestDesktopPickers::shareSavesWhereChosen() {
         *saved = co_await share.shareFile(source.fileName(), QStringLiteral("保存文件: plan.pdf"));
     };
     auto done = launch(run());
-    QFileDialog* dialog = openDialog();
+    QFileDialog* dialog = waitForShownWindow<QFileDialog>();
     QVERIFY(dialog);
     QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
     QCOMPARE(dialog->windowTitle(), QStringLiteral("保存文件: plan.pdf"));
@@ -188,7 +180,7 @@ void TestDesktopPickers::shareDeclinedSavesNothing() {
         *saved = co_await share.shareFile(dir_.filePath(QStringLiteral("x")), QStringLiteral("保存文件: x"));
     };
     auto done = launch(run());
-    QFileDialog* dialog = openDialog();
+    QFileDialog* dialog = waitForShownWindow<QFileDialog>();
     QVERIFY(dialog);
     dialog->reject();
     QVERIFY(QTest::qWaitFor([&] { return done->finished; }));
