@@ -181,6 +181,34 @@ private Q_SLOTS:
         QCOMPARE(app.backend().totalSocketConnections(), 2);
     }
 
+    // Signed out, nothing speaks as the user any more: neither a request nor a picture address.
+    void requestsAfterSignOutCarryNoAuthorization() {
+        AppHarness app(QStringLiteral("saved-token"));
+        QVERIFY(signIn(app, true));
+        app.backend().script("POST", kLogoutPath, ScriptedAnswer::json(Json{{"success", true}}));
+        QTRY_COMPARE(app.backend().requestsTo(kProfilePath).size(), 3);
+        ApiService& api = app.services().api();
+        QCOMPARE(api.buildProtectedFileUrl(QStringLiteral("/a.png")),
+                 api.apiBaseUrl() + QStringLiteral("/a.png?token=saved-token"));
+
+        QVERIFY(runTask(app.root().signOut()).ok());
+        QVERIFY(app.waitForLoginForm());
+        const QList<RecordedRequest> logout = app.backend().requestsTo(kLogoutPath);
+        QCOMPARE(logout.size(), 1);
+        QCOMPARE(logout.first().header("Authorization"), QByteArray("Bearer saved-token"));
+
+        app.backend().clearRequests();
+        QVERIFY(runTask(api.getUserProfile()).ok());
+        runTask(api.getWorkTasks());
+        runTask(api.changePassword(QStringLiteral("n"), QStringLiteral("o")));
+        QVERIFY(app.backend().requests().size() >= 3);
+        for (const RecordedRequest& r : app.backend().requests()) {
+            QVERIFY2(!r.headers.contains("authorization"), qPrintable(r.path));
+            QCOMPARE(r.header("X-Session-ID"), api.sessionId().toUtf8());
+        }
+        QCOMPARE(api.buildProtectedFileUrl(QStringLiteral("/a.png")), api.apiBaseUrl() + QStringLiteral("/a.png"));
+    }
+
     void anotherUserGetsAFreshSession() {
         AppHarness app(QStringLiteral("saved-token"));
         QVERIFY(signIn(app, true));

@@ -22,11 +22,11 @@ QCoro::Task<User> ApiService::login(QString username, QString password) {
     const Json answer = co_await call(std::move(request), rule);
     const std::optional<QString> token = readAnswer([&] { return json::optString(answer, "token"); });
     if (!token) {
-        token_.reset();
+        auth_.reset();
         throw ApiError::network(QStringLiteral("登录回答中没有 token"), false);
     }
     const User user = userOf(answer);
-    token_ = token;
+    takeUpToken(token);
     co_await saveToken(*token);
     co_return user;
 }
@@ -42,7 +42,7 @@ QCoro::Task<User> ApiService::registerWithVerification(QString email, QString pa
     const Json answer = co_await call(std::move(request), rule);
     const std::optional<QString> token = readAnswer([&] { return json::optString(answer, "token"); });
     const User user = userOf(answer);
-    token_ = token;
+    takeUpToken(token);
     if (token) co_await saveToken(*token);
     co_return user;
 }
@@ -75,7 +75,7 @@ QCoro::Task<User> ApiService::getUserProfile() {
     co_return readAnswer([&] {
         Json user = json::has(requireObject(answer), "user") ? answer.at("user") : answer;
         requireObject(user);
-        user["token"] = token_.value_or(QString());
+        user["token"] = token().value_or(QString());
         return User::fromJson(user);
     });
 }

@@ -45,6 +45,19 @@ ApiService::~ApiService() {
 
 QNetworkAccessManager& ApiService::http() const { return *http_; }
 
+std::optional<QString> ApiService::token() const {
+    if (!auth_) return std::nullopt;
+    return auth_->token;
+}
+
+void ApiService::takeUpToken(std::optional<QString> token) {
+    // An empty token still gives "Bearer ".
+    if (token)
+        auth_ = Auth{*token, "Bearer " + token->toUtf8()};
+    else
+        auth_.reset();
+}
+
 void ApiService::initSessionId() {
     // Two separate readings, as the backend expects: milliseconds, then microseconds.
     const qint64 ms = clock_.nowMs();
@@ -55,9 +68,9 @@ void ApiService::initSessionId() {
 }
 
 QString ApiService::withoutSecrets(QString text) const {
-    if (token_ && !token_->isEmpty()) {
-        text.replace(*token_, QStringLiteral("***"));
-        text.replace(encodeUriComponent(*token_), QStringLiteral("***"));
+    if (auth_ && !auth_->token.isEmpty()) {
+        text.replace(auth_->token, QStringLiteral("***"));
+        text.replace(encodeUriComponent(auth_->token), QStringLiteral("***"));
     }
     return text;
 }
@@ -93,8 +106,7 @@ QCoro::Task<ApiReply> ApiService::send(ApiRequest request) {
     req.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     req.setRawHeader(QByteArrayLiteral("Content-Type"), withBody ? QByteArrayLiteral("application/json; charset=utf-8")
                                                                  : QByteArrayLiteral("application/json"));
-    if (request.includeAuth && token_)
-        req.setRawHeader(QByteArrayLiteral("Authorization"), "Bearer " + token_->toUtf8());
+    if (request.includeAuth && auth_) req.setRawHeader(QByteArrayLiteral("Authorization"), auth_->header);
     req.setRawHeader(QByteArrayLiteral("X-Session-ID"), sessionIdHeader_);
 
     const QByteArray payload = request.encodedBody ? *request.encodedBody
@@ -361,7 +373,7 @@ QCoro::Task<> ApiService::clearToken() {
 }
 
 QCoro::Task<> ApiService::endSession() {
-    token_.reset();
+    auth_.reset();
     co_await clearToken();
     Q_EMIT signedOut();
 }
@@ -369,7 +381,7 @@ QCoro::Task<> ApiService::endSession() {
 QCoro::Task<bool> ApiService::loadSavedToken() {
     const std::optional<QString> saved = co_await loadToken();
     if (saved && !saved->isEmpty()) {
-        token_ = saved;
+        takeUpToken(saved);
         print(QStringLiteral("✅ 自动登录：已加载保存的 Token"));
         co_return true;
     }
@@ -381,14 +393,14 @@ QCoro::Task<bool> ApiService::loadSavedToken() {
 
 QString ApiService::buildProtectedFileUrl(QString path) const {
     if (!path.startsWith(QLatin1Char('/'))) path.prepend(QLatin1Char('/'));
-    if (!token_ || token_->isEmpty()) return apiBaseUrl() + path;
+    if (!auth_ || auth_->token.isEmpty()) return apiBaseUrl() + path;
     const QLatin1Char joiner = path.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?');
-    return apiBaseUrl() + path + joiner + QStringLiteral("token=") + encodeUriComponent(*token_);
+    return apiBaseUrl() + path + joiner + QStringLiteral("token=") + encodeUriComponent(auth_->token);
 }
 
 QString ApiService::fileDownloadUrl(QString fileId) const {
     // The token is encoded as a query value, so one holding "&", "+" or "#" arrives whole.
     return apiBaseUrl() + QStringLiteral("/api/file/") + fileId +
                                          QStringLiteral("/download?token=") +
-                                                        encodeUriComponent(token_.value_or(QString()));
+                                                        encodeUriComponent(token().value_or(QString()));
 }

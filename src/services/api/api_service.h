@@ -34,7 +34,8 @@ public:
     ~ApiService() override;
 
     // ---- core ----
-    const std::optional<QString>& token() const { return token_; }
+    // The token held: set at sign-in (login, registration, the saved token), none after sign-out.
+    std::optional<QString> token() const;
     const QString& sessionId() const { return sessionId_; }
     QString apiBaseUrl() const { return apiBaseUrl_; }
     const BackendConfig& backendConfig() const { return config_; }
@@ -212,6 +213,13 @@ private:
     QCoro::Task<> saveToken(QString token);
     QCoro::Task<std::optional<QString>> loadToken();
     QCoro::Task<> clearToken();
+    // The signed-in client's auth, taken up at sign-in and dropped at sign-out as one value: the
+    // token and the Authorization header every request of the session carries.
+    struct Auth {
+        QString token;
+        QByteArray header;
+    };
+    void takeUpToken(std::optional<QString> token);
     // The local sign-out of logout and deleteAccount: forget, remove, tell.
     QCoro::Task<> endSession();
     void initSessionId();
@@ -224,7 +232,7 @@ private:
     QNetworkAccessManager* http_ = nullptr;  // a child
     bool closing_ = false;  // set while the service is being destroyed
     QString apiBaseUrl_;
-    std::optional<QString> token_;
+    std::optional<Auth> auth_;
     QString sessionId_;
     QByteArray sessionIdHeader_;  // the session id as sent
 };
