@@ -107,6 +107,8 @@ int main(int argc, char** argv) {
                                   [](const QString&) {}};
     User user;
     user.id = 1;
+    // The lists belong to the signed-in user's session, made with a home page.
+    const std::unique_ptr<QWidget> home(harness.root().createHomePage(user));
 
     QWidget window;
     window.resize(420, 780);
@@ -120,7 +122,7 @@ int main(int argc, char** argv) {
         settle(list);
     };
     fill();
-    CategoryLists& categoryLists = context.categoryLists;
+    CategoryLists& categoryLists = *context.sessionCaches.categoryLists();
     const QString key = CategoryLists::cacheKey(user.id, kWork);
     if (!QTest::qWaitFor([&] { return categoryLists.hasCachedList(key); }, 20000)) {
         std::fprintf(stderr, "the list of 工作 did not load\n");

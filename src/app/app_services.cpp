@@ -10,7 +10,6 @@
 #include "platform/url_opener.h"
 #include "reminders/reminder_service.h"
 #include "services/api/api_service.h"
-#include "services/category_lists.h"
 #include "services/download_service.h"
 #include "services/local_reminder_scheduler_service.h"
 #include "services/notification_service.h"
@@ -36,7 +35,7 @@ AppServices::AppServices(BackendConfig backend, std::unique_ptr<SecureStore> sec
              std::make_unique<DesktopShareSheet>()},
       downloads_(std::make_unique<DownloadService>(*api_)), urlOpener_(std::make_unique<DesktopUrlOpener>()),
       colorPicker_(std::make_unique<DialogColorPicker>()), reminderService_(std::make_unique<ReminderService>()),
-      categoryLists_(std::make_unique<CategoryLists>(*api_)), links_(std::make_unique<LinkIntake>()),
+      links_(std::make_unique<LinkIntake>()),
       shortcutChannel_(std::make_shared<MethodChannel>(SiriShortcutService::kChannelName)) {}
 
 void AppServices::setMediaPlatform(MediaPlatform media) {

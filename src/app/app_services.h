@@ -12,7 +12,6 @@
 #include <memory>
 
 class ApiService;
-class CategoryLists;
 class Clock;
 class DownloadService;
 class KeyValueStore;
@@ -65,8 +64,6 @@ public:
     // Before the root is made: pages hold the opener they were given.
     void setUrlOpener(std::unique_ptr<UrlOpener> opener);
     ColorPicker& colorPicker() const { return *colorPicker_; }
-    // The assistant chat's category lists; the signed-in session clears them when it ends.
-    CategoryLists& categoryLists() const { return *categoryLists_; }
     void setColorPicker(std::unique_ptr<ColorPicker> picker);
     // The links other starts of the application hand over, and the one it was started with.
     LinkSource& links() const { return *links_; }
@@ -90,7 +87,6 @@ private:
     std::unique_ptr<UrlOpener> urlOpener_;
     std::unique_ptr<ColorPicker> colorPicker_;
     std::unique_ptr<ReminderService> reminderService_;
-    std::unique_ptr<CategoryLists> categoryLists_;
     std::unique_ptr<LinkSource> links_;
     std::shared_ptr<MethodChannel> shortcutChannel_;
 };

@@ -40,8 +40,7 @@ SorvelaApp::SorvelaApp(AppServices& services, QObject* parent)
                     services.clock(), window_->navigator(), window_->snackBars(), services.reminderScheduler(), *this,
                     *this,
                     services.imagePicker(), services.filePicker(), services.share(), services.downloads(),
-                    services.urlOpener(), services.colorPicker(), services.reminderService(),
-                    services.categoryLists()});
+                    services.urlOpener(), services.colorPicker(), services.reminderService()});
     Navigator& nav = window_->navigator();
     nav.setRouteGenerator(
         [this](const QString& name, const QVariantMap& arguments) { return generateRoute(name, arguments); });
@@ -61,8 +60,8 @@ Navigator& SorvelaApp::navigator() const { return window_->navigator(); }
 
 SessionServices SorvelaApp::sessionServices() const {
     return {services_.api(),      services_.notifications(), services_.reminderScheduler(),
-            services_.settings(), services_.clock(),         services_.categoryLists(),
-            services_.links(),    services_.shortcutChannel()};
+            services_.settings(), services_.clock(),         services_.links(),
+            services_.shortcutChannel()};
 }
 
 void SorvelaApp::start() {
@@ -288,6 +287,8 @@ std::optional<QString> SorvelaApp::assistantAvatar(std::optional<qint64> userId)
     if (!userId) return std::nullopt;
     return AssistantAvatarCache::read(services_.settings(), *userId);
 }
+
+CategoryLists* SorvelaApp::categoryLists() { return session_ ? &session_->categoryLists() : nullptr; }
 
 QCoro::Task<> SorvelaApp::showReminderSheet(Json record, ReminderSheetHandlers handlers) {
     return showReminderActionSheet(window_.get(), std::move(handlers), std::move(record));

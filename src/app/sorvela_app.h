@@ -81,6 +81,7 @@ public:
 
     // SessionCaches
     std::optional<QString> assistantAvatar(std::optional<qint64> userId) override;
+    CategoryLists* categoryLists() override;
 
     // ReminderSurface
     QCoro::Task<> showReminderSheet(Json record, ReminderSheetHandlers handlers) override;

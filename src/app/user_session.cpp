@@ -7,7 +7,6 @@
 #include "services/api/api_service.h"
 #include "services/api_error.h"
 #include "services/async.h"
-#include "services/category_lists.h"
 #include "services/deep_link_service.h"
 #include "services/local_reminder_scheduler_service.h"
 #include "services/log_service.h"
@@ -65,7 +64,7 @@ UserSession::UserSession(SessionServices services, AppLifecycle& lifecycle, Remi
       identity_(identityOf(user_, services.api.token())),
       socket_(std::make_unique<WebSocketService>(services.api.backendConfig(), services.settings,
                                                  services.notifications, services.clock)),
-      assistantAvatars_(services.settings),
+      assistantAvatars_(services.settings), categoryLists_(services.api),
       presented_(services.clock), sheets_(presented_, services.api, services.reminderScheduler, services.clock),
       banners_(services.api, sheets_),
       notifiedInBackground_(services.clock, reminder_presentation::kPresentationMemory) {
@@ -94,8 +93,6 @@ UserSession::UserSession(SessionServices services, AppLifecycle& lifecycle, Remi
 
 UserSession::~UserSession() {
     deepLinks_->dispose();
-    // The user's category lists go with the session, whoever signs in next.
-    services_.categoryLists.clear();
     removeResumeReminderBannerOverlay();
     disconnect(socket_.get(), nullptr, this, nullptr);
     try {

@@ -8,6 +8,7 @@
 #include "models/json.h"
 #include "models/user.h"
 #include "services/assistant_avatar_cache.h"
+#include "services/category_lists.h"
 #include "services/reminder_banner_queue.h"
 #include "services/reminder_presentation.h"
 #include "services/reminder_sheet_queue.h"
@@ -22,7 +23,6 @@
 
 class ApiService;
 class AppLifecycle;
-class CategoryLists;
 class Clock;
 class DeepLinkService;
 class KeyValueStore;
@@ -41,8 +41,6 @@ struct SessionServices {
     LocalReminderSchedulerService& reminderScheduler;
     KeyValueStore& settings;
     Clock& clock;
-    // The assistant chat's category lists, cleared when the session ends.
-    CategoryLists& categoryLists;
     // The links other starts hand over, and the platform's voice-shortcut channel.
     LinkSource& links;
     std::shared_ptr<MethodChannel> shortcutChannel;
@@ -85,6 +83,8 @@ public:
     WebSocketService& webSocket() const { return *socket_; }
     // The bubbles' assistant avatars, read once per user for the session.
     AssistantAvatarCache& assistantAvatars() { return assistantAvatars_; }
+    // The assistant chat's category lists of the user; they go with the session.
+    CategoryLists& categoryLists() { return categoryLists_; }
     // The first frame of a home view: profile, guestbook check, then the reminder replay.
     QCoro::Task<> warmUp();
     QCoro::Task<> refreshUserProfile();
@@ -155,6 +155,7 @@ private:
     std::optional<SessionIdentity> identity_;
     std::unique_ptr<WebSocketService> socket_;
     AssistantAvatarCache assistantAvatars_;
+    CategoryLists categoryLists_;
     qint64 totalUnreadCount_ = 0;
     std::optional<qint64> lastResumeHandledAtUs_;
     std::optional<qint64> lastBackgroundHandledAtMs_;

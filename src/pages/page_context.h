@@ -57,6 +57,9 @@ public:
     // The assistant's avatar value of a user as the bubbles draw it: read once per user id for
     // the session (services/assistant_avatar_cache.h).
     virtual std::optional<QString> assistantAvatar(std::optional<qint64> userId) = 0;
+    // The assistant chat's category lists of the signed-in user; null while no session is open.
+    // A view that keeps them holds a QPointer: they go with the session.
+    virtual CategoryLists* categoryLists() = 0;
 };
 
 struct PageContext {
@@ -80,6 +83,4 @@ struct PageContext {
     ColorPicker& colorPicker;
     // The bridge to the device's reminders list.
     ReminderService& deviceReminders;
-    // The assistant chat's category lists of the signed-in user.
-    CategoryLists& categoryLists;
 };

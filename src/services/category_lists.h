@@ -2,8 +2,8 @@
 // The pending items of each category, shared by every bubble of the assistant chat: one load per
 // category and user, kept until a change refreshes it. Keyed by the user's id, "|" and the
 // category name (12|工作). The category 工作 is the work tasks; any other name is a sub-category
-// of records. The signed-in session clears it when it ends, so nothing of one user reaches the
-// next.
+// of records. Each signed-in session has its own, which goes with it, so nothing of one user
+// reaches the next.
 
 #include "models/json.h"
 

@@ -186,6 +186,8 @@ private:
 // What an add, a completion or an edit needs after the bubble that started it may be gone.
 struct ListChange {
     PageContext& context;
+    // The lists of the session the change began in; null once that session has ended.
+    QPointer<CategoryLists> lists;
     SpeechService& speech;
     QPointer<QWidget> window;
     std::function<void(const QString&)> onListChanged;
@@ -196,7 +198,9 @@ struct ListChange {
 // Loads the list again after a change that the backend has taken. A failed load is only
 // logged: the change itself succeeded, and the list keeps what it showed.
 QCoro::Task<> refreshAfterChange(const ListChange& change) {
-    QCoro::Task<Json> refresh = change.context.categoryLists.refresh(change.userId, change.category);
+    // Signed out meanwhile: the lists went with the session, and the next one loads its own.
+    if (!change.lists) co_return;
+    QCoro::Task<Json> refresh = change.lists->refresh(change.userId, change.category);
     const Attempt<Json> refreshed = co_await attempt(std::move(refresh));
     if (!refreshed.ok())
         print(QStringLiteral("⚠️ [MessageBubble] 列表刷新失败: ") + errorMessage(refreshed.failure));
@@ -256,7 +260,7 @@ QCoro::Task<> editList(ListChange change, std::optional<QString> theme) {
     const bool saved = co_await MessageBubble::showTaskEditSheet(change.context, change.category, std::move(theme));
     if (!saved) co_return;
     // A failed load goes to the handler of uncaught errors, not to the user.
-    co_await change.context.categoryLists.refresh(change.userId, change.category);
+    if (change.lists) co_await change.lists->refresh(change.userId, change.category);
     if (change.onListChanged) change.onListChanged(change.category);
 }
 
@@ -265,7 +269,7 @@ QCoro::Task<> editList(ListChange change, std::optional<QString> theme) {
 CategoryTaskList::CategoryTaskList(const BubbleEnvironment& environment, const ChatMessage& message, const User& user,
                                    Kind kind, QString category, QWidget* parent)
     : QWidget(parent), env_(environment), message_(message), user_(user), kind_(kind), category_(std::move(category)),
-      key_(CategoryLists::cacheKey(user.id, category_)) {
+      key_(CategoryLists::cacheKey(user.id, category_)), lists_(environment.context.sessionCaches.categoryLists()) {
     setObjectName(QStringLiteral("categoryTaskList"));
     setAccessibleName(category_);
     auto* layout = new QVBoxLayout(this);
@@ -277,7 +281,9 @@ CategoryTaskList::CategoryTaskList(const BubbleEnvironment& environment, const C
 CategoryTaskList::~CategoryTaskList() { disconnect(waiting_); }
 
 void CategoryTaskList::render() {
-    CategoryLists& lists = env_.context.categoryLists;
+    // Without a session there is nothing to load: the answer's own text stands in.
+    if (!lists_) return renderFromText();
+    CategoryLists& lists = *lists_;
     if (const std::optional<Json> items = lists.cachedList(key_)) return renderLoaded(*items);
     lists.ensureLoaded(user_.id, category_);
     if (const std::optional<Json> items = lists.cachedList(key_)) return renderLoaded(*items);
@@ -288,11 +294,11 @@ void CategoryTaskList::render() {
 
 void CategoryTaskList::waitForLoad() {
     disconnect(waiting_);
-    waiting_ = connect(&env_.context.categoryLists, &CategoryLists::loadFinished, this, [this](const QString& key) {
+    waiting_ = connect(lists_.data(), &CategoryLists::loadFinished, this, [this](const QString& key) {
         if (key != key_) return;
         disconnect(waiting_);
         // A failed load is not asked again by this bubble: it keeps the rows of its text.
-        if (const std::optional<Json> items = env_.context.categoryLists.cachedList(key_)) renderLoaded(*items);
+        if (const std::optional<Json> items = lists_->cachedList(key_)) renderLoaded(*items);
     });
 }
 
@@ -505,16 +511,17 @@ QWidget* CategoryTaskList::taskRow(const QString& text, std::optional<qint64> id
 }
 
 void CategoryTaskList::add() {
-    fireAndForget(addItem(ListChange{env_.context, env_.speech, window(), env_.onListChanged, user_.id, category_}));
+    ListChange change{env_.context, lists_, env_.speech, window(), env_.onListChanged, user_.id, category_};
+    fireAndForget(addItem(std::move(change)));
 }
 
 void CategoryTaskList::complete(qint64 id, const QString& text) {
-    fireAndForget(completeItem(ListChange{env_.context, env_.speech, window(), env_.onListChanged, user_.id, category_},
-                               id, text));
+    ListChange change{env_.context, lists_, env_.speech, window(), env_.onListChanged, user_.id, category_};
+    fireAndForget(completeItem(std::move(change), id, text));
 }
 
 void CategoryTaskList::edit() {
     std::optional<QString> theme = user_.theme;
-    fireAndForget(editList(ListChange{env_.context, env_.speech, window(), env_.onListChanged, user_.id, category_},
-                           std::move(theme)));
+    ListChange change{env_.context, lists_, env_.speech, window(), env_.onListChanged, user_.id, category_};
+    fireAndForget(editList(std::move(change), std::move(theme)));
 }

@@ -19,6 +19,7 @@
 #include <optional>
 
 struct BubbleEnvironment;
+class CategoryLists;
 struct PageContext;
 class SpeechService;
 
@@ -93,6 +94,8 @@ private:
     Kind kind_;
     QString category_;
     QString key_;
+    // The session's lists when the bubble was made; they go with the session.
+    QPointer<CategoryLists> lists_;
     Source source_ = Source::kAnswerText;
     QWidget* body_ = nullptr;
     QMetaObject::Connection waiting_;

@@ -8,6 +8,7 @@
 #include "pages/chat/message_bubble.h"
 #include "services/category_lists.h"
 
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -296,7 +297,7 @@ private Q_SLOTS:
         QVERIFY(chat.open());
         QVERIFY(runTask(chat.page->sendMessage(QStringLiteral("工作"))).ok());
         QTRY_COMPARE(chat.app.backend().requestsTo(kWorkTasks).size(), 1);
-        QTRY_VERIFY(!chat.app.services().categoryLists().isLoading(CategoryLists::cacheKey(42, "工作")));
+        QTRY_VERIFY(!chat.app.root().session()->categoryLists().isLoading(CategoryLists::cacheKey(42, "工作")));
         CategoryTaskList* first = lists(chat.page).first();
         // Not an empty list: the answer's own rows.
         QCOMPARE(first->source(), CategoryTaskList::Source::kAnswerText);
@@ -458,10 +459,59 @@ private Q_SLOTS:
         QVERIFY(chat.open());
         QVERIFY(runTask(chat.page->sendMessage(QStringLiteral("工作"))).ok());
         const QString key = CategoryLists::cacheKey(42, QStringLiteral("工作"));
-        QTRY_VERIFY(chat.app.services().categoryLists().hasCachedList(key));
+        QPointer<CategoryLists> kept = &chat.app.root().session()->categoryLists();
+        QTRY_VERIFY(kept->hasCachedList(key));
         QVERIFY(runTask(chat.app.root().signOut()).ok());
         QTRY_VERIFY(chat.app.waitForLoginForm());
-        QVERIFY(!chat.app.services().categoryLists().hasCachedList(key));
+        // The lists went with the session.
+        QVERIFY(!kept);
+        QVERIFY(!chat.app.root().context().sessionCaches.categoryLists());
+    }
+
+    // The next sign-in, by the same user or another, starts with none of the last user's lists:
+    // its bubbles load their own and show them.
+    void theNextSignInLoadsItsOwnLists_data() {
+        QTest::addColumn<qint64>("nextUser");
+        QTest::newRow("the same user again") << qint64(42);
+        QTest::newRow("another user") << qint64(7);
+    }
+    void theNextSignInLoadsItsOwnLists() {
+        QFETCH(qint64, nextUser);
+        ChatFixture chat;
+        LocalBackend& backend = chat.app.backend();
+        backend.script("GET", kWorkTasks, ScriptedAnswer::json(tasks({{1, "写周报"}})));
+        backend.script("POST", kLogoutPath, ScriptedAnswer::json(Json{{"success", true}}));
+        chat.answer(reply(kTwoTasks));
+        QVERIFY(chat.open());
+        CategoryTaskList* first = firstLoadedList(chat, QStringLiteral("工作"));
+        QVERIFY(first);
+        QCOMPARE(rowTexts(first), QStringList{"写周报"});
+        QVERIFY(runTask(chat.app.root().signOut()).ok());
+        QVERIFY(chat.app.waitForLoginForm());
+
+        const Json theirs = tasks({{9, "整理发票"}});
+        backend.script("GET", kWorkTasks, ScriptedAnswer::json(theirs));
+        backend.script("GET", kProfilePath, ScriptedAnswer::json(chatProfile(nextUser)));
+        const Json login = {{"success", true}, {"token", "tok-2"}, {"id", nextUser}, {"username", "小红"}};
+        backend.script("POST", kLoginPath, ScriptedAnswer::json(login));
+        backend.clearRequests();
+        chat.app.find<QLineEdit>(QStringLiteral("username_field"))->setText(QStringLiteral("小红"));
+        chat.app.find<QLineEdit>(QStringLiteral("password_field"))->setText(QStringLiteral("secret"));
+        QTest::mouseClick(chat.app.find<QPushButton>(QStringLiteral("loginButton")), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(chat.app.topPage(), QStringLiteral("mainPage"), 20000);
+        auto* home = qobject_cast<MainPage*>(chat.app.navigator().currentPage());
+        chat.page = qobject_cast<MainChatPage*>(home->currentBody());
+        QVERIFY(chat.page);
+
+        CategoryTaskList* list = firstLoadedList(chat, QStringLiteral("工作"));
+        QVERIFY(list);
+        QCOMPARE(rowTexts(list), QStringList{"整理发票"});
+        const QList<RecordedRequest> loads = backend.requestsTo(kWorkTasks);
+        QCOMPARE(loads.size(), 1);
+        QCOMPARE(loads.first().header("Authorization"), QByteArray("Bearer tok-2"));
+        CategoryLists& now = chat.app.root().session()->categoryLists();
+        const std::optional<Json> lastUsers = now.cachedList(CategoryLists::cacheKey(42, QStringLiteral("工作")));
+        QVERIFY(!lastUsers || *lastUsers == theirs);
     }
 };
 
