@@ -11,18 +11,28 @@
 // a poll that changed the list but painted nothing is void. The cold open is the first open of
 // each size, the others are medians.
 //
+// The local backend with its demo world runs in a child process (this program started again
+// with --child-backend), so its building and encrypting of the answers is not counted as the
+// client's. The parent tells it on its standard input what the conversation holds.
+//
 // TOVIMO_BENCH_PICTURE=FILE also saves the window as drawn once the last size opened.
 
+#include "app/app_harness.h"
 #include "event_loop_run.h"
 #include "paint_counter.h"
-#include "pages/chat_scene.h"
 #include "pages/social/chat_message_view.h"
+#include "pages/social/chat_page.h"
+#include "support/demo_world.h"
 #include "support/widgets_made.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QScrollBar>
+#include <QSocketNotifier>
 #include <QTimer>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -47,6 +57,83 @@ Json message(qint64 id) {
             {"content", QStringLiteral("第 %1 条消息：晚上一起吃饭吗？").arg(id).toStdString()},
              {"message_type", "text"}, {"file_id", nullptr}, {"is_read", 1}, {"created_at", "2024-05-01 07:00:00"}};
 }
+
+// The child: the local backend and its demo world. It prints where it listens and its CA, then
+// reads commands, one a line, and answers each with "ok" once done:
+//   seed N       the conversation with 小明 is messages 1 to N
+//   append ID    one more message; at the endpoint's cap the oldest leaves
+int childBackend(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    LocalBackend backend;
+    const std::shared_ptr<DemoWorld> world = DemoWorld::install(backend);
+    if (!backend.start()) return 1;
+    std::printf("HOST %s\nCA %s\n", qPrintable(backend.host()), qPrintable(backend.caFile()));
+    std::fflush(stdout);
+    QByteArray pending;
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+        char chunk[256];
+        const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (n <= 0) {
+            QCoreApplication::quit();
+            return;
+        }
+        pending.append(chunk, qsizetype(n));
+        for (qsizetype end; (end = pending.indexOf('\n')) >= 0; pending.remove(0, end + 1)) {
+            const QList<QByteArray> words = pending.left(end).split(' ');
+            Json& messages = world->state()["messages"];
+            if (words.value(0) == "seed") {
+                messages = Json::array();
+                for (qint64 id = 1, count = words.value(1).toLongLong(); id <= count; ++id)
+                    messages.push_back(message(id));
+            } else if (words.value(0) == "append") {
+                if (messages.size() >= size_t(kCap)) messages.erase(messages.begin());
+                messages.push_back(message(words.value(1).toLongLong()));
+            }
+            std::printf("ok\n");
+            std::fflush(stdout);
+        }
+    });
+    return app.exec();
+}
+
+// The parent's side of the child backend.
+class BackendProcess {
+public:
+    ~BackendProcess() {
+        process_.closeWriteChannel();
+        if (!process_.waitForFinished(5000)) process_.kill();
+        process_.waitForFinished();
+    }
+    // Starts it; the client's settings for it, or nullopt when it did not come up.
+    std::optional<BackendConfig> start() {
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child-backend")});
+        QString host, ca;
+        while ((host.isEmpty() || ca.isEmpty()) && waitForLine()) {
+            const QString line = QString::fromUtf8(process_.readLine()).trimmed();
+            if (line.startsWith(u"HOST ")) host = line.mid(5);
+            if (line.startsWith(u"CA ")) ca = line.mid(3);
+        }
+        if (host.isEmpty() || ca.isEmpty()) return std::nullopt;
+        return clientConfigFor(host, ca);
+    }
+    // Sends a command and waits until it is done.
+    bool command(const QByteArray& line) {
+        process_.write(line + '\n');
+        while (waitForLine())
+            if (process_.readLine().trimmed() == "ok") return true;
+        return false;
+    }
+
+private:
+    bool waitForLine() {
+        while (!process_.canReadLine())
+            if (!process_.waitForReadyRead(30000)) return false;
+        return true;
+    }
+    QProcess process_;
+};
 
 // Runs the event loop until the condition holds, without the 10 ms naps of QTest::qWaitFor.
 bool runUntil(const std::function<bool()>& done, int timeoutMs = 600000) {
@@ -112,14 +199,11 @@ struct Figures {
     int liveRows = 0;
 };
 
-std::optional<Figures> measure(int count, int runs) {
-    ChatScene scene;
-    Json list = Json::array();
-    for (qint64 id = 1; id <= count; ++id) list.push_back(message(id));
-    scene.messages() = list;
-    if (!scene.app.backendStarted()) return std::nullopt;
-    scene.app.start();
-    if (!runUntil([&] { return scene.app.topPage() == QStringLiteral("mainPage"); }, 20000)) return std::nullopt;
+std::optional<Figures> measure(BackendProcess& backend, const BackendConfig& config, int count, int runs) {
+    if (!backend.command("seed " + QByteArray::number(count))) return std::nullopt;
+    AppHarness app(config, DemoWorld().issueToken(1));
+    app.start();
+    if (!runUntil([&] { return app.topPage() == QStringLiteral("mainPage"); }, 20000)) return std::nullopt;
 
     Figures f;
     f.messages = count;
@@ -130,14 +214,14 @@ std::optional<Figures> measure(int count, int runs) {
     std::unique_ptr<WidgetsMade<ChatMessageRow>> rowsMade;
     for (int open = 0; open < runs; ++open) {
         if (page) {
-            scene.app.navigator().pop();
-            if (!runUntil([&] { return scene.app.topPage() == QStringLiteral("mainPage"); })) return std::nullopt;
+            app.navigator().pop();
+            if (!runUntil([&] { return app.topPage() == QStringLiteral("mainPage"); })) return std::nullopt;
         }
         rowsMade = std::make_unique<WidgetsMade<ChatMessageRow>>();
         timer.restart();
-        (void)scene.app.root().openChat(DemoWorld::kReplyingFriendId, QStringLiteral("小明"));
+        (void)app.root().openChat(DemoWorld::kReplyingFriendId, QStringLiteral("小明"));
         const bool shown = runUntil([&] {
-            page = qobject_cast<ChatPage*>(scene.app.navigator().currentPage());
+            page = qobject_cast<ChatPage*>(app.navigator().currentPage());
             if (!page || page->isLoading() || !page->currentUserId() || page->rows().isEmpty()) return false;
             const QScrollBar* bar = page->messageView()->verticalScrollBar();
             return bar->maximum() > 0 && bar->value() == bar->maximum();
@@ -176,8 +260,7 @@ std::optional<Figures> measure(int count, int runs) {
         f.unchangedRows += rowsMade->count() - before;
 
         // At the endpoint's cap the oldest message leaves as the new one comes.
-        if (scene.messages().size() >= size_t(kCap)) scene.messages().erase(scene.messages().begin());
-        scene.messages().push_back(message(count + 1 + run));
+        if (!backend.command("append " + QByteArray::number(count + 1 + run))) return std::nullopt;
         before = rowsMade->count();
         const int paintsBefore = paints.count;
         appended << poll();
@@ -209,6 +292,8 @@ std::optional<Figures> measure(int count, int runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (qstrcmp(argv[i], "--child-backend") == 0) return childBackend(argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
@@ -223,11 +308,17 @@ int main(int argc, char** argv) {
             if (const int n = part.toInt(); n > 0) sizes << n;
     }
 
+    BackendProcess backend;
+    const std::optional<BackendConfig> config = backend.start();
+    if (!config) {
+        std::fprintf(stderr, "the local backend did not start\n");
+        return 1;
+    }
     // The first chat opened in a process also pays for fonts and styles: not counted.
-    (void)measure(50, 1);
+    (void)measure(backend, *config, 50, 1);
     QList<Figures> all;
     for (int size : std::as_const(sizes)) {
-        const std::optional<Figures> f = measure(size, runs);
+        const std::optional<Figures> f = measure(backend, *config, size, runs);
         if (!f) {
             std::fprintf(stderr, "the chat did not open with %d messages\n", size);
             return 1;

@@ -45,7 +45,18 @@ public:
     // secureStore() is not there.
     explicit AppHarness(std::unique_ptr<SecureStore> secure) {
         started_ = backend_.start();
-        BackendConfig config = clientConfigFor(backend_);
+        build(clientConfigFor(backend_), std::move(secure));
+    }
+    // Against a backend elsewhere (another process): backend() is then not the one answering.
+    AppHarness(BackendConfig config, const QString& savedToken) {
+        auto secure = std::make_unique<MemorySecureStore>();
+        secure->values.insert(QStringLiteral("auth_token"), savedToken);
+        started_ = true;
+        build(std::move(config), std::move(secure));
+    }
+
+private:
+    void build(BackendConfig config, std::unique_ptr<SecureStore> secure) {
         secure_ = dynamic_cast<MemorySecureStore*>(secure.get());
         auto display = std::make_unique<RecordingNotificationDisplay>();
         display_ = display.get();
@@ -69,6 +80,7 @@ public:
         root_ = std::make_unique<SorvelaApp>(*services_);
     }
 
+public:
     bool backendStarted() const { return started_; }
     void start() {
         root_->start();

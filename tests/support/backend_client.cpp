@@ -3,11 +3,13 @@
 #include <QTcpServer>
 #include <QTest>
 
-BackendConfig clientConfigFor(const LocalBackend& backend) {
+BackendConfig clientConfigFor(const LocalBackend& backend) { return clientConfigFor(backend.host(), backend.caFile()); }
+
+BackendConfig clientConfigFor(const QString& host, const QString& caFile) {
     BackendConfig config;
-    config.host = backend.host();
-    config.addCaFile(backend.caFile());
-    config.avatarsHost = backend.host();
+    config.host = host;
+    config.addCaFile(caFile);
+    config.avatarsHost = host;
     return config;
 }
 

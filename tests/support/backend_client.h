@@ -16,6 +16,8 @@
 // The settings that aim a client at the backend: its address, its CA, and the preset assistant
 // avatars, which it serves too.
 BackendConfig clientConfigFor(const LocalBackend& backend);
+// The same for a local backend in another process, by the address and CA file it printed.
+BackendConfig clientConfigFor(const QString& host, const QString& caFile);
 
 // A local address that refuses connections.
 QString refusingHost();
