@@ -27,11 +27,14 @@
 #include <QLabel>
 #include <QPointer>
 #include <QStackedWidget>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrentRun>
 
 #include <chrono>
+#include <tuple>
+#include <utility>
 
 using namespace std::chrono_literals;
 
@@ -46,6 +49,14 @@ QCoro::Task<> markReadQuietly(ApiService& api, QList<qint64> ids) {
     } catch (const std::exception&) {
         // The next load sends them again while the backend still reports them unread.
     }
+}
+
+// Lets the values go on a pool thread: freeing a conversation of thousands of messages at once
+// would hold the event loop as long as reading it did.
+template <typename... T>
+void releaseOnPool(T&&... values) {
+    QThreadPool::globalInstance()->start(
+        [held = std::make_tuple(std::forward<T>(values)...)]() mutable { held = decltype(held)(); });
 }
 
 // A press anywhere in the message area takes the focus from the field.
@@ -176,12 +187,22 @@ QCoro::Task<> ChatPage::loadMessages(bool scrollToBottom, bool silent) {
         Json list = co_await context_.api.getConversation(friendId_);
         if (!self) co_return;
         // Read on a pool thread: a poll of thousands of messages never holds the event loop.
-        QFuture<private_messages::Reading> reading = QtConcurrent::run(&private_messages::readConversation, std::move(list), view_->shownMessages(),
-                                                     appliedSignature_, friendId_, currentUserId_);
-        private_messages::Reading answer = co_await reading;
-        if (!self) co_return;
+        // The reading comes back by pointer and is moved out, so no copy of it stays in the future
+        // to be freed on the event loop.
+        QFuture<std::shared_ptr<private_messages::Reading>> reading = QtConcurrent::run(
+            [list = std::move(list), shown = view_->shownMessages(), applied = appliedSignature_, friendId = friendId_,
+             userId = currentUserId_]() mutable {
+                return std::make_shared<private_messages::Reading>(private_messages::readConversation(
+                    std::move(list), std::move(shown), std::move(applied), friendId, userId));
+            });
+        private_messages::Reading answer = std::move(*co_await reading);
+        if (!self) {
+            releaseOnPool(std::move(answer));
+            co_return;
+        }
         // A poll started before a send may answer after it: never go back to its older list.
         if (number < loadApplied_) {
+            releaseOnPool(std::move(answer));
             if (!silent && loading_) {
                 loading_ = false;
                 showArea();
@@ -193,6 +214,8 @@ QCoro::Task<> ChatPage::loadMessages(bool scrollToBottom, bool silent) {
         const bool changed = answer.signature != appliedSignature_;
         const std::optional<QString> avatar = answer.avatar ? *answer.avatar : friendAvatar_;
         const bool avatarChanged = avatar != friendAvatar_;
+        // The list replaced, when it is, goes with the answer.
+        std::shared_ptr<const Json> replaced;
         if (changed || avatarChanged) {
             if (changed) {
                 // Worked out against another list than the one shown now: compared again here.
@@ -200,7 +223,7 @@ QCoro::Task<> ChatPage::loadMessages(bool scrollToBottom, bool silent) {
                     private_messages::compareConversation(answer, view_->shownMessages());
                 // Unchanged messages keep their rows; only changed and new ones in sight are built.
                 view_->setMessages(answer.messages, answer.diff);
-                messages_ = answer.list;
+                replaced = std::exchange(messages_, answer.list);
                 appliedSignature_ = std::move(answer.signature);
             }
             if (avatarChanged || !header_->avatar()->url().isValid()) {
@@ -213,6 +236,7 @@ QCoro::Task<> ChatPage::loadMessages(bool scrollToBottom, bool silent) {
         if (changed || avatarChanged || !silent) showArea();
         if (scrollToBottom && (!silent || changed)) scheduleScrollToBottom(!silent);
         if (!answer.unread.isEmpty()) fireAndForget(markReadQuietly(context_.api, answer.unread));
+        releaseOnPool(std::move(answer), std::move(replaced));
     } catch (const std::exception& e) {
         if (!self) co_return;
         if (!silent) {

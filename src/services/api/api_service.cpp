@@ -245,11 +245,13 @@ QCoro::Task<Json> ApiService::call(ApiRequest request, ThrowRule rule) {
 QCoro::Task<Json> ApiService::callOnPool(ApiRequest request, ThrowRule rule, JsonReader read) {
     try {
         const ApiReply reply = co_await send(std::move(request));
-        // judge and the readers use nothing of this object but the reply and the rule.
-        QFuture<Json> future = QtConcurrent::run([this, reply, rule, read] { return read(judge(reply, rule)); });
+        // judge and the readers use nothing of this object but the reply and the rule. The answer
+        // comes back by pointer: a copy out of the future would be made on the event loop.
+        QFuture<std::shared_ptr<Json>> future =
+            QtConcurrent::run([this, reply, rule, read] { return std::make_shared<Json>(read(judge(reply, rule))); });
         Json answer;
         try {
-            answer = co_await future;
+            answer = std::move(*co_await future);
         } catch (const QUnhandledException& e) {
             if (std::exception_ptr original = unwrapped(e)) std::rethrow_exception(original);
             throw;
