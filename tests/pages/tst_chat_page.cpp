@@ -37,6 +37,8 @@ Json conversation(int count, bool lastRead) {
     return list;
 }
 
+qint64 messageId(const ChatMessageRow* row) { return json::lenientId(row->message(), "id").value_or(-1); }
+
 // The retries of a scroll to the list's end are over after this.
 constexpr int kScrollSettledMs = 400;
 
@@ -197,11 +199,18 @@ void TestChatPage::readMarkChangeRedrawsOneRow() {
     bar->setValue(0);
     QTRY_COMPARE(scene.rowTexts().first(), QStringLiteral("第 1 条"));
     ChatMessageRow* first = page->rows().first();
+    QSet<qint64> hadRows;
+    for (ChatMessageRow* row : page->rows()) hadRows.insert(messageId(row));
+    QVERIFY(hadRows.contains(40));
     const WidgetsMade<ChatMessageRow> made;
     scene.messages().back()["is_read"] = 1;
     QVERIFY(scene.poll());
     QTRY_COMPARE(bar->value(), bar->maximum());
-    QCOMPARE(made.count(), 1);
+    // Counted by message: the scroll to the end may build rows of messages that had none yet.
+    QList<qint64> remade;
+    for (const QPointer<ChatMessageRow>& row : made.made())
+        if (row && hadRows.contains(messageId(row))) remade << messageId(row);
+    QCOMPARE(remade, QList<qint64>{40});
     QCOMPARE(page->rows().first(), first);
     QCOMPARE(page->rows().last()->findChild<QLabel*>(QStringLiteral("chatReadMark"))->text(), QStringLiteral("已读"));
 }
@@ -300,11 +309,10 @@ void TestChatPage::profileArrivalRestylesRowsInPlace() {
     QVERIFY(before.at(1)->isMine());
     QCOMPARE(before.at(1)->findChild<QLabel*>(QStringLiteral("chatReadMark"))->text(), QStringLiteral("已读"));
     QVERIFY(!before.at(0)->findChild<QLabel*>(QStringLiteral("chatReadMark")));
-    // The own message now sits on the right, the friend's on the left.
-    QTest::qWait(20);
+    // The own message now sits on the right, the friend's on the left, once laid out again.
     const auto* own = before.at(1)->findChild<QWidget*>(QStringLiteral("chatBubble"));
     const auto* theirs = before.at(0)->findChild<QWidget*>(QStringLiteral("chatBubble"));
-    QVERIFY(own->geometry().center().x() > before.at(1)->width() / 2);
+    QTRY_VERIFY(own->geometry().center().x() > before.at(1)->width() / 2);
     QVERIFY(theirs->geometry().center().x() < before.at(0)->width() / 2);
 }
 
@@ -325,9 +333,11 @@ void TestChatPage::staleAnswerNeverHidesNewerOne() {
                                 {"message_type", "text"},
                                 {"is_read", 0},
                                 {"created_at", "2024-05-01 08:00:00"}});
+    QSignalSpy loaded(page, &ChatPage::conversationLoaded);
     QVERIFY(runTask(page->loadMessages(false)).ok());
     QCOMPARE(scene.rowTexts().size(), 3);
-    QTest::qWait(600);  // the late answer arrives and is dropped
+    // Both loads ended: the late answer arrived and was dropped.
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 2, 5000);
     QCOMPARE(scene.rowTexts().size(), 3);
     QCOMPARE(scene.rowTexts().last(), QStringLiteral("刚发的"));
 }
