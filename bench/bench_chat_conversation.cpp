@@ -19,6 +19,7 @@
 
 #include "app/app_harness.h"
 #include "event_loop_run.h"
+#include "hold_probe.h"
 #include "paint_counter.h"
 #include "pages/social/chat_message_view.h"
 #include "pages/social/chat_page.h"
@@ -153,35 +154,6 @@ void settleFrames(QWidget* window) {
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
     window->repaint();
 }
-
-// The longest gap between two turns of the event loop while it runs.
-class HoldProbe : public QObject {
-public:
-    HoldProbe() {
-        tick_.setInterval(0);
-        connect(&tick_, &QTimer::timeout, this, [this] {
-            const double now = clock_.nsecsElapsed() / 1e6;
-            longest_ = std::max(longest_, now - last_);
-            last_ = now;
-        });
-    }
-    void start() {
-        longest_ = 0;
-        clock_.start();
-        last_ = 0;
-        tick_.start();
-    }
-    double stop() {
-        tick_.stop();
-        return longest_;
-    }
-
-private:
-    QTimer tick_;
-    QElapsedTimer clock_;
-    double last_ = 0;
-    double longest_ = 0;
-};
 
 struct Figures {
     int messages = 0;

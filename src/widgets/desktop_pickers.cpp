@@ -2,6 +2,7 @@
 
 #include "platform/owned_wait.h"
 #include "platform/private_files.h"
+#include "services/pool_work.h"
 #include "widgets/camera_capture_dialog.h"
 #include "widgets/qt_camera_source.h"
 
@@ -15,10 +16,12 @@
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QMutex>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QtConcurrentRun>
 
 #include <memory>
 
@@ -94,6 +97,23 @@ PickedFile reencodeImage(QImage image, const QString& baseName, const ImagePickO
     return PickedFile{target, copyName};
 }
 
+QCoro::Task<QList<PickedFile>> reencodePictures(QStringList sources, ImagePickOptions options, QString folder) {
+    QFuture<QList<PickedFile>> work = QtConcurrent::run([sources, options, folder] {
+        // Two picks prepared at once would number their copies' folders alike.
+        static QMutex oneAtATime;
+        const QMutexLocker lock(&oneAtATime);
+        QList<PickedFile> copies;
+        try {
+            for (const QString& source : sources) copies << reencodePicture(source, options, folder);
+        } catch (...) {
+            for (const PickedFile& copy : copies) QFile::remove(copy.path);
+            throw;
+        }
+        return copies;
+    });
+    co_return co_await awaitPooled(std::move(work));
+}
+
 DesktopImagePicker::DesktopImagePicker(DialogParent parent, CaptureSourceFactory cameras)
     : parent_(std::move(parent)), cameras_(std::move(cameras)) {
     if (!cameras_) cameras_ = [] { return std::make_unique<QtCameraSource>(); };
@@ -112,7 +132,10 @@ QCoro::Task<std::optional<PickedFile>> DesktopImagePicker::pickImage(ImageSource
     const QStringList chosen = co_await choosePictures(false);
     if (chosen.isEmpty()) co_return std::nullopt;
     if (!copies_.isValid()) throw PickerError(QStringLiteral("无法创建临时文件夹"));
-    co_return reencodePicture(chosen.first(), options, copies_.path());
+    const QStringList first = chosen.mid(0, 1);
+    const QString folder = copies_.path();
+    const QList<PickedFile> copies = co_await reencodePictures(first, options, folder);
+    co_return copies.first();
 }
 
 QCoro::Task<std::optional<PickedFile>> DesktopImagePicker::takePhoto(ImagePickOptions options) {
@@ -132,8 +155,8 @@ QCoro::Task<QList<PickedFile>> DesktopImagePicker::pickMultiImage(ImagePickOptio
     QList<PickedFile> picked;
     if (chosen.isEmpty()) co_return picked;
     if (!copies_.isValid()) throw PickerError(QStringLiteral("无法创建临时文件夹"));
-    for (const QString& path : chosen) picked << reencodePicture(path, options, copies_.path());
-    co_return picked;
+    const QString folder = copies_.path();
+    co_return co_await reencodePictures(chosen, options, folder);
 }
 
 DesktopFilePicker::DesktopFilePicker(DialogParent parent) : parent_(std::move(parent)) {}

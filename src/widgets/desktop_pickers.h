@@ -20,6 +20,10 @@ PickedFile reencodePicture(const QString& sourcePath, const ImagePickOptions& op
 // The same for a picture already read (and upright): scaled into the box and written into folder
 // as baseName with the suffix of its format.
 PickedFile reencodeImage(QImage image, const QString& baseName, const ImagePickOptions& options, const QString& folder);
+// reencodePicture for several pictures, one after the other on a pool thread, so the event loop turns
+// meanwhile; the copies come in the order of the sources. What the work throws reaches the
+// awaiter as it was thrown; the copies made before a failure are removed.
+QCoro::Task<QList<PickedFile>> reencodePictures(QStringList sources, ImagePickOptions options, QString folder);
 
 // The window the dialogs belong to; the active window when none is given.
 using DialogParent = std::function<QWidget*()>;

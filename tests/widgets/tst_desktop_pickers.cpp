@@ -9,6 +9,7 @@
 #include "widgets/qt_camera_source.h"
 
 #include <QApplication>
+#include <QDirIterator>
 #include <QFileDialog>
 #include <QImageReader>
 #include <QImageWriter>
@@ -35,6 +36,7 @@ private Q_SLOTS:
     void reencodedCopy_data();
     void reencodedCopy();
     void unreadablePictureFails();
+    void severalPicturesOffTheUiThread();
     void cameraFailsClearly();
     void galleryGivesCopiesInOrder();
     void cancelledGalleryGivesNothing();
@@ -99,6 +101,33 @@ void TestDesktopPickers::unreadablePictureFails() {
     } catch (const PickerError& e) {
         QVERIFY(e.text().contains(QStringLiteral("bad.jpg")));
     }
+}
+
+// The copies come in order; an unreadable picture fails the whole pick with the picker's own
+// error, not the pool's wrapper, and takes the copies made before it along.
+void TestDesktopPickers::severalPicturesOffTheUiThread() {
+    const QString first = writePicture(dir_.filePath(QStringLiteral("first.jpg")), QSize(2400, 1200));
+    const QString second = writePicture(dir_.filePath(QStringLiteral("second.png")), QSize(30, 20));
+    QFile bad(dir_.filePath(QStringLiteral("broken.jpg")));
+    QVERIFY(bad.open(QIODevice::WriteOnly));
+    bad.write("not a picture");
+    bad.close();
+    QTemporaryDir copies;
+    const auto made = runTask(reencodePictures({first, second}, ImagePickOptions{1920, 1920, 85}, copies.path()));
+    QVERIFY2(made.ok(), qPrintable(made.what));
+    QCOMPARE(made.value->size(), 2);
+    QCOMPARE(made.value->at(0).name, QStringLiteral("first.jpg"));
+    QCOMPARE(made.value->at(1).name, QStringLiteral("second.jpg"));
+    QCOMPARE(QImage(made.value->at(0).path).size(), QSize(1920, 960));
+
+    QTemporaryDir failing;
+    const auto failed =
+        runTask(reencodePictures({first, bad.fileName(), second}, ImagePickOptions{1920, 1920, 85}, failing.path()));
+    QVERIFY(failed.finished);
+    QVERIFY_THROWS_EXCEPTION(PickerError, failed.get());
+    QVERIFY2(failed.what.contains(QStringLiteral("broken.jpg")), qPrintable(failed.what));
+    QDirIterator left(failing.path(), QDir::Files, QDirIterator::Subdirectories);
+    QVERIFY(!left.hasNext());
 }
 
 void TestDesktopPickers::cameraFailsClearly() {
