@@ -5,6 +5,8 @@
 #include "services/download_service.h"
 #include "widgets/progress_dialog.h"
 
+#include <QFile>
+#include <QScopeGuard>
 #include <QWidget>
 
 #include <memory>
@@ -42,12 +44,18 @@ QCoro::Task<QList<PickedFile>> AttachmentSender::pickFile() {
     co_return file ? QList<PickedFile>{*file} : QList<PickedFile>{};
 }
 
+QCoro::Task<QList<PickedFile>> AttachmentSender::pickFiles() { co_return co_await files_.pickFiles(); }
+
 QCoro::Task<AttachmentSender::Outcome> AttachmentSender::send(QList<PickedFile> files, Plan plan) {
     // The transfer goes on when the page closes meanwhile: nothing of this object is used after
     // the first wait.
     QPointer self(this);
     ApiService& api = api_;
     Outcome outcome;
+    const auto removeCopies = qScopeGuard([files, remove = plan.removeCopies] {
+        if (remove)
+            for (const PickedFile& file : files) QFile::remove(file.path);
+    });
     QString description = plan.description;
     if (plan.askDescription) {
         const std::optional<QString> asked = co_await plan.askDescription();
@@ -56,11 +64,15 @@ QCoro::Task<AttachmentSender::Outcome> AttachmentSender::send(QList<PickedFile> 
     }
     QWidget* window = page_->window();
     const int total = int(files.size());
-    QPointer dialog(new ProgressDialog(window, plan.title, plan.cancellable));
-    dialog->setStatus(plan.preparing);
-    dialog->open();
+    QPointer<ProgressDialog> dialog;
+    if (!plan.title.isEmpty()) {
+        dialog = new ProgressDialog(window, plan.title, plan.cancellable);
+        dialog->setStatus(plan.preparing);
+        dialog->open();
+    }
     auto cancelled = std::make_shared<bool>(false);
-    connect(dialog.data(), &ProgressDialog::cancelRequested, dialog.data(), [cancelled] { *cancelled = true; });
+    if (dialog)
+        connect(dialog.data(), &ProgressDialog::cancelRequested, dialog.data(), [cancelled] { *cancelled = true; });
     // The dialog goes however the transfer ends, also when the page closed meanwhile.
     auto closeDialog = [dialog] {
         if (dialog) dialog->finish();
@@ -70,15 +82,28 @@ QCoro::Task<AttachmentSender::Outcome> AttachmentSender::send(QList<PickedFile> 
             if (*cancelled) break;
             const PickedFile& file = files.at(i);
             if (dialog && plan.uploading) dialog->setStatus(plan.uploading(i, total, file));
-            const auto progress = [dialog, i, total](qint64 done, qint64 size) {
-                if (dialog && size > 0) dialog->setProgress(double(i) / total + double(done) / double(size) / total);
-            };
+            ApiService::UploadProgress progress;
+            if (dialog)
+                progress = [dialog, i, total](qint64 done, qint64 size) {
+                    if (dialog && size > 0) dialog->setProgress(double(i) / total + double(done) / double(size) / total);
+                };
             const QString path = file.path;
-            const Json answer = co_await api.uploadFile(path, description, progress);
-            FileOutcome result{file, uploadedFileId(answer), false};
+            Json answer;
+            try {
+                answer = co_await api.uploadFile(path, description, progress);
+            } catch (const ApiError& e) {
+                // A refusal inside a 200 answer is an answer, not a failed request.
+                if (!plan.refusalSkipsFile || e.status() != 200) throw;
+            }
+            if (plan.removeCopies) QFile::remove(path);
+            const bool accepted = !plan.accepts || plan.accepts(answer);
+            FileOutcome result{file, accepted ? uploadedFileId(answer) : std::nullopt, false};
             if (!result.id && !plan.noIdText.isEmpty()) throw AttachmentError(plan.noIdText);
             if (result.id && plan.deliver) {
                 co_await plan.deliver(file, *result.id, dialog);
+                result.delivered = true;
+            } else if (result.id && plan.deliverAnswer) {
+                co_await plan.deliverAnswer(file, *result.id, answer);
                 result.delivered = true;
             }
             outcome.files << result;

@@ -1,9 +1,10 @@
 #pragma once
 // The chat kit's attachment sender, for both chats: picks pictures (re-encoded within the
 // limits of a chat picture) or files, may ask for a description, uploads them one after the
-// other under one progress dialog, each followed by the page's own delivery (the message that
-// carries it), and answers what became of every file. Failures throw with a text for the user
-// (attachmentFailureText); a cancelled pick is an empty list, never an error.
+// other, under one progress dialog unless the plan has no title, each followed by the page's
+// own delivery (the message that carries it), and answers what became of every file. Failures
+// throw with a text for the user (attachmentFailureText); a cancelled pick is an empty list,
+// never an error.
 
 #include "models/json.h"
 #include "platform/media_pickers.h"
@@ -39,7 +40,7 @@ public:
     static inline const ImagePickOptions kPictureLimits{1920, 1920, 85};
 
     struct Plan {
-        QString title;                                                 // the dialog's title
+        QString title;  // the dialog's title; empty: no dialog, and uploads report no progress
         QString preparing;                                             // its first status
         std::function<QString(int index, int total, const PickedFile&)> uploading;  // per file
         // Asked once before the uploads; nullopt stops before anything is sent. Unset: `description`.
@@ -49,8 +50,18 @@ public:
         // file is left undelivered and the next one goes.
         QString noIdText;
         bool cancellable = false;  // a "取消" button stops before the next file
+        // A refusal inside a 200 answer (success false) leaves that file undelivered and the
+        // next one goes; otherwise it fails the batch like any failed upload.
+        bool refusalSkipsFile = false;
+        // Set: an answer it refuses is left undelivered like one without an id.
+        std::function<bool(const Json& answer)> accepts;
         // After each upload, inside the dialog (whose status it may set).
         std::function<QCoro::Task<>(const PickedFile& file, qint64 id, QPointer<ProgressDialog> dialog)> deliver;
+        // The same with the whole upload answer, for a delivery that reads more than the id.
+        std::function<QCoro::Task<>(const PickedFile& file, qint64 id, const Json& answer)> deliverAnswer;
+        // The files are the picker's re-encoded copies: each is removed once uploaded, and the
+        // rest however the batch ends.
+        bool removeCopies = false;
     };
 
     struct FileOutcome {
@@ -70,6 +81,8 @@ public:
     QCoro::Task<QList<PickedFile>> pickPictures(ImageSource source);
     // One file; none when cancelled. Throws PickerError.
     QCoro::Task<QList<PickedFile>> pickFile();
+    // Any number of files, in the order chosen; none when cancelled. Throws PickerError.
+    QCoro::Task<QList<PickedFile>> pickFiles();
     // Uploads and delivers the files in order; throws on the first failure, the dialog gone.
     QCoro::Task<Outcome> send(QList<PickedFile> files, Plan plan);
 

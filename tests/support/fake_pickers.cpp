@@ -6,19 +6,25 @@ QCoro::Task<std::optional<PickedFile>> FakeImagePicker::pickImage(ImageSource so
     calls.append({source, options});
     if (error) throw PickerError(*error);
     if (pictures.isEmpty()) co_return std::nullopt;
-    co_return pictures.first();
+    const PickedFile first = pictures.first();
+    co_return first;
 }
 
 QCoro::Task<QList<PickedFile>> FakeImagePicker::pickMultiImage(ImagePickOptions options) {
     calls.append({ImageSource::kGallery, options});
     if (error) throw PickerError(*error);
-    co_return pictures;
+    // Answered as copies: GCC 12 moves a member named in co_return, which would empty it.
+    const QList<PickedFile> chosen = pictures;
+    if (!prepare || chosen.isEmpty()) co_return chosen;
+    QCoro::Task<QList<PickedFile>> copies = prepare(chosen, options);
+    co_return co_await std::move(copies);
 }
 
 QCoro::Task<std::optional<PickedFile>> FakeFilePicker::pickFile() {
     ++calls;
     if (error) throw PickerError(*error);
-    co_return file;
+    const std::optional<PickedFile> chosen = file;
+    co_return chosen;
 }
 
 namespace {
@@ -31,8 +37,8 @@ QByteArray contentOf(const QString& path) {
 QCoro::Task<QList<PickedFile>> FakeFilePicker::pickFiles() {
     ++calls;
     if (error) throw PickerError(*error);
-    if (!files.isEmpty()) co_return files;
-    co_return file ? QList<PickedFile>{*file} : QList<PickedFile>{};
+    const QList<PickedFile> chosen = !files.isEmpty() ? files : file ? QList<PickedFile>{*file} : QList<PickedFile>{};
+    co_return chosen;
 }
 
 QCoro::Task<bool> RecordingShareSheet::shareFile(QString path, QString text) {

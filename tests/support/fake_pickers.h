@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPair>
 
+#include <functional>
 #include <optional>
 
 class FakeImagePicker : public ImagePicker {
@@ -16,6 +17,9 @@ public:
     // The next answer: these pictures (empty = cancelled), or a failure with this text.
     QList<PickedFile> pictures;
     std::optional<QString> error;
+    // Set: the pictures go through it with the options before they are answered, as a platform's
+    // picker makes its copies (a UI test hands in the real re-encoding).
+    std::function<QCoro::Task<QList<PickedFile>>(QList<PickedFile>, ImagePickOptions)> prepare;
     // The calls: the source (gallery for pickMultiImage) and the options.
     QList<QPair<ImageSource, ImagePickOptions>> calls;
 };

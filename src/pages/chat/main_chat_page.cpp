@@ -1,6 +1,7 @@
 #include "pages/chat/main_chat_page.h"
 
 #include "pages/chat/assistant_input_bar.h"
+#include "pages/chat/chat_attachment_flow.h"
 #include "pages/chat/message_list.h"
 #include "pages/chat/quick_button_area.h"
 #include "pages/chat/reminder_dialogs.h"
@@ -112,6 +113,7 @@ MainChatPage::MainChatPage(PageContext& context, User user, qint64 unreadCount, 
     layout->addWidget(input_);
     dictation_->setInputBar(input_);
     connect(input_, &ChatInputBar::sendRequested, this, [this] { fireAndForget(sendMessage()); });
+    attachments_ = new ChatAttachmentFlow(context_, this);
     connect(input_, &ChatInputBar::attachRequested, this, &MainChatPage::openAttachmentSheet);
     connect(list_, &MessageList::tapped, input_->field(), [this] { input_->field()->clearFocus(); });
 
@@ -209,7 +211,7 @@ void MainChatPage::showQuickButtonArea() {
     connect(quickButtons_, &QuickButtonArea::reminderRequested, this, [this] { showReminderDialog(); });
 }
 
-void MainChatPage::openAttachmentSheet() { print(QStringLiteral("📎 [MainChatPage] 附件面板随附件功能提供")); }
+void MainChatPage::openAttachmentSheet() { fireAndForget(attachments_->showAttachmentSheet()); }
 
 QCoro::Task<> MainChatPage::presentSecurityDialog(ChatResponse response) {
     // The resumed answer is applied as any chat answer, while the page is still there.
@@ -366,6 +368,36 @@ QCoro::Task<> MainChatPage::sendMessage(std::optional<QString> given) {
         co_return;
     }
     co_await handleAssistantResponse(std::move(*answer));
+}
+
+QCoro::Task<> MainChatPage::sendMessageWithFile(QString message, qint64 fileId, std::optional<QString> imageUrl,
+                                                std::optional<QString> fileName, std::optional<QString> mimeType) {
+    QPointer self(this);
+    // No entry in the sent-text history, and the quick buttons stay as they are.
+    ChatMessage mine;
+    mine.text = message;
+    mine.isUser = true;
+    mine.time = context_.clock.now().toLocalTime();
+    mine.imageUrl = std::move(imageUrl);
+    mine.fileName = std::move(fileName);
+    mine.mimeType = std::move(mimeType);
+    appendMessage(std::move(mine));
+    setLoading(true);
+    scheduleScrollToBottom();
+
+    std::exception_ptr failure;
+    try {
+        ChatResponse answer = co_await context_.api.sendMessage(message, fileId);
+        if (!self) co_return;
+        co_await handleAssistantResponse(std::move(answer));
+    } catch (const OwnerGone&) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || !failure) co_return;
+    setLoading(false);
+    showSnackBar(QStringLiteral("发送失败: ") + errorDisplayText(failure));
 }
 
 QCoro::Task<> MainChatPage::handleAssistantResponse(ChatResponse response) {

@@ -18,6 +18,7 @@
 
 struct PageContext;
 class AssistantInputBar;
+class ChatAttachmentFlow;
 class DictationController;
 class MessageList;
 class NetworkImage;
@@ -44,6 +45,12 @@ public:
     // Completes when the answer has been handled or the failure shown.
     QCoro::Task<> sendMessage(std::optional<QString> text = std::nullopt);
     QCoro::Task<> handleAssistantResponse(ChatResponse response);
+    // Shows the user's bubble of an uploaded file (a picture when imageUrl is given) and sends the
+    // message that carries it; a failed send is shown, never thrown.
+    QCoro::Task<> sendMessageWithFile(QString message, qint64 fileId, std::optional<QString> imageUrl,
+                                      std::optional<QString> fileName = std::nullopt,
+                                      std::optional<QString> mimeType = std::nullopt);
+    ChatAttachmentFlow* attachments() const { return attachments_; }
 
     const User& user() const { return currentUser_; }
     qint64 unreadCount() const { return unreadCount_; }
@@ -105,4 +112,5 @@ private:
     QWidget* thinkingRow_ = nullptr;
     AssistantInputBar* input_ = nullptr;
     QuickButtonArea* quickButtons_ = nullptr;
+    ChatAttachmentFlow* attachments_ = nullptr;
 };

@@ -1,11 +1,21 @@
 #include "pages/social/chat_action_sheet.h"
 
+#include "pages/social/chat_icons.h"
 #include "widgets/bottom_sheet.h"
+#include "widgets/icons.h"
 #include "widgets/theme.h"
 
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+QList<SheetEntry> attachmentSheetEntries() {
+    return {
+        {QStringLiteral("camera"), QStringLiteral("拍照"), icons::camera(ui_colors::kInfo)},
+        {QStringLiteral("gallery"), QStringLiteral("选择图片"), chat_icons::photos(ui_colors::kPositive)},
+        {QStringLiteral("file"), QStringLiteral("选择文件"), chat_icons::paperclip(ui_colors::kWarning)},
+    };
+}
 
 QCoro::Task<QString> chooseFromSheet(QWidget* host, QList<SheetEntry> entries) {
     auto* content = new QWidget;

@@ -14,6 +14,9 @@ struct SheetEntry {
     QIcon icon;
 };
 
+// The attachment sheet of both chats: "拍照" (key camera), "选择图片" (gallery), "选择文件" (file).
+QList<SheetEntry> attachmentSheetEntries();
+
 // Shows the entries in a bottom sheet over host and yields the chosen key, or "" when the sheet
 // was dismissed (a click outside, Escape).
 QCoro::Task<QString> chooseFromSheet(QWidget* host, QList<SheetEntry> entries);

@@ -2,16 +2,13 @@
 
 #include "pages/page_context.h"
 #include "pages/social/chat_action_sheet.h"
-#include "pages/social/chat_icons.h"
 #include "pages/social/chat_picture_viewer.h"
 #include "services/api/api_service.h"
 #include "services/download_service.h"
 #include "services/log_service.h"
 #include "widgets/attachment_sender.h"
-#include "widgets/icons.h"
 #include "widgets/progress_dialog.h"
 #include "widgets/snack_bar_host.h"
-#include "widgets/theme.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -24,11 +21,7 @@ ChatAttachments::ChatAttachments(PageContext& context, QWidget* page, qint64 fri
 
 QCoro::Task<> ChatAttachments::showAttachmentSheet() {
     QPointer self(this);
-    const QList<SheetEntry> entries{
-        {QStringLiteral("camera"), QStringLiteral("拍照"), icons::camera(ui_colors::kInfo)},
-        {QStringLiteral("gallery"), QStringLiteral("选择图片"), chat_icons::photos(ui_colors::kPositive)},
-        {QStringLiteral("file"), QStringLiteral("选择文件"), chat_icons::paperclip(ui_colors::kWarning)},
-    };
+    const QList<SheetEntry> entries = attachmentSheetEntries();
     const QString choice = co_await chooseFromSheet(page_->window(), entries);
     if (!self) co_return;
     if (choice == QLatin1String("camera"))
