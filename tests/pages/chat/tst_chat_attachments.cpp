@@ -62,6 +62,14 @@ struct AttachScene : DemoChatScene {
     QStringList newSnacks() { return snacks().mid(shownBefore); }
     int shownBefore = 0;
 
+    // The picker prepares its copies with the desktop's own re-encoding, into `folder`.
+    void prepareAsTheDesktopDoes(const QString& folder) {
+        app.imagePicker().prepare = [folder](QList<PickedFile> picked, ImagePickOptions options) {
+            QStringList sources;
+            for (const PickedFile& p : picked) sources << p.path;
+            return reencodePictures(sources, options, folder);
+        };
+    }
     PickedFile writePicture(const QString& name, QSize size = QSize(64, 48),
                             QImageIOHandler::Transformations turn = QImageIOHandler::TransformationNone) {
         QImage image(size, QImage::Format_RGB32);
@@ -433,11 +441,7 @@ void TestChatAttachments::picturesArePreparedUpright() {
     AttachScene scene;
     QVERIFY(scene.openChat());
     QTemporaryDir copies;
-    scene.app.imagePicker().prepare = [folder = copies.path()](QList<PickedFile> picked, ImagePickOptions options) {
-        QStringList sources;
-        for (const PickedFile& p : picked) sources << p.path;
-        return reencodePictures(sources, options, folder);
-    };
+    scene.prepareAsTheDesktopDoes(copies.path());
     scene.app.imagePicker().pictures = {
         scene.writePicture(QStringLiteral("turned.jpg"), QSize(400, 200), QImageIOHandler::TransformationRotate90),
         scene.writePicture(QStringLiteral("wide.jpg"), QSize(3840, 1000))};
@@ -464,11 +468,7 @@ void TestChatAttachments::anUnreadablePictureIsAPickerFailure() {
     AttachScene scene;
     QVERIFY(scene.openChat());
     QTemporaryDir copies;
-    scene.app.imagePicker().prepare = [folder = copies.path()](QList<PickedFile> picked, ImagePickOptions options) {
-        QStringList sources;
-        for (const PickedFile& p : picked) sources << p.path;
-        return reencodePictures(sources, options, folder);
-    };
+    scene.prepareAsTheDesktopDoes(copies.path());
     scene.app.imagePicker().pictures = {scene.writePicture(QStringLiteral("good.jpg")),
                                         scene.writeFile(QStringLiteral("bad.jpg"), "not a picture")};
     auto done = launch(scene.page->attachments()->pickImage(ImageSource::kGallery));
