@@ -11,7 +11,7 @@
 // ratio of the redraw to the rebuild of every bubble.
 
 #include "bench_timing.h"
-#include "app/app_harness.h"
+#include "support/ui/app_harness.h"
 #include "event_loop_run.h"
 #include "pages/chat/category_task_list.h"
 #include "pages/chat/message_bubble.h"

@@ -17,7 +17,7 @@
 //
 // TOVIMO_BENCH_PICTURE=FILE also saves the window as drawn once the last size opened.
 
-#include "app/app_harness.h"
+#include "support/ui/app_harness.h"
 #include "event_loop_run.h"
 #include "hold_probe.h"
 #include "paint_counter.h"

@@ -12,7 +12,7 @@
 // ratio of the page to the plain list.
 
 #include "bench_timing.h"
-#include "app/app_harness.h"
+#include "support/ui/app_harness.h"
 #include "pages/files/file_entries.h"
 #include "pages/files/file_manager_page.h"
 #include "pages/files/file_rows.h"

@@ -11,7 +11,7 @@
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise. Prints medians in milliseconds.
 
 #include "bench_timing.h"
-#include "app/app_harness.h"
+#include "support/ui/app_harness.h"
 #include "pages/social/guestbook_page.h"
 #include "pages/social/social_center_page.h"
 #include "services/log_service.h"

@@ -12,7 +12,7 @@
 // A page is closed once it is shown and the backend has had no new request for 50 ms (its loads
 // answered), and is counted closed once deleted.
 
-#include "app/app_harness.h"
+#include "support/ui/app_harness.h"
 #include "app/main_page.h"
 #include "app/user_session.h"
 #include "pages/account/change_password_page.h"

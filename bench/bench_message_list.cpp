@@ -12,7 +12,7 @@
 // ratio of the list to the plain labels; TOVIMO_BENCH_PICTURE=FILE also saves the list as drawn.
 
 #include "bench_timing.h"
-#include "app/app_harness.h"
+#include "support/ui/app_harness.h"
 #include "paint_counter.h"
 #include "pages/chat/message_bubble.h"
 #include "pages/chat/message_list.h"

@@ -17,7 +17,7 @@
 #include "platform/schedule_store.h"
 #include "platform/secure_store.h"
 #include "services/api/api_service.h"
-#include "services/local_reminder_scheduler_service.h"
+#include "services/reminders/local_reminder_scheduler_service.h"
 #include "services/log_service.h"
 #include "services/notification_service.h"
 #include "support/backend_client.h"

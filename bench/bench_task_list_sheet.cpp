@@ -11,7 +11,7 @@
 // ratio of the sheet to the plain labels.
 
 #include "bench_timing.h"
-#include "app/app_harness.h"
+#include "support/ui/app_harness.h"
 #include "pages/chat/task_list_widget.h"
 #include "services/log_service.h"
 

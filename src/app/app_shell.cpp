@@ -2,7 +2,7 @@
 
 #include "app/first_frame.h"
 #include "platform/color_scheme_portal.h"
-#include "services/async.h"
+#include "async/async.h"
 #include "widgets/app_style.h"
 #include "widgets/theme.h"
 

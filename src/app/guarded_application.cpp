@@ -1,6 +1,6 @@
 #include "app/guarded_application.h"
 
-#include "services/async.h"
+#include "async/async.h"
 #include "services/log_service.h"
 
 #include <cstdlib>

@@ -10,7 +10,7 @@
 #include "pages/settings/user_guide_page.h"
 #include "platform/clock.h"
 #include "services/api/api_service.h"
-#include "services/async.h"
+#include "async/async.h"
 #include "services/log_service.h"
 #include "widgets/avatar_url.h"
 #include "widgets/drawer.h"

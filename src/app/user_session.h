@@ -9,9 +9,9 @@
 #include "models/user.h"
 #include "services/assistant_avatar_cache.h"
 #include "services/category_lists.h"
-#include "services/reminder_banner_queue.h"
-#include "services/reminder_presentation.h"
-#include "services/reminder_sheet_queue.h"
+#include "services/reminders/reminder_banner_queue.h"
+#include "services/reminders/reminder_presentation.h"
+#include "services/reminders/reminder_sheet_queue.h"
 #include "services/session_identity.h"
 
 #include <QCoroTask>

@@ -4,7 +4,7 @@
 #include "pages/account/reset_password_page.h"
 #include "pages/page_context.h"
 #include "services/api/api_service.h"
-#include "services/async.h"
+#include "async/async.h"
 #include "widgets/chinese_text_selection_controls.h"
 #include "widgets/fade_in_cover.h"
 #include "widgets/icons.h"

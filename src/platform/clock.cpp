@@ -1,6 +1,6 @@
 #include "platform/clock.h"
 
-#include "platform/owned_wait.h"
+#include "async/owned_wait.h"
 
 #include <QElapsedTimer>
 #include <QTimer>

@@ -1,6 +1,6 @@
 #include "platform/color_scheme_portal.h"
 
-#include "platform/dbus_reply.h"
+#include "async/dbus_reply.h"
 #include "services/log_service.h"
 
 #include <QDBusError>

@@ -1,6 +1,6 @@
 #include "platform/desktop_notifications.h"
 
-#include "platform/dbus_reply.h"
+#include "async/dbus_reply.h"
 #include "platform/private_files.h"
 #include "services/log_service.h"
 

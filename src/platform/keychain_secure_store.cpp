@@ -1,6 +1,6 @@
 #include "platform/secure_store.h"
 
-#include "platform/owned_wait.h"
+#include "async/owned_wait.h"
 #include "services/log_service.h"
 
 #include <qt6keychain/keychain.h>

@@ -1,6 +1,6 @@
 #include "services/download_service.h"
 
-#include "platform/owned_wait.h"
+#include "async/owned_wait.h"
 #include "platform/private_files.h"
 #include "services/api/api_service.h"
 #include "services/backend_network.h"

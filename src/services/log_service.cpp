@@ -2,7 +2,7 @@
 
 #include "models/display_text.h"
 #include "platform/private_files.h"
-#include "services/async.h"
+#include "async/async.h"
 
 #include <QDir>
 #include <QFileInfo>

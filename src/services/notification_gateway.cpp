@@ -1,6 +1,6 @@
 #include "services/notification_gateway.h"
 
-#include "platform/owned_wait.h"
+#include "async/owned_wait.h"
 
 #include <exception>
 

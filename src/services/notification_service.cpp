@@ -7,7 +7,7 @@
 #include "platform/desktop_notifications.h"
 #include "platform/schedule_store.h"
 #include "services/api/api_service.h"
-#include "services/async.h"
+#include "async/async.h"
 #include "services/log_service.h"
 
 #include <QPointer>

@@ -3,7 +3,7 @@
 #include "platform/clock.h"
 #include "platform/speech_recognizer.h"
 #include "services/api_error.h"
-#include "services/async.h"
+#include "async/async.h"
 #include "services/log_service.h"
 
 #include <QPointer>

@@ -2,7 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/key_value_store.h"
-#include "services/async.h"
+#include "async/async.h"
 #include "services/log_service.h"
 #include "services/notification_gateway.h"
 #include "services/websocket_frames.h"

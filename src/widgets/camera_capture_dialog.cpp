@@ -1,7 +1,7 @@
 #include "widgets/camera_capture_dialog.h"
 
 #include "platform/media_pickers.h"
-#include "platform/owned_wait.h"
+#include "async/owned_wait.h"
 #include "widgets/theme.h"
 
 #include <QHBoxLayout>

@@ -1,5 +1,5 @@
 #include "widgets/color_picker_dialog.h"
-#include "platform/owned_wait.h"
+#include "async/owned_wait.h"
 #include "widgets/theme.h"
 
 #include <QApplication>

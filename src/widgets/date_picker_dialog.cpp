@@ -1,5 +1,5 @@
 #include "widgets/date_picker_dialog.h"
-#include "platform/owned_wait.h"
+#include "async/owned_wait.h"
 
 #include <QCalendarWidget>
 #include <QCoroSignal>

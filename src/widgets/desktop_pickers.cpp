@@ -1,8 +1,8 @@
 #include "widgets/desktop_pickers.h"
 
-#include "platform/owned_wait.h"
+#include "async/owned_wait.h"
 #include "platform/private_files.h"
-#include "services/pool_work.h"
+#include "async/pool_work.h"
 #include "widgets/camera_capture_dialog.h"
 #include "widgets/qt_camera_source.h"
 

@@ -1,6 +1,6 @@
 #include "widgets/dictation_controller.h"
 
-#include "services/async.h"
+#include "async/async.h"
 #include "services/log_service.h"
 #include "services/speech_service.h"
 #include "widgets/chat_input_bar.h"

@@ -4,7 +4,7 @@
 #include "platform/clock.h"
 #include "services/api/api_service.h"
 #include "services/api_error.h"
-#include "services/async.h"
+#include "async/async.h"
 #include "widgets/chinese_text_selection_controls.h"
 #include "widgets/date_picker_dialog.h"
 #include "widgets/progress_ring.h"

@@ -1,6 +1,6 @@
 #include "widgets/navigator.h"
 
-#include "platform/owned_wait.h"
+#include "async/owned_wait.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "widgets/network_image.h"
 
-#include "platform/owned_wait.h"
-#include "services/async.h"
+#include "async/owned_wait.h"
+#include "async/async.h"
 #include "widgets/icons.h"
 #include "widgets/picture_cache.h"
 #include "widgets/progress_ring.h"

@@ -1,8 +1,8 @@
 #include "widgets/reminder_action_sheet.h"
 
 #include "models/display_text.h"
-#include "services/async.h"
-#include "services/reminder_presentation.h"
+#include "async/async.h"
+#include "services/reminders/reminder_presentation.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/theme.h"
 

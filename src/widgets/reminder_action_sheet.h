@@ -5,7 +5,7 @@
 // way of closing (the barrier, Escape) counts as "dismiss".
 
 #include "models/json.h"
-#include "services/reminder_sheet_queue.h"
+#include "services/reminders/reminder_sheet_queue.h"
 
 #include <QCoroTask>
 #include <QString>

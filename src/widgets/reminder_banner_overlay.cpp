@@ -1,8 +1,8 @@
 #include "widgets/reminder_banner_overlay.h"
 
 #include "models/display_text.h"
-#include "services/reminder_banner_queue.h"
-#include "services/reminder_presentation.h"
+#include "services/reminders/reminder_banner_queue.h"
+#include "services/reminders/reminder_presentation.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/theme.h"
 

@@ -1,6 +1,6 @@
 // A reminder set on the backend fires on the desktop once, at its minute, after the window went
 // to the background (which re-applies the schedule from the server).
-#include "app/app_harness.h"
+#include "support/ui/app_harness.h"
 
 #include "app/app_services.h"
 #include "services/notification_service.h"

@@ -1,9 +1,9 @@
 // The start of the application with the system keyring when the keyring is slow, silent or
 // cannot keep the token: a fake Secret Service on the test's private bus, reached through
 // qtkeychain and libsecret as a real one is.
-#include "app/app_harness.h"
+#include "support/ui/app_harness.h"
 #include "platform/secure_store.h"
-#include "services/console_capture.h"
+#include "support/console_capture.h"
 #include "support/fake_secret_service.h"
 
 #include <QElapsedTimer>

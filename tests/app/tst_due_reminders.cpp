@@ -2,10 +2,10 @@
 // whole application on a fake clock: banners at the first entry, the sheet of a tapped banner
 // and its snooze, the sheet of a reminder falling due while the window is in front, and one
 // desktop notification for a reminder falling due while it is not.
-#include "app/app_harness.h"
+#include "support/ui/app_harness.h"
 #include "app/app_lifecycle.h"
 #include "app/user_session.h"
-#include "services/local_reminder_scheduler_service.h"
+#include "services/reminders/local_reminder_scheduler_service.h"
 #include "services/notification_service.h"
 #include "services/websocket_service.h"
 #include "support/demo_world.h"

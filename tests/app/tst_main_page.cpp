@@ -1,4 +1,4 @@
-#include "app/app_harness.h"
+#include "support/ui/app_harness.h"
 #include "app/app_lifecycle.h"
 #include "app/home_drawer.h"
 #include "app/main_page.h"

@@ -1,12 +1,12 @@
 // Signing out must leave nothing of the user's reminder schedule behind.
-#include "app/app_harness.h"
+#include "support/ui/app_harness.h"
 
 #include "app/app_services.h"
 #include "platform/key_value_store.h"
 #include "services/api/api_service.h"
-#include "services/local_reminder_scheduler_service.h"
+#include "services/reminders/local_reminder_scheduler_service.h"
 #include "services/notification_service.h"
-#include "services/reminder_schedule.h"
+#include "services/reminders/reminder_schedule.h"
 #include "support/run_task.h"
 #include "widgets/picture_cache.h"
 

@@ -1,6 +1,6 @@
 // The signed-in session: made at sign-in, gone at sign-out with its connection and the user's
 // reminder schedule.
-#include "app/app_harness.h"
+#include "support/ui/app_harness.h"
 #include "app/app_lifecycle.h"
 #include "app/main_page.h"
 #include "app/user_session.h"
@@ -8,7 +8,7 @@
 #include "pages/chat/message_bubble.h"
 #include "pages/chat/message_list.h"
 #include "services/api/api_service.h"
-#include "services/local_reminder_scheduler_service.h"
+#include "services/reminders/local_reminder_scheduler_service.h"
 #include "services/notification_service.h"
 #include "services/websocket_service.h"
 #include "support/run_task.h"

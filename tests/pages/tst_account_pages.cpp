@@ -4,7 +4,7 @@
 #include "pages/account/change_password_page.h"
 #include "pages/account/register_page.h"
 #include "pages/account/reset_password_page.h"
-#include "pages/page_fixture.h"
+#include "support/ui/page_fixture.h"
 #include "support/demo_world.h"
 #include "widgets/snack_bar_host.h"
 

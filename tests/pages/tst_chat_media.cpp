@@ -1,11 +1,11 @@
 // Pictures, files, downloads and the message actions of the one-to-one chat.
 
 #include "models/file_kind.h"
-#include "pages/chat_scene.h"
+#include "support/ui/chat_scene.h"
 #include "pages/social/private_messages.h"
 #include "pages/social/report_dialog.h"
 #include "services/api/api_service.h"
-#include "services/async.h"
+#include "async/async.h"
 #include "services/download_service.h"
 #include "support/run_task.h"
 #include "widgets/network_image.h"

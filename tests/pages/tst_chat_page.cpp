@@ -1,6 +1,6 @@
 // The one-to-one chat over the demo world: loading, polling, read marks, sending and 小明's reply.
 
-#include "pages/chat_scene.h"
+#include "support/ui/chat_scene.h"
 #include "pages/social/chat_message_view.h"
 #include "pages/social/private_messages.h"
 #include "services/api/api_service.h"

@@ -5,7 +5,7 @@
 #include "pages/files/file_rows.h"
 #include "pages/files/file_transfers.h"
 #include "pages/files/image_viewer_page.h"
-#include "pages/page_fixture.h"
+#include "support/ui/page_fixture.h"
 #include "services/download_service.h"
 #include "widgets/app_bar.h"
 #include "widgets/bottom_sheet.h"

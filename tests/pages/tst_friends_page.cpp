@@ -1,7 +1,7 @@
 // The friends tab over the demo world: the list with its badges and request banner, requests,
 // search and friend requests, deletion, reloads, and the social centre's badges.
 
-#include "pages/social_scene.h"
+#include "support/ui/social_scene.h"
 #include "services/api/api_service.h"
 #include "support/run_task.h"
 

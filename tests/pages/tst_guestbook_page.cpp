@@ -7,7 +7,7 @@
 #include "pages/social/guestbook_dialogs.h"
 #include "pages/social/post_sticky_note_page.h"
 #include "pages/social/report_dialog.h"
-#include "pages/social_scene.h"
+#include "support/ui/social_scene.h"
 #include "platform/media_pickers.h"
 #include "support/run_task.h"
 #include "widgets/app_style.h"

@@ -1,4 +1,4 @@
-#include "app/app_harness.h"
+#include "support/ui/app_harness.h"
 #include "app/main_page.h"
 #include "pages/login_page.h"
 #include "widgets/snack_bar_host.h"

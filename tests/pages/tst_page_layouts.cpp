@@ -3,7 +3,7 @@
 // With TOVIMO_PICTURES set to a folder, every picture checked is written there as well.
 
 #include "app/app_shell.h"
-#include "page_fixture.h"
+#include "support/ui/page_fixture.h"
 #include "pages/account/profile_page.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/app_style.h"

@@ -1,6 +1,6 @@
 // The chat background, profile and assistant avatar pages over the demo world.
 #include "pages/account/profile_page.h"
-#include "pages/page_fixture.h"
+#include "support/ui/page_fixture.h"
 #include "pages/settings/ai_avatar_page.h"
 #include "pages/settings/chat_background_page.h"
 #include "services/api/api_service.h"

@@ -1,6 +1,6 @@
 // The settings page and the theme selection over the demo world.
 #include "app/main_page.h"
-#include "pages/page_fixture.h"
+#include "support/ui/page_fixture.h"
 #include "pages/settings/settings_page.h"
 #include "pages/settings/theme_selection_page.h"
 #include "services/api/api_service.h"

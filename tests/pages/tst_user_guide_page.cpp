@@ -1,6 +1,6 @@
 // The guide "点我成精" over the demo world: its seven cards as shown, and its theme colour.
 #include "app/main_page.h"
-#include "pages/page_fixture.h"
+#include "support/ui/page_fixture.h"
 #include "pages/settings/user_guide_page.h"
 #include "widgets/app_bar.h"
 

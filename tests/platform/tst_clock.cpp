@@ -1,4 +1,4 @@
-#include "platform/owned_wait.h"
+#include "async/owned_wait.h"
 #include "support/fake_clock.h"
 
 #include <QCoroSignal>

@@ -1,5 +1,5 @@
 #include "platform/desktop_notifications.h"
-#include "platform/owned_wait.h"
+#include "async/owned_wait.h"
 #include "support/fake_notifications_server.h"
 #include "support/run_task.h"
 

@@ -3,7 +3,7 @@
 // real one is.
 #include "platform/secure_store.h"
 
-#include "services/console_capture.h"
+#include "support/console_capture.h"
 #include "support/fake_clock.h"
 #include "support/fake_secret_service.h"
 #include "support/run_task.h"

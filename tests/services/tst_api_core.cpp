@@ -1,7 +1,7 @@
 // The request path of the backend client: headers, session id, result styles, transport
 // failures, the single delivery of each request, the retry of the reminder list, the token
 // store and the addresses it builds.
-#include "console_capture.h"
+#include "support/console_capture.h"
 #include "services/log_service.h"
 #include "support/backend_client.h"
 #include "support/memory_stores.h"

@@ -1,6 +1,6 @@
 // Backend text of any size (a 20 MB reminder) reaches notifications, the schedule file and the
 // log capped, as a widget shows it: never whole, so nothing stalls on it.
-#include "console_capture.h"
+#include "support/console_capture.h"
 #include "models/display_text.h"
 #include "platform/schedule_store.h"
 #include "platform/secure_store.h"

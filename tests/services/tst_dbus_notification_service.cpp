@@ -1,4 +1,4 @@
-#include "console_capture.h"
+#include "support/console_capture.h"
 #include "models/json.h"
 #include "platform/desktop_notifications.h"
 #include "platform/schedule_store.h"

@@ -1,6 +1,6 @@
 // Downloads of stored files: the private folder, cleaned names, progress and error texts.
 
-#include "platform/owned_wait.h"
+#include "async/owned_wait.h"
 #include "services/download_service.h"
 #include "support/backend_client.h"
 #include "support/run_task.h"

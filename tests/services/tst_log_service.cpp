@@ -1,5 +1,5 @@
-#include "console_capture.h"
-#include "services/async.h"
+#include "support/console_capture.h"
+#include "async/async.h"
 #include "services/log_service.h"
 
 #include <QTemporaryDir>

@@ -2,7 +2,7 @@
 // The device's reminders list in memory: access, lists and saved reminders as a test sets them,
 // a record of the calls, and on demand one method that fails.
 
-#include "reminders/reminders_platform.h"
+#include "device_reminders/reminders_platform.h"
 
 #include <QStringList>
 

@@ -2,9 +2,9 @@
 // picture, and the desktop's camera when there is none or its media backend does not load.
 
 #include "app/app_shell.h"
-#include "support/fake_capture_source.h"
+#include "support/ui/fake_capture_source.h"
 #include "support/run_task.h"
-#include "support/shown_window.h"
+#include "support/ui/shown_window.h"
 #include "widgets/app_style.h"
 #include "widgets/camera_capture_dialog.h"
 #include "widgets/desktop_pickers.h"

@@ -1,8 +1,8 @@
 // The desktop pickers: re-encoded picture copies and the file dialogs they open.
 
-#include "platform/owned_wait.h"
+#include "async/owned_wait.h"
 #include "support/run_task.h"
-#include "support/shown_window.h"
+#include "support/ui/shown_window.h"
 #include "widgets/color_picker_dialog.h"
 #include "widgets/date_picker_dialog.h"
 #include "widgets/desktop_pickers.h"

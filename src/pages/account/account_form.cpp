@@ -3,7 +3,7 @@
 #include "pages/page_context.h"
 #include "platform/clock.h"
 #include "services/api/api_service.h"
-#include "services/async.h"
+#include "async/async.h"
 #include "widgets/busy_button.h"
 #include "widgets/chinese_text_selection_controls.h"
 #include "widgets/icons.h"

@@ -3,7 +3,7 @@
 #include "pages/account/account_form.h"
 #include "pages/page_context.h"
 #include "services/api/api_service.h"
-#include "services/async.h"
+#include "async/async.h"
 #include "widgets/app_bar.h"
 #include "widgets/busy_button.h"
 #include "widgets/icons.h"

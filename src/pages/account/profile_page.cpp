@@ -5,7 +5,7 @@
 #include "platform/clock.h"
 #include "platform/media_pickers.h"
 #include "services/api/api_service.h"
-#include "services/async.h"
+#include "async/async.h"
 #include "services/log_service.h"
 #include "widgets/app_bar.h"
 #include "widgets/avatar_url.h"

@@ -1,7 +1,7 @@
 #include "pages/chat/add_record_dialog.h"
 
-#include "platform/owned_wait.h"
-#include "services/async.h"
+#include "async/owned_wait.h"
+#include "async/async.h"
 #include "services/speech_service.h"
 #include "widgets/chinese_text_selection_controls.h"
 #include "widgets/dictation_controller.h"

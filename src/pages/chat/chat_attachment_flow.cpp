@@ -3,7 +3,7 @@
 #include "pages/chat/description_dialog.h"
 #include "pages/chat/main_chat_page.h"
 #include "pages/page_context.h"
-#include "pages/social/chat_action_sheet.h"
+#include "widgets/chat_action_sheet.h"
 #include "services/api/api_request.h"
 #include "services/api/api_service.h"
 #include "services/log_service.h"

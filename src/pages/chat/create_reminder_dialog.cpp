@@ -6,7 +6,7 @@
 #include "platform/clock.h"
 #include "services/api/api_service.h"
 #include "services/api_error.h"
-#include "services/async.h"
+#include "async/async.h"
 #include "services/log_service.h"
 #include "widgets/progress_ring.h"
 #include "widgets/snack_bar_host.h"

@@ -1,6 +1,6 @@
 #include "pages/chat/description_dialog.h"
 
-#include "platform/owned_wait.h"
+#include "async/owned_wait.h"
 #include "widgets/chinese_text_selection_controls.h"
 #include "widgets/theme.h"
 

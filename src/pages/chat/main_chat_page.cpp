@@ -12,7 +12,7 @@
 #include "platform/key_value_store.h"
 #include "services/api/api_service.h"
 #include "services/api_error.h"
-#include "services/async.h"
+#include "async/async.h"
 #include "services/log_service.h"
 #include "services/siri_shortcut_service.h"
 #include "services/speech_service.h"

@@ -1,7 +1,7 @@
 #include "pages/chat/reminder_form.h"
 
 #include "platform/clock.h"
-#include "services/async.h"
+#include "async/async.h"
 #include "services/log_service.h"
 #include "widgets/chinese_text_selection_controls.h"
 #include "widgets/date_picker_dialog.h"

@@ -1,10 +1,10 @@
 #include "pages/chat/reminder_hand_off.h"
 
 #include "platform/key_value_store.h"
-#include "platform/owned_wait.h"
-#include "reminders/reminder_service.h"
+#include "async/owned_wait.h"
+#include "device_reminders/reminder_service.h"
 #include "services/api_error.h"
-#include "services/local_reminder_scheduler_service.h"
+#include "services/reminders/local_reminder_scheduler_service.h"
 #include "services/log_service.h"
 
 #include <QRegularExpression>

@@ -1,10 +1,10 @@
 #include "pages/chat/security_code_dialog.h"
 
-#include "platform/owned_wait.h"
+#include "async/owned_wait.h"
 #include "services/api/api_service.h"
 #include "services/api_error.h"
-#include "services/async.h"
-#include "services/attempt.h"
+#include "async/async.h"
+#include "async/attempt.h"
 #include "widgets/busy_button.h"
 #include "widgets/chinese_text_selection_controls.h"
 #include "widgets/snack_bar_host.h"

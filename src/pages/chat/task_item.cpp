@@ -1,8 +1,8 @@
 #include "pages/chat/task_item.h"
 
 #include "pages/chat/reminder_form.h"
-#include "platform/owned_wait.h"
-#include "services/async.h"
+#include "async/owned_wait.h"
+#include "async/async.h"
 #include "widgets/chinese_text_selection_controls.h"
 #include "widgets/clamped_label.h"
 #include "widgets/text_limit.h"

@@ -1,6 +1,6 @@
 #include "pages/files/file_icons.h"
 
-#include "pages/social/chat_icons.h"
+#include "widgets/chat_icons.h"
 #include "widgets/icons.h"
 
 #include <QPainter>

@@ -2,7 +2,7 @@
 
 #include "pages/files/file_entries.h"
 #include "pages/files/file_icons.h"
-#include "pages/social/chat_icons.h"
+#include "widgets/chat_icons.h"
 #include "services/api/api_service.h"
 #include "widgets/icons.h"
 #include "widgets/network_image.h"

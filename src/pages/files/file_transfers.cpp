@@ -4,7 +4,7 @@
 #include "pages/files/file_icons.h"
 #include "pages/page_context.h"
 #include "platform/media_pickers.h"
-#include "platform/owned_wait.h"
+#include "async/owned_wait.h"
 #include "services/api/api_service.h"
 #include "services/api_error.h"
 #include "services/download_service.h"

@@ -4,7 +4,7 @@
 #include "platform/key_value_store.h"
 #include "platform/media_pickers.h"
 #include "services/api/api_service.h"
-#include "services/async.h"
+#include "async/async.h"
 #include "services/log_service.h"
 #include "widgets/app_bar.h"
 #include "widgets/icons.h"

@@ -9,7 +9,7 @@
 #include "pages/settings/theme_selection_page.h"
 #include "platform/url_opener.h"
 #include "services/api/api_service.h"
-#include "services/async.h"
+#include "async/async.h"
 #include "services/log_service.h"
 #include "widgets/avatar_url.h"
 #include "widgets/icons.h"

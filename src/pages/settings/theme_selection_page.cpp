@@ -3,7 +3,7 @@
 #include "pages/page_context.h"
 #include "platform/clock.h"
 #include "services/api/api_service.h"
-#include "services/async.h"
+#include "async/async.h"
 #include "services/log_service.h"
 #include "widgets/app_bar.h"
 #include "widgets/icons.h"

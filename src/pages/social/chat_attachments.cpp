@@ -1,7 +1,7 @@
 #include "pages/social/chat_attachments.h"
 
 #include "pages/page_context.h"
-#include "pages/social/chat_action_sheet.h"
+#include "widgets/chat_action_sheet.h"
 #include "pages/social/chat_picture_viewer.h"
 #include "services/api/api_service.h"
 #include "services/download_service.h"

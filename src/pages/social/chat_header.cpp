@@ -1,7 +1,7 @@
 #include "pages/social/chat_header.h"
 
 #include "models/display_text.h"
-#include "pages/social/chat_icons.h"
+#include "widgets/chat_icons.h"
 #include "services/api/api_service.h"
 #include "widgets/icons.h"
 #include "widgets/network_image.h"

@@ -2,7 +2,7 @@
 
 #include "models/display_text.h"
 #include "models/file_kind.h"
-#include "pages/social/chat_icons.h"
+#include "widgets/chat_icons.h"
 #include "pages/social/private_messages.h"
 #include "services/api/api_service.h"
 #include "widgets/avatar_url.h"

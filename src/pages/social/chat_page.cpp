@@ -9,7 +9,7 @@
 #include "pages/social/private_messages.h"
 #include "platform/clock.h"
 #include "services/api/api_service.h"
-#include "services/async.h"
+#include "async/async.h"
 #include "services/log_service.h"
 #include "widgets/attachment_sender.h"
 #include "widgets/avatar_url.h"

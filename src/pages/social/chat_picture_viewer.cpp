@@ -1,7 +1,7 @@
 #include "pages/social/chat_picture_viewer.h"
 
-#include "pages/social/chat_icons.h"
-#include "platform/owned_wait.h"
+#include "widgets/chat_icons.h"
+#include "async/owned_wait.h"
 #include "services/api/api_service.h"
 #include "widgets/icons.h"
 #include "widgets/network_image.h"

@@ -2,7 +2,7 @@
 
 #include "pages/files/image_viewer_page.h"
 #include "pages/page_context.h"
-#include "pages/social/chat_icons.h"
+#include "widgets/chat_icons.h"
 #include "pages/social/flow_layout.h"
 #include "pages/social/social_widgets.h"
 #include "widgets/chinese_text_selection_controls.h"

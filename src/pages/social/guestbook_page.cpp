@@ -10,7 +10,7 @@
 #include "platform/clock.h"
 #include "services/api/api_service.h"
 #include "services/api_error.h"
-#include "services/async.h"
+#include "async/async.h"
 #include "services/download_service.h"
 #include "services/log_service.h"
 #include "widgets/bottom_sheet.h"
@@ -20,7 +20,7 @@
 #include "widgets/snack_bar_host.h"
 #include "widgets/theme.h"
 
-#include "platform/owned_wait.h"
+#include "async/owned_wait.h"
 
 #include <QCoroSignal>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 #include "pages/social/report_dialog.h"
 
-#include "platform/owned_wait.h"
+#include "async/owned_wait.h"
 #include "services/api/api_service.h"
 #include "services/api_error.h"
-#include "services/async.h"
+#include "async/async.h"
 #include "widgets/chinese_text_selection_controls.h"
 #include "widgets/snack_bar_host.h"
 

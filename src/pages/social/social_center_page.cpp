@@ -6,7 +6,7 @@
 #include "pages/social/social_widgets.h"
 #include "services/api/api_service.h"
 #include "services/api_error.h"
-#include "services/async.h"
+#include "async/async.h"
 #include "services/log_service.h"
 #include "widgets/app_bar.h"
 #include "widgets/icons.h"

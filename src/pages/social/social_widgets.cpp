@@ -4,7 +4,7 @@
 #include "widgets/network_image.h"
 #include "widgets/theme.h"
 
-#include "platform/owned_wait.h"
+#include "async/owned_wait.h"
 
 #include <QCoroSignal>
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
 // Account endpoints: /api/auth/..., /api/verification/send-code, /api/user/...
 #include "services/api/api_service.h"
 
-#include "platform/owned_wait.h"
+#include "async/owned_wait.h"
 #include "services/api/api_support.h"
 
 namespace {

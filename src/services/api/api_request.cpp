@@ -1,6 +1,6 @@
 #include "services/api/api_request.h"
 
-#include "services/exception_text.h"
+#include "async/exception_text.h"
 
 #include <QUrl>
 

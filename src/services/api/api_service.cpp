@@ -2,10 +2,10 @@
 #include "services/api/api_service.h"
 
 #include "platform/clock.h"
-#include "platform/owned_wait.h"
+#include "async/owned_wait.h"
 #include "platform/secure_store.h"
 #include "services/backend_network.h"
-#include "services/exception_text.h"
+#include "async/exception_text.h"
 #include "services/log_service.h"
 
 #include <QCoroFuture>

@@ -1,14 +1,14 @@
 // The dialog that asks for a new entry of a category: the text it closes with, its two marks,
 // dictation over the chat page's speech service, and "添加" with a mark through the demo world.
 
-#include "demo_chat_scene.h"
+#include "support/ui/demo_chat_scene.h"
 
 #include "pages/chat/add_record_dialog.h"
 #include "pages/chat/category_task_list.h"
 #include "pages/chat/clamped_text.h"
 #include "pages/chat/message_bubble.h"
 #include "pages/chat/message_list.h"
-#include "services/async.h"
+#include "async/async.h"
 #include "services/speech_service.h"
 #include "support/fake_clock.h"
 #include "support/fake_speech_recognizer.h"

@@ -1,7 +1,7 @@
 // The category lists inside the assistant's bubbles: what the answer's text gives while the
 // category loads, the loaded rows, and adding and completing items from a bubble.
 
-#include "chat_fixture.h"
+#include "support/ui/chat_fixture.h"
 
 #include "pages/chat/category_task_list.h"
 #include "pages/chat/clamped_text.h"

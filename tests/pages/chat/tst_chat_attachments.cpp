@@ -1,7 +1,7 @@
 // The assistant chat's pictures and files: the sheet, the description, the uploads and the
 // messages that carry them, over the demo world.
 
-#include "demo_chat_scene.h"
+#include "support/ui/demo_chat_scene.h"
 
 #include "app/app_shell.h"
 

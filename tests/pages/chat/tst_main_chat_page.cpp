@@ -1,4 +1,4 @@
-#include "chat_fixture.h"
+#include "support/ui/chat_fixture.h"
 
 #include "pages/chat/chat_background.h"
 #include "platform/key_value_store.h"

@@ -1,4 +1,4 @@
-#include "chat_fixture.h"
+#include "support/ui/chat_fixture.h"
 
 #include "app/app_shell.h"
 #include "pages/chat/chat_text_dialog.h"

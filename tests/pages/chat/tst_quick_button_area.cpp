@@ -1,10 +1,10 @@
 // The quick buttons under the chat: which names the row shows and in what order, what a tap
 // does, and the dialogs that add, hide and delete categories.
 
-#include "chat_fixture.h"
+#include "support/ui/chat_fixture.h"
 
 #include "pages/chat/quick_button_area.h"
-#include "services/async.h"
+#include "async/async.h"
 
 #include <QCheckBox>
 #include <QDialog>

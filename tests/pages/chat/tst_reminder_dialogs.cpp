@@ -1,4 +1,4 @@
-#include "demo_chat_scene.h"
+#include "support/ui/demo_chat_scene.h"
 
 #include "pages/chat/create_reminder_dialog.h"
 #include "pages/chat/main_chat_page.h"
@@ -6,9 +6,9 @@
 #include "pages/chat/reminder_form.h"
 #include "pages/page_context.h"
 #include "platform/key_value_store.h"
-#include "reminders/reminder_service.h"
-#include "services/local_reminder_scheduler_service.h"
-#include "services/async.h"
+#include "device_reminders/reminder_service.h"
+#include "services/reminders/local_reminder_scheduler_service.h"
+#include "async/async.h"
 #include "support/demo_world.h"
 #include "support/fake_reminders_platform.h"
 #include "widgets/snack_bar_host.h"

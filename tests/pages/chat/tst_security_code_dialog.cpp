@@ -1,7 +1,7 @@
 // The security code an answer asks for: which dialog opens, the checks in their order, the
 // requests, and the withheld answer that success brings.
 
-#include "chat_fixture.h"
+#include "support/ui/chat_fixture.h"
 
 #include "pages/chat/security_code_dialog.h"
 #include "support/backend_client.h"

@@ -1,4 +1,4 @@
-#include "demo_chat_scene.h"
+#include "support/ui/demo_chat_scene.h"
 
 #include "pages/chat/main_chat_page.h"
 #include "pages/chat/message_bubble.h"
@@ -7,7 +7,7 @@
 #include "pages/chat/task_list_model.h"
 #include "pages/chat/task_list_widget.h"
 #include "pages/page_context.h"
-#include "services/async.h"
+#include "async/async.h"
 #include "support/demo_world.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/clamped_label.h"
