@@ -153,8 +153,9 @@ int main(int argc, char** argv) {
     const int batch = std::max(1, option("--batch", 50));
 
     // The local backend program, next to the tests; it prints where it listens and its CA.
-    const QString program = QFileInfo(QCoreApplication::applicationDirPath() +
-                                      QStringLiteral("/../tests/tovimo-local-backend")).absoluteFilePath();
+    const QString program =
+        QFileInfo(QCoreApplication::applicationDirPath() + QStringLiteral("/../tests/tovimo-local-backend"))
+            .absoluteFilePath();
     QProcess backend;
     backend.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     backend.start(program, {QStringLiteral("--quiet")});

@@ -11,7 +11,6 @@
 // ratio of the redraw to the rebuild of every bubble.
 
 #include "bench_timing.h"
-#include "support/ui/app_harness.h"
 #include "event_loop_run.h"
 #include "pages/chat/category_task_list.h"
 #include "pages/chat/message_bubble.h"
@@ -19,6 +18,7 @@
 #include "services/category_lists.h"
 #include "services/log_service.h"
 #include "services/speech_service.h"
+#include "support/ui/app_harness.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -17,13 +17,13 @@
 //
 // TOVIMO_BENCH_PICTURE=FILE also saves the window as drawn once the last size opened.
 
-#include "support/ui/app_harness.h"
 #include "event_loop_run.h"
 #include "hold_probe.h"
-#include "paint_counter.h"
 #include "pages/social/chat_message_view.h"
 #include "pages/social/chat_page.h"
+#include "paint_counter.h"
 #include "support/demo_world.h"
+#include "support/ui/app_harness.h"
 #include "support/widgets_made.h"
 
 #include <QApplication>
@@ -36,9 +36,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <memory>
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -56,7 +56,10 @@ Json message(qint64 id) {
             {"sender_id", mine ? 1 : 2},
             {"receiver_id", mine ? 2 : 1},
             {"content", QStringLiteral("第 %1 条消息：晚上一起吃饭吗？").arg(id).toStdString()},
-             {"message_type", "text"}, {"file_id", nullptr}, {"is_read", 1}, {"created_at", "2024-05-01 07:00:00"}};
+            {"message_type", "text"},
+            {"file_id", nullptr},
+            {"is_read", 1},
+            {"created_at", "2024-05-01 07:00:00"}};
 }
 
 // The child: the local backend and its demo world. It prints where it listens and its CA, then
@@ -313,9 +316,10 @@ int main(int argc, char** argv) {
     const Figures& small = all.first();
     const Figures& big = all.last();
     const double perSmall = small.firstLoad / small.messages, perBig = big.firstLoad / big.messages;
-    std::printf("RESULT cold open of %d messages %.1f ms (goal 250 ms); a poll's longest hold of the UI thread %.2f ms "
-                "unchanged, %.2f ms with one new (goal 8 ms)\n",
-                big.messages, big.coldLoad, big.holdSame, big.holdAppended);
+    std::printf(
+        "RESULT cold open of %d messages %.1f ms (goal 250 ms); a poll's longest hold of the UI thread %.2f ms "
+        "unchanged, %.2f ms with one new (goal 8 ms)\n",
+        big.messages, big.coldLoad, big.holdSame, big.holdAppended);
     std::printf(
         "RESULT first load of %d messages %.1f ms (goal well under 1 s); time per message, %d against %d: "
         "%.2fx (1.00x is linear); first load %.2fx for %.1fx the messages\n",

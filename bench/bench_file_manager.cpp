@@ -12,12 +12,12 @@
 // ratio of the page to the plain list.
 
 #include "bench_timing.h"
-#include "support/ui/app_harness.h"
 #include "pages/files/file_entries.h"
 #include "pages/files/file_manager_page.h"
 #include "pages/files/file_rows.h"
 #include "services/log_service.h"
 #include "support/demo_world.h"
+#include "support/ui/app_harness.h"
 #include "widgets/navigator.h"
 #include "widgets/network_image.h"
 
@@ -51,10 +51,14 @@ QByteArray thumbnailBody() {
 }
 
 Json makeFiles(int count) {
-    static const char* kinds[][2] = {{"jpg", "image/jpeg"},       {"pdf", "application/pdf"},
-                                     {"txt", "text/plain"},       {"zip", "application/zip"},
-                                     {"mp3", "audio/mpeg"},       {"xlsx", "application/vnd.ms-excel"},
-                                     {"bin", "application/octet-stream"}, {"png", "image/png"}};
+    static const char* kinds[][2] = {{"jpg", "image/jpeg"},
+                                     {"pdf", "application/pdf"},
+                                     {"txt", "text/plain"},
+                                     {"zip", "application/zip"},
+                                     {"mp3", "audio/mpeg"},
+                                     {"xlsx", "application/vnd.ms-excel"},
+                                     {"bin", "application/octet-stream"},
+                                     {"png", "image/png"}};
     Json files = Json::array();
     for (int i = 1; i <= count; ++i) {
         const auto* kind = kinds[i % 8];

@@ -9,12 +9,12 @@
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise. Prints medians in milliseconds.
 
 #include "bench_timing.h"
-#include "support/ui/app_harness.h"
 #include "pages/social/friends_page.h"
 #include "pages/social/social_center_page.h"
 #include "pages/social/social_records.h"
 #include "services/log_service.h"
 #include "support/demo_world.h"
+#include "support/ui/app_harness.h"
 #include "widgets/navigator.h"
 
 #include <QApplication>
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
         conversations.push_back({{"friend_id", id},
                                  {"unread_count", i % 4},
                                  {"last_message", QStringLiteral("晚上一起吃饭吗？%1").arg(i)},
-                                  {"last_message_time", "2024-05-01 18:02:00"}});
+                                 {"last_message_time", "2024-05-01 18:02:00"}});
     }
     std::vector<double> merges;
     for (int r = 0; r < runs; ++r)

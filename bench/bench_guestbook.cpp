@@ -11,12 +11,12 @@
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise. Prints medians in milliseconds.
 
 #include "bench_timing.h"
-#include "support/ui/app_harness.h"
 #include "pages/social/guestbook_page.h"
 #include "pages/social/social_center_page.h"
 #include "services/log_service.h"
 #include "support/demo_world.h"
 #include "support/run_task.h"
+#include "support/ui/app_harness.h"
 #include "widgets/navigator.h"
 
 #include <QApplication>
@@ -35,25 +35,31 @@ Json makeNotes(int count) {
     qint64 id = 1;
     for (int i = 0; i < count; ++i) {
         const qint64 note = id++;
-        notes.push_back(
-            {{"id", note},
-             {"owner_id", 1},
-             {"author_id", 2 + i % 3},
-             {"content", QStringLiteral("第 %1 张便签：今天也要开心哦").arg(i + 1)},
-              {"mood_tag", i % 2 ? "happy" : "cheer"}, {"bg_color", i % 3 ? "#FFF9C4" : "#C8E6C9"},
-              {"rotation", double(i % 7) - 3},
-              {"images", Json::array({{{"file_path", QStringLiteral("uploads/guestbook/%1a.jpg").arg(i)}},
-                                       {{"file_path", QStringLiteral("uploads/guestbook/%1b.jpg").arg(i)}}})},
-               {"parent_id", nullptr}, {"visibility", "all_friends"},
-               {"reactions", {{"like", {{"count", 3}}}, {"love", {{"count", 1}}}, {"haha", {{"count", 2}}}}},
-               {"created_at", "2024-05-01 08:00:00"}, {"viewed", true}});
+        notes.push_back({{"id", note},
+                         {"owner_id", 1},
+                         {"author_id", 2 + i % 3},
+                         {"content", QStringLiteral("第 %1 张便签：今天也要开心哦").arg(i + 1)},
+                         {"mood_tag", i % 2 ? "happy" : "cheer"},
+                         {"bg_color", i % 3 ? "#FFF9C4" : "#C8E6C9"},
+                         {"rotation", double(i % 7) - 3},
+                         {"images", Json::array({{{"file_path", QStringLiteral("uploads/guestbook/%1a.jpg").arg(i)}},
+                                                 {{"file_path", QStringLiteral("uploads/guestbook/%1b.jpg").arg(i)}}})},
+                         {"parent_id", nullptr},
+                         {"visibility", "all_friends"},
+                         {"reactions", {{"like", {{"count", 3}}}, {"love", {{"count", 1}}}, {"haha", {{"count", 2}}}}},
+                         {"created_at", "2024-05-01 08:00:00"},
+                         {"viewed", true}});
         for (int r = 0; r < 3; ++r)
             notes.push_back({{"id", id++},
                              {"owner_id", 1},
                              {"author_id", 1 + r},
-                             {"content", QStringLiteral("回复 %1").arg(r + 1)}, {"rotation", 0},
-                              {"images", Json::array()}, {"parent_id", note}, {"reactions", Json::object()},
-                              {"created_at", "2024-05-01 09:00:00"}, {"viewed", true}});
+                             {"content", QStringLiteral("回复 %1").arg(r + 1)},
+                             {"rotation", 0},
+                             {"images", Json::array()},
+                             {"parent_id", note},
+                             {"reactions", Json::object()},
+                             {"created_at", "2024-05-01 09:00:00"},
+                             {"viewed", true}});
     }
     return notes;
 }

@@ -12,7 +12,6 @@
 // A page is closed once it is shown and the backend has had no new request for 50 ms (its loads
 // answered), and is counted closed once deleted.
 
-#include "support/ui/app_harness.h"
 #include "app/main_page.h"
 #include "app/user_session.h"
 #include "pages/account/change_password_page.h"
@@ -31,6 +30,7 @@
 #include "pages/social/social_center_page.h"
 #include "services/log_service.h"
 #include "support/demo_world.h"
+#include "support/ui/app_harness.h"
 
 #include <QApplication>
 #include <QDir>

@@ -12,16 +12,16 @@
 // ratio of the list to the plain labels; TOVIMO_BENCH_PICTURE=FILE also saves the list as drawn.
 
 #include "bench_timing.h"
-#include "support/ui/app_harness.h"
-#include "paint_counter.h"
 #include "pages/chat/message_bubble.h"
 #include "pages/chat/message_list.h"
+#include "paint_counter.h"
 #include "services/log_service.h"
 #include "services/speech_service.h"
+#include "support/ui/app_harness.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -38,10 +38,11 @@ namespace {
 QString textFor(int i) {
     static const QStringList pieces{
         QStringLiteral("好的"),
-            QStringLiteral("明天早上八点提醒我开会"),
-                           QStringLiteral("已为你记录：周三下午和设计组过一遍新版首页，会后把意见整理成文档发给大家。"),
-                                          QStringLiteral("当然可以。这是你本周的安排：\n周一 需求评审\n周二 写周报\n周三 和设计组过首页\n周四 发布\n周五 复盘"),
-                           };
+        QStringLiteral("明天早上八点提醒我开会"),
+        QStringLiteral("已为你记录：周三下午和设计组过一遍新版首页，会后把意见整理成文档发给大家。"),
+        QStringLiteral(
+            "当然可以。这是你本周的安排：\n周一 需求评审\n周二 写周报\n周三 和设计组过首页\n周四 发布\n周五 复盘"),
+    };
     QString text = pieces.at(i % pieces.size());
     if (i % 7 == 0) text = text.repeated(6);  // now and then a long answer, cut to three lines
     return text;
@@ -83,8 +84,7 @@ struct Figures {
 
 // Appends `runs` messages one at a time, then drags the window's edge from 420 to 1000 px and
 // back, 10 px a step. Only steps that painted count.
-Figures measure(QWidget& window, QScrollArea* area, const std::function<void(int)>& append, int first,
-                int runs) {
+Figures measure(QWidget& window, QScrollArea* area, const std::function<void(int)>& append, int first, int runs) {
     // The scroll area's own filter takes the viewport's paint events; its content widget's are seen.
     PaintCounter paints(area->widget());
     Figures f;
@@ -98,20 +98,26 @@ Figures measure(QWidget& window, QScrollArea* area, const std::function<void(int
     };
     std::vector<double> appends, resizes;
     for (int r = 0; r < runs; ++r)
-        painted([&] {
-            append(first + r);
-            settle(&window, area);
-        }, appends);
+        painted(
+            [&] {
+                append(first + r);
+                settle(&window, area);
+            },
+            appends);
     for (int width = 430; width <= 1000; width += 10)
-        painted([&] {
-            window.resize(width, 780);
-            settle(&window, area);
-        }, resizes);
+        painted(
+            [&] {
+                window.resize(width, 780);
+                settle(&window, area);
+            },
+            resizes);
     for (int width = 990; width >= 420; width -= 10)
-        painted([&] {
-            window.resize(width, 780);
-            settle(&window, area);
-        }, resizes);
+        painted(
+            [&] {
+                window.resize(width, 780);
+                settle(&window, area);
+            },
+            resizes);
     f.append = median(appends);
     f.resizeP90 = percentile(resizes, 0.9);
     f.resizeMax = resizes.empty() ? 0 : *std::max_element(resizes.begin(), resizes.end());
@@ -185,15 +191,16 @@ int main(int argc, char** argv) {
                 qPrintable(QGuiApplication::platformName()));
     std::printf("  fill the list                           %8.1f %8.1f   %5.2f\n", listFill, labelFill,
                 listFill / labelFill);
-    std::printf("  append one, median of %2d (goal 4 ms)   %8.2f %8.2f   %5.2f\n", runs, bubbles.append,
-                labels.append, bubbles.append / labels.append);
-    std::printf("  drag-resize step, p90 (goal 12 ms)      %8.2f %8.2f   %5.2f\n", bubbles.resizeP90,
-                labels.resizeP90, bubbles.resizeP90 / labels.resizeP90);
-    std::printf("  drag-resize step, longest (goal 16 ms)  %8.2f %8.2f   %5.2f\n", bubbles.resizeMax,
-                labels.resizeMax, bubbles.resizeMax / labels.resizeMax);
+    std::printf("  append one, median of %2d (goal 4 ms)   %8.2f %8.2f   %5.2f\n", runs, bubbles.append, labels.append,
+                bubbles.append / labels.append);
+    std::printf("  drag-resize step, p90 (goal 12 ms)      %8.2f %8.2f   %5.2f\n", bubbles.resizeP90, labels.resizeP90,
+                bubbles.resizeP90 / labels.resizeP90);
+    std::printf("  drag-resize step, longest (goal 16 ms)  %8.2f %8.2f   %5.2f\n", bubbles.resizeMax, labels.resizeMax,
+                bubbles.resizeMax / labels.resizeMax);
     std::printf("  steps void for want of a paint          %8d %8d\n", bubbles.voidSteps, labels.voidSteps);
-    std::printf("RESULT append %.2f ms (goal 4 ms) drag-resize p90 %.2f ms (goal 12 ms) longest %.2f ms (goal 16 ms)"
-                " void steps %d\n",
-                bubbles.append, bubbles.resizeP90, bubbles.resizeMax, bubbles.voidSteps);
+    std::printf(
+        "RESULT append %.2f ms (goal 4 ms) drag-resize p90 %.2f ms (goal 12 ms) longest %.2f ms (goal 16 ms)"
+        " void steps %d\n",
+        bubbles.append, bubbles.resizeP90, bubbles.resizeMax, bubbles.voidSteps);
     return 0;
 }

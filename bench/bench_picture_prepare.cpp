@@ -37,7 +37,8 @@ QString writePhoto(const QString& path) {
     QRandomGenerator grain(7);
     for (int i = 0; i < 4000; ++i) {
         painter.setPen(QColor::fromRgb(grain.generate()));
-        painter.drawEllipse(QPoint(grain.bounded(4000), grain.bounded(3000)), grain.bounded(5, 60), grain.bounded(5, 60));
+        painter.drawEllipse(QPoint(grain.bounded(4000), grain.bounded(3000)), grain.bounded(5, 60),
+                            grain.bounded(5, 60));
     }
     painter.end();
     QImageWriter writer(path, "jpeg");
@@ -88,8 +89,9 @@ int main(int argc, char** argv) {
     const double stall = *std::max_element(stalls.begin(), stalls.end());
     std::printf("medians of %d: on the UI thread %.1f ms (the event loop held all of it), on a pool thread %.1f ms\n",
                 runs, on, off);
-    std::printf("RESULT prepare a 4000x3000 photo: %.1f ms on a pool thread, %.2fx the UI thread's %.1f ms; "
-                "longest UI-thread stall %.2f ms (goal < 16 ms)\n",
-                off, on > 0 ? off / on : 0, on, stall);
+    std::printf(
+        "RESULT prepare a 4000x3000 photo: %.1f ms on a pool thread, %.2fx the UI thread's %.1f ms; "
+        "longest UI-thread stall %.2f ms (goal < 16 ms)\n",
+        off, on > 0 ? off / on : 0, on, stall);
     return 0;
 }

@@ -17,9 +17,9 @@
 #include "platform/schedule_store.h"
 #include "platform/secure_store.h"
 #include "services/api/api_service.h"
-#include "services/reminders/local_reminder_scheduler_service.h"
 #include "services/log_service.h"
 #include "services/notification_service.h"
+#include "services/reminders/local_reminder_scheduler_service.h"
 #include "support/backend_client.h"
 #include "support/fake_clock.h"
 #include "support/local_backend.h"
@@ -53,8 +53,10 @@ Json mixedList(int count) {
         list.push_back(Json{{"id", 100000 + i},
                             {"content", "提醒事项 " + std::to_string(i)},
                             {"remind_time", base.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString()},
-                             {"repeat_type", repeat}, {"status", i % 10 == 0 ? "done" : "pending"},
-                             {"is_friend_reminder", i % 7 == 0 ? 1 : 0}, {"creator_name", i % 7 == 0 ? "小王" : ""}});
+                            {"repeat_type", repeat},
+                            {"status", i % 10 == 0 ? "done" : "pending"},
+                            {"is_friend_reminder", i % 7 == 0 ? 1 : 0},
+                            {"creator_name", i % 7 == 0 ? "小王" : ""}});
     }
     return list;
 }
@@ -146,7 +148,7 @@ int main(int argc, char** argv) {
         runs);
     for (const int count : std::as_const(sizes)) {
         backend.script(QStringLiteral("GET"), QStringLiteral("/ai/api/reminders"),
-                                   ScriptedAnswer::json(Json{{"success", true}, {"reminders", mixedList(count)}}));
+                       ScriptedAnswer::json(Json{{"success", true}, {"reminders", mixedList(count)}}));
         QList<double> fetch, first, again, firstCpu;
         // The largest list takes seconds a round; fewer rounds say as much.
         const int rounds = count >= 100000 ? std::max(3, runs / 3) : runs;

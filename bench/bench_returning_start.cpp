@@ -31,7 +31,7 @@ int runApplicationChild(int argc, char** argv) {
     installTerminateHandler();
     GuardedApplication app(argc, argv);
     bench_probe::OnFirst spinner(QStringLiteral("spinnerPage"), QEvent::Paint,
-                                                [] { bench_probe::printMark("spinner"); });
+                                 [] { bench_probe::printMark("spinner"); });
     bench_probe::OnFirst shown(QStringLiteral("mainPage"), QEvent::Show, [] { bench_probe::printMark("home_shown"); });
     bench_probe::OnFirst painted(QStringLiteral("mainPage"), QEvent::Paint, [] {
         bench_probe::printMark("home_painted");
@@ -153,10 +153,10 @@ static int runParent(const QStringList& args) {
             const auto f = measure(user, platform, display, runs);
             if (!f) return std::nullopt;
             return QStringLiteral("%1 home page %2 ms / anchor %3 ms = %4x (goal <= 3x)")
-                                      .arg(platform)
-                                      .arg(f->home, 0, 'f', 1)
-                                      .arg(f->anchor, 0, 'f', 1)
-                                      .arg(f->home / f->anchor, 0, 'f', 2);
+                .arg(platform)
+                .arg(f->home, 0, 'f', 1)
+                .arg(f->anchor, 0, 'f', 1)
+                .arg(f->home / f->anchor, 0, 'f', 2);
         });
     if (!result) return 1;
     std::printf("RESULT %s\n", qPrintable(result->join(QStringLiteral("; "))));

@@ -68,7 +68,7 @@ int runApplicationChild(int argc, char** argv) {
     // For where the time goes: the spinner's first frame, the login page's building begun (its
     // first child), its first polish, the page shown and its first frame, whatever it shows.
     bench_probe::OnFirst spinner(QStringLiteral("spinnerPage"), QEvent::Paint,
-                                                [] { bench_probe::printMark("spinner"); });
+                                 [] { bench_probe::printMark("spinner"); });
     MarkAt building(QStringLiteral("loginPage"), QEvent::ChildAdded, "building");
     MarkAt polishing(QStringLiteral("loginPage"), QEvent::Polish, "polishing");
     MarkAt shown(QStringLiteral("loginPage"), QEvent::Show, "shown");
@@ -103,8 +103,7 @@ public:
     QString start(const QProcessEnvironment& env) {
         daemon_.setProcessEnvironment(env);
         daemon_.start(QStringLiteral("dbus-daemon"),
-                                     {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                                                  QStringLiteral("--print-address=1")});
+                      {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
         if (!daemon_.waitForStarted(5000)) return {};
         while (!daemon_.canReadLine() && daemon_.waitForReadyRead(5000)) {
         }
@@ -169,8 +168,8 @@ std::optional<Figures> measure(const QString& platform, const QString& display, 
         QMap<QByteArray, QList<double>> marks;
     };
     QList<Kind> kinds = {{QStringLiteral("empty"), anchor, {QStringLiteral("empty")}, {}, {}, {}, {}, {}, {}},
-                          {QStringLiteral("anchor"), anchor, {}, {}, {}, {}, {}, {}, {}},
-                           {QStringLiteral("app"), self, {QStringLiteral("--child-app")}, {}, {}, {}, {}, {}, {}}};
+                         {QStringLiteral("anchor"), anchor, {}, {}, {}, {}, {}, {}, {}},
+                         {QStringLiteral("app"), self, {QStringLiteral("--child-app")}, {}, {}, {}, {}, {}, {}}};
     for (Kind& kind : kinds) children.run(kind.program, kind.arguments);  // warm the file cache
     QStringList ratios;
     for (int r = 0; r < runs; ++r) {
@@ -245,20 +244,17 @@ int runParent(const QStringList& args) {
                 const auto f = measure(platform, display, runs, fresh);
                 if (!f) return std::nullopt;
                 const bool xcb = platform == u"xcb";
-                parts
-                    << QStringLiteral("%1 %2 app/anchor %3x time%4, %5x memory (over the fade %6x, goal <= 1.5)") .arg(
-                           platform, fresh ? QStringLiteral("fresh")
-                                           : QStringLiteral("running"))
-                                                 .arg(f->timeRatio, 0, 'f', 2)
-                                                 .arg(xcb          ? (fresh ? QStringLiteral(" (goal <= 1.8)")
-                                                                            : QStringLiteral(" (goal <= 1.5)"))
-                                                                   : QString())
-                                                                .arg(f->memoryRatio, 0, 'f', 2)
-                                                                .arg(f->fadeMemoryRatio, 0, 'f', 2);
+                parts << QStringLiteral("%1 %2 app/anchor %3x time%4, %5x memory (over the fade %6x, goal <= 1.5)")
+                             .arg(platform, fresh ? QStringLiteral("fresh") : QStringLiteral("running"))
+                             .arg(f->timeRatio, 0, 'f', 2)
+                             .arg(xcb ? (fresh ? QStringLiteral(" (goal <= 1.8)") : QStringLiteral(" (goal <= 1.5)"))
+                                      : QString())
+                             .arg(f->memoryRatio, 0, 'f', 2)
+                             .arg(f->fadeMemoryRatio, 0, 'f', 2);
                 if (!fresh)
                     parts.last() += QStringLiteral(", second after %1 ms CPU (goal <= 45) %2 paints (goal <= 60)")
-                                                       .arg(f->cpuAfter, 0, 'f', 0)
-                                                       .arg(f->paintsAfter, 0, 'f', 0);
+                                        .arg(f->cpuAfter, 0, 'f', 0)
+                                        .arg(f->paintsAfter, 0, 'f', 0);
             }
             return parts.join(QStringLiteral("; "));
         });

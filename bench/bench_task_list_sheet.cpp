@@ -11,9 +11,9 @@
 // ratio of the sheet to the plain labels.
 
 #include "bench_timing.h"
-#include "support/ui/app_harness.h"
 #include "pages/chat/task_list_widget.h"
 #include "services/log_service.h"
+#include "support/ui/app_harness.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -34,8 +34,11 @@ Json tasks(int count) {
         QString title = QStringLiteral("任务 %1：整理本周的会议纪要并发给大家").arg(i);
         if (i % 10 == 0) title.prepend(QStringLiteral("紧急"));
         if (i % 7 == 0) title.prepend(QStringLiteral("重要"));
-        list.push_back({{"id", i + 1}, {"title", title}, {"content", nullptr},
-                        {"status", i % 4 == 0 ? "completed" : "pending"}, {"sort_order", 0},
+        list.push_back({{"id", i + 1},
+                        {"title", title},
+                        {"content", nullptr},
+                        {"status", i % 4 == 0 ? "completed" : "pending"},
+                        {"sort_order", 0},
                         {"created_at", "2025-03-08T09:05:00"},
                         {"completed_at", i % 4 == 0 ? Json("2025-03-09 10:00:00") : Json()}});
     }
@@ -87,11 +90,12 @@ int main(int argc, char** argv) {
         }));
         if (list->model().pendingChanges().size() != qsizetype(count)) std::printf("drag did not number every task\n");
         switches.push_back(timeMs([&] {
-            list->setFilter(TaskListModel::Filter::kPending);
-            paint(&window);
-            list->setFilter(TaskListModel::Filter::kAll);
-            paint(&window);
-        }) / 2);
+                               list->setFilter(TaskListModel::Filter::kPending);
+                               paint(&window);
+                               list->setFilter(TaskListModel::Filter::kAll);
+                               paint(&window);
+                           }) /
+                           2);
     }
 
     // The same texts as plain labels, made and painted.

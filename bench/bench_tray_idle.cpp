@@ -161,7 +161,7 @@ static int runParent(const QStringList& args) {
     new TrayWatcher(&trayRoot);
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), &trayRoot) ||
-                            !bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"))) {
+        !bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"))) {
         std::fprintf(stderr, "the tray watcher could not be registered\n");
         return 1;
     }

@@ -71,15 +71,11 @@ public:
         if (xvfb.isEmpty()) return {};
         for (int n = 90 + int(QCoreApplication::applicationPid() % 50); n < 200; ++n) {
             if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) ||
-                                  QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+                QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
                 continue;
             process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            process_.start(
-                xvfb, {QStringLiteral(":%1").arg(n),
-                          QStringLiteral("-screen"),
-                                         QStringLiteral("0"), QStringLiteral("1280x1024x24"),
-                                                                             QStringLiteral("-nolisten"),
-                                                                                            QStringLiteral("tcp")});
+            process_.start(xvfb, {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
+                                  QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
             for (int i = 0; i < 100 && process_.state() != QProcess::NotRunning; ++i) {
                 if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))) return QStringLiteral(":%1").arg(n);
                 QThread::msleep(50);
@@ -117,8 +113,8 @@ inline std::optional<QStringList> acrossPlatforms(
 // The environment of a child in a home of its own (made with an owner-only runtime folder).
 inline QProcessEnvironment homeEnvironment(const QString& home, const QString& platform, const QString& display) {
     QDir(home).mkpath(QStringLiteral("run"));
-    QFile::setPermissions(
-        home + QStringLiteral("/run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(home + QStringLiteral("/run"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
     if (!display.isEmpty()) env.insert(QStringLiteral("DISPLAY"), display);

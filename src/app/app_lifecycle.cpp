@@ -1,8 +1,8 @@
 #include "app/app_lifecycle.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QTimer>
-#include <QEvent>
 #include <QWidget>
 
 AppLifecycle::AppLifecycle(QObject* parent) : QObject(parent) {}

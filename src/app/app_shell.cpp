@@ -1,8 +1,8 @@
 #include "app/app_shell.h"
 
 #include "app/first_frame.h"
-#include "platform/color_scheme_portal.h"
 #include "async/async.h"
+#include "platform/color_scheme_portal.h"
 #include "widgets/app_style.h"
 #include "widgets/theme.h"
 
@@ -22,9 +22,8 @@ void applyApplicationShell(QApplication& app) {
 
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     auto* translator = new QTranslator(&app);
-    if (translator->load(QLocale(QLocale::Chinese, QLocale::China),
-                         QStringLiteral("qtbase"), QStringLiteral("_"),
-                                                                  QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    if (translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(translator);
 
     QFont font = QApplication::font();
@@ -43,8 +42,8 @@ const QColor kLightGrey(0xEF, 0xEF, 0xEF);
 QPalette shellPalette(bool dark) {
     // Both made from our own colours: a default QPalette is a copy of the application's current
     // one, which would keep the light scheme dark once the dark one was set.
-    QPalette palette = dark ? QPalette(ui_colors::kDarkButton, ui_colors::kDarkWindow)
-                            : QPalette(kLightGrey, kLightGrey);
+    QPalette palette =
+        dark ? QPalette(ui_colors::kDarkButton, ui_colors::kDarkWindow) : QPalette(kLightGrey, kLightGrey);
     if (dark) {
         palette.setColor(QPalette::WindowText, ui_colors::kDarkText);
         palette.setColor(QPalette::Text, ui_colors::kDarkText);

@@ -57,14 +57,13 @@ protected:
 HomeDrawerPanel::HomeDrawerPanel(QNetworkAccessManager& http, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("homeDrawer"));
     setStyleSheet(themedStyleSheet(
-        QStringLiteral(
-        "#drawerUserName { color: white; font-size: 18px; font-weight: bold; }"
-        "QPushButton[drawerEntry=\"true\"] { text-align: left; border: none; background: transparent;"
-        "  padding: 0 20px; font-size: 15px; color: @ink; }"
-        "QPushButton[drawerEntry=\"true\"]:hover { background: @drawerEntryHover; }"
-        "QPushButton[drawerEntry=\"true\"]:pressed { background: @drawerEntryPressed; }"
-        "#drawerGuide { color: @warning; }"
-        "#drawerDivider { background: @drawerDivider; border: none; }")));
+        QStringLiteral("#drawerUserName { color: white; font-size: 18px; font-weight: bold; }"
+                       "QPushButton[drawerEntry=\"true\"] { text-align: left; border: none; background: transparent;"
+                       "  padding: 0 20px; font-size: 15px; color: @ink; }"
+                       "QPushButton[drawerEntry=\"true\"]:hover { background: @drawerEntryHover; }"
+                       "QPushButton[drawerEntry=\"true\"]:pressed { background: @drawerEntryPressed; }"
+                       "#drawerGuide { color: @warning; }"
+                       "#drawerDivider { background: @drawerDivider; border: none; }")));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -97,13 +96,13 @@ HomeDrawerPanel::HomeDrawerPanel(QNetworkAccessManager& http, QWidget* parent) :
     layout->addWidget(entries);
 
     connect(addEntry(QStringLiteral("drawerChat"), icons::chatBubble(ui_colors::kDrawerEntryIcon),
-                                    QStringLiteral("对话"), ui_colors::kInk),
-                     &QPushButton::clicked, this, &HomeDrawerPanel::chatChosen);
+                     QStringLiteral("对话"), ui_colors::kInk),
+            &QPushButton::clicked, this, &HomeDrawerPanel::chatChosen);
     connect(addEntry(QStringLiteral("drawerFiles"), icons::folder(ui_colors::kDrawerEntryIcon),
-                                    QStringLiteral("文件管理"), ui_colors::kInk),
-                     &QPushButton::clicked, this, &HomeDrawerPanel::filesChosen);
+                     QStringLiteral("文件管理"), ui_colors::kInk),
+            &QPushButton::clicked, this, &HomeDrawerPanel::filesChosen);
     QPushButton* friends = addEntry(QStringLiteral("drawerFriends"), icons::people(ui_colors::kDrawerEntryIcon),
-                                                   QStringLiteral("朋友"), ui_colors::kInk);
+                                    QStringLiteral("朋友"), ui_colors::kInk);
     connect(friends, &QPushButton::clicked, this, &HomeDrawerPanel::friendsChosen);
     auto* friendsRow = new QHBoxLayout(friends);
     friendsRow->setContentsMargins(0, 0, 20, 0);
@@ -120,12 +119,12 @@ HomeDrawerPanel::HomeDrawerPanel(QNetworkAccessManager& http, QWidget* parent) :
     entries_->addWidget(divider);
     entries_->addSpacing(8);
 
-    connect(addEntry(QStringLiteral("drawerGuide"), icons::lightBulb(ui_colors::kWarning),
-                                    QStringLiteral("点我成精"), ui_colors::kWarning),
-                     &QPushButton::clicked, this, &HomeDrawerPanel::guideChosen);
+    connect(addEntry(QStringLiteral("drawerGuide"), icons::lightBulb(ui_colors::kWarning), QStringLiteral("点我成精"),
+                     ui_colors::kWarning),
+            &QPushButton::clicked, this, &HomeDrawerPanel::guideChosen);
     connect(addEntry(QStringLiteral("drawerSettings"), icons::settings(ui_colors::kDrawerEntryIcon),
-                                    QStringLiteral("设置"), ui_colors::kInk),
-                     &QPushButton::clicked, this, &HomeDrawerPanel::settingsChosen);
+                     QStringLiteral("设置"), ui_colors::kInk),
+            &QPushButton::clicked, this, &HomeDrawerPanel::settingsChosen);
     layout->addStretch();
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/home_drawer.h"
 #include "app/user_session.h"
+#include "async/async.h"
 #include "pages/chat/main_chat_page.h"
 #include "pages/coming_soon_pages.h"
 #include "pages/files/file_manager_page.h"
@@ -10,7 +11,6 @@
 #include "pages/settings/user_guide_page.h"
 #include "platform/clock.h"
 #include "services/api/api_service.h"
-#include "async/async.h"
 #include "services/log_service.h"
 #include "widgets/avatar_url.h"
 #include "widgets/drawer.h"

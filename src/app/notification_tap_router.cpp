@@ -67,8 +67,8 @@ QCoro::Task<> routeReminder(TapRouterHost* host, Alive alive, Json data) {
         }
     }
     if (json::text(record["content"]).trimmed().isEmpty()) record["content"] = "您有一个提醒";
-    print(QStringLiteral("📱 显示提醒对话框: ") + json::text(record["content"]) +
-                         QStringLiteral(", ID: ") + idText(record["id"]));
+    print(QStringLiteral("📱 显示提醒对话框: ") + json::text(record["content"]) + QStringLiteral(", ID: ") +
+          idText(record["id"]));
     co_await host->presentReminderNotification(record);
 }
 
@@ -101,7 +101,7 @@ QCoro::Task<> routeNotificationTap(TapRouterHost* host, std::optional<QString> p
         if (tapped.kind == Kind::kNewMessage) {
             const QString name = textOr(data, "sender_name", QStringLiteral("好友"));
             print(QStringLiteral("📱 导航到私聊界面: ") + idText(data.value("sender_id", Json())) +
-                                 QStringLiteral(" - ") + name);
+                  QStringLiteral(" - ") + name);
             const std::optional<qint64> sender = json::lenientId(data, "sender_id");
             if (!sender) {
                 // No chat to open: the social centre lists them all. Never a reminder lookup,

@@ -6,16 +6,16 @@
 #include "app/main_page.h"
 #include "app/main_window.h"
 #include "app/routes.h"
+#include "async/async.h"
 #include "models/notification_payload.h"
 #include "pages/login_page.h"
 #include "pages/social/chat_page.h"
 #include "pages/social/social_center_page.h"
 #include "platform/clock.h"
 #include "services/api/api_service.h"
-#include "async/async.h"
-#include "services/reminders/local_reminder_scheduler_service.h"
 #include "services/log_service.h"
 #include "services/notification_service.h"
+#include "services/reminders/local_reminder_scheduler_service.h"
 #include "widgets/navigator.h"
 #include "widgets/reminder_action_sheet.h"
 #include "widgets/reminder_banner_overlay.h"
@@ -36,9 +36,8 @@ SorvelaApp::SorvelaApp(AppServices& services, QObject* parent)
       lifecycle_(std::make_unique<AppLifecycle>()) {
     lifecycle_->watch(window_.get());
     context_ = std::make_unique<PageContext>(
-        PageContext{services.api(), services.notifications(), services.settings(),
-                    services.clock(), window_->navigator(), window_->snackBars(), services.reminderScheduler(), *this,
-                    *this,
+        PageContext{services.api(), services.notifications(), services.settings(), services.clock(),
+                    window_->navigator(), window_->snackBars(), services.reminderScheduler(), *this, *this,
                     services.imagePicker(), services.filePicker(), services.share(), services.downloads(),
                     services.urlOpener(), services.colorPicker(), services.reminderService()});
     Navigator& nav = window_->navigator();
@@ -59,9 +58,8 @@ SorvelaApp::~SorvelaApp() {
 Navigator& SorvelaApp::navigator() const { return window_->navigator(); }
 
 SessionServices SorvelaApp::sessionServices() const {
-    return {services_.api(),      services_.notifications(), services_.reminderScheduler(),
-            services_.settings(), services_.clock(),         services_.links(),
-            services_.shortcutChannel()};
+    return {services_.api(),   services_.notifications(), services_.reminderScheduler(), services_.settings(),
+            services_.clock(), services_.links(),         services_.shortcutChannel()};
 }
 
 void SorvelaApp::start() {

@@ -1,16 +1,16 @@
 #include "app/user_session.h"
 
 #include "app/app_lifecycle.h"
+#include "async/async.h"
 #include "models/notification_payload.h"
 #include "platform/clock.h"
 #include "platform/key_value_store.h"
 #include "services/api/api_service.h"
 #include "services/api_error.h"
-#include "async/async.h"
 #include "services/deep_link_service.h"
-#include "services/reminders/local_reminder_scheduler_service.h"
 #include "services/log_service.h"
 #include "services/notification_service.h"
+#include "services/reminders/local_reminder_scheduler_service.h"
 #include "services/siri_shortcut_service.h"
 #include "services/websocket_service.h"
 #include "widgets/picture_cache.h"
@@ -64,9 +64,8 @@ UserSession::UserSession(SessionServices services, AppLifecycle& lifecycle, Remi
       identity_(identityOf(user_, services.api.token())),
       socket_(std::make_unique<WebSocketService>(services.api.backendConfig(), services.settings,
                                                  services.notifications, services.clock)),
-      assistantAvatars_(services.settings), categoryLists_(services.api),
-      presented_(services.clock), sheets_(presented_, services.api, services.reminderScheduler, services.clock),
-      banners_(services.api, sheets_),
+      assistantAvatars_(services.settings), categoryLists_(services.api), presented_(services.clock),
+      sheets_(presented_, services.api, services.reminderScheduler, services.clock), banners_(services.api, sheets_),
       notifiedInBackground_(services.clock, reminder_presentation::kPresentationMemory) {
     connect(&lifecycle_, &AppLifecycle::stateChanged, this, &UserSession::onLifecycleChanged);
     sheets_.setPresenter([this](Json record, ReminderSheetHandlers handlers) {
@@ -165,8 +164,7 @@ QCoro::Task<> UserSession::refreshUserProfile() {
         print(QStringLiteral("🔄 [MainPage] 开始刷新用户资料..."));
         User fetched = co_await services_.api.getUserProfile();
         print(QStringLiteral("📥 [MainPage] 获取用户数据成功: avatar_url = ") +
-                             fetched.avatarUrl.value_or(QStringLiteral("null")) + QStringLiteral(", theme = ") +
-                                                                                                 fetched.theme);
+              fetched.avatarUrl.value_or(QStringLiteral("null")) + QStringLiteral(", theme = ") + fetched.theme);
         if (fetched.theme.isEmpty()) {
             fetched = withThemeOrLight(std::move(fetched));
             print(QStringLiteral("⚠️ [MainPage] 检测到 theme 为 null 或空，使用默认值: ") + kLight);
@@ -188,7 +186,7 @@ QCoro::Task<> UserSession::checkNewGuestbookMessages() {
         // Only the boolean true counts as success.
         if (answer.is_object() && answer.value("success", Json()) == Json(true)) {
             print(QStringLiteral("📬 [MainPage] 新留言检查完成: ") + json::dump(answer) +
-                                 QStringLiteral(", unread_count = ") + QString::number(unreadCountOf(answer)));
+                  QStringLiteral(", unread_count = ") + QString::number(unreadCountOf(answer)));
             fireAndForget(updateTotalUnreadCount());
         }
     } catch (const std::exception& e) {
@@ -209,8 +207,10 @@ QCoro::Task<> UserSession::updateTotalUnreadCount() {
         const qint64 total = guestbook + messages;
         totalUnreadCount_ = total;
         Q_EMIT totalUnreadCountChanged(total);
-        print(QStringLiteral("📊 [MainPage] 总未读消息数: %1 (留言: %2, 私聊: %3)") .arg(total).arg(guestbook).arg(
-            messages));
+        print(QStringLiteral("📊 [MainPage] 总未读消息数: %1 (留言: %2, 私聊: %3)")
+                  .arg(total)
+                  .arg(guestbook)
+                  .arg(messages));
         if (previous < total) fireAndForget(raiseUnreadNotification(total - previous));
     } catch (const std::exception& e) {
         print(QStringLiteral("❌ [MainPage] 更新总未读数失败: ") + errorText(e));
@@ -341,7 +341,7 @@ QCoro::Task<> UserSession::presentReminder(Json record) {
     using namespace reminder_presentation;
     if (!presented_.registerPresentation(record)) {
         print(QStringLiteral("⏭️ [Reminder] 跳过重复通知点击弹窗: id=") + textOf(record, "id") +
-                             QStringLiteral(", content=") + textOf(record, "content"));
+              QStringLiteral(", content=") + textOf(record, "content"));
         co_return;
     }
     // The services outlive the session: an answer given after sign-out still reaches the backend.
@@ -380,7 +380,8 @@ QCoro::Task<> UserSession::notifyBackgroundReminder(Json record) {
     }
     const QString creator = textOf(record, "creator_name");
     const QString title = reminderType(record) == 1 && !creator.isEmpty()
-        ? QStringLiteral("📢 来自 ") + creator + QStringLiteral(" 的提醒") : QStringLiteral("📢 任务提醒");
+                              ? QStringLiteral("📢 来自 ") + creator + QStringLiteral(" 的提醒")
+                              : QStringLiteral("📢 任务提醒");
     Json payload = record;
     payload["type"] = "reminder";
     const QString body = content.isEmpty() ? QStringLiteral("您有一个提醒") : content;
@@ -442,13 +443,19 @@ void UserSession::handleDeepLink(const QString& link) {
         return;
     }
     switch (*action) {
-    case DeepLinkAction::kVoiceRecord:
-        print(QStringLiteral("🔗 [DeepLink] 收到语音录入请求 - 打开对话页面"));
-        Q_EMIT pageRequested(0);
-        break;
-    case DeepLinkAction::kChat: Q_EMIT pageRequested(0); break;
-    case DeepLinkAction::kPlans: Q_EMIT pageRequested(1); break;
-    case DeepLinkAction::kReminders: Q_EMIT pageRequested(2); break;
+        case DeepLinkAction::kVoiceRecord:
+            print(QStringLiteral("🔗 [DeepLink] 收到语音录入请求 - 打开对话页面"));
+            Q_EMIT pageRequested(0);
+            break;
+        case DeepLinkAction::kChat:
+            Q_EMIT pageRequested(0);
+            break;
+        case DeepLinkAction::kPlans:
+            Q_EMIT pageRequested(1);
+            break;
+        case DeepLinkAction::kReminders:
+            Q_EMIT pageRequested(2);
+            break;
     }
 }
 

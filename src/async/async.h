@@ -2,8 +2,8 @@
 // Starting a coroutine without waiting for it. Exceptions never escape into Qt:
 // they are logged under the framework-error tag instead.
 
-#include "async/owned_wait.h"
 #include "async/exception_text.h"
+#include "async/owned_wait.h"
 
 #include <QCoroTask>
 #include <QPointer>

@@ -1,8 +1,8 @@
 #pragma once
 // The reminders list over the platform channel "reminders".
 
-#include "platform/method_channel.h"
 #include "device_reminders/reminders_platform.h"
+#include "platform/method_channel.h"
 
 #include <memory>
 

@@ -35,16 +35,10 @@ Json Reminder::toJson() const {
 }
 
 QString Reminder::toString() const {
-    return QStringLiteral("List: ") + list.title +
-        QStringLiteral("\tTitle: ") + title +
-                       QStringLiteral("\tdueDate: ") + reminderDateText(dueDate) +
-                                      QStringLiteral("\tPriority: \n      ") + QString::number(priority) +
-                                                     QStringLiteral("\tisComplete: ") +
-                                                                    (isCompleted ? QStringLiteral("true")
-                                                                                 : QStringLiteral("false")) +
-                                                                     QStringLiteral("\tNotes: ") + orNull(notes) +
-                                                                                    QStringLiteral("\tID: ") +
-                                                                                                   orNull(id);
+    return QStringLiteral("List: ") + list.title + QStringLiteral("\tTitle: ") + title + QStringLiteral("\tdueDate: ") +
+           reminderDateText(dueDate) + QStringLiteral("\tPriority: \n      ") + QString::number(priority) +
+           QStringLiteral("\tisComplete: ") + (isCompleted ? QStringLiteral("true") : QStringLiteral("false")) +
+           QStringLiteral("\tNotes: ") + orNull(notes) + QStringLiteral("\tID: ") + orNull(id);
 }
 
 QString reminderDateText(const QDateTime& t) {

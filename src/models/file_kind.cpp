@@ -4,26 +4,17 @@
 
 FileKind fileKindByName(const QString& name) {
     const QString extension = name.mid(name.lastIndexOf(QLatin1Char('.')) + 1).toLower();
-    static const QHash<QString, FileKind> kinds{{QStringLiteral("pdf"), FileKind::kPdf},
-                                                 {QStringLiteral("doc"), FileKind::kDocument},
-                                                  {QStringLiteral("docx"), FileKind::kDocument},
-                                                   {QStringLiteral("xls"), FileKind::kTable},
-                                                    {QStringLiteral("xlsx"), FileKind::kTable},
-                                                     {QStringLiteral("ppt"), FileKind::kSlides},
-                                                      {QStringLiteral("pptx"), FileKind::kSlides},
-                                                       {QStringLiteral("txt"), FileKind::kText},
-                                                        {QStringLiteral("zip"), FileKind::kArchive},
-                                                         {QStringLiteral("rar"), FileKind::kArchive},
-                                                          {QStringLiteral("7z"), FileKind::kArchive},
-                                                           {QStringLiteral("mp3"), FileKind::kAudio},
-                                                            {QStringLiteral("wav"), FileKind::kAudio},
-                                                             {QStringLiteral("mp4"), FileKind::kVideo},
-                                                              {QStringLiteral("avi"), FileKind::kVideo},
-                                                               {QStringLiteral("mov"), FileKind::kVideo},
-                                                                {QStringLiteral("jpg"), FileKind::kImage},
-                                                                 {QStringLiteral("jpeg"), FileKind::kImage},
-                                                                  {QStringLiteral("png"), FileKind::kImage},
-                                                                   {QStringLiteral("gif"), FileKind::kImage}};
+    static const QHash<QString, FileKind> kinds{
+        {QStringLiteral("pdf"), FileKind::kPdf},       {QStringLiteral("doc"), FileKind::kDocument},
+        {QStringLiteral("docx"), FileKind::kDocument}, {QStringLiteral("xls"), FileKind::kTable},
+        {QStringLiteral("xlsx"), FileKind::kTable},    {QStringLiteral("ppt"), FileKind::kSlides},
+        {QStringLiteral("pptx"), FileKind::kSlides},   {QStringLiteral("txt"), FileKind::kText},
+        {QStringLiteral("zip"), FileKind::kArchive},   {QStringLiteral("rar"), FileKind::kArchive},
+        {QStringLiteral("7z"), FileKind::kArchive},    {QStringLiteral("mp3"), FileKind::kAudio},
+        {QStringLiteral("wav"), FileKind::kAudio},     {QStringLiteral("mp4"), FileKind::kVideo},
+        {QStringLiteral("avi"), FileKind::kVideo},     {QStringLiteral("mov"), FileKind::kVideo},
+        {QStringLiteral("jpg"), FileKind::kImage},     {QStringLiteral("jpeg"), FileKind::kImage},
+        {QStringLiteral("png"), FileKind::kImage},     {QStringLiteral("gif"), FileKind::kImage}};
     return kinds.value(extension, FileKind::kGeneric);
 }
 

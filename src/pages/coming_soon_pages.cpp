@@ -17,7 +17,7 @@ ComingSoonPage::ComingSoonPage(const QString& objectName, const QIcon& icon, con
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(
         themedStyleSheet(QStringLiteral("ComingSoonPage { background: @comingSoonBackground; }"
-                                 "#comingSoonText { color: @inkMuted; font-size: 18px; }")));
+                                        "#comingSoonText { color: @inkMuted; font-size: 18px; }")));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(
@@ -44,10 +44,9 @@ ComingSoonPage::ComingSoonPage(const QString& objectName, const QIcon& icon, con
     add_->setIconSize(QSize(24, 24));
     add_->setFixedSize(56, 56);
     add_->setCursor(Qt::PointingHandCursor);
-    add_->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; border: none; border-radius: 16px; }"
+    add_->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 16px; }"
                                        "QPushButton:hover { background: %2; }")
-                           .arg(brand::kSeed.name(), brand::kSeed.darker(110).name()));
+                            .arg(brand::kSeed.name(), brand::kSeed.darker(110).name()));
 }
 
 void ComingSoonPage::resizeEvent(QResizeEvent* event) {
@@ -58,8 +57,8 @@ void ComingSoonPage::resizeEvent(QResizeEvent* event) {
 
 PlansPage::PlansPage(std::function<void()> openDrawer, QWidget* parent)
     : ComingSoonPage(QStringLiteral("plansPage"), icons::task(ui_colors::kPlaceholderIcon),
-                                    QStringLiteral("工作计划功能即将上线"), std::move(openDrawer), parent) {}
+                     QStringLiteral("工作计划功能即将上线"), std::move(openDrawer), parent) {}
 
 RemindersPage::RemindersPage(std::function<void()> openDrawer, QWidget* parent)
     : ComingSoonPage(QStringLiteral("remindersPage"), icons::bell(ui_colors::kPlaceholderIcon),
-                                    QStringLiteral("提醒事项功能即将上线"), std::move(openDrawer), parent) {}
+                     QStringLiteral("提醒事项功能即将上线"), std::move(openDrawer), parent) {}

@@ -1,10 +1,10 @@
 #include "pages/login_page.h"
 
+#include "async/async.h"
 #include "pages/account/register_page.h"
 #include "pages/account/reset_password_page.h"
 #include "pages/page_context.h"
 #include "services/api/api_service.h"
-#include "async/async.h"
 #include "widgets/chinese_text_selection_controls.h"
 #include "widgets/fade_in_cover.h"
 #include "widgets/icons.h"
@@ -66,20 +66,19 @@ LoginPage::LoginPage(PageContext& context, QWidget* parent) : QWidget(parent), c
     // On the scroll area, not on the page: a widget's own sheet is applied again to everything
     // under it each time the widget changes parent, as the page does when it goes on the stack.
     scroll->setStyleSheet(themedStyleSheet(
-        QStringLiteral(
-        "QScrollArea, #loginColumnHost { background: transparent; }"
-        "#loginCard { background: white; border-radius: 20px; }"
-        "#loginTitle { color: white; font-size: 32px; font-weight: bold; }"
-        "#loginSlogan { color: @onGradientText; font-size: 16px; }"
-        "QLineEdit { background: @fieldBackground; border: 1px solid @fieldBorder; border-radius: 12px;"
-        "  padding: 0 8px; font-size: 15px; color: @ink; }"
-        "QLineEdit:focus { border: 2px solid @accent; }"
-        "#loginButton { background: @accent; color: white; border: none; border-radius: 12px;"
-        "  font-size: 16px; font-weight: bold; }"
-        "#loginButton:disabled { background: @loginButtonDisabled; }"
-        "QPushButton[textButton=\"true\"] { color: @accent; border: none; background: transparent;"
-        "  padding: 4px 6px; }"
-        "#noAccountLabel { color: @inkSecondary; }")));
+        QStringLiteral("QScrollArea, #loginColumnHost { background: transparent; }"
+                       "#loginCard { background: white; border-radius: 20px; }"
+                       "#loginTitle { color: white; font-size: 32px; font-weight: bold; }"
+                       "#loginSlogan { color: @onGradientText; font-size: 16px; }"
+                       "QLineEdit { background: @fieldBackground; border: 1px solid @fieldBorder; border-radius: 12px;"
+                       "  padding: 0 8px; font-size: 15px; color: @ink; }"
+                       "QLineEdit:focus { border: 2px solid @accent; }"
+                       "#loginButton { background: @accent; color: white; border: none; border-radius: 12px;"
+                       "  font-size: 16px; font-weight: bold; }"
+                       "#loginButton:disabled { background: @loginButtonDisabled; }"
+                       "QPushButton[textButton=\"true\"] { color: @accent; border: none; background: transparent;"
+                       "  padding: 4px 6px; }"
+                       "#noAccountLabel { color: @inkSecondary; }")));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);
@@ -129,10 +128,10 @@ LoginPage::LoginPage(PageContext& context, QWidget* parent) : QWidget(parent), c
     cardLayout->setContentsMargins(24, 24, 24, 16);
     cardLayout->setSpacing(16);
 
-    username_ = makeField(card, QStringLiteral("username_field"),
-                                               QStringLiteral("用户名"), icons::personOutline(ui_colors::kFieldIcon));
-    password_ = makeField(card, QStringLiteral("password_field"),
-                                               QStringLiteral("密码"), icons::lockOutline(ui_colors::kFieldIcon));
+    username_ = makeField(card, QStringLiteral("username_field"), QStringLiteral("用户名"),
+                          icons::personOutline(ui_colors::kFieldIcon));
+    password_ = makeField(card, QStringLiteral("password_field"), QStringLiteral("密码"),
+                          icons::lockOutline(ui_colors::kFieldIcon));
     togglePassword_ = password_->addAction(QIcon(), QLineEdit::TrailingPosition);
     togglePassword_->setObjectName(QStringLiteral("togglePasswordVisibility"));
     connect(togglePassword_, &QAction::triggered, this, [this] { setPasswordHidden(!hidePassword_); });

@@ -19,6 +19,7 @@ public:
 
     bool isLoading() const { return loading_; }
     bool isPasswordHidden() const { return hidePassword_; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 

@@ -10,7 +10,6 @@
 #include <QDBusVariant>
 #include <QPointer>
 
-
 namespace {
 const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");

@@ -24,7 +24,6 @@ QDBusMessage methodCall(const char* method) {
 
 [[noreturn]] void fail(const QString& what) { throw NotificationError(what.toStdString()); }
 
-
 QString describe(const QDBusMessage& reply) {
     return reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage();
 }
@@ -91,14 +90,16 @@ void DesktopNotifications::subscribe() {
     const QString service = QString::fromLatin1(kService);
     // Subscribed without a sender name, which would make Qt look the owner up with a blocking
     // call; the sender is checked against the service that answered our calls instead.
-    const bool actions = bus_.connect(QString(), QString::fromLatin1(kPath), QString::fromLatin1(kInterface),
-                                      QStringLiteral("ActionInvoked"), this,
-                                      SLOT(onActionInvoked(uint, QString, QDBusMessage)));
-    const bool closes = bus_.connect(QString(), QString::fromLatin1(kPath), QString::fromLatin1(kInterface),
-                                     QStringLiteral("NotificationClosed"), this,
-                                     SLOT(onNotificationClosed(uint, uint, QDBusMessage)));
+    const bool actions =
+        bus_.connect(QString(), QString::fromLatin1(kPath), QString::fromLatin1(kInterface),
+                     QStringLiteral("ActionInvoked"), this, SLOT(onActionInvoked(uint, QString, QDBusMessage)));
+    const bool closes =
+        bus_.connect(QString(), QString::fromLatin1(kPath), QString::fromLatin1(kInterface),
+                     QStringLiteral("NotificationClosed"), this, SLOT(onNotificationClosed(uint, uint, QDBusMessage)));
     // Without them a tap on a notification would never reach us: say so where it shows.
-    if (!actions || !closes) print(QStringLiteral("⚠️ 无法订阅通知服务的信号，点击通知将无响应: ") + bus_.lastError().message());
+    if (!actions || !closes)
+        print(QStringLiteral("⚠️ 无法订阅通知服务的信号，点击通知将无响应: ") +
+              bus_.lastError().message());
     watcher_ = new QDBusServiceWatcher(service, bus_, QDBusServiceWatcher::WatchForOwnerChange, this);
     QObject::connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
                      [this](const QString&, const QString&, const QString& newOwner) {
@@ -146,7 +147,8 @@ QCoro::Task<uint> DesktopNotifications::show(QString title, QString body, uint r
 
     QStringList actions;
     if (caps.contains(QStringLiteral("actions"))) {
-        actions << QStringLiteral("default") << QStringLiteral("打开助理") << QStringLiteral("dismiss_action") << QStringLiteral("关闭") << QStringLiteral("open_action") << QStringLiteral("打开助理");
+        actions << QStringLiteral("default") << QStringLiteral("打开助理") << QStringLiteral("dismiss_action")
+                << QStringLiteral("关闭") << QStringLiteral("open_action") << QStringLiteral("打开助理");
     }
     if (!icon_) icon_ = chooseNotificationIcon(bundledIcon_);
     QVariantMap hints;
@@ -155,13 +157,10 @@ QCoro::Task<uint> DesktopNotifications::show(QString title, QString body, uint r
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue<uchar>(2));
 
     QDBusMessage call = methodCall("Notify");
-    call << QStringLiteral("Tovimo")
-                           << replacesId
-                           << icon_->appIcon
-                                  << title
-                                  // A server without markup shows the text as it is; one with markup must not see tags.
-                                  << (caps.contains(QStringLiteral("body-markup")) ? escapeBody(body) : body)
-                                      << actions << hints << qint32(-1);
+    call << QStringLiteral("Tovimo") << replacesId << icon_->appIcon
+         << title
+         // A server without markup shows the text as it is; one with markup must not see tags.
+         << (caps.contains(QStringLiteral("body-markup")) ? escapeBody(body) : body) << actions << hints << qint32(-1);
     const QDBusPendingCall pending = bus_.asyncCall(call);
     const QDBusMessage reply = co_await replyOf(pending, this);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())

@@ -61,9 +61,7 @@ bool keyringMissing(QKeychain::Error error) {
            error == QKeychain::OtherError;
 }
 
-QString unansweredText() {
-    return QStringLiteral("%1 秒内没有应答").arg(KeychainSecureStore::kAnswerLimit.count());
-}
+QString unansweredText() { return QStringLiteral("%1 秒内没有应答").arg(KeychainSecureStore::kAnswerLimit.count()); }
 
 }  // namespace
 
@@ -79,7 +77,9 @@ void KeychainSecureStore::switchToFallback(const QString& reason) {
 void KeychainSecureStore::warnOnce(const QString& reason) {
     if (std::exchange(warned_, true)) return;
     // Unfiltered: this concerns every session, not only reminders.
-    printError(QStringLiteral("⚠️ 系统密钥环不可用（%1），登录状态只保存在本次运行的内存中").arg(reason));
+    printError(
+        QStringLiteral("⚠️ 系统密钥环不可用（%1），登录状态只保存在本次运行的内存中")
+            .arg(reason));
 }
 
 QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key) {

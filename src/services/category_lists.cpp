@@ -1,7 +1,7 @@
 #include "services/category_lists.h"
 
-#include "services/api/api_service.h"
 #include "async/async.h"
+#include "services/api/api_service.h"
 
 #include <QPointer>
 

@@ -38,9 +38,8 @@ QCoro::Task<> DeepLinkService::initialize() {
             print(QStringLiteral("🔗 [DeepLink] 接收到链接: ") + link);
             Q_EMIT linkReceived(link);
         });
-        errorConnection_ = connect(source_, &LinkSource::errorOccurred, this, [](const QString& error) {
-            print(QStringLiteral("❌ [DeepLink] 错误: ") + error);
-        });
+        errorConnection_ = connect(source_, &LinkSource::errorOccurred, this,
+                                   [](const QString& error) { print(QStringLiteral("❌ [DeepLink] 错误: ") + error); });
         print(QStringLiteral("✅ [DeepLink] 服务初始化成功"));
     } catch (const std::exception& e) {
         heldLink_.reset();

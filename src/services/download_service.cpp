@@ -141,8 +141,9 @@ QCoro::Task<QString> DownloadService::savePicture(QUrl url) {
         throw DownloadError(QStringLiteral("无法获取保存路径"));
     // Fetched into the private folder first: the name's type comes from the bytes, and a failed
     // transfer leaves nothing in the pictures folder.
-    const QString staged = QDir(ensureFolder())
-                               .filePath(QStringLiteral(".picture-%1").arg(QRandomGenerator::system()->generate64(), 0, 16));
+    const QString staged =
+        QDir(ensureFolder())
+            .filePath(QStringLiteral(".picture-%1").arg(QRandomGenerator::system()->generate64(), 0, 16));
     co_await download(url, staged, {});
     QString name = cleanFileName(url.fileName(QUrl::FullyDecoded), QStringLiteral("picture"));
     if (QFileInfo(name).suffix().isEmpty()) {

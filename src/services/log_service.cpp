@@ -1,8 +1,8 @@
 #include "services/log_service.h"
 
+#include "async/async.h"
 #include "models/display_text.h"
 #include "platform/private_files.h"
-#include "async/async.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -14,12 +14,11 @@
 namespace {
 
 const QStringList& reminderKeywords() {
-    static const QStringList keywords =
-        {
-            QStringLiteral("提醒"),     QStringLiteral("reminder"),
-                                                       QStringLiteral("任务提醒"), QStringLiteral("notification_fallback"),
-                                                                                                  QStringLiteral("snooze"),   QStringLiteral("ack"),
-                                                                                                  };
+    static const QStringList keywords = {
+        QStringLiteral("提醒"),     QStringLiteral("reminder"),
+        QStringLiteral("任务提醒"), QStringLiteral("notification_fallback"),
+        QStringLiteral("snooze"),   QStringLiteral("ack"),
+    };
     return keywords;
 }
 
@@ -86,17 +85,13 @@ QString logLevelMark(LogLevel level) {
 
 QString LogEntry::toFileString() const {
     // QDateTime holds milliseconds only, so the fraction is always three digits.
-    return QStringLiteral("[") + time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) +
-                                               QStringLiteral("] [") + logLevelLabel(level) +
-                                                              QStringLiteral("] [") + tag +
-                                                                             QStringLiteral("] ") + message;
+    return QStringLiteral("[") + time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QStringLiteral("] [") +
+           logLevelLabel(level) + QStringLiteral("] [") + tag + QStringLiteral("] ") + message;
 }
 
 QString LogEntry::toString() const {
-    return QStringLiteral("[") + time.toString(QStringLiteral("HH:mm:ss.zzz")) +
-                                               QStringLiteral("] [") + logLevelLabel(level) +
-                                                              QStringLiteral("] [") + tag +
-                                                                             QStringLiteral("] ") + message;
+    return QStringLiteral("[") + time.toString(QStringLiteral("HH:mm:ss.zzz")) + QStringLiteral("] [") +
+           logLevelLabel(level) + QStringLiteral("] [") + tag + QStringLiteral("] ") + message;
 }
 
 bool isReminderLogMessage(const QString& text) {

@@ -1,5 +1,6 @@
 #include "services/notification_service.h"
 
+#include "async/async.h"
 #include "models/display_text.h"
 #include "models/json.h"
 #include "models/notification_payload.h"
@@ -7,7 +8,6 @@
 #include "platform/desktop_notifications.h"
 #include "platform/schedule_store.h"
 #include "services/api/api_service.h"
-#include "async/async.h"
 #include "services/log_service.h"
 
 #include <QPointer>
@@ -43,7 +43,7 @@ void NotificationService::ensureInitialized() {
     initialized_ = true;
     if (!schedule_.loadError().isEmpty())
         logger().warn(QStringLiteral("提醒排程文件无法读取, 已另存为 ") + schedule_.filePath() +
-                                     QStringLiteral(".corrupt: ") + schedule_.loadError());
+                      QStringLiteral(".corrupt: ") + schedule_.loadError());
     print(QStringLiteral("✅ 通知服务已初始化"));
     dropLongOverdueEntries();
     // Whatever else fell due while the application was not running is shown now.
@@ -254,10 +254,8 @@ QCoro::Task<> NotificationService::showNotification(QString title, QString body,
         if (self) forgetReminderShowing(reminder);
         throw;
     }
-    print(QStringLiteral("✅ 已显示通知: ") + title +
-                         QStringLiteral(", 声音: ") + soundType +
-                                        QStringLiteral(".aiff, 音量设置: ") + QString::number(volume) +
-                                                       QStringLiteral(" (由系统控制)"));
+    print(QStringLiteral("✅ 已显示通知: ") + title + QStringLiteral(", 声音: ") + soundType +
+          QStringLiteral(".aiff, 音量设置: ") + QString::number(volume) + QStringLiteral(" (由系统控制)"));
 }
 
 QCoro::Task<> NotificationService::scheduleNotification(qint64 id, QString title, QString body, QDateTime when,

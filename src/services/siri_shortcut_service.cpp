@@ -1,7 +1,7 @@
 #include "services/siri_shortcut_service.h"
 
-#include "platform/method_channel.h"
 #include "async/exception_text.h"
+#include "platform/method_channel.h"
 #include "services/log_service.h"
 
 #include <QPointer>

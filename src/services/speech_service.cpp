@@ -1,9 +1,9 @@
 #include "services/speech_service.h"
 
+#include "async/async.h"
 #include "platform/clock.h"
 #include "platform/speech_recognizer.h"
 #include "services/api_error.h"
-#include "async/async.h"
 #include "services/log_service.h"
 
 #include <QPointer>
@@ -65,7 +65,7 @@ QCoro::Task<bool> SpeechService::initialize() {
 QCoro::Task<> SpeechService::startListening(ResultCallback onResult, DoneCallback onDone, ErrorCallback onError) {
     QPointer self(this);
     print(QStringLiteral("🎤 [SpeechService] startListening 被调用, isInitialized: ") + yesNo(initialized_) +
-                         QStringLiteral(", isListening: ") + yesNo(listening_));
+          QStringLiteral(", isListening: ") + yesNo(listening_));
     if (!initialized_) {
         const bool available = co_await initialize();
         if (!self) co_return;
@@ -114,8 +114,8 @@ QCoro::Task<> SpeechService::startListening(ResultCallback onResult, DoneCallbac
 
 void SpeechService::onResult(const QString& text, bool final, const ResultCallback& onResult,
                              const DoneCallback& onDone) {
-    print(QStringLiteral("🎤 [SpeechService] 识别到语音: ") + text +
-                         QStringLiteral(" (final: ") + yesNo(final) + QStringLiteral(")"));
+    print(QStringLiteral("🎤 [SpeechService] 识别到语音: ") + text + QStringLiteral(" (final: ") + yesNo(final) +
+          QStringLiteral(")"));
     onResult(text);
     if (!final) return;
     listening_ = false;

@@ -1,8 +1,8 @@
 #include "services/websocket_service.h"
 
+#include "async/async.h"
 #include "platform/clock.h"
 #include "platform/key_value_store.h"
-#include "async/async.h"
 #include "services/log_service.h"
 #include "services/notification_gateway.h"
 #include "services/websocket_frames.h"
@@ -163,7 +163,7 @@ void WebSocketService::onDone() {
 void WebSocketService::onSilence() {
     if (!connection_) return;
     print(QStringLiteral("⚠️ WebSocket 已 ") + QString::number(kSilenceLimit.count()) +
-                         QStringLiteral(" 秒未收到任何消息，断开后重新连接"));
+          QStringLiteral(" 秒未收到任何消息，断开后重新连接"));
     // A silent peer would not answer a closing handshake either: drop it at once.
     QWebSocket* dead = connection_;
     connection_ = nullptr;

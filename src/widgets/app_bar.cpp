@@ -38,11 +38,12 @@ AppBar::AppBar(const QString& title, Navigator* navigator, QWidget* parent) : QW
 }
 
 void AppBar::setColors(const QColor& background, const QColor& foreground) {
-    setStyleSheet(themedStyleSheet(QStringLiteral("AppBar { background: %1; }"
-                                 "#pageTitle { color: %2; font-size: 18px; font-weight: bold; }"
-                                 "#backButton { border: none; border-radius: 8px; padding: 6px; outline: none; }"
-                                 "#backButton:hover, #backButton:focus { background: @backHover; }"))
-                                       .arg(background.name(QColor::HexArgb), foreground.name()));
+    setStyleSheet(
+        themedStyleSheet(QStringLiteral("AppBar { background: %1; }"
+                                        "#pageTitle { color: %2; font-size: 18px; font-weight: bold; }"
+                                        "#backButton { border: none; border-radius: 8px; padding: 6px; outline: none; }"
+                                        "#backButton:hover, #backButton:focus { background: @backHover; }"))
+            .arg(background.name(QColor::HexArgb), foreground.name()));
     if (back_) back_->setIcon(icons::arrowBack(foreground));
 }
 

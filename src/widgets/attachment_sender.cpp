@@ -85,7 +85,8 @@ QCoro::Task<AttachmentSender::Outcome> AttachmentSender::send(QList<PickedFile> 
             ApiService::UploadProgress progress;
             if (dialog)
                 progress = [dialog, i, total](qint64 done, qint64 size) {
-                    if (dialog && size > 0) dialog->setProgress(double(i) / total + double(done) / double(size) / total);
+                    if (dialog && size > 0)
+                        dialog->setProgress(double(i) / total + double(done) / double(size) / total);
                 };
             const QString path = file.path;
             Json answer;

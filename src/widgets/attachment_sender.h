@@ -40,8 +40,8 @@ public:
     static inline const ImagePickOptions kPictureLimits{1920, 1920, 85};
 
     struct Plan {
-        QString title;  // the dialog's title; empty: no dialog, and uploads report no progress
-        QString preparing;                                             // its first status
+        QString title;      // the dialog's title; empty: no dialog, and uploads report no progress
+        QString preparing;  // its first status
         std::function<QString(int index, int total, const PickedFile&)> uploading;  // per file
         // Asked once before the uploads; nullopt stops before anything is sent. Unset: `description`.
         std::function<QCoro::Task<std::optional<QString>>()> askDescription;

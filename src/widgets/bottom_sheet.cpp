@@ -157,8 +157,8 @@ bool BottomSheet::eventFilter(QObject* watched, QEvent* event) {
                 if (distance >= kDragCloseDistance) dismiss();
             } else {
                 // Pulled this far below its lowest height, the sheet goes.
-                const double below = options_.minFraction * host_->height() -
-                                     (dragStartFraction_ * host_->height() - distance);
+                const double below =
+                    options_.minFraction * host_->height() - (dragStartFraction_ * host_->height() - distance);
                 if (below >= kDragCloseDistance) dismiss();
             }
         }

@@ -1,7 +1,7 @@
 #include "widgets/camera_capture_dialog.h"
 
-#include "platform/media_pickers.h"
 #include "async/owned_wait.h"
+#include "platform/media_pickers.h"
 #include "widgets/theme.h"
 
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "widgets/chat_action_sheet.h"
 
-#include "widgets/chat_icons.h"
 #include "widgets/bottom_sheet.h"
+#include "widgets/chat_icons.h"
 #include "widgets/icons.h"
 #include "widgets/theme.h"
 
@@ -22,8 +22,8 @@ QCoro::Task<QString> chooseFromSheet(QWidget* host, QList<SheetEntry> entries) {
     content->setObjectName(QStringLiteral("chatActionSheet"));
     content->setStyleSheet(
         themedStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 12px 20px; border: none;"
-                                          " font-size: 15px; background: transparent; }"
-                                          "QPushButton:hover, QPushButton:focus { background: @menuHover; }")));
+                                        " font-size: 15px; background: transparent; }"
+                                        "QPushButton:hover, QPushButton:focus { background: @menuHover; }")));
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 12, 0, 12);
     layout->setSpacing(0);

@@ -6,8 +6,8 @@
 #include <QTextLayout>
 
 ClampedLabel::ClampedLabel(QString text, int maxLines, QWidget* parent)
-    : QWidget(parent), text_(cappedForDisplay(text)), maxLines_(std::max(maxLines, 1)), color_(palette().color(QPalette::WindowText)),
-      font_(font()) {
+    : QWidget(parent), text_(cappedForDisplay(text)), maxLines_(std::max(maxLines, 1)),
+      color_(palette().color(QPalette::WindowText)), font_(font()) {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);

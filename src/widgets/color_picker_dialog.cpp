@@ -25,9 +25,10 @@ QPushButton* makeSwatch(const QColor& color, QWidget* parent) {
     swatch->setToolTip(color.name().toUpper());
     swatch->setFixedSize(34, 34);
     swatch->setCursor(Qt::PointingHandCursor);
-    swatch->setStyleSheet(themedStyleSheet(
-        QStringLiteral("QPushButton { background: %1; border: 1px solid @outline; border-radius: 17px; }"
-                                         "QPushButton:focus { border: 2px solid @ink; }"))
+    swatch->setStyleSheet(
+        themedStyleSheet(
+            QStringLiteral("QPushButton { background: %1; border: 1px solid @outline; border-radius: 17px; }"
+                           "QPushButton:focus { border: 2px solid @ink; }"))
             .arg(color.name()));
     return swatch;
 }
@@ -165,8 +166,9 @@ ColorPickerDialog::ColorPickerDialog(const ColorPickerRequest& request, QWidget*
 
 void ColorPickerDialog::setCurrentColor(const QColor& color) {
     current_ = color;
-    preview_->setStyleSheet(themedStyleSheet(
-        QStringLiteral("background: %1; border: 1px solid @outline; border-radius: 8px;")).arg(color.name()));
+    preview_->setStyleSheet(
+        themedStyleSheet(QStringLiteral("background: %1; border: 1px solid @outline; border-radius: 8px;"))
+            .arg(color.name()));
     preview_->setAccessibleName(color.name().toUpper());
 }
 

@@ -6,9 +6,7 @@
 #include <cmath>
 
 namespace {
-double channel(float value) {
-    return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
-}
+double channel(float value) { return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4); }
 const QColor kPaleIcon(0xE6, 0xE7, 0xEE);
 }  // namespace
 

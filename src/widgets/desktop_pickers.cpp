@@ -1,8 +1,8 @@
 #include "widgets/desktop_pickers.h"
 
 #include "async/owned_wait.h"
-#include "platform/private_files.h"
 #include "async/pool_work.h"
+#include "platform/private_files.h"
 #include "widgets/camera_capture_dialog.h"
 #include "widgets/qt_camera_source.h"
 
@@ -18,8 +18,8 @@
 #include <QImageWriter>
 #include <QMutex>
 #include <QPointer>
-#include <QScopeGuard>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QtConcurrentRun>
 
@@ -65,7 +65,8 @@ PickedFile reencodePicture(const QString& sourcePath, const ImagePickOptions& op
     return reencodeImage(std::move(image), QFileInfo(sourcePath).completeBaseName(), options, folder);
 }
 
-PickedFile reencodeImage(QImage image, const QString& baseName, const ImagePickOptions& options, const QString& folder) {
+PickedFile reencodeImage(QImage image, const QString& baseName, const ImagePickOptions& options,
+                         const QString& folder) {
     const int maxWidth = options.maxWidth > 0 ? options.maxWidth : image.width();
     const int maxHeight = options.maxHeight > 0 ? options.maxHeight : image.height();
     if (image.width() > maxWidth || image.height() > maxHeight)
@@ -146,7 +147,8 @@ QCoro::Task<std::optional<PickedFile>> DesktopImagePicker::takePhoto(ImagePickOp
     if (!photo) co_return std::nullopt;
     if (!copies_.isValid()) throw PickerError(QStringLiteral("无法创建临时文件夹"));
     // A camera picture is opaque whatever format its frames come in: always a JPEG.
-    const QString name = QStringLiteral("IMG_") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
+    const QString name =
+        QStringLiteral("IMG_") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
     co_return reencodeImage(photo->convertToFormat(QImage::Format_RGB32), name, options, copies_.path());
 }
 

@@ -97,7 +97,7 @@ QCoro::Task<> DictationController::start() {
         if (!self || !self->isCurrent(session)) return;
         self->setListening(false);
         self->snackBars_.showMessage(QStringLiteral("语音识别错误: ") + message, self->look_.errorDuration,
-                                                    self->look_.errorTone);
+                                     self->look_.errorTone);
     };
     co_await speech_->startListening(onResult, onDone, onError);
 }

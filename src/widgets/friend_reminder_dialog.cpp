@@ -1,10 +1,10 @@
 #include "widgets/friend_reminder_dialog.h"
 
+#include "async/async.h"
 #include "models/display_text.h"
 #include "platform/clock.h"
 #include "services/api/api_service.h"
 #include "services/api_error.h"
-#include "async/async.h"
 #include "widgets/chinese_text_selection_controls.h"
 #include "widgets/date_picker_dialog.h"
 #include "widgets/progress_ring.h"
@@ -31,8 +31,8 @@ QPushButton* choiceRow(const QString& name, const QString& label, QLabel** value
     row->setCursor(Qt::PointingHandCursor);
     row->setStyleSheet(
         themedStyleSheet(QStringLiteral("QPushButton { text-align: left; border: 1px solid @hairline;"
-                                      " border-radius: 8px; background: white; min-height: 52px; }"
-                                      "QPushButton:hover { background: @listHover; }")));
+                                        " border-radius: 8px; background: white; min-height: 52px; }"
+                                        "QPushButton:hover { background: @listHover; }")));
     auto* layout = new QVBoxLayout(row);
     layout->setContentsMargins(14, 6, 14, 6);
     layout->setSpacing(2);

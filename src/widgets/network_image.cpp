@@ -1,7 +1,7 @@
 #include "widgets/network_image.h"
 
-#include "async/owned_wait.h"
 #include "async/async.h"
+#include "async/owned_wait.h"
 #include "widgets/icons.h"
 #include "widgets/picture_cache.h"
 #include "widgets/progress_ring.h"

@@ -51,8 +51,8 @@ PictureCache::PictureCache(QString folder, qint64 memoryBytes, qint64 diskBytes,
 PictureCache::~PictureCache() = default;
 
 PictureCache& PictureCache::shared() {
-    static PictureCache* cache = new PictureCache(
-        QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/pictures"));
+    static PictureCache* cache =
+        new PictureCache(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/pictures"));
     return *cache;
 }
 

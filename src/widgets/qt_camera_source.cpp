@@ -37,9 +37,11 @@ bool QtCameraSource::backendLoads() {
         const QFileInfoList files = dir.entryInfoList(QDir::Files, QDir::Name);
         for (const QFileInfo& file : files) {
             const QJsonObject meta = QPluginLoader(file.absoluteFilePath()).metaData();
-            if (meta.value(QStringLiteral("IID")).toString() != QStringLiteral("org.qt-project.Qt.QPlatformMediaPlugin"))
+            if (meta.value(QStringLiteral("IID")).toString() !=
+                QStringLiteral("org.qt-project.Qt.QPlatformMediaPlugin"))
                 continue;
-            const QJsonArray keys = meta.value(QStringLiteral("MetaData")).toObject().value(QStringLiteral("Keys")).toArray();
+            const QJsonArray keys =
+                meta.value(QStringLiteral("MetaData")).toObject().value(QStringLiteral("Keys")).toArray();
             for (const QJsonValue& key : keys) backends.append({key.toString(), file.absoluteFilePath()});
         }
     }
@@ -98,10 +100,9 @@ void QtCameraSource::start() {
     connect(imageCapture_, &QImageCapture::readyForCaptureChanged, this, &CaptureSource::readyChanged);
     connect(imageCapture_, &QImageCapture::imageCaptured, this,
             [this](int, const QImage& image) { Q_EMIT captured(image); });
-    connect(imageCapture_, &QImageCapture::errorOccurred, this,
-            [this](int, QImageCapture::Error, const QString& text) {
-                Q_EMIT failed(failure(QStringLiteral("拍照失败"), text));
-            });
+    connect(imageCapture_, &QImageCapture::errorOccurred, this, [this](int, QImageCapture::Error, const QString& text) {
+        Q_EMIT failed(failure(QStringLiteral("拍照失败"), text));
+    });
     session().setCamera(camera_);
     session().setImageCapture(imageCapture_);
     camera_->start();

@@ -1,7 +1,7 @@
 #include "widgets/reminder_action_sheet.h"
 
-#include "models/display_text.h"
 #include "async/async.h"
+#include "models/display_text.h"
 #include "services/reminders/reminder_presentation.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/theme.h"
@@ -54,13 +54,13 @@ ReminderActionSheetContent::ReminderActionSheetContent(const Json& record, QWidg
     const QString line = dark ? cssColor(ui_colors::kSheetLineDark) : cssColor(ui_colors::kSheetLine);
     setStyleSheet(
         themedStyleSheet(QStringLiteral("QWidget#reminderSheetCard { background: %1; border-radius: 14px; }"
-                                 "QFrame#reminderSheetDivider { background: %4; }"
-                                 "#reminderSheetCard QPushButton { border: none; background: transparent;"
-                                 " min-height: 56px; max-height: 56px; font-size: 17px; color: %2; }"
-                                 "#reminderSheetCard QPushButton:hover { background: @sheetButtonHover; }"
-                                 "#reminderSheetCreator, #reminderSheetTime { color: %3; font-size: 13px; }"
-                                 "#reminderSheetContent { color: %2; font-size: 19px; font-weight: 600; }"))
-                             .arg(card, text, secondary, line));
+                                        "QFrame#reminderSheetDivider { background: %4; }"
+                                        "#reminderSheetCard QPushButton { border: none; background: transparent;"
+                                        " min-height: 56px; max-height: 56px; font-size: 17px; color: %2; }"
+                                        "#reminderSheetCard QPushButton:hover { background: @sheetButtonHover; }"
+                                        "#reminderSheetCreator, #reminderSheetTime { color: %3; font-size: 13px; }"
+                                        "#reminderSheetContent { color: %2; font-size: 19px; font-weight: 600; }"))
+            .arg(card, text, secondary, line));
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(10, 0, 10, 10);
@@ -99,7 +99,8 @@ ReminderActionSheetContent::ReminderActionSheetContent(const Json& record, QWidg
     // Only the number 1 marks a friend's reminder here.
     const bool fromFriend = json::has(record, "is_friend_reminder") && record.at("is_friend_reminder") == Json(1);
     if (fromFriend && !creator.isEmpty())
-        header->addWidget(centredLabel(QStringLiteral("来自 ") + creator + QStringLiteral(" 的提醒"), QStringLiteral("reminderSheetCreator"), first));
+        header->addWidget(centredLabel(QStringLiteral("来自 ") + creator + QStringLiteral(" 的提醒"),
+                                       QStringLiteral("reminderSheetCreator"), first));
     QString content = textOf(record, "content");
     if (content.isEmpty()) content = QStringLiteral("您有一个新提醒");
     header->addWidget(centredLabel(content, QStringLiteral("reminderSheetContent"), first));

@@ -147,9 +147,9 @@ public:
             close_->setFixedSize(26, 26);
             close_->setStyleSheet(
                 themedStyleSheet(QStringLiteral("QPushButton { color: white; background: @bannerButton;"
-                                                 " border: none; border-radius: 13px; font-size: 12px; outline: none; }"
-                                                 // The focus follows the round shape.
-                                                 "QPushButton:focus { border: 2px solid white; }")));
+                                                " border: none; border-radius: 13px; font-size: 12px; outline: none; }"
+                                                // The focus follows the round shape.
+                                                "QPushButton:focus { border: 2px solid white; }")));
             header->addWidget(close_);
         }
         layout->addLayout(header);
@@ -341,9 +341,9 @@ QPixmap ReminderBannerOverlay::blurredBackdrop(const QRect& area) const {
         }
     }
     // Qt's smooth scaling averages every pixel on the way down: a box blur, smoothed on the way up.
-    const QImage small = sharp.scaled(std::max(1, inWindow.width() / kBlurStep),
-                                      std::max(1, inWindow.height() / kBlurStep), Qt::IgnoreAspectRatio,
-                                      Qt::SmoothTransformation);
+    const QImage small =
+        sharp.scaled(std::max(1, inWindow.width() / kBlurStep), std::max(1, inWindow.height() / kBlurStep),
+                     Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return QPixmap::fromImage(small.scaled(inWindow.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
 }
 

@@ -32,9 +32,11 @@ SlimTopBar::SlimTopBar(const QIcon& leadingIcon, const QString& leadingLabel, st
 }
 
 void SlimTopBar::setGround(const QColor& ground, const QColor& veil) {
-    setStyleSheet(QStringLiteral("#slimTopBar { background: %1; }"
-                                 "QToolButton { border: none; border-radius: 8px; padding: 3px; background: transparent; outline: none; }"
-                                 "QToolButton:hover, QToolButton:focus { background: %2; }"
-                                 "QToolButton:pressed { background: %3; }")
-                      .arg(cssColor(veil), cssColor(toolHoverOn(ground)), cssColor(toolPressedOn(ground))));
+    setStyleSheet(
+        QStringLiteral(
+            "#slimTopBar { background: %1; }"
+            "QToolButton { border: none; border-radius: 8px; padding: 3px; background: transparent; outline: none; }"
+            "QToolButton:hover, QToolButton:focus { background: %2; }"
+            "QToolButton:pressed { background: %3; }")
+            .arg(cssColor(veil), cssColor(toolHoverOn(ground)), cssColor(toolPressedOn(ground))));
 }

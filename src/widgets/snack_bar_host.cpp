@@ -18,12 +18,11 @@ SnackBarHost::SnackBarHost(QWidget* host, Clock& clock) : QObject(host), host_(h
     bar_->setObjectName(QStringLiteral("snackBar"));
     bar_->setAttribute(Qt::WA_StyledBackground);
     bar_->setStyleSheet(
-        themedStyleSheet(QStringLiteral(
-        "#snackBar { background: @snackBar; border-radius: 10px; }"
-        "#snackBar[tone=\"error\"] { background: @snackBarError; }"
-        "#snackBar[tone=\"success\"] { background: @snackBarSuccess; }"
-        "#snackBar[tone=\"warning\"] { background: @warning; }"
-        "#snackBarText { color: white; font-size: 14px; }")));
+        themedStyleSheet(QStringLiteral("#snackBar { background: @snackBar; border-radius: 10px; }"
+                                        "#snackBar[tone=\"error\"] { background: @snackBarError; }"
+                                        "#snackBar[tone=\"success\"] { background: @snackBarSuccess; }"
+                                        "#snackBar[tone=\"warning\"] { background: @warning; }"
+                                        "#snackBarText { color: white; font-size: 14px; }")));
     auto* layout = new QHBoxLayout(bar_);
     layout->setContentsMargins(16, 14, 16, 14);
     label_ = new QLabel(bar_);

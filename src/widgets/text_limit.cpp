@@ -30,7 +30,8 @@ bool atBoundary(const QString& text, qsizetype position) {
 
 class TextLimit : public QObject {
 public:
-    TextLimit(QPlainTextEdit* field, int max, QLabel* counter) : QObject(field), field_(field), counter_(counter), max_(max) {
+    TextLimit(QPlainTextEdit* field, int max, QLabel* counter)
+        : QObject(field), field_(field), counter_(counter), max_(max) {
         const QString text = field->toPlainText();
         if (visibleLength(text) > max_) field->setPlainText(text.left(endOfFirst(text, max_)));
         accepted_ = field->toPlainText();
@@ -54,7 +55,8 @@ private:
         qsizetype prefix = 0;
         while (prefix < shorter && text.at(prefix) == accepted_.at(prefix)) ++prefix;
         qsizetype suffix = 0;
-        while (suffix < shorter - prefix && text.at(text.size() - 1 - suffix) == accepted_.at(accepted_.size() - 1 - suffix))
+        while (suffix < shorter - prefix &&
+               text.at(text.size() - 1 - suffix) == accepted_.at(accepted_.size() - 1 - suffix))
             ++suffix;
         // Never inside a character: a pair of surrogates, a base and its marks.
         while (prefix > 0 && !atBoundary(text, prefix)) --prefix;

@@ -72,7 +72,11 @@ QLinearGradient themeGradient(const std::optional<QString>& theme, const QRectF&
 
 QString cssColor(const QColor& color) {
     if (color.alpha() == 255) return color.name();
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha());
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alpha());
 }
 
 namespace {

@@ -150,8 +150,8 @@ QCoro::Task<std::optional<QTime>> pickTimeFromSheet(QWidget* host, QTime time) {
     header->setFixedHeight(56);
     header->setStyleSheet(themedStyleSheet(
         QStringLiteral("#timeWheelHeader { background: @headerFill; border-bottom: 1px solid @hairline;"
-                                         " border-top-left-radius: 16px; border-top-right-radius: 16px; }"
-                                         "QPushButton { border: none; background: transparent; padding: 8px 16px; }")));
+                       " border-top-left-radius: 16px; border-top-right-radius: 16px; }"
+                       "QPushButton { border: none; background: transparent; padding: 8px 16px; }")));
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(4, 0, 4, 0);
     auto* cancel = new QPushButton(QStringLiteral("取消"), header);

@@ -13,7 +13,7 @@ UnreadBadge::UnreadBadge(QWidget* parent) : QLabel(parent) {
     setFixedHeight(22);
     setStyleSheet(
         themedStyleSheet(QStringLiteral("background: @alert; color: white; border-radius: 11px; padding: 0 7px;"
-                                 "font-size: 12px; font-weight: bold;")));
+                                        "font-size: 12px; font-weight: bold;")));
     hide();
 }
 

@@ -15,7 +15,8 @@ private Q_SLOTS:
         QTest::newRow("our dialog, then another application")
             << QStringList{"dialog", "deactivate", "activate"} << QStringList{"inactive", "resumed"};
         QTest::newRow("restored while another application is active")
-            << QStringList{"deactivate", "minimise", "restore"} << QStringList{"inactive", "hidden", "paused", "inactive"};
+            << QStringList{"deactivate", "minimise", "restore"}
+            << QStringList{"inactive", "hidden", "paused", "inactive"};
         QTest::newRow("back to front") << QStringList{"deactivate", "activate"} << QStringList{"inactive", "resumed"};
         QTest::newRow("minimised") << QStringList{"deactivate", "minimise"}
                                    << QStringList{"inactive", "hidden", "paused"};

@@ -74,9 +74,7 @@ bool strictlyBetween(int value, int a, int b) { return value > std::min(a, b) &&
 class TestColorSchemePortal : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init() {
-        QApplication::setPalette(shellPalette(false));
-    }
+    void init() { QApplication::setPalette(shellPalette(false)); }
 
     // First of all: an answer of the portal carrying a variant registers QDBusVariant in this
     // process as a side effect, and would hide a subscription that was refused without it.

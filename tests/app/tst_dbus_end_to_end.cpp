@@ -1,7 +1,6 @@
 // The application as a user meets it: the process-wide services built as main() builds them,
 // with the system keyring (a gnome-keyring on the test's private bus), the settings file and
 // the demo world of the local backend. Sign in, restart, sign out, restart.
-#include "support/ui/app_harness.h"
 #include "app/app_services.h"
 #include "app/app_shell.h"
 #include "app/main_page.h"
@@ -14,6 +13,7 @@
 #include "support/local_backend.h"
 #include "support/run_task.h"
 #include "support/test_keyring.h"
+#include "support/ui/app_harness.h"
 #include "widgets/navigator.h"
 
 #include <QApplication>

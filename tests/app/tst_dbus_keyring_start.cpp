@@ -1,10 +1,10 @@
 // The start of the application with the system keyring when the keyring is slow, silent or
 // cannot keep the token: a fake Secret Service on the test's private bus, reached through
 // qtkeychain and libsecret as a real one is.
-#include "support/ui/app_harness.h"
 #include "platform/secure_store.h"
 #include "support/console_capture.h"
 #include "support/fake_secret_service.h"
+#include "support/ui/app_harness.h"
 
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -67,8 +67,9 @@ private Q_SLOTS:
         ErrorConsoleCapture errors;
         AppHarness app(std::make_unique<KeychainSecureStore>(kService));
         QVERIFY(app.backendStarted());
-        app.backend().script("POST", kLoginPath,
-                             ScriptedAnswer::json({{"success", true}, {"token", "tok-1"}, {"id", 42}, {"username", "小明"}}));
+        app.backend().script(
+            "POST", kLoginPath,
+            ScriptedAnswer::json({{"success", true}, {"token", "tok-1"}, {"id", 42}, {"username", "小明"}}));
         app.backend().script("POST", kLogoutPath, ScriptedAnswer::json({{"success", true}}));
         app.start();
         for (int signIn = 0; signIn < 2; ++signIn) {

@@ -2,13 +2,13 @@
 // whole application on a fake clock: banners at the first entry, the sheet of a tapped banner
 // and its snooze, the sheet of a reminder falling due while the window is in front, and one
 // desktop notification for a reminder falling due while it is not.
-#include "support/ui/app_harness.h"
 #include "app/app_lifecycle.h"
 #include "app/user_session.h"
-#include "services/reminders/local_reminder_scheduler_service.h"
 #include "services/notification_service.h"
+#include "services/reminders/local_reminder_scheduler_service.h"
 #include "services/websocket_service.h"
 #include "support/demo_world.h"
+#include "support/ui/app_harness.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/snack_bar_host.h"
 
@@ -341,7 +341,7 @@ private Q_SLOTS:
         for (const char* id : {"1", "3"}) {
             const QStringList mine = order.filter(QRegularExpression(QStringLiteral("=%1$").arg(id)));
             QCOMPARE(mine, QStringList({QStringLiteral("/reminder/ack=%1").arg(id),
-                                                       QStringLiteral("/reminder/snooze=%1").arg(id)}));
+                                        QStringLiteral("/reminder/snooze=%1").arg(id)}));
             QVERIFY(order.indexOf(QStringLiteral("/reminder/snooze=%1").arg(id)) < order.lastIndexOf("/reminders="));
         }
         QCOMPARE(backend.requestsTo("/ai/api/reminder/snooze").first().json().value("snooze_type", Json()),

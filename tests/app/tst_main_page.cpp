@@ -1,4 +1,3 @@
-#include "support/ui/app_harness.h"
 #include "app/app_lifecycle.h"
 #include "app/home_drawer.h"
 #include "app/main_page.h"
@@ -13,6 +12,7 @@
 #include "support/fake_link_source.h"
 #include "support/native_channel.h"
 #include "support/run_task.h"
+#include "support/ui/app_harness.h"
 #include "widgets/drawer.h"
 
 #include <QPushButton>
@@ -416,7 +416,9 @@ private Q_SLOTS:
         QCOMPARE(home.page->currentIndex(), int(MainPage::kPlansPage));
 
         const QString activity = QStringLiteral("com.drovask.lumeno.voiceRecord");
-        QVERIFY(runTask(channel->handleCallFromPlatform(MethodCall{QStringLiteral("onShortcut"), activity.toStdString()})).ok());
+        QVERIFY(
+            runTask(channel->handleCallFromPlatform(MethodCall{QStringLiteral("onShortcut"), activity.toStdString()}))
+                .ok());
         QCOMPARE(home.page->currentIndex(), int(MainPage::kChatPage));
         QVERIFY(qobject_cast<MainChatPage*>(home.page->currentBody()));
         source.send(QStringLiteral("assistant://reminders"));

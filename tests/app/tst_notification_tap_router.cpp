@@ -31,9 +31,10 @@ public:
     QCoro::Task<std::optional<Json>> loadReminderFromServer(std::optional<qint64> reminderId,
                                                             std::optional<QString> content,
                                                             int isFriendReminder) override {
-        lookups << QStringLiteral("%1|%2|%3") .arg(
-            reminderId ? QString::number(*reminderId)
-                       : QStringLiteral("-"), content.value_or(QStringLiteral("-"))).arg(isFriendReminder);
+        lookups << QStringLiteral("%1|%2|%3")
+                       .arg(reminderId ? QString::number(*reminderId) : QStringLiteral("-"),
+                            content.value_or(QStringLiteral("-")))
+                       .arg(isFriendReminder);
         co_return found;
     }
     QCoro::Task<> presentReminderNotification(Json record) override {

@@ -4,8 +4,8 @@
 #include "app/app_services.h"
 #include "platform/key_value_store.h"
 #include "services/api/api_service.h"
-#include "services/reminders/local_reminder_scheduler_service.h"
 #include "services/notification_service.h"
+#include "services/reminders/local_reminder_scheduler_service.h"
 #include "services/reminders/reminder_schedule.h"
 #include "support/run_task.h"
 #include "widgets/picture_cache.h"
@@ -32,9 +32,9 @@ private Q_SLOTS:
         QFETCH(bool, rejectedAtRestore);
         AppHarness app(QStringLiteral("old-token"));
         QVERIFY(app.backendStarted());
-        app.backend().script(QStringLiteral("GET"),
-            QStringLiteral("/ai/api/reminders"),
-                           ScriptedAnswer::json(Json{{"success", true}, {"reminders", tomorrowReminder(app.clock())}}));
+        app.backend().script(
+            QStringLiteral("GET"), QStringLiteral("/ai/api/reminders"),
+            ScriptedAnswer::json(Json{{"success", true}, {"reminders", tomorrowReminder(app.clock())}}));
         QVERIFY(runTask(app.services().api().loadSavedToken()).value.value_or(false));
         QCOMPARE(runTask(app.services().reminderScheduler().syncFromServer()).what, QString());
         QCOMPARE(pendingNotifications(app.services()).size(), 1);
@@ -64,7 +64,8 @@ private Q_SLOTS:
         QCOMPARE(storedFiles(), 1);
 
         if (rejectedAtRestore) {
-            app.backend().script(QStringLiteral("GET"), QStringLiteral("/ai/api/user/profile"), ScriptedAnswer::json(401, Json{{"error", "未登录"}}));
+            app.backend().script(QStringLiteral("GET"), QStringLiteral("/ai/api/user/profile"),
+                                 ScriptedAnswer::json(401, Json{{"error", "未登录"}}));
             app.start();
             QTRY_COMPARE_WITH_TIMEOUT(app.topPage(), QStringLiteral("loginPage"), 20000);
         } else {

@@ -1,7 +1,7 @@
-#include "support/ui/app_harness.h"
 #include "app/main_page.h"
 #include "pages/social/chat_page.h"
 #include "services/websocket_service.h"
+#include "support/ui/app_harness.h"
 #include "widgets/reminder_action_sheet.h"
 
 #include <QLabel>

@@ -1,6 +1,5 @@
 // The signed-in session: made at sign-in, gone at sign-out with its connection and the user's
 // reminder schedule.
-#include "support/ui/app_harness.h"
 #include "app/app_lifecycle.h"
 #include "app/main_page.h"
 #include "app/user_session.h"
@@ -8,10 +7,11 @@
 #include "pages/chat/message_bubble.h"
 #include "pages/chat/message_list.h"
 #include "services/api/api_service.h"
-#include "services/reminders/local_reminder_scheduler_service.h"
 #include "services/notification_service.h"
+#include "services/reminders/local_reminder_scheduler_service.h"
 #include "services/websocket_service.h"
 #include "support/run_task.h"
+#include "support/ui/app_harness.h"
 #include "widgets/network_image.h"
 
 #include <QLineEdit>

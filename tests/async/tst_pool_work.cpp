@@ -1,10 +1,10 @@
 // Work run on a thread of the global pool and awaited as its future: what it throws reaches the
 // coroutine that awaits it, or the framework-error log when nothing awaits, and the process
 // carries on either way.
-#include "support/console_capture.h"
-#include "services/api/api_request.h"
 #include "async/async.h"
+#include "services/api/api_request.h"
 #include "services/log_service.h"
+#include "support/console_capture.h"
 #include "support/run_task.h"
 
 #include <QCoroFuture>

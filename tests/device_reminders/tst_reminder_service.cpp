@@ -89,7 +89,7 @@ private Q_SLOTS:
         bridge.service.reminders().setPlatform(platform);
 
         QCOMPARE(runTask(bridge.service.addSystemReminder(kDue, QStringLiteral("once"), QStringLiteral("喝水"))).get(),
-                         saved);
+                 saved);
         QCOMPARE(platform->calls, calls);
         QCOMPARE(platform->saved.size(), saved ? 1 : 0);
         if (!platform->saved.isEmpty()) QCOMPARE(platform->saved[0].list.id, listId);
@@ -105,11 +105,12 @@ private Q_SLOTS:
         QCOMPARE(platform->saved.size(), 1);
         const Reminder& r = platform->saved[0];
         QCOMPARE(json::dump(r.toJson()),
-                 QStringLiteral(R"({"list":"L1","id":"device-1","title":"喝水","dueDate":{"year":2024,"month":3,"day":2,)"
-                                R"("hour":8,"minute":5,"second":0},"priority":5,"isCompleted":false,"notes":"AI 助理自动创建"})"));
+                 QStringLiteral(
+                     R"({"list":"L1","id":"device-1","title":"喝水","dueDate":{"year":2024,"month":3,"day":2,)"
+                     R"("hour":8,"minute":5,"second":0},"priority":5,"isCompleted":false,"notes":"AI 助理自动创建"})"));
         QCOMPARE(r.toString(),
                  QStringLiteral("List: 提醒事项\tTitle: 喝水\tdueDate: 2024-03-02 08:05:00.000\tPriority: \n      5"
-                                              "\tisComplete: false\tNotes: AI 助理自动创建\tID: device-1"));
+                                "\tisComplete: false\tNotes: AI 助理自动创建\tID: device-1"));
         // A repeat type is reported, not saved.
         QVERIFY(bridge.lines.contains(QStringLiteral("👉 保存提醒，循环类型: daily")));
         QVERIFY(bridge.lines.contains(QStringLiteral("📍 提醒时间: 2024-03-02 08:05:00.000")));
@@ -118,7 +119,7 @@ private Q_SLOTS:
     void desktopChannelHasNoNativeSide() {
         Bridge bridge;
         QCOMPARE(runTask(bridge.service.addSystemReminder(kDue, QStringLiteral("once"), QStringLiteral("喝水"))).get(),
-                         false);
+                 false);
         QCOMPARE(bridge.lines.last(),
                  QStringLiteral("❌ 添加提醒出错: No implementation found for method hasAccess on channel reminders"));
         MethodChannel channel(QStringLiteral("com.example/any"));
@@ -142,8 +143,9 @@ private Q_SLOTS:
         channel->answers["getDefaultList"] = R"({"title":"默认","id":"D"})";
         QCOMPARE(runTask(reminders.getDefaultList()).get()->title, QStringLiteral("默认"));
 
-        const Reminder saved = runTask(
-            reminders.saveReminder(Reminder{lists[0], std::nullopt, QStringLiteral("t"), kDue, 5, false, {}})).get();
+        const Reminder saved =
+            runTask(reminders.saveReminder(Reminder{lists[0], std::nullopt, QStringLiteral("t"), kDue, 5, false, {}}))
+                .get();
         QCOMPARE(saved.id, std::optional<QString>(QStringLiteral("x-42")));
         const auto& [method, arguments] = channel->received.last();
         QCOMPARE(method, QStringLiteral("saveReminder"));
@@ -179,7 +181,7 @@ private Q_SLOTS:
         Bridge bridge;
         bridge.service.reminders().setPlatform(std::make_shared<MethodChannelReminders>(channel));
         QCOMPARE(runTask(bridge.service.addSystemReminder(kDue, QStringLiteral("once"), QStringLiteral("喝水"))).get(),
-                         false);
+                 false);
         QVERIFY2(bridge.lines.last().startsWith(QStringLiteral("❌ 添加提醒出错: ")), qPrintable(bridge.lines.last()));
         QCOMPARE(channel->received.last().first, method);
     }

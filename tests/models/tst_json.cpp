@@ -48,12 +48,14 @@ private Q_SLOTS:
         const QString tooMany = QStringLiteral("more than 10000 members in one object");
         QTest::newRow("10000 members") << members(10000, true) << "";
         QTest::newRow("10001 members") << members(10001) << tooMany;
-        QTest::newRow("two objects of 10000") << "[" + members(10000) + "," + members(10000) + "]" << "";
+        QTest::newRow("two objects of 10000") << "[" + members(10000) + "," + members(10000) + "]"
+                                              << "";
         QTest::newRow("an inner object counts its own")
             << "{\"x\":" + members(10000) + "," + members(9999).mid(1) << "";
         QTest::newRow("the outer object past the limit after an inner one")
             << "{\"x\":" + members(3) + "," + members(10000).mid(1) << tooMany;
-        QTest::newRow("arrays hold any number") << "[" + QByteArray("1,").repeated(20000) + "1]" << "";
+        QTest::newRow("arrays hold any number") << "[" + QByteArray("1,").repeated(20000) + "1]"
+                                                << "";
     }
     void limits() {
         QFETCH(QByteArray, text);

@@ -4,8 +4,8 @@
 #include "pages/account/change_password_page.h"
 #include "pages/account/register_page.h"
 #include "pages/account/reset_password_page.h"
-#include "support/ui/page_fixture.h"
 #include "support/demo_world.h"
+#include "support/ui/page_fixture.h"
 #include "widgets/snack_bar_host.h"
 
 #include <QAction>
@@ -157,9 +157,8 @@ private Q_SLOTS:
         QFETCH(QString, message);
         QFETCH(bool, counting);
         PageFixture f;
-        QVERIFY(reset
-                ? f.openFromLogin(QStringLiteral("forgotPasswordButton"), QStringLiteral("resetPasswordPage"))
-                                  : f.openFromLogin(QStringLiteral("registerButton"), QStringLiteral("registerPage")));
+        QVERIFY(reset ? f.openFromLogin(QStringLiteral("forgotPasswordButton"), QStringLiteral("resetPasswordPage"))
+                      : f.openFromLogin(QStringLiteral("registerButton"), QStringLiteral("registerPage")));
         f.app.backend().script("POST", kSendCodePath, ScriptedAnswer::json(status, json::parse(answer)));
         f.type(reset ? QStringLiteral("resetEmail") : QStringLiteral("registerEmail"), QStringLiteral(" a@b.cn "));
         f.click(QStringLiteral("sendCodeButton"));
@@ -215,9 +214,8 @@ private Q_SLOTS:
         QFETCH(QString, email);
         QFETCH(QString, message);
         PageFixture f;
-        QVERIFY(reset
-                ? f.openFromLogin(QStringLiteral("forgotPasswordButton"), QStringLiteral("resetPasswordPage"))
-                                  : f.openFromLogin(QStringLiteral("registerButton"), QStringLiteral("registerPage")));
+        QVERIFY(reset ? f.openFromLogin(QStringLiteral("forgotPasswordButton"), QStringLiteral("resetPasswordPage"))
+                      : f.openFromLogin(QStringLiteral("registerButton"), QStringLiteral("registerPage")));
         f.type(reset ? QStringLiteral("resetEmail") : QStringLiteral("registerEmail"), email);
         f.click(QStringLiteral("sendCodeButton"));
         QCOMPARE(f.snackBars(), QStringList{message});

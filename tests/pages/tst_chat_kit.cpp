@@ -1,11 +1,11 @@
 // The chat kit's input bar and dictation, driven the same way on both chats: the assistant's
 // (a home page over the local backend) and the one-to-one chat with 小明 (the demo world).
 
-#include "support/ui/chat_fixture.h"
-#include "support/ui/chat_scene.h"
 #include "platform/speech_recognizer.h"
 #include "support/fake_clock.h"
 #include "support/fake_speech_recognizer.h"
+#include "support/ui/chat_fixture.h"
+#include "support/ui/chat_scene.h"
 #include "widgets/chat_input_bar.h"
 #include "widgets/navigator.h"
 

@@ -1,13 +1,13 @@
 // Pictures, files, downloads and the message actions of the one-to-one chat.
 
+#include "async/async.h"
 #include "models/file_kind.h"
-#include "support/ui/chat_scene.h"
 #include "pages/social/private_messages.h"
 #include "pages/social/report_dialog.h"
 #include "services/api/api_service.h"
-#include "async/async.h"
 #include "services/download_service.h"
 #include "support/run_task.h"
+#include "support/ui/chat_scene.h"
 #include "widgets/network_image.h"
 #include "widgets/progress_dialog.h"
 
@@ -242,7 +242,7 @@ void TestChatMedia::fileIsUploadedAndSent() {
     ChatMessageRow* row = page->rows().last();
     QCOMPARE(row->findChild<QLabel*>(QStringLiteral("chatFileName"))->text(), QStringLiteral("plan.pdf"));
     QCOMPARE(row->findChild<QLabel*>(QStringLiteral("chatFileIcon"))->property("fileKind").toInt(),
-                                     int(FileKind::kPdf));
+             int(FileKind::kPdf));
     // A second file whose send is refused fails in red.
     scene.snacks().hideCurrent();
     scene.app.filePicker().file = PickedFile{f.fileName(), QStringLiteral("plan.pdf")};
@@ -334,7 +334,7 @@ void TestChatMedia::pictureAddressIsProtected() {
     // Without image_info the content shows as plain text.
     QVERIFY(!rows.last()->findChild<NetworkImage*>(QStringLiteral("chatPicture")));
     QCOMPARE(rows.last()->findChild<QLabel*>(QStringLiteral("chatMessageText"))->text(),
-                                             QStringLiteral("没有信息的图片"));
+             QStringLiteral("没有信息的图片"));
     // A failed picture names no token: the backend answers 404 for /uploads/a.jpg.
     QSignalSpy failed(protectedPicture, &NetworkImage::failed);
     protectedPicture->setUrl(protectedPicture->url());
@@ -354,9 +354,8 @@ void TestChatMedia::reportDefaultsAndRetry() {
     auto* reasons = dialog->findChild<QComboBox*>(QStringLiteral("reportReason"));
     QCOMPARE(reasons->count(), 8);
     QCOMPARE(reasons->itemText(0), QStringLiteral("垃圾广告"));
-    scene.app.backend().scriptOnce("POST",
-                                   QStringLiteral("/ai/api/social/report"),
-                                                  ScriptedAnswer::json(500, {{"message", "稍后再试"}}).after(100));
+    scene.app.backend().scriptOnce("POST", QStringLiteral("/ai/api/social/report"),
+                                   ScriptedAnswer::json(500, {{"message", "稍后再试"}}).after(100));
     auto* submit = dialog->findChild<QPushButton*>(QStringLiteral("reportSubmit"));
     QTest::mouseClick(submit, Qt::LeftButton);
     QCOMPARE(submit->text(), QStringLiteral("提交中..."));

@@ -1,12 +1,12 @@
 // The one-to-one chat over the demo world: loading, polling, read marks, sending and 小明's reply.
 
-#include "support/ui/chat_scene.h"
 #include "pages/social/chat_message_view.h"
 #include "pages/social/private_messages.h"
 #include "services/api/api_service.h"
 #include "services/websocket_service.h"
 #include "support/fake_speech_recognizer.h"
 #include "support/run_task.h"
+#include "support/ui/chat_scene.h"
 #include "support/widgets_made.h"
 
 #include <QPlainTextEdit>
@@ -25,8 +25,10 @@ Json numbered(qint64 id) {
     return {{"id", id},
             {"sender_id", mine ? 1 : 2},
             {"receiver_id", mine ? 2 : 1},
-            {"content", QStringLiteral("第 %1 条").arg(id).toStdString()}, {"message_type", "text"}, {"is_read", 1},
-             {"created_at", "2024-05-01 07:00:00"}};
+            {"content", QStringLiteral("第 %1 条").arg(id).toStdString()},
+            {"message_type", "text"},
+            {"is_read", 1},
+            {"created_at", "2024-05-01 07:00:00"}};
 }
 
 // Messages 1 to count, the last one the demo user's, unread or read.
@@ -414,7 +416,7 @@ void TestChatPage::emptyConversationShowsGreeting() {
     auto* empty = page->findChild<QWidget*>(QStringLiteral("chatEmpty"));
     QVERIFY(empty->isVisible());
     QCOMPARE(page->findChild<QLabel*>(QStringLiteral("chatEmptyText"))->text(),
-                                      QStringLiteral("还没有消息\n快来打个招呼吧！"));
+             QStringLiteral("还没有消息\n快来打个招呼吧！"));
 }
 
 void TestChatPage::malformedMessageNeverBlanksTheList_data() {
@@ -422,16 +424,36 @@ void TestChatPage::malformedMessageNeverBlanksTheList_data() {
     QTest::addColumn<QString>("value");  // JSON text
     QTest::addColumn<QString>("shown");  // the bad message's text in its row
     QTest::addColumn<bool>("timeLine");
-    QTest::newRow("time as a number") << "created_at" << "1714546800" << "坏消息" << false;
-    QTest::newRow("time as an object") << "created_at" << R"({"at":"2024-05-01"})" << "坏消息" << false;
-    QTest::newRow("content as a number") << "content" << "5" << "5" << true;
-    QTest::newRow("content as a list") << "content" << R"(["a"])" << R"(["a"])" << true;
-    QTest::newRow("type as a number") << "message_type" << "3" << "坏消息" << true;
-    QTest::newRow("picture info as text") << "image_info" << R"("x.png")" << "坏消息" << true;
-    QTest::newRow("picture path as a number") << "image_info" << R"({"path":7,"filename":8})" << "坏消息" << true;
-    QTest::newRow("read mark as text") << "is_read" << R"("yes")" << "坏消息" << true;
-    QTest::newRow("sender as text") << "sender_id" << R"("two")" << "坏消息" << true;
-    QTest::newRow("avatar as a number") << "sender_avatar_url" << "9" << "坏消息" << true;
+    QTest::newRow("time as a number") << "created_at"
+                                      << "1714546800"
+                                      << "坏消息" << false;
+    QTest::newRow("time as an object") << "created_at"
+                                       << R"({"at":"2024-05-01"})"
+                                       << "坏消息" << false;
+    QTest::newRow("content as a number") << "content"
+                                         << "5"
+                                         << "5" << true;
+    QTest::newRow("content as a list") << "content"
+                                       << R"(["a"])"
+                                       << R"(["a"])" << true;
+    QTest::newRow("type as a number") << "message_type"
+                                      << "3"
+                                      << "坏消息" << true;
+    QTest::newRow("picture info as text") << "image_info"
+                                          << R"("x.png")"
+                                          << "坏消息" << true;
+    QTest::newRow("picture path as a number") << "image_info"
+                                              << R"({"path":7,"filename":8})"
+                                              << "坏消息" << true;
+    QTest::newRow("read mark as text") << "is_read"
+                                       << R"("yes")"
+                                       << "坏消息" << true;
+    QTest::newRow("sender as text") << "sender_id"
+                                    << R"("two")"
+                                    << "坏消息" << true;
+    QTest::newRow("avatar as a number") << "sender_avatar_url"
+                                        << "9"
+                                        << "坏消息" << true;
 }
 
 void TestChatPage::malformedMessageNeverBlanksTheList() {
@@ -444,16 +466,20 @@ void TestChatPage::malformedMessageNeverBlanksTheList() {
     for (const Json& m : scene.messages())
         if (m.at("sender_id") == Json(2) || m.at("receiver_id") == Json(2)) good.push_back(m);
     QCOMPARE(int(good.size()), 2);
-    Json bad = {{"id", 99},        {"sender_id", 2},
-                {"receiver_id", 1}, {"content", "坏消息"},
-                {"is_read", 1},     {"message_type", field == QLatin1String("image_info") ? "image" : "text"},
+    Json bad = {{"id", 99},
+                {"sender_id", 2},
+                {"receiver_id", 1},
+                {"content", "坏消息"},
+                {"is_read", 1},
+                {"message_type", field == QLatin1String("image_info") ? "image" : "text"},
                 {"created_at", "2024-05-01 07:00:00"}};
     bad[field.toStdString()] = json::parse(value);
     scene.app.backend().scriptOnce("GET", QString::fromLatin1(kConversationPath),
                                    ScriptedAnswer::json({{"messages", Json::array({good.at(0), bad, good.at(1)})}}));
     ChatPage* page = scene.open();
     QVERIFY(page);
-    QTRY_COMPARE(scene.rowTexts(), (QStringList{QStringLiteral("晚上一起吃饭吗？"), shown, QStringLiteral("好啊，七点见")}));
+    QTRY_COMPARE(scene.rowTexts(),
+                 (QStringList{QStringLiteral("晚上一起吃饭吗？"), shown, QStringLiteral("好啊，七点见")}));
     const QList<ChatMessageRow*> rows = page->rows();
     for (ChatMessageRow* row : rows) QTRY_VERIFY(row->isVisible());
     QCOMPARE(rows.at(1)->findChild<QLabel*>(QStringLiteral("chatMessageTime"))->text().isEmpty(), !timeLine);

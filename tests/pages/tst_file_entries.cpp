@@ -16,22 +16,37 @@ private Q_SLOTS:
         QTest::addColumn<QString>("mime");
         QTest::addColumn<QString>("category");
         QTest::addColumn<IconKind>("icon");
-        QTest::newRow("png") << "image/png" << "图片" << IconKind::kImage;
-        QTest::newRow("video") << "video/mp4" << "视频" << IconKind::kVideo;
-        QTest::newRow("audio") << "audio/mpeg" << "音频" << IconKind::kAudio;
-        QTest::newRow("pdf") << "application/pdf" << "文档" << IconKind::kPdf;
-        QTest::newRow("plain text: a document with the plain icon") << "text/plain" << "文档" << IconKind::kFile;
-        QTest::newRow("word") << "application/msword" << "文档" << IconKind::kDocument;
-        QTest::newRow("excel") << "application/vnd.ms-excel" << "文档" << IconKind::kTable;
+        QTest::newRow("png") << "image/png"
+                             << "图片" << IconKind::kImage;
+        QTest::newRow("video") << "video/mp4"
+                               << "视频" << IconKind::kVideo;
+        QTest::newRow("audio") << "audio/mpeg"
+                               << "音频" << IconKind::kAudio;
+        QTest::newRow("pdf") << "application/pdf"
+                             << "文档" << IconKind::kPdf;
+        QTest::newRow("plain text: a document with the plain icon") << "text/plain"
+                                                                    << "文档" << IconKind::kFile;
+        QTest::newRow("word") << "application/msword"
+                              << "文档" << IconKind::kDocument;
+        QTest::newRow("excel") << "application/vnd.ms-excel"
+                               << "文档" << IconKind::kTable;
         QTest::newRow("xlsx: document before sheet")
-            << "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet" << "文档" << IconKind::kDocument;
-        QTest::newRow("zip") << "application/zip" << "压缩包" << IconKind::kArchive;
-        QTest::newRow("rar") << "application/x-rar-compressed" << "压缩包" << IconKind::kArchive;
-        QTest::newRow("7z: plain icon") << "application/x-7z-compressed" << "压缩包" << IconKind::kFile;
-        QTest::newRow("tar: plain icon") << "application/x-tar" << "压缩包" << IconKind::kFile;
-        QTest::newRow("empty") << "" << "其他" << IconKind::kFile;
-        QTest::newRow("octet stream") << "application/octet-stream" << "其他" << IconKind::kFile;
-        QTest::newRow("case-sensitive") << "IMAGE/PNG" << "其他" << IconKind::kFile;
+            << "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"
+            << "文档" << IconKind::kDocument;
+        QTest::newRow("zip") << "application/zip"
+                             << "压缩包" << IconKind::kArchive;
+        QTest::newRow("rar") << "application/x-rar-compressed"
+                             << "压缩包" << IconKind::kArchive;
+        QTest::newRow("7z: plain icon") << "application/x-7z-compressed"
+                                        << "压缩包" << IconKind::kFile;
+        QTest::newRow("tar: plain icon") << "application/x-tar"
+                                         << "压缩包" << IconKind::kFile;
+        QTest::newRow("empty") << ""
+                               << "其他" << IconKind::kFile;
+        QTest::newRow("octet stream") << "application/octet-stream"
+                                      << "其他" << IconKind::kFile;
+        QTest::newRow("case-sensitive") << "IMAGE/PNG"
+                                        << "其他" << IconKind::kFile;
     }
     void categoryAndIconByMimeType() {
         QFETCH(QString, mime);
@@ -46,19 +61,45 @@ private Q_SLOTS:
         QTest::addColumn<QString>("row");
         QTest::addColumn<QString>("storage");
         QTest::addColumn<QString>("viewer");
-        QTest::newRow("absent") << QByteArray("null") << "0 B" << "0.0 KB" << "0 B";
-        QTest::newRow("512") << QByteArray("512") << "512 B" << "0.5 KB" << "512 B";
-        QTest::newRow("500") << QByteArray("500") << "500 B" << "0.5 KB" << "500 B";
-        QTest::newRow("1023") << QByteArray("1023") << "1023 B" << "1.0 KB" << "1023 B";
-        QTest::newRow("1024") << QByteArray("1024") << "1.0 KB" << "1.0 KB" << "1.0 KB";
-        QTest::newRow("1048575") << QByteArray("1048575") << "1024.0 KB" << "1024.0 KB" << "1024.0 KB";
-        QTest::newRow("1048576") << QByteArray("1048576") << "1.0 MB" << "1.0 MB" << "1.0 MB";
-        QTest::newRow("1 GiB") << QByteArray("1073741824") << "1.0 GB" << "1.00 GB" << "1024.0 MB";
-        QTest::newRow("2 GiB") << QByteArray("2147483648") << "2.0 GB" << "2.00 GB" << "2048.0 MB";
-        QTest::newRow("numeric text") << QByteArray("\"2048\"") << "2.0 KB" << "2.0 KB" << "2.0 KB";
-        QTest::newRow("unreadable text") << QByteArray("\"large\"") << "0 B" << "0.0 KB" << "0 B";
-        QTest::newRow("a fraction counts 0") << QByteArray("12.5") << "0 B" << "0.0 KB" << "0 B";
-        QTest::newRow("a list counts 0") << QByteArray("[1]") << "0 B" << "0.0 KB" << "0 B";
+        QTest::newRow("absent") << QByteArray("null") << "0 B"
+                                << "0.0 KB"
+                                << "0 B";
+        QTest::newRow("512") << QByteArray("512") << "512 B"
+                             << "0.5 KB"
+                             << "512 B";
+        QTest::newRow("500") << QByteArray("500") << "500 B"
+                             << "0.5 KB"
+                             << "500 B";
+        QTest::newRow("1023") << QByteArray("1023") << "1023 B"
+                              << "1.0 KB"
+                              << "1023 B";
+        QTest::newRow("1024") << QByteArray("1024") << "1.0 KB"
+                              << "1.0 KB"
+                              << "1.0 KB";
+        QTest::newRow("1048575") << QByteArray("1048575") << "1024.0 KB"
+                                 << "1024.0 KB"
+                                 << "1024.0 KB";
+        QTest::newRow("1048576") << QByteArray("1048576") << "1.0 MB"
+                                 << "1.0 MB"
+                                 << "1.0 MB";
+        QTest::newRow("1 GiB") << QByteArray("1073741824") << "1.0 GB"
+                               << "1.00 GB"
+                               << "1024.0 MB";
+        QTest::newRow("2 GiB") << QByteArray("2147483648") << "2.0 GB"
+                               << "2.00 GB"
+                               << "2048.0 MB";
+        QTest::newRow("numeric text") << QByteArray("\"2048\"") << "2.0 KB"
+                                      << "2.0 KB"
+                                      << "2.0 KB";
+        QTest::newRow("unreadable text") << QByteArray("\"large\"") << "0 B"
+                                         << "0.0 KB"
+                                         << "0 B";
+        QTest::newRow("a fraction counts 0") << QByteArray("12.5") << "0 B"
+                                             << "0.0 KB"
+                                             << "0 B";
+        QTest::newRow("a list counts 0") << QByteArray("[1]") << "0 B"
+                                         << "0.0 KB"
+                                         << "0 B";
     }
     void sizeTexts() {
         QFETCH(QByteArray, value);
@@ -76,14 +117,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("category");
         QTest::addColumn<QString>("search");
         QTest::addColumn<QList<int>>("ids");
-        QTest::newRow("all") << "全部" << "" << QList<int>{1, 2, 3, 4, 5};
-        QTest::newRow("upper-case word finds name and description") << "全部" << "REPORT" << QList<int>{1, 2};
-        QTest::newRow("trailing blank is kept") << "全部" << "report " << QList<int>{2};
-        QTest::newRow("chinese") << "全部" << "风景" << QList<int>{3};
-        QTest::newRow("pictures") << "图片" << "" << QList<int>{3, 5};
-        QTest::newRow("pictures and search") << "图片" << "风" << QList<int>{3};
-        QTest::newRow("without a mime type: other") << "其他" << "" << QList<int>{4};
-        QTest::newRow("nothing") << "视频" << "" << QList<int>{};
+        QTest::newRow("all") << "全部"
+                             << "" << QList<int>{1, 2, 3, 4, 5};
+        QTest::newRow("upper-case word finds name and description") << "全部"
+                                                                    << "REPORT" << QList<int>{1, 2};
+        QTest::newRow("trailing blank is kept") << "全部"
+                                                << "report " << QList<int>{2};
+        QTest::newRow("chinese") << "全部"
+                                 << "风景" << QList<int>{3};
+        QTest::newRow("pictures") << "图片"
+                                  << "" << QList<int>{3, 5};
+        QTest::newRow("pictures and search") << "图片"
+                                             << "风" << QList<int>{3};
+        QTest::newRow("without a mime type: other") << "其他"
+                                                    << "" << QList<int>{4};
+        QTest::newRow("nothing") << "视频"
+                                 << "" << QList<int>{};
     }
     void filterByCategoryAndSearch() {
         QFETCH(QString, category);
@@ -111,8 +160,9 @@ private Q_SLOTS:
             << QByteArray(R"([{"id":1,"original_name":"报告.pdf"},{"id":2,"original_name":"报告.pdf"},)"
                           R"({"id":3,"original_name":"报告.PDF"}])")
             << QStringList{"报告.pdf", "报告 (2).pdf", "报告 (3).PDF"};
-        QTest::newRow("without extension") << QByteArray(R"([{"id":1,"original_name":"notes"},{"id":2,"original_name":"notes"}])")
-                                           << QStringList{"notes", "notes (2)"};
+        QTest::newRow("without extension")
+            << QByteArray(R"([{"id":1,"original_name":"notes"},{"id":2,"original_name":"notes"}])")
+            << QStringList{"notes", "notes (2)"};
         QTest::newRow("folders are dropped") << QByteArray(R"([{"id":1,"original_name":"../../etc/passwd"},)"
                                                            R"({"id":2,"original_name":"..\\x\\..\\passwd"}])")
                                              << QStringList{"passwd", "passwd (2)"};

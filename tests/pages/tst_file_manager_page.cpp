@@ -5,8 +5,8 @@
 #include "pages/files/file_rows.h"
 #include "pages/files/file_transfers.h"
 #include "pages/files/image_viewer_page.h"
-#include "support/ui/page_fixture.h"
 #include "services/download_service.h"
+#include "support/ui/page_fixture.h"
 #include "widgets/app_bar.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/network_image.h"
@@ -104,7 +104,8 @@ struct Files : PageFixture {
         if (!dialog) return;
         if (description) {
             dialog->findChild<QPlainTextEdit*>(QStringLiteral("fileDescription"))->setPlainText(*description);
-            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("fileDescriptionConfirm")), Qt::LeftButton);
+            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("fileDescriptionConfirm")),
+                              Qt::LeftButton);
         } else {
             QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("fileDescriptionSkip")), Qt::LeftButton);
         }
@@ -329,8 +330,11 @@ private Q_SLOTS:
 
     void aHostileNameStaysInTheDownloadsFolder() {
         Files f;
-        f.world->state()["files"].push_back({{"id", 50}, {"user_id", 1}, {"original_name", "../../逃逸.txt"},
-                                             {"mime_type", "text/plain"}, {"created_at", "2024-01-01 00:00:00"}});
+        f.world->state()["files"].push_back({{"id", 50},
+                                             {"user_id", 1},
+                                             {"original_name", "../../逃逸.txt"},
+                                             {"mime_type", "text/plain"},
+                                             {"created_at", "2024-01-01 00:00:00"}});
         f.world->state()["file_bodies"]["50"] = QByteArray("inside").toBase64().toStdString();
         QVERIFY(f.open());
         FileRow* row = f.row(QStringLiteral("../../逃逸.txt"));
@@ -383,8 +387,10 @@ private Q_SLOTS:
     void sharingToAFriendSendsTheFileAsItsType_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("type");
-        QTest::newRow("png") << "风景.png" << "image";
-        QTest::newRow("pdf") << "年度报告.pdf" << "file";
+        QTest::newRow("png") << "风景.png"
+                             << "image";
+        QTest::newRow("pdf") << "年度报告.pdf"
+                             << "file";
     }
     void sharingToAFriendSendsTheFileAsItsType() {
         QFETCH(QString, name);
@@ -407,7 +413,8 @@ private Q_SLOTS:
     void withoutFriendsNothingIsShared() {
         Files f;
         QVERIFY(f.open());
-        f.app.backend().script("GET", kFriendsPath, ScriptedAnswer::json(200, {{"success", true}, {"friends", Json::array()}}));
+        f.app.backend().script("GET", kFriendsPath,
+                               ScriptedAnswer::json(200, {{"success", true}, {"friends", Json::array()}}));
         f.clickInRow(QStringLiteral("风景.png"), "fileShare");
         QTRY_COMPARE(f.snackBars(), QStringList{"您还没有好友，无法分享文件"});
         QVERIFY(f.requests(kSendPath).isEmpty());
@@ -464,8 +471,10 @@ private Q_SLOTS:
         Files f;
         QVERIFY(f.startSignedIn());
         Json images = Json::array();
-        for (int id : {1, 3, 1}) images.push_back({{"id", id}, {"file_path", QStringLiteral("/api/file/%1/download").arg(id)},
-                                                   {"mime_type", "image/png"}});
+        for (int id : {1, 3, 1})
+            images.push_back({{"id", id},
+                              {"file_path", QStringLiteral("/api/file/%1/download").arg(id)},
+                              {"mime_type", "image/png"}});
         auto* viewer = new ImageViewerPage(f.app.root().context(), images, 2);
         QVERIFY(f.push(viewer));
         QCOMPARE(viewer->counterText(), QStringLiteral("3 / 3"));
@@ -505,19 +514,21 @@ private Q_SLOTS:
         QVERIFY(viewer->findChild<QWidget*>(QStringLiteral("viewerBottomBar"))->isVisible());
         // Zoom runs from the fit to twice the cover.
         QVERIFY(view->maxZoom() >= 2.0);
-        QVERIFY(viewer->imageUrl({{"file_path", "https://example.org/a.png"}}) == QStringLiteral("https://example.org/a.png"));
+        QVERIFY(viewer->imageUrl({{"file_path", "https://example.org/a.png"}}) ==
+                QStringLiteral("https://example.org/a.png"));
     }
 
     void theInformationSheetListsItsRows_data() {
         QTest::addColumn<QByteArray>("entry");
         QTest::addColumn<QStringList>("values");
         QTest::newRow("with description")
-            << QByteArray(R"({"id":1,"original_name":"a.png","file_size":1048575,"created_at":"2024-01-02","description":"海"})")
+            << QByteArray(
+                   R"({"id":1,"original_name":"a.png","file_size":1048575,"created_at":"2024-01-02","description":"海"})")
             << QStringList{"a.png", "1024.0 KB", "2024-01-02", "海"};
         QTest::newRow("without description") << QByteArray(R"({"id":1,"original_name":"b.png","file_size":1048576})")
                                              << QStringList{"b.png", "1.0 MB", ""};
-        QTest::newRow("empty description") << QByteArray(R"({"id":1,"file_size":"12","description":""})")
-                                           << QStringList{"", "12 B", ""};
+        QTest::newRow("empty description")
+            << QByteArray(R"({"id":1,"file_size":"12","description":""})") << QStringList{"", "12 B", ""};
     }
     void theInformationSheetListsItsRows() {
         QFETCH(QByteArray, entry);

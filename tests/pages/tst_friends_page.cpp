@@ -1,9 +1,9 @@
 // The friends tab over the demo world: the list with its badges and request banner, requests,
 // search and friend requests, deletion, reloads, and the social centre's badges.
 
-#include "support/ui/social_scene.h"
 #include "services/api/api_service.h"
 #include "support/run_task.h"
+#include "support/ui/social_scene.h"
 
 #include <QLineEdit>
 #include <QMenu>
@@ -41,8 +41,7 @@ private Q_SLOTS:
 
     void friendWithoutConversationAndBigCounts() {
         SocialScene s;
-        s.app.backend().script("GET", kConversationsPath,
-                               ScriptedAnswer::json(Json::parse(R"({"conversations": [
+        s.app.backend().script("GET", kConversationsPath, ScriptedAnswer::json(Json::parse(R"({"conversations": [
                                    {"friend_id": 2, "unread_count": 100, "last_message": "a", "last_message_time": "x"}]})")));
         s.app.backend().script("GET", kFriendsListPath, ScriptedAnswer::json(Json::parse(R"({"friends": [
             {"friend_id": 2, "friend_username": "小明"}, {"id": 3, "username": "小红"}, {"friend_id": 6}]})")));
@@ -176,9 +175,10 @@ private Q_SLOTS:
         SocialScene s;
         QVERIFY(s.open());
         // The first reload's friends answer comes late, with an older list.
-        s.app.backend().scriptOnce("GET", kFriendsListPath,
-                                   ScriptedAnswer::json(Json::parse(R"({"friends": [{"friend_id": 9, "friend_username": "旧"}]})"))
-                                       .after(800));
+        s.app.backend().scriptOnce(
+            "GET", kFriendsListPath,
+            ScriptedAnswer::json(Json::parse(R"({"friends": [{"friend_id": 9, "friend_username": "旧"}]})"))
+                .after(800));
         auto first = s.friends->loadFriends();
         QVERIFY(s.waitForRequests(kFriendsListPath, 2));
         runTask(s.friends->loadFriends());
@@ -227,8 +227,10 @@ private Q_SLOTS:
         QTest::qWait(100);
         QCOMPARE(s.requests(kFriendRequestsPath), requests);
         // Tab 0, also when it is selected already, fetches both counts anew.
-        s.app.backend().script("GET", kFriendRequestsPath, ScriptedAnswer::json(Json::parse(R"({"requests": [{"id": 1}, {"id": 2}, {"id": 3}]})")));
-        s.app.backend().script("GET", kWallUnreadPath, ScriptedAnswer::json({{"success", true}, {"unread_count", 120}}));
+        s.app.backend().script("GET", kFriendRequestsPath,
+                               ScriptedAnswer::json(Json::parse(R"({"requests": [{"id": 1}, {"id": 2}, {"id": 3}]})")));
+        s.app.backend().script("GET", kWallUnreadPath,
+                               ScriptedAnswer::json({{"success", true}, {"unread_count", 120}}));
         QTest::mouseClick(s.centre->findChild<QToolButton*>("socialTabFriends"), Qt::LeftButton);
         QTRY_COMPARE(s.centre->wallUnreadCount(), qint64(120));
         QCOMPARE(s.centre->findChild<QLabel*>("socialTabWallBadge")->text(), QStringLiteral("120"));
@@ -256,8 +258,10 @@ private Q_SLOTS:
             const QList<RecordedRequest>& all = s.app.backend().requests();
             int lists = 0;
             for (const RecordedRequest& r : all) {
-                if (r.path == kFriendRequestsPath) ++lists;
-                else if (r.path == kWallUnreadPath && lists > before) return true;
+                if (r.path == kFriendRequestsPath)
+                    ++lists;
+                else if (r.path == kWallUnreadPath && lists > before)
+                    return true;
             }
             return false;
         }));

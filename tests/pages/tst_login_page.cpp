@@ -1,6 +1,6 @@
-#include "support/ui/app_harness.h"
 #include "app/main_page.h"
 #include "pages/login_page.h"
+#include "support/ui/app_harness.h"
 #include "widgets/snack_bar_host.h"
 
 #include <QAction>

@@ -3,10 +3,10 @@
 // With TOVIMO_PICTURES set to a folder, every picture checked is written there as well.
 
 #include "app/app_shell.h"
-#include "support/ui/page_fixture.h"
 #include "pages/account/profile_page.h"
-#include "widgets/bottom_sheet.h"
+#include "support/ui/page_fixture.h"
 #include "widgets/app_style.h"
+#include "widgets/bottom_sheet.h"
 #include "widgets/contrast.h"
 
 #include <QAbstractButton>
@@ -45,7 +45,8 @@ double strongestContrast(QWidget* widget) {
     const QColor ground = picture.pixelColor(1, 1);
     double best = 1;
     for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x) best = std::max(best, contrastRatio(picture.pixelColor(x, y), ground));
+        for (int x = 0; x < picture.width(); ++x)
+            best = std::max(best, contrastRatio(picture.pixelColor(x, y), ground));
     return best;
 }
 
@@ -131,12 +132,14 @@ private Q_SLOTS:
             auto* subtitle = card->findChild<QLabel*>(QStringLiteral("formSubtitle"));
             QVERIFY2(subtitle->height() < 2 * subtitle->fontMetrics().lineSpacing(), qPrintable(subtitle->text()));
             for (QWidget* child : card->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-                if (child->isVisible()) QVERIFY2(card->rect().contains(child->geometry()), qPrintable(child->objectName()));
+                if (child->isVisible())
+                    QVERIFY2(card->rect().contains(child->geometry()), qPrintable(child->objectName()));
 
             QPushButton* send = f.button(QStringLiteral("sendCodeButton"));
             QLineEdit* code = f.field(page == QLatin1String("registerPage") ? QStringLiteral("registerCode")
-                                                                           : QStringLiteral("resetCode"));
-            qWarning() << rectIn(send, card) << rectIn(code, card) << send->parentWidget() << code->parentWidget()->geometry() << code->geometry();
+                                                                            : QStringLiteral("resetCode"));
+            qWarning() << rectIn(send, card) << rectIn(code, card) << send->parentWidget()
+                       << code->parentWidget()->geometry() << code->geometry();
             QCOMPARE(rectIn(send, card).center().y(), rectIn(code, card).center().y());
             QCOMPARE(send->height(), code->height());
         }
@@ -150,8 +153,10 @@ private Q_SLOTS:
         for (const char* theme : {"light", "dark", "ocean"})
             for (const QSize size : {QSize(420, 780), QSize(1000, 700)})
                 QTest::addRow("%s %dx%d", theme, size.width(), size.height()) << theme << QString() << size;
-        QTest::newRow("dark over a picture") << "dark" << "/uploads/none.png" << QSize(420, 780);
-        QTest::newRow("light over a picture") << "light" << "/uploads/none.png" << QSize(1000, 700);
+        QTest::newRow("dark over a picture") << "dark"
+                                             << "/uploads/none.png" << QSize(420, 780);
+        QTest::newRow("light over a picture") << "light"
+                                              << "/uploads/none.png" << QSize(1000, 700);
     }
     void homeIconsReadOnTheirGround() {
         QFETCH(QString, theme);
@@ -194,8 +199,9 @@ private Q_SLOTS:
         setScheme(dark);
         PageFixture f(demoToken());
         QVERIFY(f.startSignedIn());
-        (void)f.app.navigator().pushNamed(QStringLiteral("/chat"),
-                                          {{QStringLiteral("friendId"), 2}, {QStringLiteral("friendName"), QStringLiteral("小明")}});
+        (void)f.app.navigator().pushNamed(
+            QStringLiteral("/chat"),
+            {{QStringLiteral("friendId"), 2}, {QStringLiteral("friendName"), QStringLiteral("小明")}});
         auto* chatInput = f.top()->findChild<QPlainTextEdit*>(QStringLiteral("chatInput"));
         QVERIFY(chatInput);
         QTRY_VERIFY(chatInput->isVisible());
@@ -252,7 +258,9 @@ private Q_SLOTS:
             QVERIFY2(label, name);
             QVERIFY2(std::abs(rectIn(label, form).center().y() - rectIn(field, form).center().y()) <= 1, name);
         }
-        keepPicture(&f.app.root().window(), QStringLiteral("profile-%1x%2-%3").arg(size.width()).arg(size.height()).arg(dark ? "dark" : "light"));
+        keepPicture(
+            &f.app.root().window(),
+            QStringLiteral("profile-%1x%2-%3").arg(size.width()).arg(size.height()).arg(dark ? "dark" : "light"));
 
         for (const char* opener : {"deleteAccountButton", "profileAvatarButton"}) {
             auto* button = page->findChild<QAbstractButton*>(QString::fromLatin1(opener));
@@ -263,8 +271,13 @@ private Q_SLOTS:
             // Slid in whole.
             auto* panel = sheet->findChild<QWidget*>(QStringLiteral("bottomSheetPanel"));
             QTRY_COMPARE(panel->geometry().bottom(), sheet->height() - 1);
-            keepPicture(&f.app.root().window(), QStringLiteral("%1-%2x%3-%4").arg(opener).arg(size.width()).arg(size.height()).arg(dark ? "dark" : "light"));
-            for (QLineEdit* edit : sheet->findChildren<QLineEdit*>()) QVERIFY2(cornerIsRounded(edit), qPrintable(edit->objectName()));
+            keepPicture(&f.app.root().window(), QStringLiteral("%1-%2x%3-%4")
+                                                    .arg(opener)
+                                                    .arg(size.width())
+                                                    .arg(size.height())
+                                                    .arg(dark ? "dark" : "light"));
+            for (QLineEdit* edit : sheet->findChildren<QLineEdit*>())
+                QVERIFY2(cornerIsRounded(edit), qPrintable(edit->objectName()));
             for (QPushButton* push : sheet->findChildren<QPushButton*>())
                 QVERIFY2(cornerIsRounded(push), qPrintable(push->objectName()));
             sheet->finish();
@@ -277,8 +290,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("link");
         QTest::addColumn<QString>("page");
         QTest::newRow("login") << QString() << "loginPage";
-        QTest::newRow("registration") << "registerButton" << "registerPage";
-        QTest::newRow("reset") << "forgotPasswordButton" << "resetPasswordPage";
+        QTest::newRow("registration") << "registerButton"
+                                      << "registerPage";
+        QTest::newRow("reset") << "forgotPasswordButton"
+                               << "resetPasswordPage";
     }
     void tabFollowsTheVisualOrder() {
         QFETCH(QString, link);

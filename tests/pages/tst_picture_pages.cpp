@@ -1,11 +1,11 @@
 // The chat background, profile and assistant avatar pages over the demo world.
 #include "pages/account/profile_page.h"
-#include "support/ui/page_fixture.h"
 #include "pages/settings/ai_avatar_page.h"
 #include "pages/settings/chat_background_page.h"
 #include "services/api/api_service.h"
 #include "support/fake_color_picker.h"
 #include "support/fake_pickers.h"
+#include "support/ui/page_fixture.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/network_image.h"
 
@@ -82,7 +82,7 @@ private Q_SLOTS:
             f.click(QStringLiteral("customColorButton"));
         } else {
             QTest::mouseClick(page->findChild<BackgroundPresetTile*>(QStringLiteral("backgroundPreset_E0F7E9")),
-                                                                     Qt::LeftButton);
+                              Qt::LeftButton);
         }
         QTRY_COMPARE(f.snackBars(), QStringList{snackBar});
         QCOMPARE(f.store().getString(kBackgroundKey), std::optional<QString>(QStringLiteral("#E0F7E9")));
@@ -212,11 +212,16 @@ private Q_SLOTS:
     void theRegistrationDateReadsBothForms_data() {
         QTest::addColumn<QString>("createdAt");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("date and time") << "2024-01-01 08:00:00" << "2024-01-01";
-        QTest::newRow("ISO with T") << "2024-01-01T08:00:00" << "2024-01-01";
-        QTest::newRow("ISO with zone") << "2024-01-01T08:00:00.123+08:00" << "2024-01-01";
-        QTest::newRow("date only") << "2024-01-01" << "2024-01-01";
-        QTest::newRow("text with a T, no date") << "Today" << "Today";
+        QTest::newRow("date and time") << "2024-01-01 08:00:00"
+                                       << "2024-01-01";
+        QTest::newRow("ISO with T") << "2024-01-01T08:00:00"
+                                    << "2024-01-01";
+        QTest::newRow("ISO with zone") << "2024-01-01T08:00:00.123+08:00"
+                                       << "2024-01-01";
+        QTest::newRow("date only") << "2024-01-01"
+                                   << "2024-01-01";
+        QTest::newRow("text with a T, no date") << "Today"
+                                                << "Today";
         QTest::newRow("absent") << QString() << "未知";
     }
     void theRegistrationDateReadsBothForms() {
@@ -248,9 +253,9 @@ private Q_SLOTS:
         phone->setFocus();
         QTest::keyClicks(phone, QStringLiteral(" 139 "));
         QTRY_COMPARE(page->findChild<QLabel*>(QStringLiteral("profileRegistered"))->text(),
-                                              QStringLiteral("2024-01-01"));
+                     QStringLiteral("2024-01-01"));
         QCOMPARE(page->findChild<QLineEdit*>(QStringLiteral("profileEmail"))->text(),
-                                             QStringLiteral("demo@example.com"));
+                 QStringLiteral("demo@example.com"));
         QCOMPARE(phone->text(), QStringLiteral(" 139 "));
         f.click(QStringLiteral("profileSaveButton"));
         QTRY_COMPARE(f.snackBars(), QStringList{"保存成功"});

@@ -1,10 +1,10 @@
 // The settings page and the theme selection over the demo world.
 #include "app/main_page.h"
-#include "support/ui/page_fixture.h"
 #include "pages/settings/settings_page.h"
 #include "pages/settings/theme_selection_page.h"
 #include "services/api/api_service.h"
 #include "support/recording_url_opener.h"
+#include "support/ui/page_fixture.h"
 #include "widgets/network_image.h"
 
 #include <QToolButton>

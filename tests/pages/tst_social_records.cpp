@@ -52,7 +52,8 @@ private Q_SLOTS:
     }
 
     void namesAndInitials() {
-        QCOMPARE(social::friendNameOf(Json::parse(R"({"friend_username": "小明", "username": "x"})"), "未知用户"), "小明");
+        QCOMPARE(social::friendNameOf(Json::parse(R"({"friend_username": "小明", "username": "x"})"), "未知用户"),
+                 "小明");
         QCOMPARE(social::friendNameOf(Json::parse(R"({"username": "amy"})"), "未知用户"), "amy");
         QCOMPARE(social::friendNameOf(Json::object(), "未知用户"), "未知用户");
         QCOMPARE(social::initialOf("amy"), "A");
@@ -65,9 +66,11 @@ private Q_SLOTS:
         QTest::addColumn<int>("button");
         using B = social::FriendshipButton;
         QTest::newRow("accepted") << Json::parse(R"({"friendship_status": "accepted"})") << int(B::kFriends);
-        QTest::newRow("pending, sent") << Json::parse(R"({"friendship_status": "pending", "request_direction": "sent"})")
+        QTest::newRow("pending, sent") << Json::parse(
+                                              R"({"friendship_status": "pending", "request_direction": "sent"})")
                                        << int(B::kSent);
-        QTest::newRow("pending, no direction") << Json::parse(R"({"friendship_status": "pending"})") << int(B::kPending);
+        QTest::newRow("pending, no direction")
+            << Json::parse(R"({"friendship_status": "pending"})") << int(B::kPending);
         QTest::newRow("pending, received")
             << Json::parse(R"({"friendship_status": "pending", "request_direction": "received"})") << int(B::kPending);
         QTest::newRow("rejected") << Json::parse(R"({"friendship_status": "rejected"})") << int(B::kAdd);
@@ -82,15 +85,24 @@ private Q_SLOTS:
     void messageTime_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("today") << "2024-05-15 09:05:00" << "09:05";
-        QTest::newRow("today, ISO with zone: fields as written") << "2024-05-15T23:30:00Z" << "23:30";
-        QTest::newRow("yesterday") << "2024-05-14 23:59:00" << "昨天";
-        QTest::newRow("3 days ago: weekday") << "2024-05-12 08:00:00" << "周日";
-        QTest::newRow("6 whole days ago: weekday") << "2024-05-09 13:00:00" << "周四";
-        QTest::newRow("7 whole days ago: month/day") << "2024-05-08 12:00:00" << "5/8";
-        QTest::newRow("long ago") << "2024-03-05T10:00:00" << "3/5";
-        QTest::newRow("unreadable") << "昨天下午" << "";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("today") << "2024-05-15 09:05:00"
+                               << "09:05";
+        QTest::newRow("today, ISO with zone: fields as written") << "2024-05-15T23:30:00Z"
+                                                                 << "23:30";
+        QTest::newRow("yesterday") << "2024-05-14 23:59:00"
+                                   << "昨天";
+        QTest::newRow("3 days ago: weekday") << "2024-05-12 08:00:00"
+                                             << "周日";
+        QTest::newRow("6 whole days ago: weekday") << "2024-05-09 13:00:00"
+                                                   << "周四";
+        QTest::newRow("7 whole days ago: month/day") << "2024-05-08 12:00:00"
+                                                     << "5/8";
+        QTest::newRow("long ago") << "2024-03-05T10:00:00"
+                                  << "3/5";
+        QTest::newRow("unreadable") << "昨天下午"
+                                    << "";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void messageTime() {
         QFETCH(QString, text);
@@ -108,8 +120,10 @@ private Q_SLOTS:
         QTest::newRow("23 h") << ago(23 * 3600) << "23小时前";
         QTest::newRow("6 days") << ago(6 * 86400) << "6天前";
         QTest::newRow("7 days") << ago(7 * 86400) << "5月8日";
-        QTest::newRow("unreadable: unchanged") << "上周" << "上周";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("unreadable: unchanged") << "上周"
+                                               << "上周";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void relativeTime() {
         QFETCH(QString, text);
@@ -165,11 +179,13 @@ private Q_SLOTS:
 
     void picturesAndGrid() {
         const QString base = QStringLiteral("https://h/ai");
-        QCOMPARE(social::notePictureUrls(Json::parse(R"({"images": [{"file_path": "a.png"}, {"file_path": "/b.png"}]})"), base),
+        QCOMPARE(social::notePictureUrls(
+                     Json::parse(R"({"images": [{"file_path": "a.png"}, {"file_path": "/b.png"}]})"), base),
                  QStringList({"https://h/ai/a.png", "https://h/ai//b.png"}));
         QCOMPARE(social::notePictureUrls(Json::parse(R"({"images": [], "image_path": "c.png"})"), base),
                  QStringList({"https://h/ai/c.png"}));
-        QCOMPARE(social::notePictureUrls(Json::parse(R"({"images": [{"file_path": "a.png"}], "image_path": "c.png"})"), base),
+        QCOMPARE(social::notePictureUrls(Json::parse(R"({"images": [{"file_path": "a.png"}], "image_path": "c.png"})"),
+                                         base),
                  QStringList({"https://h/ai/a.png"}));
         QCOMPARE(social::notePictureUrls(Json::object(), base), QStringList());
         QCOMPARE(social::pictureTileSize(1), 0);

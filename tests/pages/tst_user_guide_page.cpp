@@ -1,7 +1,7 @@
 // The guide "点我成精" over the demo world: its seven cards as shown, and its theme colour.
 #include "app/main_page.h"
-#include "support/ui/page_fixture.h"
 #include "pages/settings/user_guide_page.h"
+#include "support/ui/page_fixture.h"
 #include "widgets/app_bar.h"
 
 #include <QTextDocument>

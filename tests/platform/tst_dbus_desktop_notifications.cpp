@@ -1,5 +1,5 @@
-#include "platform/desktop_notifications.h"
 #include "async/owned_wait.h"
+#include "platform/desktop_notifications.h"
 #include "support/fake_notifications_server.h"
 #include "support/run_task.h"
 
@@ -94,7 +94,8 @@ private Q_SLOTS:
             QFile copy(sent);
             QVERIFY(copy.open(QIODevice::ReadOnly));
             QCOMPARE(copy.readAll(), QByteArray("\x89PNG picture"));
-            QCOMPARE(copy.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+            QCOMPARE(copy.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+                     QFileDevice::Permissions());
         }
         qunsetenv("XDG_DATA_HOME");
         qunsetenv("XDG_DATA_DIRS");

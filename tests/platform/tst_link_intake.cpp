@@ -49,15 +49,16 @@ private Q_SLOTS:
         QSignalSpy links(&intake, &LinkIntake::linkReceived);
         QTRY_COMPARE(links.count(), 1);
         // Only the user may connect.
-        QCOMPARE(QFile::permissions(name) & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup),
-                 QFile::Permissions());
+        QCOMPARE(
+            QFile::permissions(name) & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup),
+            QFile::Permissions());
     }
 
     void startLinkIsTakenOnce() {
         LinkIntake intake(socketName("unused"));
-        intake.setInitialLink(LinkIntake::linkInArguments(
-            {QStringLiteral("tovimo"), QStringLiteral("--backend-host"), QStringLiteral("example.org"),
-             QStringLiteral("lumeno://reminders")}));
+        intake.setInitialLink(
+            LinkIntake::linkInArguments({QStringLiteral("tovimo"), QStringLiteral("--backend-host"),
+                                         QStringLiteral("example.org"), QStringLiteral("lumeno://reminders")}));
         QCOMPARE(intake.takeInitialLink(), std::optional<QString>(QStringLiteral("lumeno://reminders")));
         QCOMPARE(intake.takeInitialLink(), std::optional<QString>());
         QCOMPARE(LinkIntake::linkInArguments({QStringLiteral("lumeno://plans")}), std::optional<QString>());

@@ -9,9 +9,8 @@ namespace {
 const QDateTime kBase(QDate(2024, 5, 1), QTime(8, 0), Qt::UTC);
 
 ScheduledEntry entry(qint64 id, int minutes, QString title = QStringLiteral("喝水")) {
-    return {id, title,
-            QStringLiteral("记得 <喝水> & 休息"), kBase.addSecs(minutes * 60),
-                           QStringLiteral(R"({"type":"reminder","id":%1})").arg(id)};
+    return {id, title, QStringLiteral("记得 <喝水> & 休息"), kBase.addSecs(minutes * 60),
+            QStringLiteral(R"({"type":"reminder","id":%1})").arg(id)};
 }
 
 void writeFile(const QString& path, const QByteArray& bytes) {
@@ -44,7 +43,7 @@ private Q_SLOTS:
         QCOMPARE(reloaded.earliest()->id, 3);
         // Only the schedule file itself is left behind: no temporary files from the atomic writes.
         QCOMPARE(QDir(dir.filePath(QStringLiteral("sub"))).entryList(QDir::Files),
-                      QStringList{QStringLiteral("schedule.json")});
+                 QStringList{QStringLiteral("schedule.json")});
     }
 
     void dueEntriesComeEarliestFirst() {

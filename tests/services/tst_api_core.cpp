@@ -1,9 +1,9 @@
 // The request path of the backend client: headers, session id, result styles, transport
 // failures, the single delivery of each request, the retry of the reminder list, the token
 // store and the addresses it builds.
-#include "support/console_capture.h"
 #include "services/log_service.h"
 #include "support/backend_client.h"
+#include "support/console_capture.h"
 #include "support/memory_stores.h"
 
 #include <QNetworkAccessManager>
@@ -246,8 +246,7 @@ private Q_SLOTS:
                                   << 3 << false;
         QTest::newRow("absent list") << 200 << QByteArray(R"({"success":true})") << 0 << false;
         QTest::newRow("success absent") << 200 << QByteArray(R"({"reminders":[{"id":1}]})") << 0 << false;
-        QTest::newRow("other status") << 500 << QByteArray(R"({"success":true,"reminders":[{"id":1}]})") << 0
-                                      << false;
+        QTest::newRow("other status") << 500 << QByteArray(R"({"success":true,"reminders":[{"id":1}]})") << 0 << false;
         QTest::newRow("not JSON") << 200 << QByteArray("<html>") << 0 << true;
         QTest::newRow("wrong shape") << 200 << QByteArray(R"({"success":true,"reminders":"x"})") << 0 << true;
     }

@@ -1,12 +1,12 @@
 // Backend text of any size (a 20 MB reminder) reaches notifications, the schedule file and the
 // log capped, as a widget shows it: never whole, so nothing stalls on it.
-#include "support/console_capture.h"
 #include "models/display_text.h"
 #include "platform/schedule_store.h"
 #include "platform/secure_store.h"
 #include "services/api/api_service.h"
 #include "services/log_service.h"
 #include "services/notification_service.h"
+#include "support/console_capture.h"
 #include "support/fake_clock.h"
 #include "support/memory_stores.h"
 #include "support/recording_notification_display.h"

@@ -1,4 +1,3 @@
-#include "support/console_capture.h"
 #include "models/json.h"
 #include "platform/desktop_notifications.h"
 #include "platform/schedule_store.h"
@@ -6,6 +5,7 @@
 #include "services/api/api_service.h"
 #include "services/notification_service.h"
 #include "support/backend_client.h"
+#include "support/console_capture.h"
 #include "support/fake_clock.h"
 #include "support/fake_notifications_server.h"
 #include "support/memory_stores.h"
@@ -88,8 +88,7 @@ private Q_SLOTS:
     void init() {
         backend.clearScripts();
         backend.script(QStringLiteral("GET"), QStringLiteral("/ai/api/user/settings"),
-                                                             ScriptedAnswer::json(
-                                                                 {{"success", true}, {"settings", Json::object()}}));
+                       ScriptedAnswer::json({{"success", true}, {"settings", Json::object()}}));
     }
 
     void soundSettingsOfTheUser_data() {
@@ -123,17 +122,18 @@ private Q_SLOTS:
         QFETCH(Json, answer);
         QFETCH(QString, sound);
         backend.script(QStringLiteral("GET"), QStringLiteral("/ai/api/user/settings"),
-                                                             ScriptedAnswer::json(status, answer));
+                       ScriptedAnswer::json(status, answer));
         FakeNotificationsServer server;
         QVERIFY(server.start());
         Rig rig(config);
         ConsoleCapture console;
-        QVERIFY(runTask(rig.service->showNotification(
-                            QStringLiteral("会议提醒"), QStringLiteral("十点"), QStringLiteral("p"))).ok());
+        QVERIFY(runTask(rig.service->showNotification(QStringLiteral("会议提醒"), QStringLiteral("十点"),
+                                                      QStringLiteral("p")))
+                    .ok());
         // Settings never stand in the way of the notification itself.
         QCOMPARE(summaries(server), QStringList{QStringLiteral("会议提醒")});
-        QCOMPARE(console.lines.filter(
-            QStringLiteral("✅ 已显示通知: ")),
+        QCOMPARE(
+            console.lines.filter(QStringLiteral("✅ 已显示通知: ")),
             QStringList{QStringLiteral("✅ 已显示通知: 会议提醒, 声音: ") + sound + QStringLiteral(" (由系统控制)")});
     }
 
@@ -173,13 +173,13 @@ private Q_SLOTS:
         FakeNotificationsServer server;
         QVERIFY(server.start());
         Rig rig(config);
-        QVERIFY(runTask(
-            rig.service->showNotification(QStringLiteral("a"), QStringLiteral("1"), QStringLiteral("p1"))).ok());
-        QVERIFY(runTask(
-            rig.service->showNotification(QStringLiteral("b"), QStringLiteral("2"), QStringLiteral("p2"))).ok());
+        QVERIFY(runTask(rig.service->showNotification(QStringLiteral("a"), QStringLiteral("1"), QStringLiteral("p1")))
+                    .ok());
+        QVERIFY(runTask(rig.service->showNotification(QStringLiteral("b"), QStringLiteral("2"), QStringLiteral("p2")))
+                    .ok());
         rig.clock.advance(1s);
-        QVERIFY(runTask(
-            rig.service->showNotification(QStringLiteral("c"), QStringLiteral("3"), QStringLiteral("p3"))).ok());
+        QVERIFY(runTask(rig.service->showNotification(QStringLiteral("c"), QStringLiteral("3"), QStringLiteral("p3")))
+                    .ok());
         const auto& n = server.notifications();
         QCOMPARE(n.size(), 3);
         QCOMPARE(n.at(1).replacesId, n.at(0).id);
@@ -210,8 +210,8 @@ private Q_SLOTS:
         };
         QVERIFY(runTask(rig.service->showNotification(QStringLiteral("a"), QStringLiteral("1"), payload(7))).ok());
         rig.clock.advance(std::chrono::milliseconds(gapMs));
-        QVERIFY(runTask(
-            rig.service->showNotification(QStringLiteral("b"), QStringLiteral("2"), payload(secondSender))).ok());
+        QVERIFY(runTask(rig.service->showNotification(QStringLiteral("b"), QStringLiteral("2"), payload(secondSender)))
+                    .ok());
         const auto& n = server.notifications();
         QCOMPARE(n.size(), 2);
         QCOMPARE(n.at(1).replacesId, replaces ? n.at(0).id : 0u);
@@ -253,11 +253,9 @@ private Q_SLOTS:
         QVERIFY(!shown.what.isEmpty());
 
         const QDateTime due = rig.clock.now().addSecs(300);
-        QVERIFY(runTask(
-            rig.service->scheduleNotification(
-                42, QStringLiteral("开会提醒"), QStringLiteral("十点"), due,
-                                                               QStringLiteral(R"({"type":"reminder","id":42})")))
-                        .ok());
+        QVERIFY(runTask(rig.service->scheduleNotification(42, QStringLiteral("开会提醒"), QStringLiteral("十点"), due,
+                                                          QStringLiteral(R"({"type":"reminder","id":42})")))
+                    .ok());
         rig.clock.advance(301s);
         QVERIFY(!runTask(rig.display->show(kSentinel, {}, 0)).value);  // the attempt before it failed too
         QCOMPARE(rig.pending(), QSet<qint64>{42});
@@ -280,9 +278,9 @@ private Q_SLOTS:
         QVERIFY(flush(rig, server));  // capabilities read, so sends are not held back by that
         const QDateTime start = rig.clock.now();
         auto schedule = [&](qint64 id, QString title, int minutes) {
-            return runTask(
-                rig.service->scheduleNotification(
-                    id, title, QStringLiteral("body"), start.addSecs(minutes * 60), QStringLiteral("p"))).ok();
+            return runTask(rig.service->scheduleNotification(id, title, QStringLiteral("body"),
+                                                             start.addSecs(minutes * 60), QStringLiteral("p")))
+                .ok();
         };
         QVERIFY(schedule(1, QStringLiteral("早"), 10));
         QVERIFY(schedule(2, QStringLiteral("晚"), 200));        // more than one recheck away
@@ -314,10 +312,9 @@ private Q_SLOTS:
         FakeNotificationsServer server;
         QVERIFY(server.start());
         Rig rig(config);
-        QVERIFY(runTask(
-            rig.service->scheduleNotification(
-                5, QStringLiteral("吃药提醒"), QStringLiteral("b"), rig.clock.now().addSecs(3600), QStringLiteral("p")))
-                       .ok());
+        QVERIFY(runTask(rig.service->scheduleNotification(5, QStringLiteral("吃药提醒"), QStringLiteral("b"),
+                                                          rig.clock.now().addSecs(3600), QStringLiteral("p")))
+                    .ok());
         // Asleep for two hours: the wall clock moved, the monotonic timers did not.
         rig.clock.setWallClock(rig.clock.now().addSecs(7200));
         if (resumeRecheck)
@@ -333,11 +330,12 @@ private Q_SLOTS:
         Rig rig(config);
         const QDateTime start = rig.clock.now();
         const QString payload = QStringLiteral(R"({"type":"reminder","id":9,"content":"交报告"})");
-        QVERIFY(runTask(rig.service->scheduleNotification(
-                            9, QStringLiteral("交报告"), QStringLiteral("五点前"), start.addSecs(600), payload)).ok());
-        QVERIFY(
-            runTask(rig.service->scheduleNotification(
-                        10, QStringLiteral("下周"), QStringLiteral("b"), start.addDays(7), QStringLiteral("p"))).ok());
+        QVERIFY(runTask(rig.service->scheduleNotification(9, QStringLiteral("交报告"), QStringLiteral("五点前"),
+                                                          start.addSecs(600), payload))
+                    .ok());
+        QVERIFY(runTask(rig.service->scheduleNotification(10, QStringLiteral("下周"), QStringLiteral("b"),
+                                                          start.addDays(7), QStringLiteral("p")))
+                    .ok());
 
         rig.restart();
         QCOMPARE(rig.pending(), (QSet<qint64>{9, 10}));
@@ -354,7 +352,7 @@ private Q_SLOTS:
         rig.restart();
         QVERIFY(runTask(rig.service->initialize()).ok());
         QTRY_COMPARE_WITH_TIMEOUT(summaries(server), (QStringList{QStringLiteral("交报告"), QStringLiteral("下周")}),
-                                                      20000);
+                                  20000);
         QTRY_VERIFY_WITH_TIMEOUT(rig.pending().isEmpty(), 20000);
     }
 
@@ -373,12 +371,13 @@ private Q_SLOTS:
         QVERIFY(server.start());
         Rig rig(config);
         const QDateTime due = rig.clock.now().addSecs(600);
-        QVERIFY(runTask(rig.service->scheduleNotification(
-                            11, QStringLiteral("旧提醒"), QStringLiteral("b"), due, QStringLiteral("p"))).ok());
-        QVERIFY(runTask(rig.service->scheduleNotification(
-                            12, QStringLiteral("明天"), QStringLiteral("b"), due.addSecs(overdueMinutes * 60 + 86400),
-                                                                       QStringLiteral("p")))
-                                    .ok());
+        QVERIFY(runTask(rig.service->scheduleNotification(11, QStringLiteral("旧提醒"), QStringLiteral("b"), due,
+                                                          QStringLiteral("p")))
+                    .ok());
+        QVERIFY(
+            runTask(rig.service->scheduleNotification(12, QStringLiteral("明天"), QStringLiteral("b"),
+                                                      due.addSecs(overdueMinutes * 60 + 86400), QStringLiteral("p")))
+                .ok());
 
         // The application was not running while it fell due.
         rig.service.reset();
@@ -424,8 +423,8 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<QString>>("handedIn");
         QTest::addColumn<std::optional<QString>>("expected");
         QTest::newRow("ordinary launch") << std::optional<QString>() << std::optional<QString>();
-        QTest::newRow("with payload") << std::optional<QString>(
-            QStringLiteral("{\"type\":\"new_messages\",\"count\":2}"))
+        QTest::newRow("with payload")
+            << std::optional<QString>(QStringLiteral("{\"type\":\"new_messages\",\"count\":2}"))
             << std::optional<QString>(QStringLiteral("{\"type\":\"new_messages\",\"count\":2}"));
         QTest::newRow("empty payload") << std::optional<QString>(QString())
                                        << std::optional<QString>(QStringLiteral(R"({"type":"notification_fallback"})"));

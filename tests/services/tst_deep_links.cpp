@@ -39,7 +39,8 @@ private Q_SLOTS:
         QTest::newRow("path with one slash") << "assistant:/reminders" << std::optional(DeepLinkAction::kReminders);
         QTest::newRow("empty host, path") << "lumeno:///plans" << std::optional(DeepLinkAction::kPlans);
         QTest::newRow("host wins over path") << "lumeno://chat/plans" << std::optional(DeepLinkAction::kChat);
-        QTest::newRow("scheme and host in capitals") << "LUMENO://REMINDERS" << std::optional(DeepLinkAction::kReminders);
+        QTest::newRow("scheme and host in capitals")
+            << "LUMENO://REMINDERS" << std::optional(DeepLinkAction::kReminders);
         QTest::newRow("path keeps its case") << "lumeno:Plans" << none;
         QTest::newRow("two slashes left in path") << "lumeno:////plans" << none;
         QTest::newRow("unknown action") << "lumeno://settings" << none;
@@ -109,7 +110,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("answered");
         QTest::addColumn<QString>("answer");
         QTest::addColumn<std::optional<QString>>("shortcut");
-        QTest::newRow("voice-record activity") << true << R"("com.drovask.lumeno.voiceRecord")" << std::optional<QString>(QStringLiteral("voice-record"));
+        QTest::newRow("voice-record activity")
+            << true << R"("com.drovask.lumeno.voiceRecord")" << std::optional<QString>(QStringLiteral("voice-record"));
         QTest::newRow("other activity") << true << R"("com.drovask.lumeno.other")" << std::optional<QString>();
         QTest::newRow("nothing") << true << "null" << std::optional<QString>();
         QTest::newRow("not a text") << true << "42" << std::optional<QString>();
@@ -136,9 +138,10 @@ private Q_SLOTS:
         QVERIFY(runTask(service.donateVoiceRecordShortcut()).ok());
         QCOMPARE(channel->calls.size(), 1);
         QCOMPARE(channel->calls[0].method, QStringLiteral("donateShortcut"));
-        QCOMPARE(QString::fromStdString(channel->calls[0].arguments.dump()),
-                 QStringLiteral(R"({"activityType":"com.drovask.lumeno.voiceRecord","title":"Lumeno语音记录",)"
-                                R"("suggestedInvocationPhrase":"用Lumeno记录","description":"打开Lumeno并开始语音记录"})"));
+        QCOMPARE(
+            QString::fromStdString(channel->calls[0].arguments.dump()),
+            QStringLiteral(R"({"activityType":"com.drovask.lumeno.voiceRecord","title":"Lumeno语音记录",)"
+                           R"("suggestedInvocationPhrase":"用Lumeno记录","description":"打开Lumeno并开始语音记录"})"));
 
         // This desktop's channel: every call fails with MissingPluginError, swallowed.
         SiriShortcutService desktop;
@@ -152,11 +155,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("method");
         QTest::addColumn<QString>("argument");
         QTest::addColumn<QStringList>("shortcuts");
-        QTest::newRow("voice-record activity") << "onShortcut" << R"("com.drovask.lumeno.voiceRecord")" << QStringList{QStringLiteral("voice-record")};
-        QTest::newRow("other activity") << "onShortcut" << R"("com.drovask.lumeno.other")" << QStringList{};
-        QTest::newRow("no argument") << "onShortcut" << "null" << QStringList{};
-        QTest::newRow("activity in a list") << "onShortcut" << R"(["com.drovask.lumeno.voiceRecord"])" << QStringList{};
-        QTest::newRow("other method") << "onActivity" << R"("com.drovask.lumeno.voiceRecord")" << QStringList{};
+        QTest::newRow("voice-record activity")
+            << "onShortcut"
+            << R"("com.drovask.lumeno.voiceRecord")" << QStringList{QStringLiteral("voice-record")};
+        QTest::newRow("other activity") << "onShortcut"
+                                        << R"("com.drovask.lumeno.other")" << QStringList{};
+        QTest::newRow("no argument") << "onShortcut"
+                                     << "null" << QStringList{};
+        QTest::newRow("activity in a list") << "onShortcut"
+                                            << R"(["com.drovask.lumeno.voiceRecord"])" << QStringList{};
+        QTest::newRow("other method") << "onActivity"
+                                      << R"("com.drovask.lumeno.voiceRecord")" << QStringList{};
     }
     void onShortcut() {
         QFETCH(QString, method);
@@ -165,8 +174,10 @@ private Q_SLOTS:
         auto channel = std::make_shared<NativeChannel>(SiriShortcutService::kChannelName);
         SiriShortcutService home(channel);
         QStringList received;
-        connect(&home, &SiriShortcutService::shortcutReceived, this, [&received](const QString& name) { received << name; });
-        const auto answer = runTask(channel->handleCallFromPlatform(MethodCall{method, Json::parse(argument.toStdString())}));
+        connect(&home, &SiriShortcutService::shortcutReceived, this,
+                [&received](const QString& name) { received << name; });
+        const auto answer =
+            runTask(channel->handleCallFromPlatform(MethodCall{method, Json::parse(argument.toStdString())}));
         QVERIFY(answer.ok());
         QVERIFY(answer.value->is_null());
         QCOMPARE(received, shortcuts);
@@ -181,13 +192,16 @@ private Q_SLOTS:
             SiriShortcutService chat(channel, SiriShortcutService::kDonatesOnly);
             QVERIFY(runTask(chat.donateVoiceRecordShortcut()).ok());
         }
-        QVERIFY(runTask(channel->handleCallFromPlatform(MethodCall{QStringLiteral("onShortcut"), kVoiceActivity.toStdString()})).ok());
+        QVERIFY(runTask(channel->handleCallFromPlatform(
+                            MethodCall{QStringLiteral("onShortcut"), kVoiceActivity.toStdString()}))
+                    .ok());
         QCOMPARE(received.count(), 1);
 
         // Once the home page's instance has gone, nobody answers.
         auto orphan = std::make_shared<NativeChannel>(SiriShortcutService::kChannelName);
         { SiriShortcutService gone(orphan); }
-        const auto unanswered = runTask(orphan->handleCallFromPlatform(MethodCall{QStringLiteral("onShortcut"), kVoiceActivity.toStdString()}));
+        const auto unanswered = runTask(
+            orphan->handleCallFromPlatform(MethodCall{QStringLiteral("onShortcut"), kVoiceActivity.toStdString()}));
         QVERIFY(!unanswered.ok());
         QVERIFY(unanswered.what.contains(QStringLiteral("onShortcut")));
     }

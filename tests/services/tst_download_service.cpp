@@ -112,8 +112,8 @@ void TestDownloadService::reportsProgress() {
     QList<QPair<qint64, qint64>> seen;
     const auto outcome =
         runTask(downloads->downloadStoredFile(9, QStringLiteral("big.bin"), [&](qint64 received, qint64 total) {
-                                                  seen.append({received, total});
-                                              }));
+            seen.append({received, total});
+        }));
     QVERIFY2(outcome.ok(), qPrintable(outcome.what));
     QVERIFY(!seen.isEmpty());
     QCOMPARE(seen.last(), qMakePair(qint64(200000), qint64(200000)));

@@ -1,6 +1,6 @@
-#include "support/console_capture.h"
 #include "async/async.h"
 #include "services/log_service.h"
+#include "support/console_capture.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

@@ -287,7 +287,7 @@ private Q_SLOTS:
             backend->pushText(QStringLiteral(R"({"type":"reminder","data":{"content":)") + nested + "}}");
         } else if (kind == "huge") {
             backend->pushText(QStringLiteral(R"({"type":"new_message","data":{"content":")") +
-                                             QString(2 * 1024 * 1024, QLatin1Char('x')) + QStringLiteral(R"("}})"));
+                              QString(2 * 1024 * 1024, QLatin1Char('x')) + QStringLiteral(R"("}})"));
         } else if (kind == "announced") {
             // A text frame header announcing 2 GiB, and nothing after it.
             backend->sendRawBytes(backend->openSocketIds().constFirst(), QByteArray::fromHex("817f0000000080000000"));

@@ -410,11 +410,13 @@ std::optional<ScriptedAnswer> categoryAnswer(Call& call, const QString& message)
             if (text(category, "name") == message) known = true;
     if (!known) return std::nullopt;
     const Json items = message == QStringLiteral("工作")
-                       ? withStatus(state["work_tasks"], QStringLiteral("pending"))
-                                    : withStatus(state["records"], QStringLiteral("pending"), message);
+                           ? withStatus(state["work_tasks"], QStringLiteral("pending"))
+                           : withStatus(state["records"], QStringLiteral("pending"), message);
     if (items.empty())
         return ok({{"response", QStringLiteral("暂无") + message + QStringLiteral("，要添加一条吗？")},
-                    {"subcategory_name", message}, {"empty_list", true}, {"add_action", true}});
+                   {"subcategory_name", message},
+                   {"empty_list", true},
+                   {"add_action", true}});
     QString reply = QStringLiteral("未完成") + message + QStringLiteral("（共%1个）：").arg(items.size());
     int n = 0;
     for (const Json& item : items) reply += QStringLiteral("\n%1. ").arg(++n) + text(item, "title");
@@ -649,15 +651,14 @@ ScriptedAnswer updateWorkTask(Call& call) { return changeItem(call, "work_tasks"
 Json serverReminder(DemoWorld& world, const Json& r) {
     const qint64 creator = r.at("creator_id").get<qint64>();
     const bool fromFriend = creator != r.at("user_id").get<qint64>();
-    return {
-        {"id", r["id"]},
-        {"content", r["content"]},
-        {"remind_time", r["remind_time"]},
-        {"repeat_type", r["repeat_type"]},
-        {"status", r["confirmed"].get<bool>() ? "confirmed" : "pending"},
-        {"triggered", reminderTime(text(r, "remind_time")) <= world.now() ? 1 : 0},
-        {"is_friend_reminder", fromFriend ? 1 : 0},
-        {"creator_name", fromFriend ? Json(nameOf(world, creator)) : Json()}};
+    return {{"id", r["id"]},
+            {"content", r["content"]},
+            {"remind_time", r["remind_time"]},
+            {"repeat_type", r["repeat_type"]},
+            {"status", r["confirmed"].get<bool>() ? "confirmed" : "pending"},
+            {"triggered", reminderTime(text(r, "remind_time")) <= world.now() ? 1 : 0},
+            {"is_friend_reminder", fromFriend ? 1 : 0},
+            {"creator_name", fromFriend ? Json(nameOf(world, creator)) : Json()}};
 }
 
 // The signed-in user's reminders; friendSet: only those a friend set (true) or only their own (false).
@@ -668,9 +669,7 @@ Json remindersOf(Call& call, std::optional<bool> friendSet, bool dueAndOpen) {
         if (r.at("user_id").get<qint64>() != me(call)) continue;
         const bool fromFriend = r.at("creator_id").get<qint64>() != me(call);
         if (friendSet && *friendSet != fromFriend) continue;
-        if (dueAndOpen && (r.at("confirmed").get<bool>() ||
-                           reminderTime(text(r, "remind_time")) > current))
-            continue;
+        if (dueAndOpen && (r.at("confirmed").get<bool>() || reminderTime(text(r, "remind_time")) > current)) continue;
         out.push_back(serverReminder(call.world, r));
     }
     return out;
@@ -761,7 +760,7 @@ ScriptedAnswer createFriendReminder(Call& call) {
                     {"repeat_type", text(call.body, "repeat_type")},
                     {"confirmed", false}});
     return ok({{"message", QStringLiteral("已为") + nameOf(call.world, friendId) + QStringLiteral("设置提醒")},
-                {"reminder_id", list.back()["id"]}});
+               {"reminder_id", list.back()["id"]}});
 }
 
 // --- friends ---
@@ -892,7 +891,7 @@ Json messageView(DemoWorld& world, const Json& m) {
     const std::optional<qint64> fileId = json::lenientId(m, "file_id");
     if (const Json* file = fileId ? byId(world.state()["files"], *fileId) : nullptr)
         out["image_info"] = {{"path", QStringLiteral("/api/file/%1/download").arg(*fileId)},
-                              {"filename", file->at("original_name")}};
+                             {"filename", file->at("original_name")}};
     return out;
 }
 
@@ -1017,22 +1016,21 @@ ScriptedAnswer postNote(Call& call) {
     if (content.size() > 500) return refuse(400, "内容过长");
     Json& list = call.world.state()["notes"];
     const Json parent = call.body.value("parent_id", Json());
-    Json note = {
-        {"id", nextId(list)},
-        {"owner_id", number(call.body, "owner_id").value_or(me(call))},
-        {"author_id", me(call)},
-        {"content", content},
-        {"mood_tag", call.body.value("mood_tag", Json())},
-        {"bg_color", call.body.value("bg_color", Json())},
-        // A slight tilt, different from note to note.
-        {"rotation", parent.is_null() ? double(nextId(list) % 7) - 3 : 0.0},
-        {"images", notePictures(call)},
-        {"parent_id", parent},
-        {"visibility", call.body.value("visibility", Json("all_friends"))},
-        {"visible_to_users", call.body.value("visible_to_users", Json::array())},
-        {"reactions", Json::object()},
-        {"created_at", call.world.nowText()},
-        {"viewed", number(call.body, "owner_id").value_or(me(call)) == me(call)}};
+    Json note = {{"id", nextId(list)},
+                 {"owner_id", number(call.body, "owner_id").value_or(me(call))},
+                 {"author_id", me(call)},
+                 {"content", content},
+                 {"mood_tag", call.body.value("mood_tag", Json())},
+                 {"bg_color", call.body.value("bg_color", Json())},
+                 // A slight tilt, different from note to note.
+                 {"rotation", parent.is_null() ? double(nextId(list) % 7) - 3 : 0.0},
+                 {"images", notePictures(call)},
+                 {"parent_id", parent},
+                 {"visibility", call.body.value("visibility", Json("all_friends"))},
+                 {"visible_to_users", call.body.value("visible_to_users", Json::array())},
+                 {"reactions", Json::object()},
+                 {"created_at", call.world.nowText()},
+                 {"viewed", number(call.body, "owner_id").value_or(me(call)) == me(call)}};
     list.push_back(note);
     return ok({{"message", "发布成功"}, {"id", note["id"]}});
 }
@@ -1084,13 +1082,18 @@ ScriptedAnswer markViewed(Call& call) {
 
 QString mimeTypeOf(const QString& name) {
     const QString ext = name.section(QLatin1Char('.'), -1).toLower();
-    static const QHash<QString, QString> types = {{"png", "image/png"},   {"jpg", "image/jpeg"},
-                                                  {"jpeg", "image/jpeg"}, {"gif", "image/gif"},
-                                                  {"txt", "text/plain"},  {"pdf", "application/pdf"},
-                                                  {"mp4", "video/mp4"},   {"mp3", "audio/mpeg"},
-                                                  {"zip", "application/zip"},
-                                                  {"docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
-                                                  {"xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"}};
+    static const QHash<QString, QString> types = {
+        {"png", "image/png"},
+        {"jpg", "image/jpeg"},
+        {"jpeg", "image/jpeg"},
+        {"gif", "image/gif"},
+        {"txt", "text/plain"},
+        {"pdf", "application/pdf"},
+        {"mp4", "video/mp4"},
+        {"mp3", "audio/mpeg"},
+        {"zip", "application/zip"},
+        {"docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+        {"xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"}};
     return types.value(ext, QStringLiteral("application/octet-stream"));
 }
 
@@ -1226,8 +1229,9 @@ QImage landscape(int width, int height, int seed) {
         const double base = height * (0.62 + 0.14 * range);
         hills.lineTo(0, base);
         for (int i = 1; i <= 4; ++i)
-            hills.quadTo(width * (i - 0.5) / 4, base - height * (0.18 - 0.06 * range) * ((i + seed + range) % 2 ? 1 : 0.5),
-                         width * i / 4.0, base);
+            hills.quadTo(width * (i - 0.5) / 4,
+                         base - height * (0.18 - 0.06 * range) * ((i + seed + range) % 2 ? 1 : 0.5), width * i / 4.0,
+                         base);
         hills.lineTo(width, height);
         p.setBrush(QColor::fromHsv((110 + seed * 30 + range * 20) % 360, 150, 150 - 40 * range));
         p.drawPath(hills);
@@ -1389,7 +1393,8 @@ DemoWorld::DemoWorld(Clock& clock) : state_(Json::parse(kSeed)), clock_(&clock) 
         else if (mime == QLatin1String("image/jpeg"))
             bodies[key] = encoded(landscape(1200, 800, 1), "JPG").toBase64().toStdString();
         else if (!bodies.contains(key))
-            bodies[key] = (QStringLiteral("演示文件: ") + text(file, "original_name")).toUtf8().toBase64().toStdString();
+            bodies[key] =
+                (QStringLiteral("演示文件: ") + text(file, "original_name")).toUtf8().toBase64().toStdString();
     }
 }
 

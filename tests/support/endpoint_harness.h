@@ -38,13 +38,10 @@ inline QString describe(const QMap<QString, qint64>& map) {
 inline QString describe(const User& u) { return QStringLiteral("User ") + u.username; }
 inline QString describe(const ChatResponse& r) {
     return QStringLiteral("reply=%1 plans=%2 reminders=%3 verify=%4")
-                              .arg(r.response)
-                              .arg(r.detectedPlans ? QString::number(r.detectedPlans->size())
-                                                   : QStringLiteral("none"))
-                                                         .arg(r.detectedReminders
-                                                                  ? QString::number(r.detectedReminders->size())
-                                                                  : QStringLiteral("none"))
-                                                                        .arg(r.needsVerification ? "true" : "false");
+        .arg(r.response)
+        .arg(r.detectedPlans ? QString::number(r.detectedPlans->size()) : QStringLiteral("none"))
+        .arg(r.detectedReminders ? QString::number(r.detectedReminders->size()) : QStringLiteral("none"))
+        .arg(r.needsVerification ? "true" : "false");
 }
 
 // One endpoint call, as a task that gives its result text.

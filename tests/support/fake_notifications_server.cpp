@@ -22,7 +22,7 @@ bool FakeNotificationsServer::start() {
     if (started_) return true;
     if (!bus_.isConnected()) return false;
     if (!bus_.registerObject(QStringLiteral("/org/freedesktop/Notifications"), this,
-                                            QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals))
+                             QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals))
         return false;
     if (!bus_.registerService(QStringLiteral("org.freedesktop.Notifications"))) {
         bus_.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));

@@ -25,10 +25,9 @@ class FakeNotificationsServer : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 public:
-    explicit FakeNotificationsServer(QStringList capabilities = {
-                                         QStringLiteral("actions"),
-                                                        QStringLiteral("body"), QStringLiteral("body-markup")},
-                                                        QObject* parent = nullptr);
+    explicit FakeNotificationsServer(QStringList capabilities = {QStringLiteral("actions"), QStringLiteral("body"),
+                                                                 QStringLiteral("body-markup")},
+                                     QObject* parent = nullptr);
     ~FakeNotificationsServer() override;
 
     // Takes the name on the bus; false when that failed.

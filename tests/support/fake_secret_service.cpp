@@ -223,18 +223,21 @@ QDBusMessage FakeSecretService::reply(const QDBusMessage& message) {
             for (const QDBusObjectPath& wanted : qdbus_cast<Paths>(args.value(0))) {
                 if (const std::optional<int> id = itemAt(wanted.path())) {
                     const Item& found = items_[*id];
-                    secrets.insert(wanted, WireSecret{QDBusObjectPath(kSessionPath), {}, found.secret, found.contentType});
+                    secrets.insert(wanted,
+                                   WireSecret{QDBusObjectPath(kSessionPath), {}, found.secret, found.contentType});
                 }
             }
             return message.createReply(QVariant::fromValue(secrets));
         }
         if (member == QLatin1String("ReadAlias")) {
             const bool known = args.value(0).toString() == QLatin1String("default") && defaultCollection_;
-            return message.createReply(QVariant::fromValue(QDBusObjectPath(known ? kCollectionPath : QStringLiteral("/"))));
+            return message.createReply(
+                QVariant::fromValue(QDBusObjectPath(known ? kCollectionPath : QStringLiteral("/"))));
         }
         // Making the default collection needs a prompt for its password, which no one answers here.
         if (member == QLatin1String("CreateCollection"))
-            return message.createErrorReply(QDBusError::Failed, QStringLiteral("no prompt to create a collection with"));
+            return message.createErrorReply(QDBusError::Failed,
+                                            QStringLiteral("no prompt to create a collection with"));
         if (member == QLatin1String("Unlock"))
             return message.createReply({QVariant::fromValue(qdbus_cast<Paths>(args.value(0))),
                                         QVariant::fromValue(QDBusObjectPath(QStringLiteral("/")))});
@@ -247,10 +250,11 @@ QDBusMessage FakeSecretService::reply(const QDBusMessage& message) {
             qdbus_cast<Attributes>(properties.value(QStringLiteral("org.freedesktop.Secret.Item.Attributes")));
         const QList<int> existing = search(attributes);
         const int id = existing.isEmpty() ? nextItem_++ : existing.first();
-        items_.insert(id, Item{attributes, properties.value(QStringLiteral("org.freedesktop.Secret.Item.Label")).toString(),
-                               secret.value, secret.contentType});
-        return message.createReply(
-            {QVariant::fromValue(QDBusObjectPath(itemPath(id))), QVariant::fromValue(QDBusObjectPath(QStringLiteral("/")))});
+        items_.insert(id,
+                      Item{attributes, properties.value(QStringLiteral("org.freedesktop.Secret.Item.Label")).toString(),
+                           secret.value, secret.contentType});
+        return message.createReply({QVariant::fromValue(QDBusObjectPath(itemPath(id))),
+                                    QVariant::fromValue(QDBusObjectPath(QStringLiteral("/")))});
     }
     if (interface == kItemInterface && member == QLatin1String("Delete")) {
         if (!item) return noSuchObject();

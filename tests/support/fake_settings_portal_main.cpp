@@ -9,8 +9,8 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
-#include <cstdio>
 #include <unistd.h>
+#include <cstdio>
 
 namespace {
 const QString kAppearance = QStringLiteral("org.freedesktop.appearance");

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QPointer>
 #include <QProcess>
@@ -11,7 +12,6 @@
 #include <QSslServer>
 #include <QSslSocket>
 #include <QStandardPaths>
-#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWebSocket>
@@ -186,8 +186,8 @@ bool runOpenssl(const QString& dir, const QStringList& arguments, QString* error
     }
     process.closeWriteChannel();
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        *error = QStringLiteral("openssl %1 failed: %2") .arg(arguments.value(0),
-                                                              QString::fromLocal8Bit(process.readAll()).trimmed());
+        *error = QStringLiteral("openssl %1 failed: %2")
+                     .arg(arguments.value(0), QString::fromLocal8Bit(process.readAll()).trimmed());
         return false;
     }
     return true;
@@ -233,8 +233,8 @@ bool makeCertificates(const QString& dir, QString* error) {
         !QDir(dir).mkpath(QStringLiteral("issued"))) {
         *error = QStringLiteral("cannot write the CA configuration in ") + dir + QStringLiteral(": ") +
                  (config.error() != QFileDevice::NoError ? config.errorString() : index.errorString()) +
-                 QStringLiteral(" (exists: ") + (QFileInfo::exists(dir) ? QStringLiteral("yes") : QStringLiteral("no")) +
-                 QStringLiteral(")");
+                 QStringLiteral(" (exists: ") +
+                 (QFileInfo::exists(dir) ? QStringLiteral("yes") : QStringLiteral("no")) + QStringLiteral(")");
         return false;
     }
     config.close();
@@ -242,74 +242,48 @@ bool makeCertificates(const QString& dir, QString* error) {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QString start = now.addDays(-1).toString(QStringLiteral("yyyyMMddHHmmss'Z'"));
     const QString end = now.addDays(30).toString(QStringLiteral("yyyyMMddHHmmss'Z'"));
-    const QStringList ecKey = {QStringLiteral("-algorithm"), QStringLiteral("EC"), QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:P-256")};
+    const QStringList ecKey = {QStringLiteral("-algorithm"), QStringLiteral("EC"), QStringLiteral("-pkeyopt"),
+                               QStringLiteral("ec_paramgen_curve:P-256")};
     const QStringList sign = {QStringLiteral("ca"),
-        QStringLiteral("-batch"),
-            QStringLiteral("-notext"),
-                QStringLiteral("-config"),
-                               QStringLiteral("ca.cnf"),
-                                              QStringLiteral("-startdate"), start,
-                                                             QStringLiteral("-enddate"), end,
-                                                                            QStringLiteral("-keyfile"),
-                                                                                           QStringLiteral("ca.key")};
-    return runOpenssl(
-        dir,
-        QStringList{
-            QStringLiteral("genpkey")} + ecKey +
-            QStringList{QStringLiteral("-out"), QStringLiteral("ca.key")}, error) &&
-            runOpenssl(
-                dir,
-                {QStringLiteral("req"),
-                    QStringLiteral("-new"),
-                        QStringLiteral("-key"),
-                            QStringLiteral("ca.key"),
-                                QStringLiteral("-subj"),
-                                    QStringLiteral("/CN=Tovimo Local Test CA"),
-                                        QStringLiteral("-out"),
-                                                       QStringLiteral("ca.csr")},
-                                            error) &&
-                                    runOpenssl(
-                                        dir,
-                                        sign +
-                                            QStringList{QStringLiteral("-selfsign"),
-                                                QStringLiteral("-extensions"),
-                                                    QStringLiteral("v3_ca"),
-                                                        QStringLiteral("-in"),
-                                                            QStringLiteral("ca.csr"),
-                                                                QStringLiteral("-out"),
-                                                                    QStringLiteral("ca.pem")},
-                                                                    error) &&
-                                                            runOpenssl(
-                                                                dir,
-                                                                QStringList{
-                                                                    QStringLiteral("genpkey")} + ecKey +
-                                                                    QStringList{
-                                                                        QStringLiteral("-out"),
-                                                                            QStringLiteral("server.key")},
-                                                                        error) &&
-                                                                    runOpenssl(
-                                                                        dir,
-                                                                        {QStringLiteral("req"),
-                                                                            QStringLiteral("-new"),
-                                                                                QStringLiteral("-key"),
-                                                                                    QStringLiteral("server.key"),
-                                                                                        QStringLiteral("-subj"),
-                                                                                            QStringLiteral("/CN=127.0.0.1"),
-                                                                                                QStringLiteral("-out"),
-                                                                                                    QStringLiteral("server.csr")},
-                                                                                                    error) &&
-                                                                                            runOpenssl(
-                                                                                                dir,
-                                                                                                sign +
-                                                                                                    QStringList{QStringLiteral("-cert"),
-                                                                                                        QStringLiteral("ca.pem"),
-                                                                                                            QStringLiteral("-extensions"),
-                                                                                                                QStringLiteral("v3_server"),
-                                                                                                                    QStringLiteral("-in"),
-                                                                                                                        QStringLiteral("server.csr"),
-                                                                                                                            QStringLiteral("-out"),
-                                                                                                                                QStringLiteral("server.pem")},
-                                                                                                                            error);
+                              QStringLiteral("-batch"),
+                              QStringLiteral("-notext"),
+                              QStringLiteral("-config"),
+                              QStringLiteral("ca.cnf"),
+                              QStringLiteral("-startdate"),
+                              start,
+                              QStringLiteral("-enddate"),
+                              end,
+                              QStringLiteral("-keyfile"),
+                              QStringLiteral("ca.key")};
+    return runOpenssl(dir,
+                      QStringList{QStringLiteral("genpkey")} + ecKey +
+                          QStringList{QStringLiteral("-out"), QStringLiteral("ca.key")},
+                      error) &&
+           runOpenssl(dir,
+                      {QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-key"), QStringLiteral("ca.key"),
+                       QStringLiteral("-subj"), QStringLiteral("/CN=Tovimo Local Test CA"), QStringLiteral("-out"),
+                       QStringLiteral("ca.csr")},
+                      error) &&
+           runOpenssl(dir,
+                      sign + QStringList{QStringLiteral("-selfsign"), QStringLiteral("-extensions"),
+                                         QStringLiteral("v3_ca"), QStringLiteral("-in"), QStringLiteral("ca.csr"),
+                                         QStringLiteral("-out"), QStringLiteral("ca.pem")},
+                      error) &&
+           runOpenssl(dir,
+                      QStringList{QStringLiteral("genpkey")} + ecKey +
+                          QStringList{QStringLiteral("-out"), QStringLiteral("server.key")},
+                      error) &&
+           runOpenssl(dir,
+                      {QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-key"),
+                       QStringLiteral("server.key"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                       QStringLiteral("-out"), QStringLiteral("server.csr")},
+                      error) &&
+           runOpenssl(
+               dir,
+               sign + QStringList{QStringLiteral("-cert"), QStringLiteral("ca.pem"), QStringLiteral("-extensions"),
+                                  QStringLiteral("v3_server"), QStringLiteral("-in"), QStringLiteral("server.csr"),
+                                  QStringLiteral("-out"), QStringLiteral("server.pem")},
+               error);
 }
 
 }  // namespace

@@ -40,8 +40,11 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Local HTTPS/WSS backend with a demo account"));
     parser.addHelpOption();
-    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port to listen on (0: any free port)."), QStringLiteral("N"), QStringLiteral("0"));
-    const QCommandLineOption certDirOption(QStringLiteral("cert-dir"), QStringLiteral("Directory to keep the CA certificate (ca.pem) in."), QStringLiteral("DIR"));
+    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port to listen on (0: any free port)."),
+                                        QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption certDirOption(QStringLiteral("cert-dir"),
+                                           QStringLiteral("Directory to keep the CA certificate (ca.pem) in."),
+                                           QStringLiteral("DIR"));
     const QCommandLineOption quietOption(QStringLiteral("quiet"), QStringLiteral("Do not list the requests."));
     parser.addOption(portOption);
     parser.addOption(certDirOption);
@@ -97,8 +100,8 @@ int main(int argc, char** argv) {
     printLine(QStringLiteral("TOVIMO_BACKEND_CA=") + QFileInfo(caFile).absoluteFilePath());
     printLine(QStringLiteral("TOVIMO_DEMO_USERNAME=") + DemoWorld::kUsername);
     printLine(QStringLiteral("TOVIMO_DEMO_PASSWORD=") + DemoWorld::kPassword);
-    printLine(QStringLiteral("演示账号: %1  密码: %2  （注册和重置密码的验证码: %3）") .arg(
-        DemoWorld::kUsername, DemoWorld::kPassword, DemoWorld::kVerificationCode));
+    printLine(QStringLiteral("演示账号: %1  密码: %2  （注册和重置密码的验证码: %3）")
+                  .arg(DemoWorld::kUsername, DemoWorld::kPassword, DemoWorld::kVerificationCode));
 
     const int status = app.exec();
     backend.stop();

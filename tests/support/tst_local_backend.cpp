@@ -101,7 +101,8 @@ private Q_SLOTS:
     void cleanup() { backend_.reset(); }
 
     void recordsTheRequestAndSendsTheScriptedAnswer() {
-        backend_->script(QStringLiteral("POST"), QStringLiteral("/ai/api/things"), ScriptedAnswer::json(Json{{"success", true}, {"名字", "值"}}));
+        backend_->script(QStringLiteral("POST"), QStringLiteral("/ai/api/things"),
+                         ScriptedAnswer::json(Json{{"success", true}, {"名字", "值"}}));
         QSignalSpy received(backend_.get(), &LocalBackend::requestReceived);
 
         QNetworkRequest r = request(QStringLiteral("/ai/api/things?name=A%26status%3Dcompleted&page=2"));
@@ -136,9 +137,9 @@ private Q_SLOTS:
         const QString path = QStringLiteral("/ai/api/items/7");
         backend_->scriptOnce(QStringLiteral("GET"), path, ScriptedAnswer::json(201, Json{{"n", 1}}));
         backend_->scriptOnce(QStringLiteral("GET"), QStringLiteral("/ai/api/items/{id}"),
-                                                                   ScriptedAnswer::raw(500, "boom"));
+                             ScriptedAnswer::raw(500, "boom"));
         backend_->script(QStringLiteral("GET"), QStringLiteral("/ai/api/items/{id}"),
-                                                               ScriptedAnswer::json(Json{{"n", 3}}));
+                         ScriptedAnswer::json(Json{{"n", 3}}));
         backend_->script(QStringLiteral("GET"), path, ScriptedAnswer::json(Json{{"n", 4}}));
 
         const QList<QPair<int, QByteArray>> expected = {
@@ -350,8 +351,8 @@ private Q_SLOTS:
         QTest::addColumn<QList<qint64>>("ids");
         QTest::newRow("capped at three") << "limit=3&offset=0" << QList<qint64>{108, 109, 110};
         QTest::newRow("one back from the newest") << "limit=3&offset=1" << QList<qint64>{107, 108, 109};
-        QTest::newRow("a cap above the length") << "limit=5000&offset=0"
-                                                << QList<qint64>{1, 2, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110};
+        QTest::newRow("a cap above the length")
+            << "limit=5000&offset=0" << QList<qint64>{1, 2, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110};
         QTest::newRow("offset past the start") << "limit=3&offset=50" << QList<qint64>{};
     }
     void demoWorldConversationKeepsTheNewestWithinItsCap() {
@@ -359,10 +360,14 @@ private Q_SLOTS:
         QFETCH(QList<qint64>, ids);
         const std::shared_ptr<DemoWorld> world = DemoWorld::install(*backend_);
         for (qint64 id = 101; id <= 110; ++id)
-            world->state()["messages"].push_back({{"id", id}, {"sender_id", id % 2 ? 2 : 1}, {"receiver_id", id % 2 ? 1 : 2},
-                                                   {"content", "第" + std::to_string(id) + "条"},
-                                                   {"message_type", "text"}, {"file_id", nullptr}, {"is_read", 1},
-                                                   {"created_at", "2024-05-03 10:00:00"}});
+            world->state()["messages"].push_back({{"id", id},
+                                                  {"sender_id", id % 2 ? 2 : 1},
+                                                  {"receiver_id", id % 2 ? 1 : 2},
+                                                  {"content", "第" + std::to_string(id) + "条"},
+                                                  {"message_type", "text"},
+                                                  {"file_id", nullptr},
+                                                  {"is_read", 1},
+                                                  {"created_at", "2024-05-03 10:00:00"}});
         const QByteArray token = world->issueToken(1).toLatin1();
         const Reply reply = get(QStringLiteral("/ai/api/social/messages/conversation?friend_id=2&") + query, token);
         QCOMPARE(reply.status, 200);
@@ -396,17 +401,17 @@ private Q_SLOTS:
 
         QCOMPARE(get(QStringLiteral("/ai/api/user/profile")).status, 401);
         QCOMPARE(get(QStringLiteral("/ai/api/user/profile"), "forged." + token).body,
-                     QByteArray(R"({"error":"未登录"})"));
+                 QByteArray(R"({"error":"未登录"})"));
         const Reply profile = get(QStringLiteral("/ai/api/user/profile"), token);
         QCOMPARE(profile.status, 200);
         QCOMPARE(profile.json()["user"].value("username", ""), std::string("demo"));
         QCOMPARE(json::dump(get(QStringLiteral("/ai/api/user/settings"), token).json()),
-                            QStringLiteral(R"({"success":true,"settings":{"reminder_sound_type":"default",)"
+                 QStringLiteral(R"({"success":true,"settings":{"reminder_sound_type":"default",)"
                                 R"("reminder_sound_volume":"0.7","reminder_mode":"app"}})"));
 
         QCOMPARE(post(QStringLiteral("/ai/api/user/update-profile"), Json{{"theme", "dark"}}, token).status, 200);
         QCOMPARE(get(QStringLiteral("/ai/api/user/profile"), token).json()["user"].value("theme", ""),
-                     std::string("dark"));
+                 std::string("dark"));
 
         // A token outlives the world that issued it (a restarted backend), but not a logout.
         DemoWorld restarted;

@@ -50,7 +50,7 @@ private Q_SLOTS:
         QWidget* content = contentWithButton();
         auto* sheet = new BottomSheet(window_.get(), content);
         QObject::connect(content->findChild<QPushButton*>(QStringLiteral("sheetOk")), &QPushButton::clicked, sheet,
-                                                          [sheet] { sheet->finish(QStringLiteral("ok")); });
+                         [sheet] { sheet->finish(QStringLiteral("ok")); });
         QPointer<BottomSheet> guard(sheet);
         const auto result = launch(sheet->result());
         sheet->open();

@@ -2,8 +2,8 @@
 // picture, and the desktop's camera when there is none or its media backend does not load.
 
 #include "app/app_shell.h"
-#include "support/ui/fake_capture_source.h"
 #include "support/run_task.h"
+#include "support/ui/fake_capture_source.h"
 #include "support/ui/shown_window.h"
 #include "widgets/app_style.h"
 #include "widgets/camera_capture_dialog.h"
@@ -74,7 +74,8 @@ void TestCameraCapture::photoIsAnUprightJpegCopyWithinTheBox_data() {
     QTest::addColumn<int>("format");
     QTest::addColumn<int>("box");
     QTest::addColumn<QSize>("expected");
-    QTest::newRow("portrait scaled into the box") << QSize(600, 800) << int(QImage::Format_RGB32) << 300 << QSize(225, 300);
+    QTest::newRow("portrait scaled into the box")
+        << QSize(600, 800) << int(QImage::Format_RGB32) << 300 << QSize(225, 300);
     QTest::newRow("frames with an alpha channel still give a JPEG")
         << QSize(400, 300) << int(QImage::Format_ARGB32_Premultiplied) << 1920 << QSize(400, 300);
     QTest::newRow("no limit keeps the size") << QSize(640, 480) << int(QImage::Format_RGB888) << 0 << QSize(640, 480);
@@ -88,7 +89,9 @@ void TestCameraCapture::photoIsAnUprightJpegCopyWithinTheBox() {
     Pick pick;
     pick.camera->picture = twoColourPicture(size, QImage::Format(format));
     auto answer = std::make_shared<std::optional<PickedFile>>();
-    auto take = [&]() -> QCoro::Task<> { *answer = co_await pick.picker.pickImage(ImageSource::kCamera, {box, box, 85}); };
+    auto take = [&]() -> QCoro::Task<> {
+        *answer = co_await pick.picker.pickImage(ImageSource::kCamera, {box, box, 85});
+    };
     auto done = launch(take());
     CameraCaptureDialog* dialog = waitForShownWindow<CameraCaptureDialog>();
     QVERIFY(dialog);
@@ -142,9 +145,15 @@ void TestCameraCapture::failuresBecomePickerErrors_data() {
     QTest::addColumn<QString>("captureError");
     QTest::addColumn<QString>("cameraError");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("the capture fails") << true << "拍照失败: 设备忙" << "" << "拍照失败: 设备忙";
-    QTest::newRow("the capture gives no picture") << true << "" << "" << "拍照失败: 相机没有给出图片";
-    QTest::newRow("the camera fails while shown") << false << "" << "相机出错: 设备已断开" << "相机出错: 设备已断开";
+    QTest::newRow("the capture fails") << true << "拍照失败: 设备忙"
+                                       << ""
+                                       << "拍照失败: 设备忙";
+    QTest::newRow("the capture gives no picture") << true << ""
+                                                  << ""
+                                                  << "拍照失败: 相机没有给出图片";
+    QTest::newRow("the camera fails while shown") << false << ""
+                                                  << "相机出错: 设备已断开"
+                                                  << "相机出错: 设备已断开";
 }
 
 void TestCameraCapture::failuresBecomePickerErrors() {

@@ -129,8 +129,8 @@ private Q_SLOTS:
         } else if (input == u"click") {
             QTest::mouseClick(&fade.page, Qt::LeftButton, {}, QPoint(5, 5));
         } else {
-            QWheelEvent wheel(QPointF(5, 5), fade.part->mapToGlobal(QPointF(5, 5)), {}, QPoint(0, -120),
-                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QWheelEvent wheel(QPointF(5, 5), fade.part->mapToGlobal(QPointF(5, 5)), {}, QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
             QCoreApplication::sendEvent(fade.part, &wheel);
         }
         QVERIFY(!fade.running());

@@ -146,13 +146,13 @@ void TestFriendReminderDialog::aFullFieldKeepsWhatWasTyped_data() {
     QTest::newRow("typed at the end of a full field") << full << 200 << "x" << false << full << "200/200";
     QTest::newRow("pasted at the start of a full field") << full << 0 << "新的内容" << true << full << "200/200";
     QTest::newRow("pasted with room for two") << QString(198, QChar(0x4F60)) << 0 << "ABCD" << true
-                                             << QStringLiteral("AB") + QString(198, QChar(0x4F60)) << "200/200";
-    QTest::newRow("emoji count one each") << smile.repeated(199) << 398 << smile + smile << true << smile.repeated(200)
-                                          << "200/200";
-    QTest::newRow("an emoji typed into a full field of emoji") << smile.repeated(200) << 200 << "a" << false
-                                                                << smile.repeated(200) << "200/200";
-    QTest::newRow("a skin-toned emoji is one character") << QString(199, QChar(0x4F60)) << 199 << thumb << true
-                                                         << QString(199, QChar(0x4F60)) + thumb << "200/200";
+                                              << QStringLiteral("AB") + QString(198, QChar(0x4F60)) << "200/200";
+    QTest::newRow("emoji count one each")
+        << smile.repeated(199) << 398 << smile + smile << true << smile.repeated(200) << "200/200";
+    QTest::newRow("an emoji typed into a full field of emoji")
+        << smile.repeated(200) << 200 << "a" << false << smile.repeated(200) << "200/200";
+    QTest::newRow("a skin-toned emoji is one character")
+        << QString(199, QChar(0x4F60)) << 199 << thumb << true << QString(199, QChar(0x4F60)) + thumb << "200/200";
     QTest::newRow("room left") << thumb.repeated(3) << 4 << "你好" << false
                                << thumb + QStringLiteral("你好") + thumb + thumb << "5/200";
 }
@@ -196,7 +196,7 @@ void TestFriendReminderDialog::datePickerOffersTodayToAYear() {
     QVERIFY(QTest::qWaitFor([&] { return picked->finished; }));
     QCOMPARE(dialog->chosenDate(), QDate(2025, 12, 31));
     QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("friendReminderDateValue"))->text(),
-                                        QStringLiteral("2025-12-31"));
+             QStringLiteral("2025-12-31"));
     dialog->reject();
 }
 
@@ -215,8 +215,9 @@ void TestFriendReminderDialog::wheelTakesTimeOnlyOnConfirm() {
         QCOMPARE(wheel->time(), QTime(8, 5));
         QTest::keyClick(wheel->minutes(), Qt::Key_Down);
         QCOMPARE(dialog->chosenTime(), QTime(8, 5));  // turning changes nothing yet
-        QTest::mouseClick(sheet->findChild<QPushButton*>(
-            confirm ? QStringLiteral("timeWheelOk") : QStringLiteral("timeWheelCancel")), Qt::LeftButton);
+        QTest::mouseClick(
+            sheet->findChild<QPushButton*>(confirm ? QStringLiteral("timeWheelOk") : QStringLiteral("timeWheelCancel")),
+            Qt::LeftButton);
         QVERIFY(QTest::qWaitFor([&] { return picked->finished; }));
         QCOMPARE(dialog->chosenTime(), confirm ? QTime(8, 6) : QTime(8, 5));
     }
@@ -253,7 +254,7 @@ void TestFriendReminderDialog::refusalKeepsDialogOpen() {
     QVERIFY(dialog->isVisible());
     QVERIFY(dialog->findChild<QPushButton*>(QStringLiteral("friendReminderCreate"))->isEnabled());
     QCOMPARE(dialog->findChild<QPlainTextEdit*>(QStringLiteral("friendReminderContent"))->toPlainText(),
-                                                QStringLiteral("提醒"));
+             QStringLiteral("提醒"));
     dialog->reject();
 }
 

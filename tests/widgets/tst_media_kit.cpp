@@ -148,8 +148,9 @@ void TestMediaKit::datePickerRangeAndAnswer() {
     QCOMPARE(calendar->maximumDate(), QDate(2026, 3, 5));
     QCOMPARE(calendar->locale().language(), QLocale::Chinese);
     calendar->setSelectedDate(QDate(2025, 12, 31));
-    QTest::mouseClick(dialog->findChild<QPushButton*>(
-        accept ? QStringLiteral("datePickerOk") : QStringLiteral("datePickerCancel")), Qt::LeftButton);
+    QTest::mouseClick(
+        dialog->findChild<QPushButton*>(accept ? QStringLiteral("datePickerOk") : QStringLiteral("datePickerCancel")),
+        Qt::LeftButton);
     QVERIFY(QTest::qWaitFor([&] { return done->finished; }));
     QVERIFY(done->ok());
     QCOMPARE(*answer, accept ? std::optional<QDate>(QDate(2025, 12, 31)) : std::nullopt);

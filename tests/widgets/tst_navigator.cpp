@@ -44,14 +44,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("field");
         QTest::addColumn<bool>("withBackButton");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("escape, back button") << "escape" << "plain" << true << "clicked";
-        QTest::newRow("alt+left, back button") << "alt+left" << "plain" << true << "clicked";
-        QTest::newRow("escape, no back button") << "escape" << "plain" << false << "popped";
-        QTest::newRow("escape, no field focused") << "escape" << "none" << true << "clicked";
-        QTest::newRow("escape over a selection") << "escape" << "selection" << true << "stays";
-        QTest::newRow("alt+left over a selection") << "alt+left" << "selection" << true << "stays";
-        QTest::newRow("escape while composing") << "escape" << "composing" << true << "stays";
-        QTest::newRow("left alone moves the cursor") << "left" << "plain" << true << "stays";
+        QTest::newRow("escape, back button") << "escape"
+                                             << "plain" << true << "clicked";
+        QTest::newRow("alt+left, back button") << "alt+left"
+                                               << "plain" << true << "clicked";
+        QTest::newRow("escape, no back button") << "escape"
+                                                << "plain" << false << "popped";
+        QTest::newRow("escape, no field focused") << "escape"
+                                                  << "none" << true << "clicked";
+        QTest::newRow("escape over a selection") << "escape"
+                                                 << "selection" << true << "stays";
+        QTest::newRow("alt+left over a selection") << "alt+left"
+                                                   << "selection" << true << "stays";
+        QTest::newRow("escape while composing") << "escape"
+                                                << "composing" << true << "stays";
+        QTest::newRow("left alone moves the cursor") << "left"
+                                                     << "plain" << true << "stays";
     }
     void theBackKeysLeaveAPushedPage() {
         QFETCH(QString, key);
@@ -92,7 +100,7 @@ private Q_SLOTS:
         if (key == QLatin1String("alt+left")) QTest::keyClick(target, Qt::Key_Left, Qt::AltModifier);
         if (key == QLatin1String("left")) QTest::keyClick(target, Qt::Key_Left);
 
-        const QString outcome = clicks ? QStringLiteral("clicked")
+        const QString outcome = clicks             ? QStringLiteral("clicked")
                                 : nav.depth() == 1 ? QStringLiteral("popped")
                                                    : QStringLiteral("stays");
         QCOMPARE(outcome, expected);

@@ -97,13 +97,20 @@ void TestPictureCache::init() {
 void TestPictureCache::keyDropsTheToken_data() {
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("key");
-    QTest::newRow("token alone") << "https://h/ai/api/file/7/preview?token=abc" << "https://h/ai/api/file/7/preview";
-    QTest::newRow("among others") << "https://h/p?w=100&token=abc&h=50" << "https://h/p?w=100&h=50";
-    QTest::newRow("twice") << "https://h/p?token=a&token=b" << "https://h/p";
-    QTest::newRow("encoded value") << "https://h/p?token=a%26b%3Dc&x=1" << "https://h/p?x=1";
-    QTest::newRow("no query") << "https://h/a.png" << "https://h/a.png";
-    QTest::newRow("fragment and user") << "https://u:pw@h/a.png?token=t#top" << "https://h/a.png";
-    QTest::newRow("other name kept") << "https://h/p?tokens=1" << "https://h/p?tokens=1";
+    QTest::newRow("token alone") << "https://h/ai/api/file/7/preview?token=abc"
+                                 << "https://h/ai/api/file/7/preview";
+    QTest::newRow("among others") << "https://h/p?w=100&token=abc&h=50"
+                                  << "https://h/p?w=100&h=50";
+    QTest::newRow("twice") << "https://h/p?token=a&token=b"
+                           << "https://h/p";
+    QTest::newRow("encoded value") << "https://h/p?token=a%26b%3Dc&x=1"
+                                   << "https://h/p?x=1";
+    QTest::newRow("no query") << "https://h/a.png"
+                              << "https://h/a.png";
+    QTest::newRow("fragment and user") << "https://u:pw@h/a.png?token=t#top"
+                                       << "https://h/a.png";
+    QTest::newRow("other name kept") << "https://h/p?tokens=1"
+                                     << "https://h/p?tokens=1";
 }
 
 void TestPictureCache::keyDropsTheToken() {
@@ -237,7 +244,8 @@ void TestPictureCache::diskBoundEvictsOldestFirst() {
     QCOMPARE(cache.memoryBytes(), 0);
     backend_.clearRequests();
     // The newest are on disk, the oldest went first.
-    for (const QString& path : paths.mid(1)) QVERIFY2(cache.fetch(*http_, address(path))->isFinished(), qPrintable(path));
+    for (const QString& path : paths.mid(1))
+        QVERIFY2(cache.fetch(*http_, address(path))->isFinished(), qPrintable(path));
     QVERIFY(backend_.requests().isEmpty());
     QVERIFY(picture(cache.fetch(*http_, address(paths.first()))));
     QCOMPARE(backend_.requestsTo(paths.first()).size(), 1);

@@ -258,9 +258,11 @@ private Q_SLOTS:
         text->ensurePolished();
         // Ideographs are all as wide: so many make a line of the card.
         const QMargins margins = card->layout()->contentsMargins();
-        const int perLine = (window_->width() - 2 * ReminderBannerOverlay::kSideMargin - margins.left() - margins.right()) /
-                            QFontMetrics(text->font()).horizontalAdvance(QChar(0x63D0));
-        banners.enqueue(Json{{"id", 7}, {"content", QString(qRound(length * perLine), QChar(0x63D0))},
+        const int perLine =
+            (window_->width() - 2 * ReminderBannerOverlay::kSideMargin - margins.left() - margins.right()) /
+            QFontMetrics(text->font()).horizontalAdvance(QChar(0x63D0));
+        banners.enqueue(Json{{"id", 7},
+                             {"content", QString(qRound(length * perLine), QChar(0x63D0))},
                              {"remind_time", "2024-05-01 08:00:00"}});
 
         const QString shown = text->text();
@@ -297,10 +299,13 @@ private Q_SLOTS:
                 if (!isGround(x, y)) continue;
                 const int gray = qGray(overText.pixel(x, y));
                 lightest = std::max(lightest, gray);
-                if (isGround(x + kStroke, y)) detail = std::max(detail, std::abs(gray - qGray(overText.pixel(x + kStroke, y))));
-                if (isGround(x, y + kStroke)) detail = std::max(detail, std::abs(gray - qGray(overText.pixel(x, y + kStroke))));
+                if (isGround(x + kStroke, y))
+                    detail = std::max(detail, std::abs(gray - qGray(overText.pixel(x + kStroke, y))));
+                if (isGround(x, y + kStroke))
+                    detail = std::max(detail, std::abs(gray - qGray(overText.pixel(x, y + kStroke))));
             }
-        QVERIFY2(contrastRatio(Qt::white, QColor(lightest, lightest, lightest)) >= 4.5, qPrintable(QString::number(lightest)));
+        QVERIFY2(contrastRatio(Qt::white, QColor(lightest, lightest, lightest)) >= 4.5,
+                 qPrintable(QString::number(lightest)));
         QVERIFY2(detail <= 3, qPrintable(QString::number(detail)));
     }
 

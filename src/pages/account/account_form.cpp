@@ -1,9 +1,9 @@
 #include "pages/account/account_form.h"
 
+#include "async/async.h"
 #include "pages/page_context.h"
 #include "platform/clock.h"
 #include "services/api/api_service.h"
-#include "async/async.h"
 #include "widgets/busy_button.h"
 #include "widgets/chinese_text_selection_controls.h"
 #include "widgets/icons.h"

@@ -1,9 +1,9 @@
 #include "pages/account/change_password_page.h"
 
+#include "async/async.h"
 #include "pages/account/account_form.h"
 #include "pages/page_context.h"
 #include "services/api/api_service.h"
-#include "async/async.h"
 #include "widgets/app_bar.h"
 #include "widgets/busy_button.h"
 #include "widgets/icons.h"

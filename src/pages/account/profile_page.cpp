@@ -1,11 +1,11 @@
 #include "pages/account/profile_page.h"
 
+#include "async/async.h"
 #include "models/display_text.h"
 #include "pages/page_context.h"
 #include "platform/clock.h"
 #include "platform/media_pickers.h"
 #include "services/api/api_service.h"
-#include "async/async.h"
 #include "services/log_service.h"
 #include "widgets/app_bar.h"
 #include "widgets/avatar_url.h"
@@ -23,12 +23,12 @@
 #include <QFormLayout>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -323,10 +323,9 @@ void ProfilePage::showUser() {
     level_->setText(level.glyph + QLatin1Char(' ') + level.name);
     QColor tint = level.color;
     tint.setAlphaF(0.12f);
-    level_->setStyleSheet(
-        QStringLiteral("color: %1; background: %2; border: 1px solid %1; border-radius: 14px;"
+    level_->setStyleSheet(QStringLiteral("color: %1; background: %2; border: 1px solid %1; border-radius: 14px;"
                                          "padding: 4px 14px; font-size: 14px; font-weight: 600;")
-                           .arg(level.color.name(), tint.name(QColor::HexArgb)));
+                              .arg(level.color.name(), tint.name(QColor::HexArgb)));
     registered_->setText(registrationDate(currentUser_.createdAt));
     userId_->setText(currentUser_.id ? QString::number(*currentUser_.id) : QStringLiteral("未知"));
     userName_->setText(cappedForDisplay(currentUser_.username));
@@ -449,7 +448,9 @@ void ProfilePage::showDeleteAccountDialog() {
     auto* title = new QLabel(QStringLiteral("永久删除账号"), content);
     title->setStyleSheet(themedStyleSheet(QStringLiteral("font-size: 17px; font-weight: bold; color: @danger;")));
     layout->addWidget(title);
-    auto* text = new QLabel(QStringLiteral("删除后将无法恢复聊天记录、提醒、社交内容等数据。请输入当前密码，并输入 DELETE 确认。"), content);
+    auto* text = new QLabel(
+        QStringLiteral("删除后将无法恢复聊天记录、提醒、社交内容等数据。请输入当前密码，并输入 DELETE 确认。"),
+        content);
     text->setWordWrap(true);
     layout->addWidget(text);
     auto* password = new QLineEdit(content);

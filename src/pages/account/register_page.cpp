@@ -22,10 +22,11 @@ namespace {}
 RegisterPage::RegisterPage(PageContext& context, QWidget* parent)
     : EmailCodeForm(context, QStringLiteral("秒"), parent) {
     setObjectName(QStringLiteral("registerPage"));
-    setStyleSheet(accountFormStyleSheet() +
-                  themedStyleSheet(QStringLiteral("#registerTitle { color: white; font-size: 22px; font-weight: bold; }"
-                                 "#backButton { border: none; border-radius: 8px; padding: 6px; outline: none; }"
-                                 "#backButton:hover, #backButton:focus { background: @onGradientHover; }")));
+    setStyleSheet(
+        accountFormStyleSheet() +
+        themedStyleSheet(QStringLiteral("#registerTitle { color: white; font-size: 22px; font-weight: bold; }"
+                                        "#backButton { border: none; border-radius: 8px; padding: 6px; outline: none; }"
+                                        "#backButton:hover, #backButton:focus { background: @onGradientHover; }")));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(12, 12, 12, 0);
 
@@ -53,9 +54,8 @@ RegisterPage::RegisterPage(PageContext& context, QWidget* parent)
         addFormCard(column, QStringLiteral("创建新账号"), QStringLiteral("请填写以下信息完成注册"), false);
     QWidget* card = layout->parentWidget();
 
-    username_ =
-        new FormField(QStringLiteral("registerUsername"),
-                                     QStringLiteral("用户名 *"), icons::personOutline(ui_colors::kFieldIcon), card);
+    username_ = new FormField(QStringLiteral("registerUsername"), QStringLiteral("用户名 *"),
+                              icons::personOutline(ui_colors::kFieldIcon), card);
     username_->setCheck([](const QString& text) {
         const QString name = text.trimmed();
         if (name.isEmpty()) return QStringLiteral("请输入用户名");
@@ -65,10 +65,10 @@ RegisterPage::RegisterPage(PageContext& context, QWidget* parent)
         makeEmailField(QStringLiteral("registerEmail"), QStringLiteral("邮箱 *"), QStringLiteral("请输入邮箱"), card);
     code_ =
         makeCodeField(QStringLiteral("registerCode"), QStringLiteral("验证码 *"), QStringLiteral("请输入验证码"), card);
-    password_ = makeNewPasswordField(QStringLiteral("registerPassword"),
-                                                    QStringLiteral("密码 *"), QStringLiteral("请输入密码"), card);
-    confirm_ = makeSecretField(QStringLiteral("registerConfirmPassword"),
-                                              QStringLiteral("确认密码 *"), QStringLiteral("请再次输入密码"), card);
+    password_ = makeNewPasswordField(QStringLiteral("registerPassword"), QStringLiteral("密码 *"),
+                                     QStringLiteral("请输入密码"), card);
+    confirm_ = makeSecretField(QStringLiteral("registerConfirmPassword"), QStringLiteral("确认密码 *"),
+                               QStringLiteral("请再次输入密码"), card);
 
     layout->addWidget(username_);
     layout->addWidget(email_);
@@ -98,7 +98,7 @@ QCoro::Task<> RegisterPage::sendCode() {
         co_return;
     }
     co_await requestCode(QStringLiteral("register"), email, MessageFrom::kFixed,
-                                        QStringLiteral("验证码已发送到您的邮箱"), MessageFrom::kMessageOrError);
+                         QStringLiteral("验证码已发送到您的邮箱"), MessageFrom::kMessageOrError);
 }
 
 QCoro::Task<> RegisterPage::submit() {

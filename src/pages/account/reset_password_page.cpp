@@ -24,18 +24,18 @@ ResetPasswordPage::ResetPasswordPage(PageContext& context, QWidget* parent)
     outer->setSpacing(0);
     outer->addWidget(new AppBar(QStringLiteral("找回密码"), &context_.navigator, this));
     QVBoxLayout* column = addScrollColumn(this, outer, QMargins(24, 24, 24, 24));
-    QVBoxLayout* layout = addFormCard(
-        column, QStringLiteral("通过邮箱重置密码"), QStringLiteral("请输入绑定邮箱，完成验证码校验后设置新密码"), true);
+    QVBoxLayout* layout = addFormCard(column, QStringLiteral("通过邮箱重置密码"),
+                                      QStringLiteral("请输入绑定邮箱，完成验证码校验后设置新密码"), true);
     QWidget* card = layout->parentWidget();
 
     email_ = makeEmailField(QStringLiteral("resetEmail"), QStringLiteral("绑定邮箱"), QStringLiteral("请输入绑定邮箱"),
-                                                                                                     card);
+                            card);
     code_ = makeCodeField(QStringLiteral("resetCode"), QStringLiteral("邮箱验证码"), QStringLiteral("请输入邮箱验证码"),
-                                                                                                    card);
-    password_ = makeNewPasswordField(QStringLiteral("resetPassword"),
-                                                    QStringLiteral("新密码"), QStringLiteral("请输入新密码"), card);
-    confirm_ = makeSecretField(QStringLiteral("resetConfirmPassword"),
-                                              QStringLiteral("确认新密码"), QStringLiteral("请再次输入新密码"), card);
+                          card);
+    password_ = makeNewPasswordField(QStringLiteral("resetPassword"), QStringLiteral("新密码"),
+                                     QStringLiteral("请输入新密码"), card);
+    confirm_ = makeSecretField(QStringLiteral("resetConfirmPassword"), QStringLiteral("确认新密码"),
+                               QStringLiteral("请再次输入新密码"), card);
 
     layout->addWidget(email_);
     layout->addWidget(withSendButton(code_));
@@ -58,7 +58,7 @@ QCoro::Task<> ResetPasswordPage::sendCode() {
         co_return;
     }
     co_await requestCode(QStringLiteral("reset_password"), email, MessageFrom::kMessage,
-                                        QStringLiteral("验证码已发送至邮箱"), MessageFrom::kMessage);
+                         QStringLiteral("验证码已发送至邮箱"), MessageFrom::kMessage);
 }
 
 QCoro::Task<> ResetPasswordPage::submit() {

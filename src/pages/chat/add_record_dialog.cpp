@@ -1,7 +1,7 @@
 #include "pages/chat/add_record_dialog.h"
 
-#include "async/owned_wait.h"
 #include "async/async.h"
+#include "async/owned_wait.h"
 #include "services/speech_service.h"
 #include "widgets/chinese_text_selection_controls.h"
 #include "widgets/dictation_controller.h"
@@ -145,7 +145,7 @@ AddRecordDialog::AddRecordDialog(QString category, SpeechService& speech, Clock&
     logs.stale = QStringLiteral("⚠️ [AddRecordDialog] 忽略旧会话结果: ");
     DictationController::LentLook look{kErrorDuration, SnackBarHost::Tone::kError,
                                        QStringLiteral("🎤 [AddRecordDialog] 开始语音识别"),
-                                                      QStringLiteral("🛑 [AddRecordDialog] 停止语音识别")};
+                                       QStringLiteral("🛑 [AddRecordDialog] 停止语音识别")};
     dictation_ = new DictationController(speech, *snackBars_, std::move(logs), std::move(look), this);
     connect(dictation_, &DictationController::recognized, field_, &QPlainTextEdit::setPlainText);
     connect(dictation_, &DictationController::listeningChanged, this, &AddRecordDialog::showListening);

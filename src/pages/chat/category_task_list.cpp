@@ -1,15 +1,15 @@
 #include "pages/chat/category_task_list.h"
 
+#include "async/async.h"
+#include "async/attempt.h"
+#include "async/owned_wait.h"
 #include "pages/chat/add_record_dialog.h"
 #include "pages/chat/clamped_text.h"
 #include "pages/chat/message_bubble.h"
 #include "pages/page_context.h"
 #include "platform/clock.h"
-#include "async/owned_wait.h"
 #include "services/api/api_service.h"
 #include "services/api_error.h"
-#include "async/async.h"
-#include "async/attempt.h"
 #include "services/category_lists.h"
 #include "services/log_service.h"
 #include "widgets/icons.h"
@@ -32,8 +32,8 @@
 namespace category_list {
 
 QString pendingTitleLine(const QString& category, qsizetype count) {
-    return QStringLiteral("未完成") + category +
-                          QStringLiteral("（共") + QString::number(count) + QStringLiteral("个）：");
+    return QStringLiteral("未完成") + category + QStringLiteral("（共") + QString::number(count) +
+           QStringLiteral("个）：");
 }
 
 namespace {
@@ -51,9 +51,9 @@ std::optional<QString> textTitle(const QString& text) {
 QList<TextLine> linesFromText(const QString& text) {
     // Digits of any script, as the backend may write them.
     static const QRegularExpression item(QStringLiteral("^(\\d+)\\. (.+)$"),
-                                                        QRegularExpression::UseUnicodePropertiesOption);
+                                         QRegularExpression::UseUnicodePropertiesOption);
     static const QRegularExpression numbered(QStringLiteral("^\\d+\\. "),
-                                                            QRegularExpression::UseUnicodePropertiesOption);
+                                             QRegularExpression::UseUnicodePropertiesOption);
     const QStringList lines = text.split(QLatin1Char('\n'));
     QList<TextLine> out;
     qsizetype i = !lines.isEmpty() && namesOpenItems(lines.first()) ? 1 : 0;
@@ -94,7 +94,7 @@ QString taskDisplayContent(const Json& item) {
 
 TaskDisplay formatTaskDisplay(const QString& raw) {
     for (const auto& [prefix, mark] : {std::pair{QStringLiteral("紧急"), TaskMark::kUrgent},
-                                                 std::pair{QStringLiteral("重要"), TaskMark::kImportant}}) {
+                                       std::pair{QStringLiteral("重要"), TaskMark::kImportant}}) {
         if (!raw.startsWith(prefix)) continue;
         qsizetype start = prefix.size();
         while (start < raw.size() && raw.at(start).isSpace()) ++start;
@@ -226,9 +226,9 @@ QCoro::Task<> addItem(ListChange change) {
 
 QCoro::Task<> completeItem(ListChange change, qint64 id, QString text) {
     if (!change.window) co_return;
-    QPointer box(new QMessageBox(QMessageBox::NoIcon,
-                                 QStringLiteral("确认完成"), QStringLiteral("确认完成这项工作吗？\n\n") + text,
-                                                                            QMessageBox::NoButton, change.window));
+    QPointer box(new QMessageBox(QMessageBox::NoIcon, QStringLiteral("确认完成"),
+                                 QStringLiteral("确认完成这项工作吗？\n\n") + text, QMessageBox::NoButton,
+                                 change.window));
     box->setObjectName(QStringLiteral("completeTaskDialog"));
     box->setTextFormat(Qt::PlainText);
     QPushButton* cancel = box->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
@@ -446,13 +446,12 @@ QWidget* CategoryTaskList::taskRow(const QString& text, std::optional<qint64> id
     circle->setText(QStringLiteral("○ "));
     circle->setAutoRaise(true);
     const QColor circleColor = message_.isUser ? QColor(255, 255, 255, 179) : QColor(0, 0, 0, 138);
-    circle->setStyleSheet(
-        QStringLiteral("QToolButton { color: rgba(%1, %2, %3, %4); font-size: 16px; border: none; "
+    circle->setStyleSheet(QStringLiteral("QToolButton { color: rgba(%1, %2, %3, %4); font-size: 16px; border: none; "
                                          "padding: 0; }")
-                           .arg(circleColor.red())
-                           .arg(circleColor.green())
-                           .arg(circleColor.blue())
-                           .arg(circleColor.alpha()));
+                              .arg(circleColor.red())
+                              .arg(circleColor.green())
+                              .arg(circleColor.blue())
+                              .arg(circleColor.alpha()));
     if (id) {
         circle->setCursor(Qt::PointingHandCursor);
         connect(circle, &QToolButton::clicked, this, [this, id = *id, text] { complete(id, text); });

@@ -3,11 +3,11 @@
 #include "pages/chat/description_dialog.h"
 #include "pages/chat/main_chat_page.h"
 #include "pages/page_context.h"
-#include "widgets/chat_action_sheet.h"
 #include "services/api/api_request.h"
 #include "services/api/api_service.h"
 #include "services/log_service.h"
 #include "widgets/attachment_sender.h"
+#include "widgets/chat_action_sheet.h"
 #include "widgets/snack_bar_host.h"
 
 namespace {

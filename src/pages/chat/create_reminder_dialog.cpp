@@ -1,12 +1,12 @@
 #include "pages/chat/create_reminder_dialog.h"
 
+#include "async/async.h"
 #include "models/display_text.h"
 #include "pages/chat/reminder_form.h"
 #include "pages/page_context.h"
 #include "platform/clock.h"
 #include "services/api/api_service.h"
 #include "services/api_error.h"
-#include "async/async.h"
 #include "services/log_service.h"
 #include "widgets/progress_ring.h"
 #include "widgets/snack_bar_host.h"
@@ -35,8 +35,8 @@ CreateReminderDialog::CreateReminderDialog(PageContext& context, const QString& 
     QScrollArea* scroll = nullptr;
     QVBoxLayout* layout = scrollColumn(QStringLiteral("createReminderScroll"), this, &scroll);
     QWidget* body = layout->parentWidget();
-    form_ = new ReminderForm(context_.clock, QStringLiteral("createReminder"), prefilledContent, now.date(),
-                             now.time(), QStringLiteral("once"), reminder_text::repeatChoices(), body);
+    form_ = new ReminderForm(context_.clock, QStringLiteral("createReminder"), prefilledContent, now.date(), now.time(),
+                             QStringLiteral("once"), reminder_text::repeatChoices(), body);
     layout->addWidget(form_);
 
     remindBox_ = new QCheckBox(QStringLiteral("👥 同时提醒好友"), body);
@@ -137,20 +137,23 @@ void CreateReminderDialog::showFriends() {
     header->addWidget(heading, 1);
     const bool loaded = !friendsLoading_ && !friendsError_ && !friends_.isEmpty();
     if (loaded) {
-        const bool everyone = selected_.size() >= friends_.size() && std::all_of(friends_.begin(), friends_.end(), [this](const Json& f) {
-                                  const std::optional<qint64> id = json::lenientId(f, "friend_id");
-                                  return id && selected_.contains(*id);
-                              });
+        const bool everyone =
+            selected_.size() >= friends_.size() && std::all_of(friends_.begin(), friends_.end(), [this](const Json& f) {
+                const std::optional<qint64> id = json::lenientId(f, "friend_id");
+                return id && selected_.contains(*id);
+            });
         auto* toggleAll = new QPushButton(everyone ? QStringLiteral("取消全选") : QStringLiteral("全选"), panel_);
         toggleAll->setObjectName(QStringLiteral("friendsSelectAll"));
         toggleAll->setAccessibleName(toggleAll->text());
         toggleAll->setFlat(true);
-        toggleAll->setStyleSheet(themedStyleSheet(QStringLiteral("color: @accent; border: none; background: transparent;")));
+        toggleAll->setStyleSheet(
+            themedStyleSheet(QStringLiteral("color: @accent; border: none; background: transparent;")));
         connect(toggleAll, &QPushButton::clicked, this, [this, everyone] {
             selected_.clear();
             if (!everyone)
                 for (const Json& f : friends_)
-                    if (const std::optional<qint64> id = json::lenientId(f, "friend_id"); id && !selected_.contains(*id))
+                    if (const std::optional<qint64> id = json::lenientId(f, "friend_id");
+                        id && !selected_.contains(*id))
                         selected_ << *id;
             showFriends();
         });

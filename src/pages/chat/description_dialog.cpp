@@ -56,8 +56,9 @@ DescriptionDialog::DescriptionDialog(const QString& title, QWidget* parent) : QD
     field_->setTabChangesFocus(true);
     // Three lines show; a longer text scrolls inside them.
     const QMargins margins = field_->contentsMargins();
-    field_->setFixedHeight(field_->fontMetrics().lineSpacing() * kLines + int(field_->document()->documentMargin() * 2) +
-                           margins.top() + margins.bottom() + 2 * field_->frameWidth());
+    field_->setFixedHeight(field_->fontMetrics().lineSpacing() * kLines +
+                           int(field_->document()->documentMargin() * 2) + margins.top() + margins.bottom() +
+                           2 * field_->frameWidth());
     ChineseTextSelectionControls::install(field_);
     layout->addWidget(field_);
 

@@ -1,5 +1,6 @@
 #include "pages/chat/main_chat_page.h"
 
+#include "async/async.h"
 #include "pages/chat/assistant_input_bar.h"
 #include "pages/chat/chat_attachment_flow.h"
 #include "pages/chat/message_list.h"
@@ -12,7 +13,6 @@
 #include "platform/key_value_store.h"
 #include "services/api/api_service.h"
 #include "services/api_error.h"
-#include "async/async.h"
 #include "services/log_service.h"
 #include "services/siri_shortcut_service.h"
 #include "services/speech_service.h"
@@ -40,8 +40,9 @@ MainChatPage::MainChatPage(PageContext& context, User user, qint64 unreadCount, 
                            QWidget* parent)
     : QWidget(parent), context_(context), givenUser_(user), currentUser_(std::move(user)) {
     setObjectName(QStringLiteral("mainChatPage"));
-    dictation_ = new DictationController(
-        context_.clock, context_.snackBars, {.stale = QStringLiteral("🎤 [MainChatPage] 忽略过期的语音回调, 会话: ")}, this);
+    dictation_ =
+        new DictationController(context_.clock, context_.snackBars,
+                                {.stale = QStringLiteral("🎤 [MainChatPage] 忽略过期的语音回调, 会话: ")}, this);
     bubbles_ = std::make_unique<BubbleEnvironment>(BubbleEnvironment{context_, dictation_->speech(),
                                                                      [self = QPointer(this)](const QString& category) {
                                                                          if (self) self->list_->refreshLists(category);
@@ -71,7 +72,7 @@ MainChatPage::MainChatPage(PageContext& context, User user, qint64 unreadCount, 
     layout->setSpacing(0);
 
     auto* bar = new SlimTopBar(icons::moreDots(ui_colors::kInkLabel), QStringLiteral("打开菜单"), std::move(openDrawer),
-                                                                                     content_);
+                               content_);
     bar_ = bar;
     bar->leadingButton()->setObjectName(QStringLiteral("menuButton"));
     badge_ = new UnreadBadge(bar);
@@ -218,8 +219,9 @@ QCoro::Task<> MainChatPage::presentSecurityDialog(ChatResponse response) {
     auto apply = [](QPointer<MainChatPage> page, ChatResponse resumed) -> QCoro::Task<> {
         if (page) co_await page->handleAssistantResponse(std::move(resumed));
     };
-    SecurityCodeFlow flow{context_.api, context_.snackBars, window(),
-                          [apply, page = QPointer(this)](ChatResponse resumed) { return apply(page, std::move(resumed)); }};
+    SecurityCodeFlow flow{
+        context_.api, context_.snackBars, window(),
+        [apply, page = QPointer(this)](ChatResponse resumed) { return apply(page, std::move(resumed)); }};
     co_await ::presentSecurityDialog(std::move(flow), std::move(response));
 }
 
@@ -415,7 +417,7 @@ QCoro::Task<> MainChatPage::handleAssistantResponse(ChatResponse response) {
     setLoading(false);
     if (response.detectedPlans && !response.detectedPlans->isEmpty())
         showSnackBar(QStringLiteral("已自动添加 ") + QString::number(response.detectedPlans->size()) +
-                                    QStringLiteral(" 个工作计划"));
+                     QStringLiteral(" 个工作计划"));
     if (response.detectedReminders && !response.detectedReminders->isEmpty()) {
         SnackBarHost* snacks = &context_.snackBars;
         ReminderHandOff handOff{context_.settings, context_.deviceReminders, context_.reminderScheduler,

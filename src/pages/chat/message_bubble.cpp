@@ -5,13 +5,13 @@
 #include "pages/chat/chat_text_dialog.h"
 #include "pages/chat/clamped_text.h"
 #include "pages/chat/task_list_widget.h"
-#include "widgets/navigator.h"
 #include "pages/page_context.h"
 #include "platform/clock.h"
 #include "services/api/api_service.h"
 #include "services/log_service.h"
 #include "widgets/avatar_url.h"
 #include "widgets/icons.h"
+#include "widgets/navigator.h"
 #include "widgets/network_image.h"
 #include "widgets/theme.h"
 
@@ -239,12 +239,12 @@ void MessageBubble::buildContent() {
     if (message_.text.contains(QStringLiteral("暂无"))) {
         print(QStringLiteral("🔍 [DEBUG] 检测到包含\"暂无\"的消息"));
         print(QStringLiteral("  - text: ") + message_.text);
-        print(QStringLiteral("  - emptyList: ") + (message_.emptyList ? (*message_.emptyList ? QStringLiteral("true")
-                                                                                             : QStringLiteral("false"))
-                                                                      : QStringLiteral("null")));
-        print(QStringLiteral("  - addAction: ") + (message_.addAction ? (*message_.addAction ? QStringLiteral("true")
-                                                                                             : QStringLiteral("false"))
-                                                                      : QStringLiteral("null")));
+        print(QStringLiteral("  - emptyList: ") +
+              (message_.emptyList ? (*message_.emptyList ? QStringLiteral("true") : QStringLiteral("false"))
+                                  : QStringLiteral("null")));
+        print(QStringLiteral("  - addAction: ") +
+              (message_.addAction ? (*message_.addAction ? QStringLiteral("true") : QStringLiteral("false"))
+                                  : QStringLiteral("null")));
         print(QStringLiteral("  - subcategoryName: ") + message_.subcategoryName.value_or(QStringLiteral("null")));
     }
     switch (content_.kind) {
@@ -326,9 +326,9 @@ QWidget* MessageBubble::buildFileCard() {
     card->setAttribute(Qt::WA_StyledBackground);
     card->setStyleSheet(
         user ? themedStyleSheet(QStringLiteral("#fileCard { background: @onAccentSoft; border: 1px solid "
-                                              "@onAccentBorder; border-radius: 8px; }"))
+                                               "@onAccentBorder; border-radius: 8px; }"))
              : themedStyleSheet(QStringLiteral("#fileCard { background: @headerFill; border: 1px solid @hairline; "
-                                              "border-radius: 8px; }")));
+                                               "border-radius: 8px; }")));
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(12);
@@ -338,7 +338,7 @@ QWidget* MessageBubble::buildFileCard() {
     icon->setObjectName(QStringLiteral("fileIcon"));
     icon->setPixmap(iconPixmap(
         QStringLiteral("file-%1-%2").arg(int(kind)).arg(user),
-                       [&] { return icons::fileDocument(iconColor, fileKindMark(kind)); }, 40));
+        [&] { return icons::fileDocument(iconColor, fileKindMark(kind)); }, 40));
     row->addWidget(icon);
     auto* column = new QVBoxLayout;
     column->setSpacing(4);
@@ -433,7 +433,7 @@ bool MessageBubble::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QCoro::Task<bool> MessageBubble::showTaskEditSheet(PageContext& context, QString category,
-                                                  std::optional<QString> theme) {
+                                                   std::optional<QString> theme) {
     QWidget* host = context.navigator.window();
     co_return co_await showTaskListSheet(context, host, std::move(category), std::move(theme));
 }

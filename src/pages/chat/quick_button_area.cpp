@@ -1,11 +1,11 @@
 #include "pages/chat/quick_button_area.h"
 
-#include "pages/page_context.h"
-#include "async/owned_wait.h"
-#include "services/api/api_service.h"
-#include "services/api_error.h"
 #include "async/async.h"
 #include "async/attempt.h"
+#include "async/owned_wait.h"
+#include "pages/page_context.h"
+#include "services/api/api_service.h"
+#include "services/api_error.h"
 #include "services/log_service.h"
 #include "widgets/icons.h"
 #include "widgets/snack_bar_host.h"
@@ -33,8 +33,8 @@ namespace quick_buttons {
 bool isLegacyQuickCategoryName(const QString& name) {
     // The display title in lower case, the assistant's former names and a retired smart-home
     // category.
-    static const QStringList legacy{QStringLiteral("tovimo"),
-        QStringLiteral("ai助理"), QStringLiteral("智能助理"), QStringLiteral("assistant"), QStringLiteral("智能家居")};
+    static const QStringList legacy{QStringLiteral("tovimo"), QStringLiteral("ai助理"), QStringLiteral("智能助理"),
+                                    QStringLiteral("assistant"), QStringLiteral("智能家居")};
     return legacy.contains(name.trimmed().toLower());
 }
 
@@ -210,7 +210,7 @@ QToolButton* QuickButtonArea::buildQuickButton(const QString& name) {
         themedStyleSheet(QStringLiteral("QToolButton { background: white; color: %1; font-size: 14px; "
                                         "font-weight: 500; border: 1px solid @hairline; border-radius: 15px; "
                                         "padding: 5px 14px; } QToolButton:hover { background: @menuHover; }"))
-                             .arg(color));
+            .arg(color));
     connect(button, &QToolButton::clicked, this, [this, name] { fireAndForget(tap(name)); });
     return button;
 }
@@ -381,7 +381,8 @@ QCoro::Task<> QuickButtonArea::showAddCategoryDialog() {
     });
     layout->addWidget(counter);
     auto* count = new QLabel(QStringLiteral("当前已有 ") + QString::number(data_.customCategories.size()) +
-                                            QStringLiteral(" 个自定义类别，最多可添加20个"), dialog);
+                                 QStringLiteral(" 个自定义类别，最多可添加20个"),
+                             dialog);
     count->setObjectName(QStringLiteral("categoryCountLine"));
     count->setStyleSheet(themedStyleSheet(QStringLiteral("color: @subtleText;")));
     layout->addWidget(count);
@@ -460,7 +461,7 @@ QCoro::Task<> QuickButtonArea::showHideButtonDialog() {
                 if (box) box->setEnabled(true);
                 if (!result.ok()) {
                     area->showSnackBar((hide ? QStringLiteral("隐藏失败: ") : QStringLiteral("显示失败: ")) +
-                                        errorDisplayText(result.failure));
+                                       errorDisplayText(result.failure));
                     co_return;
                 }
                 if (hide && !area->data_.hidden.contains(name)) area->data_.hidden << name;
@@ -570,7 +571,8 @@ QCoro::Task<> QuickButtonArea::confirmDeleteCategory(Json category, int warningC
     layout->addWidget(title);
     auto* text =
         new QLabel(QString::fromUtf8(level.before) + QLatin1Char('"') + name + QLatin1Char('"') +
-                   QString::fromUtf8(level.after) + QStringLiteral("\n\n") + QString::fromUtf8(level.warning), dialog);
+                       QString::fromUtf8(level.after) + QStringLiteral("\n\n") + QString::fromUtf8(level.warning),
+                   dialog);
     text->setObjectName(QStringLiteral("deleteWarningText"));
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
@@ -605,7 +607,7 @@ QCoro::Task<> QuickButtonArea::confirmDeleteCategory(Json category, int warningC
     }
     const qint64 affected = affectedTasks(*deleted.value);
     showSnackBar(affected < 1
-                 ? QStringLiteral("删除成功")
-                 : QStringLiteral("删除成功，已影响 ") + QString::number(affected) + QStringLiteral(" 个任务"));
+                     ? QStringLiteral("删除成功")
+                     : QStringLiteral("删除成功，已影响 ") + QString::number(affected) + QStringLiteral(" 个任务"));
     co_await loadCustomCategories();
 }

@@ -1,5 +1,6 @@
 #include "pages/chat/reminder_dialogs.h"
 
+#include "async/async.h"
 #include "models/chat_response.h"
 #include "models/display_text.h"
 #include "pages/chat/reminder_form.h"
@@ -9,9 +10,8 @@
 #include "platform/key_value_store.h"
 #include "services/api/api_service.h"
 #include "services/api_error.h"
-#include "async/async.h"
-#include "services/reminders/local_reminder_scheduler_service.h"
 #include "services/log_service.h"
+#include "services/reminders/local_reminder_scheduler_service.h"
 #include "widgets/clamped_label.h"
 #include "widgets/icons.h"
 #include "widgets/snack_bar_host.h"
@@ -57,13 +57,15 @@ public:
         heading->setAttribute(Qt::WA_TransparentForMouseEvents);
         texts->addWidget(heading);
         const QString when = json::has(item, "remind_time") ? json::text(item.at("remind_time")) : QString();
-        const QString repeat = json::has(item, "repeat_type") ? json::text(item.at("repeat_type")) : QStringLiteral("once");
+        const QString repeat =
+            json::has(item, "repeat_type") ? json::text(item.at("repeat_type")) : QStringLiteral("once");
         auto* subtitle = new QLabel(cappedForDisplay(when, 100) + QStringLiteral(" (") +
                                         reminder_text::repeatLabel(repeat) + QStringLiteral(")"),
                                     this);
         subtitle->setObjectName(QStringLiteral("reminderCardSubtitle"));
         subtitle->setTextFormat(Qt::PlainText);
-        subtitle->setStyleSheet(themedStyleSheet(QStringLiteral("color: @subtleText; font-size: 12px; background: transparent;")));
+        subtitle->setStyleSheet(
+            themedStyleSheet(QStringLiteral("color: @subtleText; font-size: 12px; background: transparent;")));
         subtitle->setAttribute(Qt::WA_TransparentForMouseEvents);
         texts->addWidget(subtitle);
         row->addLayout(texts, 1);
@@ -142,7 +144,8 @@ EditReminderDialog::EditReminderDialog(PageContext& context, Json item, QWidget*
     const reminder_text::ReadTime when = reminder_text::readStoredRemindTime(
         item_.is_object() && item_.contains("remind_time") ? item_.at("remind_time") : Json(), now.date(), now.time());
     const QString content = json::has(item_, "content") ? json::text(item_.at("content")) : QString();
-    const QString repeat = json::has(item_, "repeat_type") ? json::text(item_.at("repeat_type")) : QStringLiteral("once");
+    const QString repeat =
+        json::has(item_, "repeat_type") ? json::text(item_.at("repeat_type")) : QStringLiteral("once");
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(dialogHeading(QStringLiteral("编辑提醒"), this));
@@ -230,8 +233,8 @@ QCoro::Task<> ReminderDialogs::finishCreate(CreateReminderDialog::Created create
     int reminded = 0;
     for (const qint64 friendId : created.friendIds) {
         try {
-            const Json answer =
-                co_await context_.api.createFriendReminder(created.content, friendId, created.timeText, created.repeatType);
+            const Json answer = co_await context_.api.createFriendReminder(created.content, friendId, created.timeText,
+                                                                           created.repeatType);
             if (!self) co_return;
             if (answer.is_object() && answer.value("success", Json()) == Json(true)) ++reminded;
         } catch (const std::exception& e) {
@@ -242,10 +245,10 @@ QCoro::Task<> ReminderDialogs::finishCreate(CreateReminderDialog::Created create
     }
     const QString mode = context_.settings.getString(QStringLiteral("reminder_mode")).value_or(QStringLiteral("app"));
     if (mode == QLatin1String("system")) {
-        DetectedReminder reminder{created.content, created.time.toString(Qt::ISODateWithMs),
-                                  created.repeatType == QLatin1String("once") ? std::nullopt
-                                                                              : std::optional<QString>(created.repeatType),
-                                  created.id};
+        DetectedReminder reminder{
+            created.content, created.time.toString(Qt::ISODateWithMs),
+            created.repeatType == QLatin1String("once") ? std::nullopt : std::optional<QString>(created.repeatType),
+            created.id};
         SnackBarHost* snacks = &context_.snackBars;
         ReminderHandOff handOff{context_.settings, context_.deviceReminders, context_.reminderScheduler,
                                 [snacks](const QString& text) { snacks->showMessage(text); }};

@@ -1,7 +1,7 @@
 #include "pages/chat/reminder_form.h"
 
-#include "platform/clock.h"
 #include "async/async.h"
+#include "platform/clock.h"
 #include "services/log_service.h"
 #include "widgets/chinese_text_selection_controls.h"
 #include "widgets/date_picker_dialog.h"
@@ -26,12 +26,10 @@
 namespace reminder_text {
 
 const QList<RepeatChoice>& repeatChoices() {
-    static const QList<RepeatChoice> choices{{QStringLiteral("单次"), QStringLiteral("once")},
-                                             {QStringLiteral("每小时"), QStringLiteral("hourly")},
-                                             {QStringLiteral("每天"), QStringLiteral("daily")},
-                                             {QStringLiteral("每周"), QStringLiteral("weekly")},
-                                             {QStringLiteral("每月"), QStringLiteral("monthly")},
-                                             {QStringLiteral("每年"), QStringLiteral("yearly")}};
+    static const QList<RepeatChoice> choices{
+        {QStringLiteral("单次"), QStringLiteral("once")},    {QStringLiteral("每小时"), QStringLiteral("hourly")},
+        {QStringLiteral("每天"), QStringLiteral("daily")},   {QStringLiteral("每周"), QStringLiteral("weekly")},
+        {QStringLiteral("每月"), QStringLiteral("monthly")}, {QStringLiteral("每年"), QStringLiteral("yearly")}};
     return choices;
 }
 
@@ -62,8 +60,8 @@ int strictNumber(const QString& part) {
     bool ok = !part.isEmpty();
     for (const QChar c : part) ok = ok && c >= QLatin1Char('0') && c <= QLatin1Char('9');
     const int value = ok ? part.toInt(&ok) : 0;
-    if (!ok) throw std::invalid_argument("FormatException: Invalid radix-10 number (at character 1)\n" +
-                                         part.toStdString());
+    if (!ok)
+        throw std::invalid_argument("FormatException: Invalid radix-10 number (at character 1)\n" + part.toStdString());
     return value;
 }
 
@@ -116,16 +114,16 @@ qint64 strictId(const Json& reminder) {
 
 }  // namespace reminder_text
 
-QPushButton* pickerRow(const QString& name, const QIcon& icon, const QString& title, QLabel** value,
-                       QWidget* parent) {
+QPushButton* pickerRow(const QString& name, const QIcon& icon, const QString& title, QLabel** value, QWidget* parent) {
     auto* row = new QPushButton(parent);
     row->setObjectName(name);
     row->setAccessibleName(title);
     row->setCursor(Qt::PointingHandCursor);
-    row->setStyleSheet(themedStyleSheet(QStringLiteral("QPushButton#%1 { text-align: left; border: none;"
-                                                       " border-radius: 8px; background: transparent; min-height: 48px; }"
-                                                       "QPushButton#%1:hover { background: @listHover; }")
-                                            .arg(name)));
+    row->setStyleSheet(
+        themedStyleSheet(QStringLiteral("QPushButton#%1 { text-align: left; border: none;"
+                                        " border-radius: 8px; background: transparent; min-height: 48px; }"
+                                        "QPushButton#%1:hover { background: @listHover; }")
+                             .arg(name)));
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(8, 4, 8, 4);
     layout->setSpacing(14);
@@ -140,7 +138,8 @@ QPushButton* pickerRow(const QString& name, const QIcon& icon, const QString& ti
     heading->setAttribute(Qt::WA_TransparentForMouseEvents);
     *value = new QLabel(row);
     (*value)->setObjectName(name + QStringLiteral("Value"));
-    (*value)->setStyleSheet(themedStyleSheet(QStringLiteral("color: @subtleText; font-size: 13px; background: transparent;")));
+    (*value)->setStyleSheet(
+        themedStyleSheet(QStringLiteral("color: @subtleText; font-size: 13px; background: transparent;")));
     (*value)->setAttribute(Qt::WA_TransparentForMouseEvents);
     texts->addWidget(heading);
     texts->addWidget(*value);

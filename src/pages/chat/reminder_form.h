@@ -92,8 +92,7 @@ private:
 };
 
 // A button row with an icon, a title and a value under it; a click anywhere on it acts.
-QPushButton* pickerRow(const QString& name, const QIcon& icon, const QString& title, QLabel** value,
-                       QWidget* parent);
+QPushButton* pickerRow(const QString& name, const QIcon& icon, const QString& title, QLabel** value, QWidget* parent);
 // The bold title line at the top of the reminder and task dialogs.
 QLabel* dialogHeading(const QString& text, QWidget* parent);
 // A frameless scroll area that scrolls only down, holding a column whose layout is returned.

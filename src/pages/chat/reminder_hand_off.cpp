@@ -1,11 +1,11 @@
 #include "pages/chat/reminder_hand_off.h"
 
-#include "platform/key_value_store.h"
 #include "async/owned_wait.h"
 #include "device_reminders/reminder_service.h"
+#include "platform/key_value_store.h"
 #include "services/api_error.h"
-#include "services/reminders/local_reminder_scheduler_service.h"
 #include "services/log_service.h"
+#include "services/reminders/local_reminder_scheduler_service.h"
 
 #include <QRegularExpression>
 #include <QTimeZone>
@@ -87,14 +87,14 @@ QCoro::Task<> syncRemindersToSystem(ReminderHandOff handOff, QList<DetectedRemin
             ++failures;
         }
     }
-    print(QStringLiteral("🏁 同步完成 - 成功: ") + QString::number(successes) +
-                         QStringLiteral(", 失败: ") + QString::number(failures));
+    print(QStringLiteral("🏁 同步完成 - 成功: ") + QString::number(successes) + QStringLiteral(", 失败: ") +
+          QString::number(failures));
     if (system) {
         if (successes > 0)
             snack(QStringLiteral("✅ 已同步 ") + QString::number(successes) + QStringLiteral(" 个提醒到手机提醒事项"));
         if (failures > 0)
             snack(QStringLiteral("⚠️ ") + QString::number(failures) +
-                                 QStringLiteral(" 个提醒同步失败，请检查权限"));
+                  QStringLiteral(" 个提醒同步失败，请检查权限"));
     } else {
         if (successes > 0)
             snack(QStringLiteral("✅ 已创建 ") + QString::number(successes) + QStringLiteral(" 个提醒（本App提醒）"));

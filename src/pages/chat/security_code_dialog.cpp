@@ -1,10 +1,10 @@
 #include "pages/chat/security_code_dialog.h"
 
+#include "async/async.h"
+#include "async/attempt.h"
 #include "async/owned_wait.h"
 #include "services/api/api_service.h"
 #include "services/api_error.h"
-#include "async/async.h"
-#include "async/attempt.h"
 #include "widgets/busy_button.h"
 #include "widgets/chinese_text_selection_controls.h"
 #include "widgets/snack_bar_host.h"
@@ -94,7 +94,7 @@ SecurityCodeDialog::SecurityCodeDialog(Mode mode, ApiService& api, const QString
             break;
         case Mode::kCreate:
             addField(QStringLiteral("newCodeField"), QStringLiteral("请输入新验证码"), true,
-                                                                    QStringLiteral("至少6位数字"));
+                     QStringLiteral("至少6位数字"));
             addField(QStringLiteral("confirmCodeField"), QStringLiteral("请再次输入验证码"), true);
             break;
         case Mode::kReset:

@@ -1,8 +1,8 @@
 #include "pages/chat/task_item.h"
 
-#include "pages/chat/reminder_form.h"
-#include "async/owned_wait.h"
 #include "async/async.h"
+#include "async/owned_wait.h"
+#include "pages/chat/reminder_form.h"
 #include "widgets/chinese_text_selection_controls.h"
 #include "widgets/clamped_label.h"
 #include "widgets/text_limit.h"
@@ -84,7 +84,8 @@ TaskItem::TaskItem(TaskRecord task, std::optional<QString> theme, QWidget* paren
     : QWidget(parent), task_(std::move(task)) {
     setObjectName(QStringLiteral("taskItem_") + task_text::idKey(*task_));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(themedStyleSheet(QStringLiteral("TaskItem { background: white; border-bottom: 1px solid @surfaceGrey; }")));
+    setStyleSheet(
+        themedStyleSheet(QStringLiteral("TaskItem { background: white; border-bottom: 1px solid @surfaceGrey; }")));
     const QString base = task_text::baseText(*task_);
     urgent_ = base.contains(QStringLiteral("紧急"));
     important_ = base.contains(QStringLiteral("重要"));
@@ -208,8 +209,8 @@ void TaskItem::redraw() {
     completedDate_->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(cssColor(kCompletedInk)));
     createdDate_->setVisible(anyDate && (!completed || !created.isEmpty()));
     createdDate_->setText(QStringLiteral("创建: ") + created);
-    createdDate_->setStyleSheet(
-        QStringLiteral("color: %1; font-size: 11px;").arg(cssColor(completed ? kCreatedAfterCompleted : kCompletedInk)));
+    createdDate_->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;")
+                                    .arg(cssColor(completed ? kCreatedAfterCompleted : kCompletedInk)));
 
     toggle_->setText(completed ? QStringLiteral("恢复") : QStringLiteral("完成"));
     toggle_->setAccessibleName(toggle_->text());
@@ -305,8 +306,9 @@ FilterChip::FilterChip(QString label, QWidget* parent) : QPushButton(parent), la
 void FilterChip::setState(bool selected, int count) {
     selected_ = selected;
     setText(label_ + QStringLiteral(" (") + QString::number(count) + QStringLiteral(")"));
-    setStyleSheet(selected ? QStringLiteral("QPushButton { color: white; font-weight: bold; background: #667EEA;"
-                                            " border: none; border-radius: 16px; font-size: 13px; padding: 6px 14px; }")
-                           : QStringLiteral("QPushButton { color: #616161; font-weight: normal; background: #EEEEEE;"
-                                            " border: none; border-radius: 16px; font-size: 13px; padding: 6px 14px; }"));
+    setStyleSheet(selected
+                      ? QStringLiteral("QPushButton { color: white; font-weight: bold; background: #667EEA;"
+                                       " border: none; border-radius: 16px; font-size: 13px; padding: 6px 14px; }")
+                      : QStringLiteral("QPushButton { color: #616161; font-weight: normal; background: #EEEEEE;"
+                                       " border: none; border-radius: 16px; font-size: 13px; padding: 6px 14px; }"));
 }

@@ -85,8 +85,7 @@ void TaskListModel::applyPending() {
         const Json& copy = pending_[*found].copy;
         Json& item = *plans_[i];
         for (const char* key : {"title", "content", "sort_order"}) {
-            if (copy.contains(key))
-                item[key] = copy.at(key);
+            if (copy.contains(key)) item[key] = copy.at(key);
         }
         if (item.contains("sort_order") && item.at("sort_order").is_number_integer()) slots << i;
     }

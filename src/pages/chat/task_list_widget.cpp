@@ -1,13 +1,13 @@
 #include "pages/chat/task_list_widget.h"
 
+#include "async/async.h"
+#include "async/owned_wait.h"
 #include "pages/chat/reminder_form.h"
 #include "pages/chat/task_item.h"
 #include "pages/page_context.h"
 #include "platform/clock.h"
-#include "async/owned_wait.h"
 #include "services/api/api_service.h"
 #include "services/api_error.h"
-#include "async/async.h"
 #include "services/log_service.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/icons.h"
@@ -65,9 +65,10 @@ TaskListWidget::TaskListWidget(PageContext& context, QString category, std::opti
     save->setObjectName(QStringLiteral("taskListSave"));
     save->setAccessibleName(QStringLiteral("保存"));
     save->setCursor(Qt::PointingHandCursor);
-    save->setStyleSheet(QStringLiteral("QPushButton { color: white; background: #667EEA; border: none;"
-                                       " border-radius: 8px; padding: 6px 14px; font-weight: 600; }"
-                                       "QPushButton:disabled { background: #A9B5EE; }"));
+    save->setStyleSheet(
+        QStringLiteral("QPushButton { color: white; background: #667EEA; border: none;"
+                       " border-radius: 8px; padding: 6px 14px; font-weight: 600; }"
+                       "QPushButton:disabled { background: #A9B5EE; }"));
     connect(save, &QPushButton::clicked, this, [this] { fireAndForget(saveAllChanges()); });
     bar->addWidget(save);
     layout->addLayout(bar);
@@ -242,7 +243,8 @@ bool TaskListWidget::eventFilter(QObject* watched, QEvent* event) {
             if (moved) {
                 const int to = rowAt(listBody_->mapFromGlobal(mouse->globalPosition().toPoint()).y());
                 // Queued: the rows, this handle among them, are made afresh.
-                QMetaObject::invokeMethod(this, [this, from, to] { reorder(from, to); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this, from, to] { reorder(from, to); }, Qt::QueuedConnection);
             }
             return true;
         }
@@ -300,9 +302,11 @@ namespace {
 
 // The item's id for a request; a text or missing id fails the action.
 qint64 requestId(const Json& item) {
-    if (item.is_object() && item.contains("id") && item.at("id").is_number_integer()) return item.at("id").get<qint64>();
-    throw std::invalid_argument("type '" + std::string(item.is_object() && item.contains("id") ? item.at("id").type_name() : "Null") +
-                                "' is not a subtype of type 'int'");
+    if (item.is_object() && item.contains("id") && item.at("id").is_number_integer())
+        return item.at("id").get<qint64>();
+    throw std::invalid_argument(
+        "type '" + std::string(item.is_object() && item.contains("id") ? item.at("id").type_name() : "Null") +
+        "' is not a subtype of type 'int'");
 }
 
 }  // namespace
@@ -388,7 +392,8 @@ QCoro::Task<> TaskListWidget::saveAllChanges() {
                 const qint64 id = requestId(copy);
                 const Json title = copy.value("title", Json());
                 const Json order = copy.value("sort_order", Json());
-                if (!order.is_null() && !order.is_number_integer()) throw std::invalid_argument("sort_order is not an integer");
+                if (!order.is_null() && !order.is_number_integer())
+                    throw std::invalid_argument("sort_order is not an integer");
                 const std::optional<qint64> sortOrder =
                     order.is_null() ? std::nullopt : std::optional<qint64>(order.get<qint64>());
                 if (category_ == kWork) {
@@ -429,9 +434,10 @@ QCoro::Task<> TaskListWidget::saveAllChanges() {
                                        SnackBarHost::kDefaultDuration, SnackBarHost::Tone::kWarning);
         co_return;
     }
-    QPointer box(new QMessageBox(QMessageBox::NoIcon, QStringLiteral("保存成功"),
-                                 QStringLiteral("已保存 ") + QString::number(savedCount) + QStringLiteral(" 个任务的修改"),
-                                 QMessageBox::NoButton, window()));
+    QPointer box(
+        new QMessageBox(QMessageBox::NoIcon, QStringLiteral("保存成功"),
+                        QStringLiteral("已保存 ") + QString::number(savedCount) + QStringLiteral(" 个任务的修改"),
+                        QMessageBox::NoButton, window()));
     box->setObjectName(QStringLiteral("taskSavedDialog"));
     QPushButton* ok = box->addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
     ok->setObjectName(QStringLiteral("taskSavedOk"));
@@ -456,9 +462,9 @@ QCoro::Task<> TaskListWidget::createReminderFromTask(TaskRecord item) {
     dialog->setMinimumWidth(440);
     auto* layout = new QVBoxLayout(dialog);
     layout->addWidget(dialogHeading(QStringLiteral("创建提醒"), dialog));
-    auto* form = new ReminderForm(context_.clock, QStringLiteral("taskReminder"), task_text::baseText(*item),
-                                  tomorrow.date(), now.time(), QStringLiteral("once"), reminder_text::taskRepeatChoices(),
-                                  dialog);
+    auto* form =
+        new ReminderForm(context_.clock, QStringLiteral("taskReminder"), task_text::baseText(*item), tomorrow.date(),
+                         now.time(), QStringLiteral("once"), reminder_text::taskRepeatChoices(), dialog);
     layout->addWidget(form);
     layout->addStretch(1);
     auto* buttons = new QHBoxLayout;
@@ -548,8 +554,9 @@ QCoro::Task<bool> showTaskListSheet(PageContext& context, QWidget* host, QString
     options.minFraction = 0.5;
     options.maxFraction = 0.95;
     QPointer sheet(new BottomSheet(host, body, options));
-    sheet->panel()->setStyleSheet(QStringLiteral("#bottomSheetPanel { background: white; border-top-left-radius: 20px;"
-                                                 " border-top-right-radius: 20px; }"));
+    sheet->panel()->setStyleSheet(
+        QStringLiteral("#bottomSheetPanel { background: white; border-top-left-radius: 20px;"
+                       " border-top-right-radius: 20px; }"));
     QObject::connect(close, &QToolButton::clicked, sheet, [sheet] {
         if (sheet) sheet->finish();
     });

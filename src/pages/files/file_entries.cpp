@@ -17,8 +17,8 @@ QString oneDecimal(double value) { return QString::number(value, 'f', 1); }
 }  // namespace
 
 const QStringList& categories() {
-    static const QStringList list = {QStringLiteral("全部"), QStringLiteral("文档"),   QStringLiteral("图片"),
-                                     QStringLiteral("视频"), QStringLiteral("音频"),   QStringLiteral("压缩包"),
+    static const QStringList list = {QStringLiteral("全部"), QStringLiteral("文档"), QStringLiteral("图片"),
+                                     QStringLiteral("视频"), QStringLiteral("音频"), QStringLiteral("压缩包"),
                                      QStringLiteral("其他")};
     return list;
 }

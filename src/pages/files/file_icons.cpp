@@ -8,8 +8,8 @@
 
 namespace file_icons {
 
-using icons::drawn;
 using file_entries::IconKind;
+using icons::drawn;
 
 namespace {
 
@@ -65,14 +65,22 @@ QIcon document(const QColor& c) {
 
 QIcon forKind(IconKind kind, const QColor& color) {
     switch (kind) {
-    case IconKind::kImage: return icons::picture(color);
-    case IconKind::kVideo: return videoFile(color);
-    case IconKind::kAudio: return audioFile(color);
-    case IconKind::kPdf: return icons::fileDocument(color, QStringLiteral("PDF"));
-    case IconKind::kDocument: return document(color);
-    case IconKind::kTable: return table(color);
-    case IconKind::kArchive: return zippedFolder(color);
-    case IconKind::kFile: break;
+        case IconKind::kImage:
+            return icons::picture(color);
+        case IconKind::kVideo:
+            return videoFile(color);
+        case IconKind::kAudio:
+            return audioFile(color);
+        case IconKind::kPdf:
+            return icons::fileDocument(color, QStringLiteral("PDF"));
+        case IconKind::kDocument:
+            return document(color);
+        case IconKind::kTable:
+            return table(color);
+        case IconKind::kArchive:
+            return zippedFolder(color);
+        case IconKind::kFile:
+            break;
     }
     return icons::fileDocument(color);
 }

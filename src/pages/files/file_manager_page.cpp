@@ -1,5 +1,6 @@
 #include "pages/files/file_manager_page.h"
 
+#include "async/async.h"
 #include "pages/files/file_entries.h"
 #include "pages/files/file_icons.h"
 #include "pages/files/file_rows.h"
@@ -7,12 +8,11 @@
 #include "pages/files/image_viewer_page.h"
 #include "pages/page_context.h"
 #include "pages/user_theme.h"
-#include "widgets/chat_icons.h"
 #include "services/api/api_service.h"
 #include "services/api_error.h"
-#include "async/async.h"
 #include "services/log_service.h"
 #include "widgets/app_bar.h"
+#include "widgets/chat_icons.h"
 #include "widgets/icons.h"
 #include "widgets/navigator.h"
 #include "widgets/progress_ring.h"
@@ -48,9 +48,9 @@ QToolButton* barButton(const QString& name, const QString& label, QWidget* paren
     button->setIconSize(QSize(22, 22));
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(themedStyleSheet(
-        QStringLiteral("QToolButton { border: none; border-radius: 8px; padding: 6px; }"
-                       "QToolButton:hover { background: @onGradientHover; }")));
+    button->setStyleSheet(
+        themedStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 8px; padding: 6px; }"
+                                        "QToolButton:hover { background: @onGradientHover; }")));
     return button;
 }
 
@@ -88,7 +88,8 @@ protected:
         small.setPixelSize(12);
         p.setFont(small);
         const QRect text(12, 42, width() - 20, 20);
-        p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, p.fontMetrics().elidedText(label_, Qt::ElideRight, text.width()));
+        p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                   p.fontMetrics().elidedText(label_, Qt::ElideRight, text.width()));
         QFont big = font();
         big.setPixelSize(20);
         big.setBold(true);
@@ -173,9 +174,9 @@ FileManagerPage::FileManagerPage(PageContext& context, QWidget* parent) : QWidge
     search_->setPlaceholderText(QStringLiteral("搜索文件名或描述..."));
     search_->addAction(file_icons::search(ui_colors::kFieldIcon), QLineEdit::LeadingPosition);
     search_->setMinimumHeight(40);
-    search_->setStyleSheet(themedStyleSheet(QStringLiteral(
-        "QLineEdit { background: palette(base); border: 1px solid @fieldBorder; border-radius: 10px;"
-        " padding: 0 8px; font-size: 14px; color: palette(text); }")));
+    search_->setStyleSheet(themedStyleSheet(
+        QStringLiteral("QLineEdit { background: palette(base); border: 1px solid @fieldBorder; border-radius: 10px;"
+                       " padding: 0 8px; font-size: 14px; color: palette(text); }")));
     searchRow->addWidget(search_, 1);
     upload_ = new QPushButton(QStringLiteral("上传"), column);
     upload_->setObjectName(QStringLiteral("fileUpload"));

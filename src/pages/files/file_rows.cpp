@@ -2,8 +2,8 @@
 
 #include "pages/files/file_entries.h"
 #include "pages/files/file_icons.h"
-#include "widgets/chat_icons.h"
 #include "services/api/api_service.h"
+#include "widgets/chat_icons.h"
 #include "widgets/icons.h"
 #include "widgets/network_image.h"
 #include "widgets/theme.h"
@@ -144,9 +144,10 @@ FileRow::FileRow(ApiService& api, QWidget* parent) : QFrame(parent), api_(api) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
     share_ = rowButton(QStringLiteral("fileShare"), QStringLiteral("分享给好友"), QIcon(), buttons_);
-    download_ = rowButton(QStringLiteral("fileDownload"), QStringLiteral("下载"), chat_icons::download(ui_colors::kPositive),
-                          buttons_);
-    delete_ = rowButton(QStringLiteral("fileDelete"), QStringLiteral("删除"), icons::trash(ui_colors::kAlert), buttons_);
+    download_ = rowButton(QStringLiteral("fileDownload"), QStringLiteral("下载"),
+                          chat_icons::download(ui_colors::kPositive), buttons_);
+    delete_ =
+        rowButton(QStringLiteral("fileDelete"), QStringLiteral("删除"), icons::trash(ui_colors::kAlert), buttons_);
     column->addWidget(share_);
     column->addWidget(download_);
     column->addWidget(delete_);
@@ -187,8 +188,7 @@ void FileRow::showThumbnail(const Json& entry) {
         return;
     }
     lead_->setCurrentIndex(0);
-    thumbnailFallback_->setPixmap(
-        (image ? icons::picture(theme) : file_icons::videoCamera(theme)).pixmap(32, 32));
+    thumbnailFallback_->setPixmap((image ? icons::picture(theme) : file_icons::videoCamera(theme)).pixmap(32, 32));
     const QString path = image ? file_entries::text(entry, "file_path") : preview;
     const QUrl url(file_entries::pictureAddress(api_, path));
     if (url != thumbnail_->url() || (!thumbnail_->isLoading() && !thumbnail_->hasImage())) {

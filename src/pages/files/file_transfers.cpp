@@ -1,10 +1,10 @@
 #include "pages/files/file_transfers.h"
 
+#include "async/owned_wait.h"
 #include "pages/files/file_entries.h"
 #include "pages/files/file_icons.h"
 #include "pages/page_context.h"
 #include "platform/media_pickers.h"
-#include "async/owned_wait.h"
 #include "services/api/api_service.h"
 #include "services/api_error.h"
 #include "services/download_service.h"
@@ -169,12 +169,12 @@ QCoro::Task<> FileTransfers::uploadFile() {
             QIcon icon;
         };
         const QColor ink = ui_colors::kIconStrong;
-        const Choice choices[] = {{QStringLiteral("uploadFromGallery"), QStringLiteral("从相册选择照片"),
-                                   file_icons::forKind(file_entries::IconKind::kImage, ink)},
-                                  {QStringLiteral("uploadFromCamera"), QStringLiteral("拍照"), icons::camera(ink)},
-                                  {QStringLiteral("uploadFromFiles"), QStringLiteral("选择文件"),
-                                   icons::fileDocument(ink)},
-                                  {QStringLiteral("uploadCancel"), QStringLiteral("取消"), file_icons::cancel(ink)}};
+        const Choice choices[] = {
+            {QStringLiteral("uploadFromGallery"), QStringLiteral("从相册选择照片"),
+             file_icons::forKind(file_entries::IconKind::kImage, ink)},
+            {QStringLiteral("uploadFromCamera"), QStringLiteral("拍照"), icons::camera(ink)},
+            {QStringLiteral("uploadFromFiles"), QStringLiteral("选择文件"), icons::fileDocument(ink)},
+            {QStringLiteral("uploadCancel"), QStringLiteral("取消"), file_icons::cancel(ink)}};
         QList<QPushButton*> buttons;
         for (const Choice& choice : choices) {
             auto* button = new QPushButton(choice.icon, choice.label, sheetContent);
@@ -193,7 +193,8 @@ QCoro::Task<> FileTransfers::uploadFile() {
         }
         auto* sheet = new BottomSheet(page_->window(), sheetContent);
         for (int i = 0; i < 4; ++i)
-            connect(buttons[i], &QPushButton::clicked, sheet, [sheet, i] { sheet->finish(i < 3 ? QVariant(i) : QVariant()); });
+            connect(buttons[i], &QPushButton::clicked, sheet,
+                    [sheet, i] { sheet->finish(i < 3 ? QVariant(i) : QVariant()); });
         sheet->open();
         const QVariant chosen = co_await sheet->result();
         if (!self || !page || !chosen.isValid()) co_return;
@@ -239,8 +240,8 @@ QCoro::Task<> FileTransfers::uploadFile() {
     }
     if (dialog) dialog->finish();
     if (!self || !page) co_return;
-    snacks.showMessage((*cancelled ? QStringLiteral("上传已取消，已上传 %1 个文件") : QStringLiteral("成功上传 %1 个文件"))
-                           .arg(done));
+    snacks.showMessage(
+        (*cancelled ? QStringLiteral("上传已取消，已上传 %1 个文件") : QStringLiteral("成功上传 %1 个文件")).arg(done));
     Q_EMIT reloadRequested();
 }
 

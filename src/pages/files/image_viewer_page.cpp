@@ -1,15 +1,15 @@
 #include "pages/files/image_viewer_page.h"
 
+#include "async/async.h"
 #include "pages/files/file_entries.h"
 #include "pages/files/file_icons.h"
 #include "pages/page_context.h"
-#include "widgets/chat_icons.h"
 #include "platform/media_pickers.h"
 #include "services/api/api_service.h"
 #include "services/api_error.h"
-#include "async/async.h"
 #include "services/download_service.h"
 #include "widgets/bottom_sheet.h"
+#include "widgets/chat_icons.h"
 #include "widgets/icons.h"
 #include "widgets/navigator.h"
 #include "widgets/network_image.h"
@@ -249,65 +249,71 @@ bool ImageViewerPage::eventFilter(QObject* watched, QEvent* event) {
     auto* view = qobject_cast<ZoomImageView*>(watched);
     if (!view) return QWidget::eventFilter(watched, event);
     switch (event->type()) {
-    case QEvent::MouseButtonPress: {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton) {
-            pressed_ = true;
-            swiping_ = false;
-            pressAt_ = mouse->globalPosition().toPoint();
+        case QEvent::MouseButtonPress: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::LeftButton) {
+                pressed_ = true;
+                swiping_ = false;
+                pressAt_ = mouse->globalPosition().toPoint();
+            }
+            break;
         }
-        break;
-    }
-    case QEvent::MouseMove: {
-        if (!pressed_) break;
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        const QPoint moved = mouse->globalPosition().toPoint() - pressAt_;
-        // A fitted picture swipes; a zoomed one pans inside its view.
-        if (!swiping_ && view->zoom() <= 1.0001 && std::abs(moved.x()) > kTapSlop &&
-            std::abs(moved.x()) > std::abs(moved.y()))
-            swiping_ = true;
-        if (swiping_) {
-            double offset = moved.x();
-            const bool pastStart = currentIndex_ == 0 && offset > 0;
-            const bool pastEnd = currentIndex_ == int(images_.size()) - 1 && offset < 0;
-            if (pastStart || pastEnd) offset *= kEdgeResistance;
-            slide_->stop();
-            dragOffset_ = offset;
-            placeSlides();
-            return true;
+        case QEvent::MouseMove: {
+            if (!pressed_) break;
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            const QPoint moved = mouse->globalPosition().toPoint() - pressAt_;
+            // A fitted picture swipes; a zoomed one pans inside its view.
+            if (!swiping_ && view->zoom() <= 1.0001 && std::abs(moved.x()) > kTapSlop &&
+                std::abs(moved.x()) > std::abs(moved.y()))
+                swiping_ = true;
+            if (swiping_) {
+                double offset = moved.x();
+                const bool pastStart = currentIndex_ == 0 && offset > 0;
+                const bool pastEnd = currentIndex_ == int(images_.size()) - 1 && offset < 0;
+                if (pastStart || pastEnd) offset *= kEdgeResistance;
+                slide_->stop();
+                dragOffset_ = offset;
+                placeSlides();
+                return true;
+            }
+            break;
         }
-        break;
-    }
-    case QEvent::MouseButtonRelease: {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() != Qt::LeftButton || !pressed_) break;
-        pressed_ = false;
-        const QPoint moved = mouse->globalPosition().toPoint() - pressAt_;
-        if (swiping_) {
-            swiping_ = false;
-            const double share = dragOffset_ / std::max(1, gallery_->width());
-            int target = currentIndex_;
-            if (share <= -kSwipeShare) target = currentIndex_ + 1;
-            if (share >= kSwipeShare) target = currentIndex_ - 1;
-            settle(target);  // past either end this bounces back
-            return true;
+        case QEvent::MouseButtonRelease: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() != Qt::LeftButton || !pressed_) break;
+            pressed_ = false;
+            const QPoint moved = mouse->globalPosition().toPoint() - pressAt_;
+            if (swiping_) {
+                swiping_ = false;
+                const double share = dragOffset_ / std::max(1, gallery_->width());
+                int target = currentIndex_;
+                if (share <= -kSwipeShare) target = currentIndex_ + 1;
+                if (share >= kSwipeShare) target = currentIndex_ - 1;
+                settle(target);  // past either end this bounces back
+                return true;
+            }
+            if (moved.manhattanLength() <= kTapSlop) toggleControls();
+            break;
         }
-        if (moved.manhattanLength() <= kTapSlop) toggleControls();
-        break;
-    }
-    default: break;
+        default:
+            break;
     }
     return QWidget::eventFilter(watched, event);
 }
 
 void ImageViewerPage::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
-    case Qt::Key_Left: goTo(currentIndex_ - 1); return;
-    case Qt::Key_Right: goTo(currentIndex_ + 1); return;
-    case Qt::Key_Escape:
-        if (context_.navigator.currentPage() == this) context_.navigator.pop();
-        return;
-    default: QWidget::keyPressEvent(event);
+        case Qt::Key_Left:
+            goTo(currentIndex_ - 1);
+            return;
+        case Qt::Key_Right:
+            goTo(currentIndex_ + 1);
+            return;
+        case Qt::Key_Escape:
+            if (context_.navigator.currentPage() == this) context_.navigator.pop();
+            return;
+        default:
+            QWidget::keyPressEvent(event);
     }
 }
 

@@ -1,10 +1,10 @@
 #include "pages/settings/ai_avatar_page.h"
 
+#include "async/async.h"
 #include "pages/page_context.h"
 #include "platform/key_value_store.h"
 #include "platform/media_pickers.h"
 #include "services/api/api_service.h"
-#include "async/async.h"
 #include "services/log_service.h"
 #include "widgets/app_bar.h"
 #include "widgets/icons.h"

@@ -1,11 +1,11 @@
 #include "pages/settings/chat_background_page.h"
 
+#include "async/async.h"
 #include "pages/page_context.h"
 #include "platform/color_picker.h"
 #include "platform/key_value_store.h"
 #include "platform/media_pickers.h"
 #include "services/api/api_service.h"
-#include "async/async.h"
 #include "services/log_service.h"
 #include "widgets/app_bar.h"
 #include "widgets/avatar_url.h"
@@ -213,21 +213,19 @@ ChatBackgroundPage::ChatBackgroundPage(PageContext& context, QWidget* parent) : 
     }
     layout->addLayout(grid);
     customColor_ = makeWideButton(column, QStringLiteral("customColorButton"), icons::palette(Qt::white),
-                                                         QStringLiteral("自定义颜色"), false);
+                                  QStringLiteral("自定义颜色"), false);
     connect(customColor_, &QPushButton::clicked, this, [this] {
         if (!saving_) fireAndForget(openColorPicker());
     });
     layout->addWidget(customColor_);
 
     heading(QStringLiteral("选择背景"));
-    QPushButton* gallery =
-        makeWideButton(column, QStringLiteral("pickBackgroundImageButton"), icons::picture(Qt::white),
-                                              QStringLiteral("从相册选择图片"), false);
+    QPushButton* gallery = makeWideButton(column, QStringLiteral("pickBackgroundImageButton"),
+                                          icons::picture(Qt::white), QStringLiteral("从相册选择图片"), false);
     connect(gallery, &QPushButton::clicked, this, [this] { fireAndForget(pickBackgroundImage()); });
     layout->addWidget(gallery);
-    QPushButton* reset =
-        makeWideButton(column, QStringLiteral("resetBackgroundButton"), icons::refresh(ui_colors::kAccent),
-                                              QStringLiteral("恢复默认背景"), true);
+    QPushButton* reset = makeWideButton(column, QStringLiteral("resetBackgroundButton"),
+                                        icons::refresh(ui_colors::kAccent), QStringLiteral("恢复默认背景"), true);
     connect(reset, &QPushButton::clicked, this, [this] { fireAndForget(resetBackground()); });
     layout->addWidget(reset);
 
@@ -266,7 +264,7 @@ void ChatBackgroundPage::showValue() {
     }
     if (value_->startsWith(QLatin1Char('#'))) {
         colorPreview_->setStyleSheet(
-            QStringLiteral("#previewColor { background: %1; border-radius: 16px; }") .arg(hexToColor(*value_).name()));
+            QStringLiteral("#previewColor { background: %1; border-radius: 16px; }").arg(hexToColor(*value_).name()));
         colorText_->setText(QStringLiteral("颜色: ") + *value_);
         preview_->setCurrentIndex(1);
         return;
@@ -289,7 +287,7 @@ void ChatBackgroundPage::loadCurrentBackground() {
         value_ = context_.settings.getString(QString::fromLatin1(kChatBackgroundKey));
         print(QStringLiteral("🔍 [ChatBackgroundPage] 读取到的背景值: ") + value_.value_or(QStringLiteral("null")));
         print(QStringLiteral("🔍 [ChatBackgroundPage] 背景值是否为空: ") +
-                             (value_ ? QStringLiteral("false") : QStringLiteral("true")));
+              (value_ ? QStringLiteral("false") : QStringLiteral("true")));
     } catch (const std::exception& e) {
         print(QStringLiteral("❌ [ChatBackgroundPage] 加载背景设置失败: ") + QString::fromUtf8(e.what()));
         value_.reset();
@@ -345,13 +343,13 @@ QCoro::Task<> ChatBackgroundPage::pickBackgroundImage() {
         print(QStringLiteral("🖼️ [背景] 上传返回的路径: ") + path);
         print(QStringLiteral("🖼️ [背景] 路径长度: ") + QString::number(path.size()));
         print(QStringLiteral("🖼️ [背景] 路径是否为空: ") +
-                             (path.isEmpty() ? QStringLiteral("true") : QStringLiteral("false")));
+              (path.isEmpty() ? QStringLiteral("true") : QStringLiteral("false")));
         const QString key = QString::fromLatin1(kChatBackgroundKey);
         context->settings.setString(key, path);
         const std::optional<QString> readBack = context->settings.getString(key);
         print(QStringLiteral("🖼️ [背景] 保存后读取的值: ") + readBack.value_or(QStringLiteral("null")));
         print(QStringLiteral("🖼️ [背景] 保存是否成功: ") +
-                             (readBack == path ? QStringLiteral("true") : QStringLiteral("false")));
+              (readBack == path ? QStringLiteral("true") : QStringLiteral("false")));
         if (!self) co_return;
         value_ = path;
         setSaving(false);

@@ -1,5 +1,6 @@
 #include "pages/settings/settings_page.h"
 
+#include "async/async.h"
 #include "models/display_text.h"
 #include "pages/account/change_password_page.h"
 #include "pages/account/profile_page.h"
@@ -9,7 +10,6 @@
 #include "pages/settings/theme_selection_page.h"
 #include "platform/url_opener.h"
 #include "services/api/api_service.h"
-#include "async/async.h"
 #include "services/log_service.h"
 #include "widgets/avatar_url.h"
 #include "widgets/icons.h"
@@ -114,17 +114,16 @@ SettingsPage::SettingsPage(PageContext& context, User user, std::function<void()
     setObjectName(QStringLiteral("settingsPage"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(themedStyleSheet(
-        QStringLiteral(
-        "SettingsPage { background: @pageBackground; }"
-        "#settingsUserName { color: white; font-size: 20px; font-weight: bold; }"
-        "QPushButton[settingsEntry=\"true\"] { background: white; border: none; text-align: left; }"
-        "QPushButton[settingsEntry=\"true\"]:hover { background: @entryHover; }"
-        "QPushButton[settingsEntry=\"true\"]:focus { background: @entryFocus; }"
-        "#settingsEntryTitle { color: @ink; font-size: 15px; }"
-        "#settingsEntryTitleDanger { color: @danger; font-size: 15px; }"
-        "#settingsEntrySubtitle { color: @inkMuted; font-size: 12px; }"
-        "#settingsList { background: white; border-radius: 16px; }"
-        "#settingsDivider { background: @divider; }")));
+        QStringLiteral("SettingsPage { background: @pageBackground; }"
+                       "#settingsUserName { color: white; font-size: 20px; font-weight: bold; }"
+                       "QPushButton[settingsEntry=\"true\"] { background: white; border: none; text-align: left; }"
+                       "QPushButton[settingsEntry=\"true\"]:hover { background: @entryHover; }"
+                       "QPushButton[settingsEntry=\"true\"]:focus { background: @entryFocus; }"
+                       "#settingsEntryTitle { color: @ink; font-size: 15px; }"
+                       "#settingsEntryTitleDanger { color: @danger; font-size: 15px; }"
+                       "#settingsEntrySubtitle { color: @inkMuted; font-size: 12px; }"
+                       "#settingsList { background: white; border-radius: 16px; }"
+                       "#settingsDivider { background: @divider; }")));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -164,43 +163,36 @@ SettingsPage::SettingsPage(PageContext& context, User user, std::function<void()
         connect(entry, &QPushButton::clicked, this, onTap);
     };
     add(makeEntry(list, QStringLiteral("settingsProfile"), icons::personOutline(ui_colors::kAccent),
-                                       QStringLiteral("个人资料"), {}, Mark::kChevron),
-                  [this] { fireAndForget(openProfile()); });
+                  QStringLiteral("个人资料"), {}, Mark::kChevron),
+        [this] { fireAndForget(openProfile()); });
     add(makeEntry(list, QStringLiteral("settingsAiAvatar"), icons::robot(ui_colors::kAccent),
-                                       QStringLiteral("助理形象"), {}, Mark::kChevron),
-                  [this] { pushAndForget(new AIAvatarPage(context_)); });
-    add(makeEntry(list, QStringLiteral("settingsTheme"), icons::palette(ui_colors::kAccent),
-                                       QStringLiteral("主题设置"), {}, Mark::kChevron),
-                  [this] { fireAndForget(changeTheme()); });
+                  QStringLiteral("助理形象"), {}, Mark::kChevron),
+        [this] { pushAndForget(new AIAvatarPage(context_)); });
+    add(makeEntry(list, QStringLiteral("settingsTheme"), icons::palette(ui_colors::kAccent), QStringLiteral("主题设置"),
+                  {}, Mark::kChevron),
+        [this] { fireAndForget(changeTheme()); });
     add(makeEntry(list, QStringLiteral("settingsChatBackground"), icons::picture(ui_colors::kAccent),
-                                       QStringLiteral("对话背景"), {}, Mark::kChevron),
-                  [this] { pushAndForget(new ChatBackgroundPage(context_)); });
+                  QStringLiteral("对话背景"), {}, Mark::kChevron),
+        [this] { pushAndForget(new ChatBackgroundPage(context_)); });
     add(makeEntry(list, QStringLiteral("settingsChangePassword"), icons::lockOutline(ui_colors::kAccent),
-                                       QStringLiteral("修改密码"), {}, Mark::kChevron),
-                  [this] { pushAndForget(new ChangePasswordPage(context_)); });
+                  QStringLiteral("修改密码"), {}, Mark::kChevron),
+        [this] { pushAndForget(new ChangePasswordPage(context_)); });
     auto* divider = new QFrame(list);
     divider->setObjectName(QStringLiteral("settingsDivider"));
     divider->setFixedHeight(1);
     listLayout->addWidget(divider);
-    add(makeEntry(list,
-                  QStringLiteral("settingsPrivacy"), icons::shield(ui_colors::kAccent),
-                                 QStringLiteral("隐私政策"), QStringLiteral("查看应用隐私政策页面"), Mark::kOpenInNew),
-                                 [this] {
-                                     fireAndForget(openExternalPage(privacyPolicyUrl(), QStringLiteral("隐私政策")));
-                                 });
-    add(makeEntry(list, QStringLiteral("settingsSupport"), icons::info(ui_colors::kAccent),
-                                       QStringLiteral("支持页面"),
-                                                      QStringLiteral("查看帮助、联系方式与支持说明"), Mark::kOpenInNew),
-                                       [this] {
-                                           fireAndForget(openExternalPage(supportUrl(), QStringLiteral("支持页面")));
-                                       });
-    add(makeEntry(
-        list, QStringLiteral("settingsTerms"), icons::task(ui_colors::kAccent),
-                             QStringLiteral("用户协议"), QStringLiteral("查看服务条款与使用规范"), Mark::kOpenInNew),
-                             [this] { fireAndForget(openExternalPage(termsUrl(), QStringLiteral("用户协议"))); });
-    add(makeEntry(list, QStringLiteral("settingsLogout"), icons::logout(ui_colors::kDanger),
-                                       QStringLiteral("退出登录"), {}, Mark::kNone, true),
-                  [this] { fireAndForget(logout()); });
+    add(makeEntry(list, QStringLiteral("settingsPrivacy"), icons::shield(ui_colors::kAccent),
+                  QStringLiteral("隐私政策"), QStringLiteral("查看应用隐私政策页面"), Mark::kOpenInNew),
+        [this] { fireAndForget(openExternalPage(privacyPolicyUrl(), QStringLiteral("隐私政策"))); });
+    add(makeEntry(list, QStringLiteral("settingsSupport"), icons::info(ui_colors::kAccent), QStringLiteral("支持页面"),
+                  QStringLiteral("查看帮助、联系方式与支持说明"), Mark::kOpenInNew),
+        [this] { fireAndForget(openExternalPage(supportUrl(), QStringLiteral("支持页面"))); });
+    add(makeEntry(list, QStringLiteral("settingsTerms"), icons::task(ui_colors::kAccent), QStringLiteral("用户协议"),
+                  QStringLiteral("查看服务条款与使用规范"), Mark::kOpenInNew),
+        [this] { fireAndForget(openExternalPage(termsUrl(), QStringLiteral("用户协议"))); });
+    add(makeEntry(list, QStringLiteral("settingsLogout"), icons::logout(ui_colors::kDanger), QStringLiteral("退出登录"),
+                  {}, Mark::kNone, true),
+        [this] { fireAndForget(logout()); });
     columnLayout->addWidget(list);
     columnLayout->addStretch();
     showUser();
@@ -268,7 +260,7 @@ QCoro::Task<> SettingsPage::changeTheme() {
     print(QStringLiteral("📄 [SettingsPage] 打开主题设置页面"));
     const QVariant result = co_await navigator.push(new ThemeSelectionPage(context_));
     print(QStringLiteral("📄 [SettingsPage] 从主题设置页返回，result = ") +
-                         (result.isValid() ? result.toString() : QStringLiteral("null")));
+          (result.isValid() ? result.toString() : QStringLiteral("null")));
     // Only a saved theme counts: the page closes with exactly true then.
     if (!self || result.typeId() != QMetaType::Bool || !result.toBool()) co_return;
     print(QStringLiteral("📄 [SettingsPage] 主题已更新，刷新用户数据..."));

@@ -1,9 +1,9 @@
 #include "pages/settings/theme_selection_page.h"
 
+#include "async/async.h"
 #include "pages/page_context.h"
 #include "platform/clock.h"
 #include "services/api/api_service.h"
-#include "async/async.h"
 #include "services/log_service.h"
 #include "widgets/app_bar.h"
 #include "widgets/icons.h"
@@ -24,34 +24,22 @@ using namespace std::chrono_literals;
 
 // The cards' own previews; the basic themes show light previews of their own.
 const QList<ThemeCard::Look> kBasicThemes = {
-    {QStringLiteral("light"),
-        QStringLiteral("浅色主题"), QStringLiteral("亮度高的白色背景"),
-                                        QStringLiteral("☀"), ui_colors::kThemeCardLight, ui_colors::kThemeCardLightEnd},
-            {QStringLiteral("dark"), QStringLiteral("深色主题"), QStringLiteral("护眼的深色背景"),
-                                                                     QStringLiteral("☾"), ui_colors::kThemeCardDark,
-                                                                                    ui_colors::kThemeCardDarkEnd},
-                                         {QStringLiteral("auto"), QStringLiteral("自动主题"),
-                                                                     QStringLiteral("跟随系统设置"),
-                                                                         QStringLiteral("◐"), ui_colors::kThemeCardAuto,
-                                                                                        ui_colors::kThemeCardAutoEnd},
+    {QStringLiteral("light"), QStringLiteral("浅色主题"), QStringLiteral("亮度高的白色背景"), QStringLiteral("☀"),
+     ui_colors::kThemeCardLight, ui_colors::kThemeCardLightEnd},
+    {QStringLiteral("dark"), QStringLiteral("深色主题"), QStringLiteral("护眼的深色背景"), QStringLiteral("☾"),
+     ui_colors::kThemeCardDark, ui_colors::kThemeCardDarkEnd},
+    {QStringLiteral("auto"), QStringLiteral("自动主题"), QStringLiteral("跟随系统设置"), QStringLiteral("◐"),
+     ui_colors::kThemeCardAuto, ui_colors::kThemeCardAutoEnd},
 };
 const QList<ThemeCard::Look> kYoungThemes = {
-    {QStringLiteral("candy"),
-        QStringLiteral("樱花粉"), QStringLiteral("温柔浪漫的粉色系"),
-                                      QStringLiteral("♥"), ui_colors::kThemeCardCandy, ui_colors::kThemeCardCandyEnd},
-            {QStringLiteral("sunset"),
-                QStringLiteral("暖阳橙"),
-                    QStringLiteral("活力热情的橙色系"),
-                                   QStringLiteral("☼"), ui_colors::kThemeCardSunset, ui_colors::kThemeCardSunsetEnd},
-                    {QStringLiteral("ocean"),
-                        QStringLiteral("深海蓝"),
-                            QStringLiteral("梦幻神秘的蓝色系"),
-                                           QStringLiteral("≋"), ui_colors::kThemeCardOcean,
-                                                          ui_colors::kThemeCardOceanEnd},
-                            {QStringLiteral("grass"), QStringLiteral("青草绿"),
-                                                         QStringLiteral("清新自然的绿色系"),
-                                                                        QStringLiteral("❦"), ui_colors::kThemeCardGrass,
-                                                                                       ui_colors::kThemeCardGrassEnd},
+    {QStringLiteral("candy"), QStringLiteral("樱花粉"), QStringLiteral("温柔浪漫的粉色系"), QStringLiteral("♥"),
+     ui_colors::kThemeCardCandy, ui_colors::kThemeCardCandyEnd},
+    {QStringLiteral("sunset"), QStringLiteral("暖阳橙"), QStringLiteral("活力热情的橙色系"), QStringLiteral("☼"),
+     ui_colors::kThemeCardSunset, ui_colors::kThemeCardSunsetEnd},
+    {QStringLiteral("ocean"), QStringLiteral("深海蓝"), QStringLiteral("梦幻神秘的蓝色系"), QStringLiteral("≋"),
+     ui_colors::kThemeCardOcean, ui_colors::kThemeCardOceanEnd},
+    {QStringLiteral("grass"), QStringLiteral("青草绿"), QStringLiteral("清新自然的绿色系"), QStringLiteral("❦"),
+     ui_colors::kThemeCardGrass, ui_colors::kThemeCardGrassEnd},
 };
 
 QColor withAlpha(QColor color, double alpha) {
@@ -234,7 +222,7 @@ QCoro::Task<> ThemeSelectionPage::saveTheme(QString key, QString title) {
         if (self) {
             setSaving(false);
             context->snackBars.showMessage(QStringLiteral("❌ 保存主题失败: ") + errorDisplayText(e), 2000ms,
-                                                          SnackBarHost::Tone::kError);
+                                           SnackBarHost::Tone::kError);
         }
     }
 }

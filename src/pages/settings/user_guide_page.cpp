@@ -1,14 +1,14 @@
 #include "pages/settings/user_guide_page.h"
 
+#include "async/async.h"
 #include "models/user.h"
 #include "pages/page_context.h"
 #include "pages/user_theme.h"
-#include "widgets/chat_icons.h"
 #include "services/api/api_service.h"
 #include "services/api_error.h"
-#include "async/async.h"
 #include "services/log_service.h"
 #include "widgets/app_bar.h"
+#include "widgets/chat_icons.h"
 #include "widgets/icons.h"
 #include "widgets/scroll_column.h"
 #include "widgets/theme.h"
@@ -108,7 +108,7 @@ QIcon questionMark(const QColor& color) {
 
 using IconMaker = std::function<QIcon(const QColor&)>;
 const QList<IconMaker>& sectionIcons() {
-    static const QList<IconMaker> makers = {wavingHand, rocket, floppy, ringingBell, chat_icons::paperclip,
+    static const QList<IconMaker> makers = {wavingHand,    rocket,      floppy, ringingBell, chat_icons::paperclip,
                                             icons::people, questionMark};
     return makers;
 }
@@ -179,9 +179,10 @@ const QList<UserGuidePage::Section>& UserGuidePage::sections() {
 UserGuidePage::UserGuidePage(PageContext& context, QWidget* parent) : QWidget(parent), context_(context) {
     setObjectName(QStringLiteral("userGuidePage"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("UserGuidePage { background: palette(window); }"
-                                 "QWidget[guideCard=\"true\"] { background: palette(base); border-radius: 12px; }"
-                                 "QLabel[guideBody=\"true\"] { color: palette(text); font-size: 15px; }"));
+    setStyleSheet(
+        QStringLiteral("UserGuidePage { background: palette(window); }"
+                       "QWidget[guideCard=\"true\"] { background: palette(base); border-radius: 12px; }"
+                       "QLabel[guideBody=\"true\"] { color: palette(text); font-size: 15px; }"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);

@@ -1,12 +1,12 @@
 #include "pages/social/chat_attachments.h"
 
 #include "pages/page_context.h"
-#include "widgets/chat_action_sheet.h"
 #include "pages/social/chat_picture_viewer.h"
 #include "services/api/api_service.h"
 #include "services/download_service.h"
 #include "services/log_service.h"
 #include "widgets/attachment_sender.h"
+#include "widgets/chat_action_sheet.h"
 #include "widgets/progress_dialog.h"
 #include "widgets/snack_bar_host.h"
 
@@ -47,7 +47,8 @@ QCoro::Task<> ChatAttachments::pickAndSendImage(ImageSource source) {
     try {
         pictures = co_await sender_->pickPictures(source);
         if (pictures.isEmpty()) {
-            print(camera ? QStringLiteral("⚠️ 用户取消了拍照") : QStringLiteral("⚠️ 用户取消了图片选择"));
+            print(camera ? QStringLiteral("⚠️ 用户取消了拍照")
+                         : QStringLiteral("⚠️ 用户取消了图片选择"));
             co_return;
         }
         print(camera ? QStringLiteral("📷 [拍照] 路径: ") + pictures.first().path
@@ -80,7 +81,9 @@ QCoro::Task<> ChatAttachments::pickAndSendImage(ImageSource source) {
     try {
         outcome = co_await sender_->send(pictures, plan);
     } catch (const std::exception& e) {
-        if (self) snacks.showMessage(QStringLiteral("❌ 图片发送失败: ") + attachmentFailureText(e), SnackBarHost::Tone::kError);
+        if (self)
+            snacks.showMessage(QStringLiteral("❌ 图片发送失败: ") + attachmentFailureText(e),
+                               SnackBarHost::Tone::kError);
         co_return;
     }
     if (!self) co_return;
@@ -125,7 +128,9 @@ QCoro::Task<> ChatAttachments::pickAndSendFile() {
     try {
         co_await sender_->send(files, plan);
     } catch (const std::exception& e) {
-        if (self) snacks.showMessage(QStringLiteral("❌ 文件发送失败: ") + attachmentFailureText(e), SnackBarHost::Tone::kError);
+        if (self)
+            snacks.showMessage(QStringLiteral("❌ 文件发送失败: ") + attachmentFailureText(e),
+                               SnackBarHost::Tone::kError);
         co_return;
     }
     if (!self) co_return;

@@ -1,8 +1,8 @@
 #include "pages/social/chat_header.h"
 
 #include "models/display_text.h"
-#include "widgets/chat_icons.h"
 #include "services/api/api_service.h"
+#include "widgets/chat_icons.h"
 #include "widgets/icons.h"
 #include "widgets/network_image.h"
 #include "widgets/theme.h"
@@ -42,8 +42,8 @@ ChatHeader::ChatHeader(ApiService& api, const QString& friendName, QWidget* pare
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(4, 6, 8, 6);
     row->setSpacing(8);
-    QToolButton* back = chatIconButton(
-        QStringLiteral("chatBackButton"), QStringLiteral("返回"), icons::arrowBack(ui_colors::kIconStrong), this);
+    QToolButton* back = chatIconButton(QStringLiteral("chatBackButton"), QStringLiteral("返回"),
+                                       icons::arrowBack(ui_colors::kIconStrong), this);
     connect(back, &QToolButton::clicked, this, &ChatHeader::backClicked);
     row->addWidget(back);
 
@@ -70,8 +70,8 @@ ChatHeader::ChatHeader(ApiService& api, const QString& friendName, QWidget* pare
     names->addWidget(online);
     row->addLayout(names, 1);
 
-    QToolButton* menuButton = chatIconButton(
-        QStringLiteral("chatMenuButton"), QStringLiteral("更多"), icons::moreDots(ui_colors::kIconStrong), this);
+    QToolButton* menuButton = chatIconButton(QStringLiteral("chatMenuButton"), QStringLiteral("更多"),
+                                             icons::moreDots(ui_colors::kIconStrong), this);
     menuButton->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(menuButton);
     menu->setObjectName(QStringLiteral("chatTopMenu"));

@@ -2,10 +2,10 @@
 
 #include "models/display_text.h"
 #include "models/file_kind.h"
-#include "widgets/chat_icons.h"
 #include "pages/social/private_messages.h"
 #include "services/api/api_service.h"
 #include "widgets/avatar_url.h"
+#include "widgets/chat_icons.h"
 #include "widgets/icons.h"
 #include "widgets/network_image.h"
 #include "widgets/theme.h"
@@ -69,7 +69,9 @@ private:
 };
 
 void styleLabel(QLabel* label, const QColor& color, int px) {
-    label->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; background: transparent;") .arg(color.name(QColor::HexArgb)).arg(px));
+    label->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; background: transparent;")
+                             .arg(color.name(QColor::HexArgb))
+                             .arg(px));
 }
 
 QLabel* styledLabel(const QString& text, const QColor& color, int px, QWidget* parent) {
@@ -142,8 +144,8 @@ void ChatMessageRow::applyLook() {
 
     const QString friendInitial = style_.friendName.isEmpty() ? QStringLiteral("?") : style_.friendName.left(1);
     initial_->setText(mine_ ? QStringLiteral("M") : friendInitial);
-    initial_->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 18px; font-weight: 600;") .arg(
-        style_.colors.primary.name()));
+    initial_->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 18px; font-weight: 600;")
+                                .arg(style_.colors.primary.name()));
 
     const QColor textColor = mine_ ? QColor(Qt::white) : ui_colors::kNearBlack;
     for (const Tinted& t : std::as_const(tinted_)) {
@@ -152,8 +154,9 @@ void ChatMessageRow::applyLook() {
         styleLabel(t.label, color, t.px);
     }
     if (card_) {
-        card_->setStyleSheet(QStringLiteral("#chatFileCard { background: %1; border-radius: 8px; }") .arg(
-            mine_ ? themedStyleSheet(QStringLiteral("@onAccentSoft")) : cssColor(ui_colors::kInputFill)));
+        card_->setStyleSheet(
+            QStringLiteral("#chatFileCard { background: %1; border-radius: 8px; }")
+                .arg(mine_ ? themedStyleSheet(QStringLiteral("@onAccentSoft")) : cssColor(ui_colors::kInputFill)));
         const QColor accent = mine_ ? QColor(Qt::white) : ui_colors::kInfo;
         fileIcon_->setPixmap(
             icons::fileDocument(accent, fileKindMark(FileKind(fileIcon_->property("fileKind").toInt())))
@@ -164,8 +167,8 @@ void ChatMessageRow::applyLook() {
     // Only the user's own messages carry "已读" or "未读".
     if (mine_ && !readMark_) {
         const bool read = private_messages::isId(message_, "is_read", 1);
-        readMark_ = styledLabel(read ? QStringLiteral("已读")
-                                     : QStringLiteral("未读"), read ? ui_colors::kInfo : ui_colors::kHint, 11, this);
+        readMark_ = styledLabel(read ? QStringLiteral("已读") : QStringLiteral("未读"),
+                                read ? ui_colors::kInfo : ui_colors::kHint, 11, this);
         readMark_->setWordWrap(false);
         readMark_->setObjectName(QStringLiteral("chatReadMark"));
         meta_->addWidget(readMark_);

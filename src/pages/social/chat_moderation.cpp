@@ -1,13 +1,13 @@
 #include "pages/social/chat_moderation.h"
 
+#include "async/owned_wait.h"
 #include "pages/page_context.h"
-#include "widgets/chat_action_sheet.h"
-#include "widgets/chat_icons.h"
 #include "pages/social/private_messages.h"
 #include "pages/social/report_dialog.h"
-#include "async/owned_wait.h"
 #include "services/api/api_service.h"
 #include "services/api_error.h"
+#include "widgets/chat_action_sheet.h"
+#include "widgets/chat_icons.h"
 #include "widgets/chinese_text_selection_controls.h"
 #include "widgets/friend_reminder_dialog.h"
 #include "widgets/navigator.h"
@@ -47,16 +47,16 @@ QCoro::Task<> ChatModeration::showMessageActionSheet(Json message, bool mine) {
     QList<SheetEntry> entries;
     if (type == QLatin1String("text") && !text.isEmpty()) {
         entries << SheetEntry{QStringLiteral("copy"), QStringLiteral("复制文本"),
-                                                                     chat_icons::copy(ui_colors::kIconStrong)};
+                              chat_icons::copy(ui_colors::kIconStrong)};
         entries << SheetEntry{QStringLiteral("fullText"), QStringLiteral("查看全文"),
-                                                                         chat_icons::text(ui_colors::kIconStrong)};
+                              chat_icons::text(ui_colors::kIconStrong)};
     }
     if (id)
         entries << SheetEntry{QStringLiteral("report"), QStringLiteral("举报此消息"),
-                                                                       chat_icons::flag(ui_colors::kWarning)};
+                              chat_icons::flag(ui_colors::kWarning)};
     if (!mine)
         entries << SheetEntry{QStringLiteral("block"), QStringLiteral("拉黑对方"),
-                                                                      chat_icons::block(ui_colors::kAlert)};
+                              chat_icons::block(ui_colors::kAlert)};
     entries << SheetEntry{QStringLiteral("cancel"), QStringLiteral("取消"), chat_icons::close(ui_colors::kIconStrong)};
     const QString choice = co_await chooseFromSheet(page_->window(), entries);
     if (!self) co_return;
@@ -105,18 +105,17 @@ QCoro::Task<> ChatModeration::showTextSelectionMenu(QString text) {
 }
 
 QCoro::Task<> ChatModeration::showReportDialog(qint64 messageId) {
-    auto* dialog = new ReportDialog(context_.api, context_.snackBars,
-                                    QStringLiteral("举报私信"), QStringLiteral("private_message"), messageId, page_->window());
+    auto* dialog = new ReportDialog(context_.api, context_.snackBars, QStringLiteral("举报私信"),
+                                    QStringLiteral("private_message"), messageId, page_->window());
     co_await dialog->run();
 }
 
 QCoro::Task<> ChatModeration::confirmBlockFriend() {
     QPointer self(this);
-    QPointer box(new QMessageBox(QMessageBox::NoIcon,
-                                 QStringLiteral("拉黑对方"),
-                                                QStringLiteral("确认将 ") + friendName_ +
-                                                               QStringLiteral(" 拉黑吗？拉黑后将无法继续正常互动。"),
-                                                                              QMessageBox::NoButton, page_->window()));
+    QPointer box(
+        new QMessageBox(QMessageBox::NoIcon, QStringLiteral("拉黑对方"),
+                        QStringLiteral("确认将 ") + friendName_ + QStringLiteral(" 拉黑吗？拉黑后将无法继续正常互动。"),
+                        QMessageBox::NoButton, page_->window()));
     box->setObjectName(QStringLiteral("blockConfirmDialog"));
     box->setTextFormat(Qt::PlainText);
     QPushButton* cancel = box->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
@@ -144,8 +143,8 @@ QCoro::Task<> ChatModeration::confirmBlockFriend() {
 }
 
 QCoro::Task<> ChatModeration::showReminderDialog() {
-    auto* dialog =
-        new FriendReminderDialog(context_.api, context_.snackBars, context_.clock, friendId_, friendName_, page_->window());
+    auto* dialog = new FriendReminderDialog(context_.api, context_.snackBars, context_.clock, friendId_, friendName_,
+                                            page_->window());
     co_await dialog->run();
 }
 

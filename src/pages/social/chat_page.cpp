@@ -1,5 +1,6 @@
 #include "pages/social/chat_page.h"
 
+#include "async/async.h"
 #include "pages/page_context.h"
 #include "pages/social/chat_attachments.h"
 #include "pages/social/chat_header.h"
@@ -9,7 +10,6 @@
 #include "pages/social/private_messages.h"
 #include "platform/clock.h"
 #include "services/api/api_service.h"
-#include "async/async.h"
 #include "services/log_service.h"
 #include "widgets/attachment_sender.h"
 #include "widgets/avatar_url.h"
@@ -80,8 +80,8 @@ ChatPage::ChatPage(PageContext& context, qint64 friendId, QString friendName, QW
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(themedStyleSheet(QStringLiteral("#chatPage { background: @chatBackground; }")));
     dictation_ = new DictationController(context_.clock, context_.snackBars, {.steps = true, .stale = {}}, this);
-    moderation_ = new ChatModeration(context_, this, friendId_, friendName_,
-                                     [this] { return findLatestIncomingMessageId(); });
+    moderation_ =
+        new ChatModeration(context_, this, friendId_, friendName_, [this] { return findLatestIncomingMessageId(); });
     attachments_ = new ChatAttachments(context_, this, friendId_, [this] { return loadMessages(); });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -89,7 +89,8 @@ ChatPage::ChatPage(PageContext& context, qint64 friendId, QString friendName, QW
 
     header_ = new ChatHeader(context_.api, friendName_, this);
     connect(header_, &ChatHeader::backClicked, this, [this] { context_.navigator.pop(); });
-    connect(header_, &ChatHeader::menuChosen, this, [this](const QString& v) { fireAndForget(handleTopMenuAction(v)); });
+    connect(header_, &ChatHeader::menuChosen, this,
+            [this](const QString& v) { fireAndForget(handleTopMenuAction(v)); });
     layout->addWidget(header_);
 
     area_ = new QStackedWidget(this);
@@ -120,7 +121,8 @@ ChatPage::ChatPage(PageContext& context, qint64 friendId, QString friendName, QW
     dictation_->setInputBar(input_);
     new FocusDropper(area_, input_->field());
     connect(input_, &ChatInputBar::sendRequested, this, [this] { fireAndForget(sendMessage()); });
-    connect(input_, &ChatInputBar::attachRequested, this, [this] { fireAndForget(attachments_->showAttachmentSheet()); });
+    connect(input_, &ChatInputBar::attachRequested, this,
+            [this] { fireAndForget(attachments_->showAttachmentSheet()); });
     connect(input_->field()->document(), &QTextDocument::contentsChanged, this, &ChatPage::updateSendButton);
     connect(input_->field(), &ChatInputField::focused, this, [this] {
         QTimer::singleShot(250, this, [this] {
@@ -189,9 +191,9 @@ QCoro::Task<> ChatPage::loadMessages(bool scrollToBottom, bool silent) {
         // Read on a pool thread: a poll of thousands of messages never holds the event loop.
         // The reading comes back by pointer and is moved out, so no copy of it stays in the future
         // to be freed on the event loop.
-        QFuture<std::shared_ptr<private_messages::Reading>> reading = QtConcurrent::run(
-            [list = std::move(list), shown = view_->shownMessages(), applied = appliedSignature_, friendId = friendId_,
-             userId = currentUserId_]() mutable {
+        QFuture<std::shared_ptr<private_messages::Reading>> reading =
+            QtConcurrent::run([list = std::move(list), shown = view_->shownMessages(), applied = appliedSignature_,
+                               friendId = friendId_, userId = currentUserId_]() mutable {
                 return std::make_shared<private_messages::Reading>(private_messages::readConversation(
                     std::move(list), std::move(shown), std::move(applied), friendId, userId));
             });
@@ -316,7 +318,9 @@ QCoro::Task<> ChatPage::showMessageActionSheet(Json message, bool mine) {
     co_await moderation_->showMessageActionSheet(std::move(message), mine);
 }
 
-QCoro::Task<> ChatPage::handleTopMenuAction(QString value) { co_await moderation_->handleTopMenuAction(std::move(value)); }
+QCoro::Task<> ChatPage::handleTopMenuAction(QString value) {
+    co_await moderation_->handleTopMenuAction(std::move(value));
+}
 
 std::optional<qint64> ChatPage::findLatestIncomingMessageId() const {
     return private_messages::latestIncomingId(*messages_, friendId_);

@@ -1,8 +1,8 @@
 #include "pages/social/chat_picture_viewer.h"
 
-#include "widgets/chat_icons.h"
 #include "async/owned_wait.h"
 #include "services/api/api_service.h"
+#include "widgets/chat_icons.h"
 #include "widgets/icons.h"
 #include "widgets/network_image.h"
 #include "widgets/theme.h"
@@ -47,7 +47,7 @@ ChatPictureViewer::ChatPictureViewer(ApiService& api, const QUrl& url, QWidget* 
     top->setAttribute(Qt::WA_StyledBackground);
     top->setStyleSheet(
         themedStyleSheet(QStringLiteral("#viewerTopBar { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
-                                      " stop:0 @viewerBarShade, stop:1 @clearBlack); }")));
+                                        " stop:0 @viewerBarShade, stop:1 @clearBlack); }")));
     auto* row = new QHBoxLayout(top);
     row->setContentsMargins(8, 8, 8, 16);
     QToolButton* close =

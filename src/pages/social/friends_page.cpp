@@ -1,18 +1,18 @@
 #include "pages/social/friends_page.h"
 
+#include "async/async.h"
+#include "async/owned_wait.h"
 #include "models/display_text.h"
 #include "pages/page_context.h"
-#include "widgets/chat_icons.h"
 #include "pages/social/social_records.h"
 #include "pages/social/social_widgets.h"
 #include "platform/clock.h"
-#include "async/owned_wait.h"
 #include "services/api/api_service.h"
 #include "services/api_error.h"
-#include "async/async.h"
 #include "services/log_service.h"
 #include "widgets/avatar_url.h"
 #include "widgets/bottom_sheet.h"
+#include "widgets/chat_icons.h"
 #include "widgets/chinese_text_selection_controls.h"
 #include "widgets/friend_reminder_dialog.h"
 #include "widgets/icons.h"
@@ -159,14 +159,14 @@ FriendsPage::FriendsPage(PageContext& context, QWidget* parent) : QWidget(parent
     scroll->setWidget(column);
     listStack_->addWidget(scroll);
 
-    QWidget* empty = emptyState(listStack_, icons::people(ui_colors::kHint), 64, QStringLiteral("还没有好友，快去添加吧！"),
-                                QStringLiteral("friendsEmpty"));
+    QWidget* empty = emptyState(listStack_, icons::people(ui_colors::kHint), 64,
+                                QStringLiteral("还没有好友，快去添加吧！"), QStringLiteral("friendsEmpty"));
     listStack_->addWidget(empty);
     contentLayout->addWidget(listStack_, 1);
     stack_->addWidget(content);
 
-    addButton_ = socialIconButton(QStringLiteral("addFriendButton"), QStringLiteral("添加好友"),
-                                  personAdd(Qt::white), this, 26);
+    addButton_ =
+        socialIconButton(QStringLiteral("addFriendButton"), QStringLiteral("添加好友"), personAdd(Qt::white), this, 26);
     addButton_->setAutoRaise(false);
     addButton_->setFixedSize(56, 56);
     connect(addButton_, &QToolButton::clicked, this, [this] { fireAndForget(showAddFriendDialog()); });
@@ -192,7 +192,8 @@ void FriendsPage::applyTheme() {
     banner->end = colors.gradientEnd;
     banner->update();
     bannerIcon_->setPixmap(icons::bell(colors.primary).pixmap(22, 22));
-    bannerText_->setStyleSheet(QStringLiteral("color: %1; font-weight: bold; font-size: 14px;").arg(colors.primary.name()));
+    bannerText_->setStyleSheet(
+        QStringLiteral("color: %1; font-weight: bold; font-size: 14px;").arg(colors.primary.name()));
 }
 
 QCoro::Task<> FriendsPage::loadUserTheme() {
@@ -273,9 +274,9 @@ QWidget* FriendsPage::buildCard(const Json& entry) {
     card->setObjectName(QStringLiteral("friendCard_") + QString::number(id.value_or(0)));
     card->setAccessibleName(name);
     card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(themedStyleSheet(QStringLiteral(
-        "PressableFrame { background: white; border-radius: 12px; border: 1px solid @surfaceGrey; }"
-        " PressableFrame:focus { border: 1px solid @accent; }")));
+    card->setStyleSheet(themedStyleSheet(
+        QStringLiteral("PressableFrame { background: white; border-radius: 12px; border: 1px solid @surfaceGrey; }"
+                       " PressableFrame:focus { border: 1px solid @accent; }")));
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(14, 10, 6, 10);
     row->setSpacing(12);
@@ -285,7 +286,8 @@ QWidget* FriendsPage::buildCard(const Json& entry) {
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto* top = new QHBoxLayout;
-    auto* title = plainLabel(cappedForDisplay(name, 100), QStringLiteral("font-size: 16px; font-weight: 600; color: @nearBlack;"), card);
+    auto* title = plainLabel(cappedForDisplay(name, 100),
+                             QStringLiteral("font-size: 16px; font-weight: 600; color: @nearBlack;"), card);
     title->setObjectName(QStringLiteral("friendName"));
     top->addWidget(title, 1);
     const std::optional<QString> time = json::optString(entry, "last_message_time");
@@ -297,7 +299,8 @@ QWidget* FriendsPage::buildCard(const Json& entry) {
     }
     texts->addLayout(top);
     const Json& last = entry.contains("last_message") ? entry.at("last_message") : Json();
-    auto* subtitle = new ElidedLabel(last.is_null() ? QStringLiteral("暂无消息") : cappedForDisplay(json::text(last)), card);
+    auto* subtitle =
+        new ElidedLabel(last.is_null() ? QStringLiteral("暂无消息") : cappedForDisplay(json::text(last)), card);
     subtitle->setObjectName(QStringLiteral("friendLastMessage"));
     subtitle->setStyleSheet(themedStyleSheet(QStringLiteral("color: @hint; font-size: 13px;")));
     texts->addWidget(subtitle);
@@ -344,7 +347,8 @@ QCoro::Task<> FriendsPage::showAddFriendDialog() {
     dialog->setModal(true);
     dialog->setMinimumWidth(340);
     auto* layout = new QVBoxLayout(dialog);
-    layout->addWidget(plainLabel(QStringLiteral("添加好友"), QStringLiteral("font-size: 18px; font-weight: 600;"), dialog));
+    layout->addWidget(
+        plainLabel(QStringLiteral("添加好友"), QStringLiteral("font-size: 18px; font-weight: 600;"), dialog));
     auto* field = new QLineEdit(searchText_, dialog);
     field->setObjectName(QStringLiteral("friendSearchField"));
     field->setAccessibleName(QStringLiteral("输入用户名搜索"));
@@ -398,7 +402,8 @@ QCoro::Task<> FriendsPage::searchUsers(QString keyword) {
     dialog->setModal(true);
     dialog->resize(400, 420);
     auto* layout = new QVBoxLayout(dialog);
-    layout->addWidget(plainLabel(QStringLiteral("搜索结果"), QStringLiteral("font-size: 18px; font-weight: 600;"), dialog));
+    layout->addWidget(
+        plainLabel(QStringLiteral("搜索结果"), QStringLiteral("font-size: 18px; font-weight: 600;"), dialog));
     auto* scroll = new QScrollArea(dialog);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -413,8 +418,9 @@ QCoro::Task<> FriendsPage::searchUsers(QString keyword) {
         row->setObjectName(QStringLiteral("searchResult_") + QString::number(json::lenientId(user, "id").value_or(0)));
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(4, 6, 4, 6);
-        line->addWidget(makeAvatar(row, context_.api.http(), avatarOf(user, "avatar_url", nullptr, context_.api.apiBaseUrl()),
-                                   light, social::textOr(user, "username", QStringLiteral("U"))));
+        line->addWidget(makeAvatar(row, context_.api.http(),
+                                   avatarOf(user, "avatar_url", nullptr, context_.api.apiBaseUrl()), light,
+                                   social::textOr(user, "username", QStringLiteral("U"))));
         auto* name = plainLabel(cappedForDisplay(social::textOr(user, "username", QStringLiteral("未知用户")), 100),
                                 QStringLiteral("font-size: 15px;"), row);
         name->setObjectName(QStringLiteral("searchResultName"));
@@ -438,14 +444,14 @@ QCoro::Task<> FriendsPage::searchUsers(QString keyword) {
 
 QWidget* FriendsPage::buildFriendshipButton(const Json& result, QDialog* results) {
     switch (social::friendshipButton(result)) {
-    case social::FriendshipButton::kFriends:
-        return statusChip(QStringLiteral("已是好友"), QStringLiteral("friendshipFriends"));
-    case social::FriendshipButton::kSent:
-        return statusChip(QStringLiteral("已发送"), QStringLiteral("friendshipSent"));
-    case social::FriendshipButton::kPending:
-        return statusChip(QStringLiteral("待处理"), QStringLiteral("friendshipPending"));
-    case social::FriendshipButton::kAdd:
-        break;
+        case social::FriendshipButton::kFriends:
+            return statusChip(QStringLiteral("已是好友"), QStringLiteral("friendshipFriends"));
+        case social::FriendshipButton::kSent:
+            return statusChip(QStringLiteral("已发送"), QStringLiteral("friendshipSent"));
+        case social::FriendshipButton::kPending:
+            return statusChip(QStringLiteral("待处理"), QStringLiteral("friendshipPending"));
+        case social::FriendshipButton::kAdd:
+            break;
     }
     auto* add = dialogButton(QStringLiteral("添加"), QStringLiteral("friendshipAdd"), nullptr);
     add->setCursor(Qt::PointingHandCursor);
@@ -466,7 +472,8 @@ QCoro::Task<> FriendsPage::sendFriendRequest(qint64 userId, QPointer<QDialog> re
     dialog->setModal(true);
     dialog->setMinimumWidth(340);
     auto* layout = new QVBoxLayout(dialog);
-    layout->addWidget(plainLabel(QStringLiteral("添加好友"), QStringLiteral("font-size: 18px; font-weight: 600;"), dialog));
+    layout->addWidget(
+        plainLabel(QStringLiteral("添加好友"), QStringLiteral("font-size: 18px; font-weight: 600;"), dialog));
     layout->addWidget(plainLabel(QStringLiteral("请填写备注信息，让对方知道你是谁："),
                                  QStringLiteral("color: @subtleText; font-size: 13px;"), dialog));
     auto* field = new QLineEdit(dialog);
@@ -476,12 +483,14 @@ QCoro::Task<> FriendsPage::sendFriendRequest(qint64 userId, QPointer<QDialog> re
     field->setMaxLength(kMaxRemark);
     ChineseTextSelectionControls::install(field);
     layout->addWidget(field);
-    auto* counter = plainLabel(QStringLiteral("0/%1").arg(kMaxRemark), QStringLiteral("color: @hint; font-size: 11px;"), dialog);
+    auto* counter =
+        plainLabel(QStringLiteral("0/%1").arg(kMaxRemark), QStringLiteral("color: @hint; font-size: 11px;"), dialog);
     counter->setObjectName(QStringLiteral("remarkCounter"));
     counter->setAlignment(Qt::AlignRight);
     layout->addWidget(counter);
-    connect(field, &QLineEdit::textChanged, counter,
-            [counter](const QString& text) { counter->setText(QStringLiteral("%1/%2").arg(text.size()).arg(kMaxRemark)); });
+    connect(field, &QLineEdit::textChanged, counter, [counter](const QString& text) {
+        counter->setText(QStringLiteral("%1/%2").arg(text.size()).arg(kMaxRemark));
+    });
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     QPushButton* cancel = dialogButton(QStringLiteral("取消"), QStringLiteral("remarkCancel"), dialog);
@@ -510,7 +519,8 @@ QCoro::Task<> FriendsPage::sendFriendRequest(qint64 userId, QPointer<QDialog> re
         if (!self) co_return;
         if (results) results->reject();
         const QString message = json::has(answer, "message") ? json::text(answer.at("message")) : QString();
-        context_.snackBars.showMessage(message.isEmpty() ? QStringLiteral("好友请求已发送") : cappedForDisplay(message, 200));
+        context_.snackBars.showMessage(message.isEmpty() ? QStringLiteral("好友请求已发送")
+                                                         : cappedForDisplay(message, 200));
     } catch (const std::exception& e) {
         if (self) context_.snackBars.showMessage(QStringLiteral("发送失败: ") + errorDisplayText(e));
     }
@@ -524,11 +534,13 @@ QCoro::Task<> FriendsPage::showFriendRequests() {
     content->setObjectName(QStringLiteral("friendRequestsSheet"));
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(16, 16, 16, 16);
-    layout->addWidget(plainLabel(QStringLiteral("好友请求"), QStringLiteral("font-size: 20px; font-weight: bold;"), content));
+    layout->addWidget(
+        plainLabel(QStringLiteral("好友请求"), QStringLiteral("font-size: 20px; font-weight: bold;"), content));
     auto* sheet = new BottomSheet(window(), content);
     QPointer<QWidget> sheetPointer(sheet);
     if (requests_.empty()) {
-        auto* none = plainLabel(QStringLiteral("暂无好友请求"), QStringLiteral("color: @hint; font-size: 15px;"), content);
+        auto* none =
+            plainLabel(QStringLiteral("暂无好友请求"), QStringLiteral("color: @hint; font-size: 15px;"), content);
         none->setObjectName(QStringLiteral("friendRequestsEmpty"));
         none->setAlignment(Qt::AlignCenter);
         none->setMinimumHeight(80);
@@ -547,15 +559,16 @@ QCoro::Task<> FriendsPage::showFriendRequests() {
             const std::optional<qint64> id = json::lenientId(request, "id");
             auto* card = new QFrame(column);
             card->setObjectName(QStringLiteral("friendRequest_") + QString::number(id.value_or(0)));
-            card->setStyleSheet(themedStyleSheet(QStringLiteral("#%1 { background: @inputFill; border-radius: 10px; }")
-                                                     .arg(card->objectName())));
+            card->setStyleSheet(themedStyleSheet(
+                QStringLiteral("#%1 { background: @inputFill; border-radius: 10px; }").arg(card->objectName())));
             auto* line = new QHBoxLayout(card);
             line->addWidget(makeAvatar(card, context_.api.http(),
                                        avatarOf(request, "avatar_url", nullptr, context_.api.apiBaseUrl()), light,
                                        social::textOr(request, "username", QStringLiteral("U"))));
             auto* texts = new QVBoxLayout;
-            texts->addWidget(plainLabel(cappedForDisplay(social::textOr(request, "username", QStringLiteral("未知用户")), 100),
-                                        QStringLiteral("font-size: 15px; font-weight: 600;"), card));
+            texts->addWidget(
+                plainLabel(cappedForDisplay(social::textOr(request, "username", QStringLiteral("未知用户")), 100),
+                           QStringLiteral("font-size: 15px; font-weight: 600;"), card));
             texts->addWidget(plainLabel(cappedForDisplay(json::text(request.value("requested_at", Json())), 100),
                                         QStringLiteral("font-size: 12px; color: @subtleText;"), card));
             line->addLayout(texts, 1);
@@ -628,7 +641,7 @@ QCoro::Task<> FriendsPage::openChat(Json entry) {
 QCoro::Task<> FriendsPage::showReminderDialog(Json entry) {
     const std::optional<qint64> id = social::friendIdOf(entry);
     if (!id) co_return;
-    auto* dialog = new FriendReminderDialog(context_.api, context_.snackBars, context_.clock, *id,
-                                            nameOrUnknown(entry), window());
+    auto* dialog =
+        new FriendReminderDialog(context_.api, context_.snackBars, context_.clock, *id, nameOrUnknown(entry), window());
     co_await dialog->run();
 }

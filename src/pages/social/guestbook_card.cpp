@@ -102,8 +102,7 @@ StickyNoteCard::StickyNoteCard(const Json& note, const NoteCardContext& context,
     bar->setObjectName(QStringLiteral("noteReplyBar"));
     bar->setAccessibleName(QStringLiteral("回复"));
     bar->setAttribute(Qt::WA_StyledBackground);
-    bar->setStyleSheet(
-        QStringLiteral("PressableFrame { background: rgba(255, 255, 255, 150); border-radius: 16px; }"
+    bar->setStyleSheet(QStringLiteral("PressableFrame { background: rgba(255, 255, 255, 150); border-radius: 16px; }"
                                       " PressableFrame:focus { border: 1px solid %1; }")
                            .arg(ui_colors::kAccent.name()));
     auto* barRow = new QHBoxLayout(bar);
@@ -130,14 +129,14 @@ QWidget* StickyNoteCard::buildHeader(const Json& note, const NoteCardContext& co
     row->setSpacing(8);
     const QString name = cappedForDisplay(social::textOr(note, "author_username", QStringLiteral("未知用户")), 100);
     row->addWidget(plainLabel(name, QStringLiteral("color: @nearBlack; font-size: 15px; font-weight: bold;"), header,
-                                                   QStringLiteral("noteAuthor")));
+                              QStringLiteral("noteAuthor")));
     const QString mood = social::moodEmoji(context.config, note.value("mood_tag", Json()));
     if (!mood.isEmpty())
         row->addWidget(plainLabel(cappedForDisplay(mood, 16), QStringLiteral("font-size: 24px;"), header,
-                                                                             QStringLiteral("noteMood")));
+                                  QStringLiteral("noteMood")));
     row->addStretch();
-    auto* more = socialIconButton(
-        QStringLiteral("noteMenuButton"), QStringLiteral("更多"), icons::moreDots(ui_colors::kIconStrong), header, 20);
+    auto* more = socialIconButton(QStringLiteral("noteMenuButton"), QStringLiteral("更多"),
+                                  icons::moreDots(ui_colors::kIconStrong), header, 20);
     more->setPopupMode(QToolButton::InstantPopup);
     more->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     auto* menu = new QMenu(more);
@@ -189,9 +188,9 @@ QWidget* StickyNoteCard::buildFooter(const Json& note, const NoteCardContext& co
     auto* footer = new QWidget(this);
     auto* row = new QHBoxLayout(footer);
     row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(timeLabel(note, QStringLiteral("color: @subtleText; font-size: 12px;"),
-                                                  QStringLiteral("noteTime"), context.now, footer),
-                             0, Qt::AlignTop);
+    row->addWidget(timeLabel(note, QStringLiteral("color: @subtleText; font-size: 12px;"), QStringLiteral("noteTime"),
+                             context.now, footer),
+                   0, Qt::AlignTop);
     auto* chips = new QWidget(footer);
     chips->setObjectName(QStringLiteral("noteReactions"));
     auto* flow = new FlowLayout(chips, 6, Qt::AlignRight);
@@ -202,15 +201,15 @@ QWidget* StickyNoteCard::buildFooter(const Json& note, const NoteCardContext& co
         chip->setAttribute(Qt::WA_StyledBackground);
         chip->setStyleSheet(
             QStringLiteral("PressableFrame { background: rgba(255, 255, 255, 170); border-radius: 12px; }"
-                                           " PressableFrame:focus { border: 1px solid %1; }")
-                               .arg(ui_colors::kAccent.name()));
+                           " PressableFrame:focus { border: 1px solid %1; }")
+                .arg(ui_colors::kAccent.name()));
         auto* line = new QHBoxLayout(chip);
         line->setContentsMargins(8, 3, 8, 3);
         line->setSpacing(4);
         line->addWidget(plainLabel(emoji, QStringLiteral("font-size: 14px;"), chip, QStringLiteral("reactionEmoji")));
         if (!count.isNull())
             line->addWidget(plainLabel(count, QStringLiteral("color: @nearBlack; font-size: 13px; font-weight: bold;"),
-                                                             chip, QStringLiteral("reactionCount")));
+                                       chip, QStringLiteral("reactionCount")));
         flow->addWidget(chip);
         return chip;
     };
@@ -238,21 +237,20 @@ QWidget* StickyNoteCard::buildReply(const Json& reply, const Json& note, const N
     const QString author = cappedForDisplay(social::textOr(reply, "author_username", QStringLiteral("未知用户")), 100);
     box->setAccessibleName(QStringLiteral("回复 ") + author);
     box->setAttribute(Qt::WA_StyledBackground);
-    box->setStyleSheet(
-        QStringLiteral("PressableFrame { background: rgba(255, 255, 255, 120); border-radius: 8px; }"
+    box->setStyleSheet(QStringLiteral("PressableFrame { background: rgba(255, 255, 255, 120); border-radius: 8px; }"
                                       " PressableFrame:focus { border: 1px solid %1; }")
                            .arg(ui_colors::kAccent.name()));
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(10, 6, 10, 6);
     column->setSpacing(2);
     column->addWidget(plainLabel(author, QStringLiteral("color: @nearBlack; font-size: 13px; font-weight: bold;"), box,
-                                                        QStringLiteral("replyAuthor")));
+                                 QStringLiteral("replyAuthor")));
     auto* text = plainLabel(cappedForDisplay(social::textOr(reply, "content", {})),
                             QStringLiteral("color: @nearBlack; font-size: 14px;"), box, QStringLiteral("replyContent"));
     text->setWordWrap(true);
     column->addWidget(text);
     column->addWidget(timeLabel(reply, QStringLiteral("color: @subtleText; font-size: 11px;"),
-                                                      QStringLiteral("replyTime"), context.now, box));
+                                QStringLiteral("replyTime"), context.now, box));
     if (id) {
         // The writer of the reply and the owner of the wall delete it; anybody else reports it.
         const bool may = social::mayManage(reply, json::lenientId(note, "owner_id"), context.userId);

@@ -2,9 +2,9 @@
 
 #include "pages/files/image_viewer_page.h"
 #include "pages/page_context.h"
-#include "widgets/chat_icons.h"
 #include "pages/social/flow_layout.h"
 #include "pages/social/social_widgets.h"
+#include "widgets/chat_icons.h"
 #include "widgets/chinese_text_selection_controls.h"
 #include "widgets/theme.h"
 #include "widgets/zoom_image_view.h"
@@ -32,9 +32,9 @@ constexpr double kSwipeShare = 0.18;
 const QStringList& quickReplyEmojis() {
     static const QStringList emojis = {
         QStringLiteral("😊"), QStringLiteral("😂"), QStringLiteral("❤️"), QStringLiteral("👍"),    QStringLiteral("🎉"),
-                                                                                                                   QStringLiteral("😍"), QStringLiteral("😢"), QStringLiteral("😮"),      QStringLiteral("🤔"), QStringLiteral("👏"),
-                                                                                                                                                                                                                              QStringLiteral("🙏"), QStringLiteral("💪"), QStringLiteral("🔥"),      QStringLiteral("✨"),    QStringLiteral("🌟"),
-                                                                                                                                                                                                                                                                                                                                         QStringLiteral("💯"), QStringLiteral("🎈"), QStringLiteral("🌈")};
+        QStringLiteral("😍"), QStringLiteral("😢"), QStringLiteral("😮"),      QStringLiteral("🤔"), QStringLiteral("👏"),
+        QStringLiteral("🙏"), QStringLiteral("💪"), QStringLiteral("🔥"),      QStringLiteral("✨"),    QStringLiteral("🌟"),
+        QStringLiteral("💯"), QStringLiteral("🎈"), QStringLiteral("🌈")};
     return emojis;
 }
 
@@ -56,8 +56,9 @@ ReplyDialog::ReplyDialog(bool dark, QWidget* parent) : QDialog(parent) {
     field_->setPlaceholderText(QStringLiteral("说点什么吧..."));
     field_->setFixedHeight(field_->fontMetrics().lineSpacing() * 3 + 18);
     field_->setStyleSheet(themedStyleSheet(
-        dark ? QStringLiteral("QPlainTextEdit { color: white; background: @darkInputFill; border: 1px solid @darkInputBorder;"
-                              " border-radius: 6px; padding: 4px; }")
+        dark ? QStringLiteral(
+                   "QPlainTextEdit { color: white; background: @darkInputFill; border: 1px solid @darkInputBorder;"
+                   " border-radius: 6px; padding: 4px; }")
              : QStringLiteral("QPlainTextEdit { color: @nearBlack; background: white; border: 1px solid @inputBorder;"
                               " border-radius: 6px; padding: 4px; }")));
     QPalette palette = field_->palette();
@@ -81,8 +82,7 @@ ReplyDialog::ReplyDialog(bool dark, QWidget* parent) : QDialog(parent) {
         tile->setAccessibleName(emoji);
         tile->setFixedSize(40, 40);
         tile->setCursor(Qt::PointingHandCursor);
-        tile->setStyleSheet(
-            themedStyleSheet(QStringLiteral(
+        tile->setStyleSheet(themedStyleSheet(QStringLiteral(
             "QPushButton { background: @inputFill; color: @nearBlack; border: none; border-radius: 8px; font-size: 20px;"
             " padding: 0; }"
             " QPushButton:hover { background: @surfaceGrey; }")));
@@ -153,8 +153,7 @@ QWidget* buildReactionPicker(const Json& config, const std::function<void(const 
             button->setAccessibleName(shown);
             button->setFixedSize(60, 60);
             button->setAttribute(Qt::WA_StyledBackground);
-            button->setStyleSheet(
-                themedStyleSheet(QStringLiteral(
+            button->setStyleSheet(themedStyleSheet(QStringLiteral(
                 "PressableFrame { background: @surfaceGrey; border-radius: 30px; } PressableFrame:focus { border: 1px solid @accent; }")));
             auto* row = new QVBoxLayout(button);
             row->setContentsMargins(0, 0, 0, 0);
@@ -192,12 +191,13 @@ NotePictureViewer::NotePictureViewer(PageContext& context, QStringList urls, int
     counter_->setAlignment(Qt::AlignCenter);
     counter_->setStyleSheet(
         QStringLiteral("color: white; font-size: 16px; font-weight: 600;"
-                                           " background: rgba(0, 0, 0, 110); border-radius: 12px; padding: 3px 12px;"));
-    auto* close = socialIconButton(QStringLiteral("noteViewerClose"),
-                                                  QStringLiteral("关闭"), chat_icons::close(Qt::white), this, 28);
+                       " background: rgba(0, 0, 0, 110); border-radius: 12px; padding: 3px 12px;"));
+    auto* close = socialIconButton(QStringLiteral("noteViewerClose"), QStringLiteral("关闭"),
+                                   chat_icons::close(Qt::white), this, 28);
     connect(close, &QToolButton::clicked, this, &QDialog::reject);
     close_ = close;
-    auto* download = socialIconButton(QStringLiteral("noteViewerDownload"), QStringLiteral("下载图片"), chat_icons::download(ui_colors::kNearBlack), this, 26);
+    auto* download = socialIconButton(QStringLiteral("noteViewerDownload"), QStringLiteral("下载图片"),
+                                      chat_icons::download(ui_colors::kNearBlack), this, 26);
     download->setAutoRaise(false);
     download->setFixedSize(52, 52);
     download->setStyleSheet(QStringLiteral("QToolButton { background: white; border: none; border-radius: 26px; }"));

@@ -1,5 +1,6 @@
 #include "pages/social/guestbook_page.h"
 
+#include "async/async.h"
 #include "pages/page_context.h"
 #include "pages/social/guestbook_card.h"
 #include "pages/social/guestbook_dialogs.h"
@@ -10,7 +11,6 @@
 #include "platform/clock.h"
 #include "services/api/api_service.h"
 #include "services/api_error.h"
-#include "async/async.h"
 #include "services/download_service.h"
 #include "services/log_service.h"
 #include "widgets/bottom_sheet.h"

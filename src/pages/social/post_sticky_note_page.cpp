@@ -1,17 +1,17 @@
 #include "pages/social/post_sticky_note_page.h"
 
+#include "async/async.h"
+#include "async/owned_wait.h"
 #include "models/display_text.h"
 #include "pages/page_context.h"
-#include "widgets/chat_icons.h"
 #include "pages/social/flow_layout.h"
 #include "pages/social/social_records.h"
 #include "pages/social/social_widgets.h"
-#include "async/owned_wait.h"
 #include "services/api/api_service.h"
 #include "services/api_error.h"
-#include "async/async.h"
 #include "services/log_service.h"
 #include "widgets/app_bar.h"
+#include "widgets/chat_icons.h"
 #include "widgets/chinese_text_selection_controls.h"
 #include "widgets/icons.h"
 #include "widgets/navigator.h"
@@ -220,7 +220,7 @@ PostStickyNotePage::PostStickyNotePage(PageContext& context, qint64 ownerId, QWi
     ChineseTextSelectionControls::install(text_);
     panel->addWidget(text_);
     counter_ = plainLabel(QStringLiteral("0/500"), QStringLiteral("color: @subtleText; font-size: 12px;"), textPanel_,
-                                                                  QStringLiteral("noteTextCounter"));
+                          QStringLiteral("noteTextCounter"));
     counter_->setAlignment(Qt::AlignRight);
     panel->addWidget(counter_);
     connect(text_, &QPlainTextEdit::textChanged, this, [this] {
@@ -273,16 +273,15 @@ PostStickyNotePage::PostStickyNotePage(PageContext& context, qint64 ownerId, QWi
     add->setFixedHeight(100);
     add->setAttribute(Qt::WA_StyledBackground);
     add->setStyleSheet(themedStyleSheet(
-        QStringLiteral(
-        "PressableFrame { background: @inputFill; border: 1px solid @hairline; border-radius: 12px; }"
-        " PressableFrame:focus { border: 1px solid @accent; }")));
+        QStringLiteral("PressableFrame { background: @inputFill; border: 1px solid @hairline; border-radius: 12px; }"
+                       " PressableFrame:focus { border: 1px solid @accent; }")));
     auto* addColumn = new QVBoxLayout(add);
     auto* addIcon = new QLabel(add);
     addIcon->setPixmap(icons::camera(ui_colors::kHint).pixmap(30, 30));
     addIcon->setAlignment(Qt::AlignCenter);
     addColumn->addWidget(addIcon);
     addText_ = plainLabel(QString(), QStringLiteral("color: @subtleText; font-size: 14px;"), add,
-                                                    QStringLiteral("addPictureText"));
+                          QStringLiteral("addPictureText"));
     addText_->setAlignment(Qt::AlignCenter);
     addColumn->addWidget(addText_);
     add->onClick = [this] { fireAndForget(pickImage()); };
@@ -328,8 +327,8 @@ QCoro::Task<> PostStickyNotePage::loadFriends() {
 
 void PostStickyNotePage::showForm() {
     stack_->setCurrentIndex(loading_ ? 0 : 1);
-    textPanel_->setStyleSheet(QStringLiteral("#noteTextPanel { background: %1; border-radius: 12px; }") .arg(
-        cssColor(social::noteColor(Json(color_.toStdString())))));
+    textPanel_->setStyleSheet(QStringLiteral("#noteTextPanel { background: %1; border-radius: 12px; }")
+                                  .arg(cssColor(social::noteColor(Json(color_.toStdString())))));
     showMoods();
     showColors();
     showVisibility();
@@ -346,9 +345,12 @@ void PostStickyNotePage::showMoods() {
         chip->setAccessibleName(tag.label.isEmpty() ? tag.emoji : tag.label);
         chip->setAttribute(Qt::WA_StyledBackground);
         chip->setStyleSheet(themedStyleSheet(
-            chosen ? QStringLiteral("PressableFrame { background: @entryFocus; border: 2px solid @accent; border-radius: 18px; }")
-                   : QStringLiteral("PressableFrame { background: rgba(127, 127, 127, 36); border: 2px solid transparent; border-radius: 18px; }"
-                                    " PressableFrame:focus { border: 2px solid @accentDisabled; }")));
+            chosen
+                ? QStringLiteral(
+                      "PressableFrame { background: @entryFocus; border: 2px solid @accent; border-radius: 18px; }")
+                : QStringLiteral(
+                      "PressableFrame { background: rgba(127, 127, 127, 36); border: 2px solid transparent; border-radius: 18px; }"
+                      " PressableFrame:focus { border: 2px solid @accentDisabled; }")));
         auto* row = new QHBoxLayout(chip);
         row->setContentsMargins(12, 6, 14, 6);
         row->setSpacing(6);
@@ -356,7 +358,8 @@ void PostStickyNotePage::showMoods() {
         row->addWidget(plainLabel(
             tag.label,
             chosen ? QStringLiteral("color: @accent; font-size: 14px; font-weight: bold; background: transparent;")
-                   : QStringLiteral("font-size: 14px; background: transparent;"), chip, QStringLiteral("moodLabel")));
+                   : QStringLiteral("font-size: 14px; background: transparent;"),
+            chip, QStringLiteral("moodLabel")));
         chip->setProperty("chosen", chosen);
         const QString key = tag.key;
         chip->onClick = [this, key] { chooseMood(key); };
@@ -400,7 +403,7 @@ void PostStickyNotePage::showVisibility() {
         row->setStyleSheet(themedStyleSheet(
             selected ? QStringLiteral("PressableFrame { background: @accentWash; border-radius: 12px; }")
                      : QStringLiteral("PressableFrame { background: transparent; }"
-                                                                      " PressableFrame:focus { background: @entryHover; }")));
+                                      " PressableFrame:focus { background: @entryHover; }")));
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(12, 10, 12, 10);
         line->setSpacing(12);
@@ -409,15 +412,16 @@ void PostStickyNotePage::showVisibility() {
         badge->setAlignment(Qt::AlignCenter);
         badge->setPixmap(option.icon(selected ? Qt::white : ui_colors::kIcon).pixmap(20, 20));
         badge->setStyleSheet(themedStyleSheet(selected
-                                              ? QStringLiteral("background: @accent; border-radius: 18px;")
-                                              : QStringLiteral("background: @surfaceGrey; border-radius: 18px;")));
+                                                  ? QStringLiteral("background: @accent; border-radius: 18px;")
+                                                  : QStringLiteral("background: @surfaceGrey; border-radius: 18px;")));
         line->addWidget(badge);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
         texts->addWidget(plainLabel(
-            title, selected
-            ? QStringLiteral("color: @accent; font-size: 15px; font-weight: bold; background: transparent;")
-            : QStringLiteral("font-size: 15px; background: transparent;"), row, QStringLiteral("visibilityTitle")));
+            title,
+            selected ? QStringLiteral("color: @accent; font-size: 15px; font-weight: bold; background: transparent;")
+                     : QStringLiteral("font-size: 15px; background: transparent;"),
+            row, QStringLiteral("visibilityTitle")));
         QString subtitle;
         if (value == QLatin1String("all_friends"))
             subtitle = QStringLiteral("所有人都可以看到这条便签");
@@ -427,9 +431,9 @@ void PostStickyNotePage::showVisibility() {
             subtitle = QStringLiteral("已选择 %1 位好友").arg(chosen_.size());
         else
             subtitle = QStringLiteral("选择特定好友可见");
-        texts->addWidget(
-            plainLabel(subtitle, QStringLiteral("color: @subtleText; font-size: 12px; background: transparent;"), row,
-                                                QStringLiteral("visibilitySubtitle")));
+        texts->addWidget(plainLabel(subtitle,
+                                    QStringLiteral("color: @subtleText; font-size: 12px; background: transparent;"),
+                                    row, QStringLiteral("visibilitySubtitle")));
         line->addLayout(texts, 1);
         if (selected) {
             auto* check = new QLabel(row);
@@ -459,9 +463,8 @@ void PostStickyNotePage::showPictures() {
             auto* ring = new ProgressRing(Qt::white, layer);
             ring->setGeometry(36, 36, 24, 24);
         }
-        auto* remove =
-            socialIconButton(QStringLiteral("removePicture"), QStringLiteral("移除图片 %1").arg(i + 1),
-                                                                             chat_icons::close(Qt::white), holder, 14);
+        auto* remove = socialIconButton(QStringLiteral("removePicture"), QStringLiteral("移除图片 %1").arg(i + 1),
+                                        chat_icons::close(Qt::white), holder, 14);
         remove->setAutoRaise(false);
         remove->setFixedSize(24, 24);
         remove->setStyleSheet(
@@ -513,12 +516,11 @@ QCoro::Task<> PostStickyNotePage::showFriendSelector() {
     dialog->setMinimumWidth(320);
     auto* layout = new QVBoxLayout(dialog.data());
     auto* title = plainLabel(QStringLiteral("选择可见的好友"), QStringLiteral("font-size: 18px; font-weight: 600;"),
-                                                                              dialog.data());
+                             dialog.data());
     layout->addWidget(title);
     if (friends_.empty()) {
-        auto* none =
-            plainLabel(QStringLiteral("暂无好友"), QStringLiteral("color: @subtleText; font-size: 15px;"),
-                                                                  dialog.data(), QStringLiteral("friendChooserEmpty"));
+        auto* none = plainLabel(QStringLiteral("暂无好友"), QStringLiteral("color: @subtleText; font-size: 15px;"),
+                                dialog.data(), QStringLiteral("friendChooserEmpty"));
         layout->addWidget(none);
     } else {
         auto* scroll = new QScrollArea(dialog.data());

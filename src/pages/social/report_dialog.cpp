@@ -1,9 +1,9 @@
 #include "pages/social/report_dialog.h"
 
+#include "async/async.h"
 #include "async/owned_wait.h"
 #include "services/api/api_service.h"
 #include "services/api_error.h"
-#include "async/async.h"
 #include "widgets/chinese_text_selection_controls.h"
 #include "widgets/snack_bar_host.h"
 
@@ -19,14 +19,14 @@
 const QList<ReportReason>& reportReasons() {
     static const QList<ReportReason> reasons{
         {QStringLiteral("spam"), QStringLiteral("垃圾广告")},
-         {QStringLiteral("harassment"), QStringLiteral("骚扰")},
-          {QStringLiteral("abuse"), QStringLiteral("辱骂")},
-           {QStringLiteral("fraud"), QStringLiteral("诈骗")},
-            {QStringLiteral("violence"), QStringLiteral("暴力")},
-             {QStringLiteral("sexual_content"), QStringLiteral("色情")},
-              {QStringLiteral("illegal"), QStringLiteral("违法")},
-               {QStringLiteral("other"), QStringLiteral("其他")},
-              };
+        {QStringLiteral("harassment"), QStringLiteral("骚扰")},
+        {QStringLiteral("abuse"), QStringLiteral("辱骂")},
+        {QStringLiteral("fraud"), QStringLiteral("诈骗")},
+        {QStringLiteral("violence"), QStringLiteral("暴力")},
+        {QStringLiteral("sexual_content"), QStringLiteral("色情")},
+        {QStringLiteral("illegal"), QStringLiteral("违法")},
+        {QStringLiteral("other"), QStringLiteral("其他")},
+    };
     return reasons;
 }
 

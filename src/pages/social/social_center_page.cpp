@@ -1,12 +1,12 @@
 #include "pages/social/social_center_page.h"
 
+#include "async/async.h"
 #include "pages/page_context.h"
 #include "pages/social/friends_page.h"
 #include "pages/social/guestbook_page.h"
 #include "pages/social/social_widgets.h"
 #include "services/api/api_service.h"
 #include "services/api_error.h"
-#include "async/async.h"
 #include "services/log_service.h"
 #include "widgets/app_bar.h"
 #include "widgets/icons.h"
@@ -66,15 +66,16 @@ SocialCenterPage::SocialCenterPage(PageContext& context, QWidget* parent) : QWid
     tabs_ = new QStackedWidget(this);
     friends_ = new FriendsPage(context_, tabs_);
     tabs_->addWidget(friends_);
-    wall_ = new GuestbookPage(context_, [this] { handleGuestbookViewed(); }, tabs_);
+    wall_ = new GuestbookPage(
+        context_, [this] { handleGuestbookViewed(); }, tabs_);
     tabs_->addWidget(wall_);
     layout->addWidget(tabs_, 1);
 
     auto* bottom = new QWidget(this);
     bottom->setObjectName(QStringLiteral("socialBottomBar"));
     bottom->setAttribute(Qt::WA_StyledBackground);
-    bottom->setStyleSheet(
-        themedStyleSheet(QStringLiteral("#socialBottomBar { background: white; border-top: 1px solid @surfaceGrey; }")));
+    bottom->setStyleSheet(themedStyleSheet(
+        QStringLiteral("#socialBottomBar { background: white; border-top: 1px solid @surfaceGrey; }")));
     auto* row = new QHBoxLayout(bottom);
     row->setContentsMargins(0, 4, 0, 4);
     const QString labels[2] = {QStringLiteral("好友"), QStringLiteral("留言墙")};
@@ -120,8 +121,10 @@ void SocialCenterPage::keyPressEvent(QKeyEvent* event) {
 }
 
 void SocialCenterPage::refreshCurrentTab() {
-    if (tab_ == 0) fireAndForget(friends_->loadFriends());
-    else wall_->refresh();
+    if (tab_ == 0)
+        fireAndForget(friends_->loadFriends());
+    else
+        wall_->refresh();
 }
 
 void SocialCenterPage::selectTab(int index) {

@@ -10,7 +10,9 @@ namespace social {
 
 namespace {
 
-bool isText(const Json& obj, const char* key) { return obj.is_object() && obj.contains(key) && obj.at(key).is_string(); }
+bool isText(const Json& obj, const char* key) {
+    return obj.is_object() && obj.contains(key) && obj.at(key).is_string();
+}
 
 }  // namespace
 

@@ -20,8 +20,8 @@
 
 using namespace std::chrono_literals;
 
-QWidget* makeAvatar(QWidget* parent, QNetworkAccessManager& http, const std::optional<QString>& url, const QColor& background,
-                    const QString& name, int diameter) {
+QWidget* makeAvatar(QWidget* parent, QNetworkAccessManager& http, const std::optional<QString>& url,
+                    const QColor& background, const QString& name, int diameter) {
     auto* initial = new QLabel(social::initialOf(name));
     initial->setObjectName(QStringLiteral("avatarInitial"));
     initial->setTextFormat(Qt::PlainText);
@@ -91,8 +91,7 @@ void PressableFrame::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void PressableFrame::keyPressEvent(QKeyEvent* event) {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) &&
-        onClick) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) && onClick) {
         onClick();
         return;
     }
@@ -120,7 +119,8 @@ QWidget* emptyState(QWidget* parent, const QIcon& icon, int iconSize, const QStr
     picture->setPixmap(icon.pixmap(iconSize, iconSize));
     picture->setAlignment(Qt::AlignCenter);
     layout->addWidget(picture);
-    QLabel* label = plainLabel(text, QStringLiteral("color: @hint; font-size: 15px;"), empty, name + QStringLiteral("Text"));
+    QLabel* label =
+        plainLabel(text, QStringLiteral("color: @hint; font-size: 15px;"), empty, name + QStringLiteral("Text"));
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     layout->addWidget(label);

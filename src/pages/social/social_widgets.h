@@ -17,8 +17,8 @@ class QToolButton;
 
 // A circle of the given diameter: the picture at the address, else (and when it fails) the name's
 // initial in white on the colour.
-QWidget* makeAvatar(QWidget* parent, QNetworkAccessManager& http, const std::optional<QString>& url, const QColor& background,
-                    const QString& name, int diameter = 36);
+QWidget* makeAvatar(QWidget* parent, QNetworkAccessManager& http, const std::optional<QString>& url,
+                    const QColor& background, const QString& name, int diameter = 36);
 
 class ElidedLabel : public QLabel {
 public:

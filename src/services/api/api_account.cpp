@@ -16,9 +16,11 @@ User userOf(const Json& answer) {
 
 QCoro::Task<User> ApiService::login(QString username, QString password) {
     ApiRequest request = ApiRequest::post("/api/auth/login", {{"username", username}, {"password", password}}, false);
-    const ThrowRule rule{.fixed = QStringLiteral("登录失败"), .onStatus = MessageFrom::kError,
-                                                 .test = SuccessTest::kNotFalse, .onRefusal = MessageFrom::kMessage,
-                                                 .plainTransport = true};
+    const ThrowRule rule{.fixed = QStringLiteral("登录失败"),
+                         .onStatus = MessageFrom::kError,
+                         .test = SuccessTest::kNotFalse,
+                         .onRefusal = MessageFrom::kMessage,
+                         .plainTransport = true};
     const Json answer = co_await call(std::move(request), rule);
     const std::optional<QString> token = readAnswer([&] { return json::optString(answer, "token"); });
     if (!token) {
@@ -37,8 +39,10 @@ QCoro::Task<User> ApiService::registerWithVerification(QString email, QString pa
         "/api/auth/register-with-verification",
         {{"username", username}, {"password", password}, {"email", email}, {"phone", ""}, {"verification_code", code}},
         false);
-    const ThrowRule rule{.fixed = QStringLiteral("注册失败"), .onStatus = MessageFrom::kError,
-                                                 .test = SuccessTest::kNotFalse, .onRefusal = MessageFrom::kMessage};
+    const ThrowRule rule{.fixed = QStringLiteral("注册失败"),
+                         .onStatus = MessageFrom::kError,
+                         .test = SuccessTest::kNotFalse,
+                         .onRefusal = MessageFrom::kMessage};
     const Json answer = co_await call(std::move(request), rule);
     const std::optional<QString> token = readAnswer([&] { return json::optString(answer, "token"); });
     const User user = userOf(answer);
@@ -105,9 +109,10 @@ QCoro::Task<> ApiService::changePassword(QString newPassword, QString oldPasswor
 QCoro::Task<> ApiService::deleteAccount(QString confirmText, QString password) {
     ApiRequest request =
         ApiRequest::post("/api/user/delete-account", {{"password", password}, {"confirm_text", confirmText}});
-    const ThrowRule rule{.fixed = QStringLiteral("删除账号失败"), .onStatus = MessageFrom::kMessageOrError,
-                                                 .test = SuccessTest::kNotFalse,
-                                                 .onRefusal = MessageFrom::kMessageOrError};
+    const ThrowRule rule{.fixed = QStringLiteral("删除账号失败"),
+                         .onStatus = MessageFrom::kMessageOrError,
+                         .test = SuccessTest::kNotFalse,
+                         .onRefusal = MessageFrom::kMessageOrError};
     co_await call(std::move(request), rule);
     co_await endSession();
 }
@@ -130,8 +135,8 @@ QCoro::Task<User> ApiService::updateUserTheme(QString theme) {
 
 QCoro::Task<> ApiService::updateAIAvatar(QString address) {
     ApiRequest request = ApiRequest::post("/api/user/update-ai-avatar", {{"ai_avatar_url", address}});
-    const ThrowRule rule{.fixed = QStringLiteral("更新AI头像失败"), .test = SuccessTest::kNotFalse,
-                                                 .jsonAnswer = false};
+    const ThrowRule rule{
+        .fixed = QStringLiteral("更新AI头像失败"), .test = SuccessTest::kNotFalse, .jsonAnswer = false};
     co_await call(std::move(request), rule);
 }
 

@@ -14,9 +14,8 @@ ApiRequest postEmpty(const char* path) { return ApiRequest::post(QString::fromLa
 
 QCoro::Task<QStringList> ApiService::getHiddenButtons() {
     const Json hidden =
-        co_await lenient(postEmpty("/api/button/hidden-list"),
-                         QStringLiteral("获取隐藏按键列表失败: "), Json::array(),
-                                        [](const Json& answer) { return Json(answer::textList(answer, "hidden")); });
+        co_await lenient(postEmpty("/api/button/hidden-list"), QStringLiteral("获取隐藏按键列表失败: "), Json::array(),
+                         [](const Json& answer) { return Json(answer::textList(answer, "hidden")); });
     QStringList names;
     for (const Json& name : hidden) names.append(name.get<QString>());
     co_return names;
@@ -35,8 +34,8 @@ QCoro::Task<> ApiService::hideButton(QString buttonName) {
 }
 
 QCoro::Task<QMap<QString, qint64>> ApiService::getButtonUsageStats() {
-    const Json stats = co_await lenient(postEmpty("/api/button-usage/stats"),
-                                        QStringLiteral("获取按键统计失败: "), Json::object(), [](const Json& answer) {
+    const Json stats = co_await lenient(postEmpty("/api/button-usage/stats"), QStringLiteral("获取按键统计失败: "),
+                                        Json::object(), [](const Json& answer) {
                                             Json counts = Json::object();
                                             const auto named =
                                                 answer::namedCounts(answer, "stats", "button_name", "usage_count");
@@ -60,24 +59,24 @@ QCoro::Task<> ApiService::recordButtonUsage(QString buttonName) {
 
 QCoro::Task<Json> ApiService::getEnabledSystemCategories() {
     ApiRequest request = postEmpty("/api/system-category/enabled");
-    const ThrowRule rule{.fixed = QStringLiteral("获取已启用类别失败"), .onStatus = MessageFrom::kFixed,
-                                                 .test = SuccessTest::kIsTrue};
+    const ThrowRule rule{
+        .fixed = QStringLiteral("获取已启用类别失败"), .onStatus = MessageFrom::kFixed, .test = SuccessTest::kIsTrue};
     const Json answer = co_await call(std::move(request), rule);
     co_return readAnswer([&] { return answer::objectList(answer, "enabled"); });
 }
 
 QCoro::Task<Json> ApiService::getCustomCategories() {
     ApiRequest request = postEmpty("/api/custom-category/list");
-    const ThrowRule rule{.fixed = QStringLiteral("获取自定义类别失败"), .onStatus = MessageFrom::kFixed,
-                                                 .test = SuccessTest::kIsTrue};
+    const ThrowRule rule{
+        .fixed = QStringLiteral("获取自定义类别失败"), .onStatus = MessageFrom::kFixed, .test = SuccessTest::kIsTrue};
     const Json answer = co_await call(std::move(request), rule);
     co_return readAnswer([&] { return answer::objectList(answer, "categories"); });
 }
 
 QCoro::Task<Json> ApiService::addCustomCategory(QString name) {
     ApiRequest request = ApiRequest::post(QStringLiteral("/api/custom-category/add"), {{"name", name}});
-    const ThrowRule rule{.fixed = QStringLiteral("添加自定义类别失败"), .onStatus = MessageFrom::kMessage,
-                                                 .test = SuccessTest::kIsTrue};
+    const ThrowRule rule{
+        .fixed = QStringLiteral("添加自定义类别失败"), .onStatus = MessageFrom::kMessage, .test = SuccessTest::kIsTrue};
     const Json answer = co_await call(std::move(request), rule);
     co_return readAnswer([&] {
         if (!json::has(answer, "category")) answer::unexpected("the answer has no category", answer);
@@ -87,8 +86,8 @@ QCoro::Task<Json> ApiService::addCustomCategory(QString name) {
 
 QCoro::Task<Json> ApiService::deleteCustomCategory(qint64 categoryId) {
     ApiRequest request = ApiRequest::post(QStringLiteral("/api/custom-category/delete"), {{"id", categoryId}});
-    const ThrowRule rule{.fixed = QStringLiteral("删除自定义类别失败"), .onStatus = MessageFrom::kMessage,
-                                                 .test = SuccessTest::kIsTrue};
+    const ThrowRule rule{
+        .fixed = QStringLiteral("删除自定义类别失败"), .onStatus = MessageFrom::kMessage, .test = SuccessTest::kIsTrue};
     const Json answer = co_await call(std::move(request), rule);
     co_return Json{{"success", true},
                    {"affected_tasks", json::has(answer, "affected_tasks") ? answer.at("affected_tasks") : Json(0)}};
@@ -107,8 +106,8 @@ QCoro::Task<Json> ApiService::getRecords(QString subcategoryName, std::optional<
 }
 
 QCoro::Task<> ApiService::addRecord(QString subcategoryName, QString title) {
-    ApiRequest request = ApiRequest::post(
-        QStringLiteral("/api/record/add"), {{"title", title}, {"subcategory_name", subcategoryName}, {"content", ""}});
+    ApiRequest request = ApiRequest::post(QStringLiteral("/api/record/add"),
+                                          {{"title", title}, {"subcategory_name", subcategoryName}, {"content", ""}});
     const ThrowRule rule = writeRule(QStringLiteral("添加记录失败"));
     co_await call(std::move(request), rule);
 }
@@ -167,9 +166,8 @@ QCoro::Task<Json> ApiService::getWorkTasks(std::optional<QString> status) {
         co_return co_await asThrowing([](ApiService* self, ApiRequest request) -> QCoro::Task<Json> {
             const ApiReply reply = co_await self->send(std::move(request));
             print(QStringLiteral("📥 [getWorkTasks] 状态码: ") + QString::number(reply.status));
-            print(
-                QStringLiteral("📥 [getWorkTasks] 响应体前100字符: ") +
-                               self->withoutSecrets(decodeByDeclaredCharset(reply.body, reply.contentType).left(100)));
+            print(QStringLiteral("📥 [getWorkTasks] 响应体前100字符: ") +
+                  self->withoutSecrets(decodeByDeclaredCharset(reply.body, reply.contentType).left(100)));
             const Json answer =
                 self->judge(reply, {.fixed = QStringLiteral("获取工作任务失败"), .onStatus = MessageFrom::kFixed});
             std::optional<Json> tasks = answer::bareOrWrappedList(answer, "tasks");
@@ -183,8 +181,8 @@ QCoro::Task<Json> ApiService::getWorkTasks(std::optional<QString> status) {
 }
 
 QCoro::Task<> ApiService::addWorkTask(QString title) {
-    ApiRequest request = ApiRequest::post(
-        QStringLiteral("/api/work-task/add"), {{"title", title}, {"content", nullptr}, {"priority", nullptr}});
+    ApiRequest request = ApiRequest::post(QStringLiteral("/api/work-task/add"),
+                                          {{"title", title}, {"content", nullptr}, {"priority", nullptr}});
     const ThrowRule rule = writeRule(QStringLiteral("添加工作任务失败"));
     co_await call(std::move(request), rule);
 }

@@ -23,8 +23,8 @@ QCoro::Task<ChatResponse> ApiService::sendMessage(QString message, std::optional
 }
 
 QCoro::Task<> ApiService::setSecurityCode(QString confirmation, QString code) {
-    ApiRequest request = ApiRequest::post(
-        QStringLiteral("/api/security/set-code"), {{"security_code", code}, {"confirm_security_code", confirmation}});
+    ApiRequest request = ApiRequest::post(QStringLiteral("/api/security/set-code"),
+                                          {{"security_code", code}, {"confirm_security_code", confirmation}});
     const ThrowRule rule = messageOrErrorRule(QStringLiteral("设置安全验证码失败"));
     co_await call(std::move(request), rule);
 }
@@ -43,7 +43,8 @@ QCoro::Task<> ApiService::requestSecurityResetCode() {
 }
 
 QCoro::Task<ChatResponse> ApiService::resetSecurityCode(QString confirmation, QString newCode, QString emailCode) {
-    ApiRequest request = ApiRequest::post(QStringLiteral("/api/security/reset-code"),
+    ApiRequest request = ApiRequest::post(
+        QStringLiteral("/api/security/reset-code"),
         {{"verification_code", emailCode}, {"new_security_code", newCode}, {"confirm_security_code", confirmation}});
     const ThrowRule rule = messageOrErrorRule(QStringLiteral("重置安全验证码失败"));
     const Json answer = co_await call(std::move(request), rule);

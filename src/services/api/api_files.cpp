@@ -10,8 +10,10 @@ QCoro::Task<Json> ApiService::uploadFile(QString filePath, QString description, 
     Json fields{{"original_name", uploadName(filePath)}, {"description", description}};
     request.encodedBody = co_await encodeFileBody(filePath, QStringLiteral("file_data"), std::move(fields));
     // A refusal in a 200 answer is a failure: the file was not stored.
-    const ThrowRule rule{.fixed = QStringLiteral("上传文件失败"), .onStatus = MessageFrom::kMessage,
-                                                 .test = SuccessTest::kNotFalse, .onRefusal = MessageFrom::kMessage};
+    const ThrowRule rule{.fixed = QStringLiteral("上传文件失败"),
+                         .onStatus = MessageFrom::kMessage,
+                         .test = SuccessTest::kNotFalse,
+                         .onRefusal = MessageFrom::kMessage};
     if (!onProgress) co_return answerObject(co_await call(std::move(request), rule));
 
     request.onUploadProgress = std::move(onProgress);
@@ -51,8 +53,10 @@ QCoro::Task<Json> ApiService::uploadImage(QString filePath) {
     ApiRequest request = ApiRequest::post(QStringLiteral("/api/image/upload"), Json::object());
     Json fields{{"original_name", uploadName(filePath)}, {"description", ""}, {"tags", Json::array()}};
     request.encodedBody = co_await encodeFileBody(filePath, QStringLiteral("image"), std::move(fields));
-    const ThrowRule rule{.fixed = QStringLiteral("上传图片失败"), .onStatus = MessageFrom::kError,
-                                                 .test = SuccessTest::kNotFalse, .onRefusal = MessageFrom::kMessage};
+    const ThrowRule rule{.fixed = QStringLiteral("上传图片失败"),
+                         .onStatus = MessageFrom::kError,
+                         .test = SuccessTest::kNotFalse,
+                         .onRefusal = MessageFrom::kMessage};
     const Json answer = co_await call(std::move(request), rule);
     print(QStringLiteral("📥 [uploadImage] 后端返回的完整响应: ") + withoutSecrets(json::dump(answer)));
     co_return readAnswer([&] { return uploadedImage(answer); });

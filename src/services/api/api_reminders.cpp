@@ -29,8 +29,8 @@ QCoro::Task<Json> ApiService::getReminders() {
                 QStringList preview;
                 for (std::size_t i = 0; i < reminders.size() && i < 3; ++i) {
                     const Json& r = reminders[i];
-                    preview << QStringLiteral("#") + json::text(r.value("id", Json())) +
-                                              QStringLiteral("@") + json::text(r.value("remind_time", Json()));
+                    preview << QStringLiteral("#") + json::text(r.value("id", Json())) + QStringLiteral("@") +
+                                   json::text(r.value("remind_time", Json()));
                 }
                 line += QStringLiteral(", 预览=") + preview.join(QStringLiteral(", "));
             }
@@ -45,46 +45,42 @@ QCoro::Task<Json> ApiService::getReminders() {
 
 QCoro::Task<Json> ApiService::getUnconfirmedPersonalReminders() {
     ApiRequest request = ApiRequest::get(QStringLiteral("/api/reminders/unconfirmed"));
-    return lenient(std::move(request),
-                   QStringLiteral("获取未确认个人提醒失败: "), Json::array(),
-                                  [](const Json& answer) { return answer::objectList(answer, "reminders"); });
+    return lenient(std::move(request), QStringLiteral("获取未确认个人提醒失败: "), Json::array(),
+                   [](const Json& answer) { return answer::objectList(answer, "reminders"); });
 }
 
 QCoro::Task<Json> ApiService::getUnconfirmedFriendReminders() {
     ApiRequest request = ApiRequest::get(QStringLiteral("/api/social/reminders/unconfirmed"));
-    return lenient(std::move(request),
-                   QStringLiteral("获取未确认好友提醒失败: "), Json::array(),
-                                  [](const Json& answer) { return answer::objectList(answer, "reminders"); });
+    return lenient(std::move(request), QStringLiteral("获取未确认好友提醒失败: "), Json::array(),
+                   [](const Json& answer) { return answer::objectList(answer, "reminders"); });
 }
 
 QCoro::Task<Json> ApiService::confirmPersonalReminder(qint64 reminderId) {
     ApiRequest request = ApiRequest::post(QStringLiteral("/api/reminders/confirm"), {{"reminder_id", reminderId}});
     return resultMap(
-        std::move(request),
-        QStringLiteral("确认个人提醒失败: "),
-                       [](const ApiReply& reply) {
-                           if (reply.status != 200) return failed(QStringLiteral("确认失败"));
-                           return answer::requireObject(reply.json(), "the answer");
-                       },
-                       [](const QString& reason) { return failed(QStringLiteral("确认失败: ") + reason); });
+        std::move(request), QStringLiteral("确认个人提醒失败: "),
+        [](const ApiReply& reply) {
+            if (reply.status != 200) return failed(QStringLiteral("确认失败"));
+            return answer::requireObject(reply.json(), "the answer");
+        },
+        [](const QString& reason) { return failed(QStringLiteral("确认失败: ") + reason); });
 }
 
 QCoro::Task<Json> ApiService::confirmFriendReminder(qint64 reminderId) {
     ApiRequest request =
         ApiRequest::post(QStringLiteral("/api/social/reminders/confirm"), {{"reminder_id", reminderId}});
-    return resultMap(
-        std::move(request), QStringLiteral("确认好友提醒失败: "), [](const ApiReply& reply) {
-            const Json answer = reply.json();
-            if (reply.status == 200 && successIsTrue(answer))
-                return Json{{"success", true},
-                            {"message", answerMessage(answer, MessageFrom::kMessage, QStringLiteral("提醒已确认"))}};
-            return failed(answerMessage(answer, MessageFrom::kMessage, QStringLiteral("确认失败")));
-        });
+    return resultMap(std::move(request), QStringLiteral("确认好友提醒失败: "), [](const ApiReply& reply) {
+        const Json answer = reply.json();
+        if (reply.status == 200 && successIsTrue(answer))
+            return Json{{"success", true},
+                        {"message", answerMessage(answer, MessageFrom::kMessage, QStringLiteral("提醒已确认"))}};
+        return failed(answerMessage(answer, MessageFrom::kMessage, QStringLiteral("确认失败")));
+    });
 }
 
 QCoro::Task<Json> ApiService::snoozeReminderV2(qint64 reminderId, QString snoozeType) {
-    ApiRequest request = ApiRequest::post(
-        QStringLiteral("/api/reminder/snooze"), {{"id", reminderId}, {"snooze_type", snoozeType}, {"minutes", 60}});
+    ApiRequest request = ApiRequest::post(QStringLiteral("/api/reminder/snooze"),
+                                          {{"id", reminderId}, {"snooze_type", snoozeType}, {"minutes", 60}});
     return resultMap(std::move(request), QString(), [](const ApiReply& reply) {
         if (reply.status != 200) return failed(QStringLiteral("延迟提醒失败"));
         return answer::requireObject(parseDeclared(reply), "the answer");
@@ -92,9 +88,8 @@ QCoro::Task<Json> ApiService::snoozeReminderV2(qint64 reminderId, QString snooze
 }
 
 QCoro::Task<Json> ApiService::recordReminderAck(qint64 reminderId) {
-    ApiRequest request =
-        ApiRequest::post(QStringLiteral("/api/reminder/ack"),
-                                        {{"reminder_id", reminderId}, {"device_token", ""}, {"action", "snoozed"}});
+    ApiRequest request = ApiRequest::post(QStringLiteral("/api/reminder/ack"),
+                                          {{"reminder_id", reminderId}, {"device_token", ""}, {"action", "snoozed"}});
     return resultMap(std::move(request), QString(), [](const ApiReply& reply) {
         if (reply.status != 200) return Json{{"success", false}};
         return answer::requireObject(parseDeclared(reply), "the answer");
@@ -102,16 +97,18 @@ QCoro::Task<Json> ApiService::recordReminderAck(qint64 reminderId) {
 }
 
 QCoro::Task<std::optional<qint64>> ApiService::addReminder(QString message, QString remindTime, QString repeatType) {
-    ApiRequest request = ApiRequest::post(QStringLiteral("/api/reminder/add"),
+    ApiRequest request = ApiRequest::post(
+        QStringLiteral("/api/reminder/add"),
         {{"message", message}, {"remind_time", remindTime}, {"recurrence", nullptr}, {"repeat_type", repeatType}});
-    const ThrowRule rule{.fixed = QStringLiteral("添加提醒失败"), .onStatus = MessageFrom::kFixed,
-                                                 .test = SuccessTest::kNotFalse};
+    const ThrowRule rule{
+        .fixed = QStringLiteral("添加提醒失败"), .onStatus = MessageFrom::kFixed, .test = SuccessTest::kNotFalse};
     const Json answer = co_await call(std::move(request), rule);
     co_return json::lenientId(answer, "id");
 }
 
 QCoro::Task<> ApiService::updateReminder(QString content, qint64 reminderId, QString remindTime, QString repeatType) {
-    ApiRequest request = ApiRequest::post(QStringLiteral("/api/reminder/update"),
+    ApiRequest request = ApiRequest::post(
+        QStringLiteral("/api/reminder/update"),
         {{"id", reminderId}, {"content", content}, {"remind_time", remindTime}, {"repeat_type", repeatType}});
     const ThrowRule rule = writeRule(QStringLiteral("更新提醒失败"));
     co_await call(std::move(request), rule);
@@ -125,15 +122,15 @@ QCoro::Task<> ApiService::deleteReminder(qint64 reminderId) {
 
 QCoro::Task<Json> ApiService::createFriendReminder(QString content, qint64 friendId, QString remindTime,
                                                    QString repeatType) {
-    ApiRequest request = ApiRequest::post(QStringLiteral("/api/social/reminders/create"),
+    ApiRequest request = ApiRequest::post(
+        QStringLiteral("/api/social/reminders/create"),
         {{"friend_id", friendId}, {"content", content}, {"remind_time", remindTime}, {"repeat_type", repeatType}});
-    return resultMap(
-        std::move(request), QStringLiteral("创建好友提醒失败: "), [](const ApiReply& reply) {
-            const Json answer = reply.json();
-            if (reply.status == 200 && successIsTrue(answer))
-                return Json{{"success", true},
-                            {"message", answerMessage(answer, MessageFrom::kMessage, QStringLiteral("好友提醒已创建"))},
-                             {"reminder_id", answer.value("reminder_id", Json())}};
-            return failed(answerMessage(answer, MessageFrom::kMessage, QStringLiteral("创建失败")));
-        });
+    return resultMap(std::move(request), QStringLiteral("创建好友提醒失败: "), [](const ApiReply& reply) {
+        const Json answer = reply.json();
+        if (reply.status == 200 && successIsTrue(answer))
+            return Json{{"success", true},
+                        {"message", answerMessage(answer, MessageFrom::kMessage, QStringLiteral("好友提醒已创建"))},
+                        {"reminder_id", answer.value("reminder_id", Json())}};
+        return failed(answerMessage(answer, MessageFrom::kMessage, QStringLiteral("创建失败")));
+    });
 }

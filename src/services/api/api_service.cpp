@@ -1,11 +1,11 @@
 // The request path shared by every endpoint, the result styles, the token store and addresses.
 #include "services/api/api_service.h"
 
-#include "platform/clock.h"
+#include "async/exception_text.h"
 #include "async/owned_wait.h"
+#include "platform/clock.h"
 #include "platform/secure_store.h"
 #include "services/backend_network.h"
-#include "async/exception_text.h"
 #include "services/log_service.h"
 
 #include <QCoroFuture>
@@ -13,8 +13,8 @@
 #include <QFuture>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QtConcurrentRun>
 #include <QUrl>
+#include <QtConcurrentRun>
 
 #include <memory>
 
@@ -158,8 +158,8 @@ QCoro::Task<ApiReply> ApiService::getWithRetry(ApiRequest request) {
         }
         const int waitMs = attempt * 500;
         print(QStringLiteral("⚠️ [ApiService] GET 握手异常，第 ") + QString::number(attempt) +
-                             QStringLiteral(" 次失败，") + QString::number(waitMs) +
-                                            QStringLiteral("ms 后重试: ") + request.address(apiBaseUrl()));
+              QStringLiteral(" 次失败，") + QString::number(waitMs) + QStringLiteral("ms 后重试: ") +
+              request.address(apiBaseUrl()));
         co_await clock_.sleep(std::chrono::milliseconds(waitMs), this);
     }
 }
@@ -402,7 +402,6 @@ QString ApiService::buildProtectedFileUrl(QString path) const {
 
 QString ApiService::fileDownloadUrl(QString fileId) const {
     // The token is encoded as a query value, so one holding "&", "+" or "#" arrives whole.
-    return apiBaseUrl() + QStringLiteral("/api/file/") + fileId +
-                                         QStringLiteral("/download?token=") +
-                                                        encodeUriComponent(token().value_or(QString()));
+    return apiBaseUrl() + QStringLiteral("/api/file/") + fileId + QStringLiteral("/download?token=") +
+           encodeUriComponent(token().value_or(QString()));
 }

@@ -230,7 +230,7 @@ private:
     SecureStore& store_;
     Clock& clock_;
     QNetworkAccessManager* http_ = nullptr;  // a child
-    bool closing_ = false;  // set while the service is being destroyed
+    bool closing_ = false;                   // set while the service is being destroyed
     QString apiBaseUrl_;
     std::optional<Auth> auth_;
     QString sessionId_;

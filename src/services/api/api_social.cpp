@@ -77,7 +77,8 @@ QCoro::Task<> ApiService::blockUser(qint64 userId) {
 }
 
 QCoro::Task<> ApiService::reportContent(QString targetType, qint64 targetId, QString reason, QString details) {
-    ApiRequest request = ApiRequest::post(QStringLiteral("/api/social/report"),
+    ApiRequest request = ApiRequest::post(
+        QStringLiteral("/api/social/report"),
         {{"target_type", targetType}, {"target_id", targetId}, {"reason", reason}, {"details", details}});
     const ThrowRule rule = messageOrErrorRule(QStringLiteral("举报失败"));
     co_await call(std::move(request), rule);
@@ -93,11 +94,10 @@ QCoro::Task<Json> ApiService::getConversations() {
 }
 
 QCoro::Task<Json> ApiService::getConversation(qint64 friendId) {
-    ApiRequest request = ApiRequest::get(
-        QStringLiteral("/api/social/messages/conversation"))
-            .withQuery(QStringLiteral("friend_id"), QString::number(friendId))
-                           .withQuery(QStringLiteral("limit"),
-                               QStringLiteral("5000")).withQuery(QStringLiteral("offset"), QStringLiteral("0"));
+    ApiRequest request = ApiRequest::get(QStringLiteral("/api/social/messages/conversation"))
+                             .withQuery(QStringLiteral("friend_id"), QString::number(friendId))
+                             .withQuery(QStringLiteral("limit"), QStringLiteral("5000"))
+                             .withQuery(QStringLiteral("offset"), QStringLiteral("0"));
     const ThrowRule rule = readRule(QStringLiteral("获取聊天记录失败"));
     // Up to 5,000 messages, polled every 5 s by the open chat: read off the event loop.
     JsonReader read = [](const Json& answer) {
@@ -124,16 +124,14 @@ QCoro::Task<> ApiService::markMessagesAsRead(QList<qint64> messageIds) {
 
 QCoro::Task<Json> ApiService::getConversationList() {
     ApiRequest request = ApiRequest::get(QStringLiteral("/api/social/messages/conversations"));
-    return lenient(std::move(request), QStringLiteral("获取会话列表失败: "), Json::array(), [](const Json& answer) {
-                       return answer::objectList(answer, "conversations");
-                   });
+    return lenient(std::move(request), QStringLiteral("获取会话列表失败: "), Json::array(),
+                   [](const Json& answer) { return answer::objectList(answer, "conversations"); });
 }
 
 QCoro::Task<qint64> ApiService::getUnreadMessagesCount() {
     ApiRequest request = ApiRequest::get(QStringLiteral("/api/social/messages/unread-count"));
-    const Json count = co_await lenient(
-        std::move(request), QStringLiteral("获取私聊未读数失败: "), Json(0),
-                                           [](const Json& answer) { return Json(answer::count(answer, "count")); });
+    const Json count = co_await lenient(std::move(request), QStringLiteral("获取私聊未读数失败: "), Json(0),
+                                        [](const Json& answer) { return Json(answer::count(answer, "count")); });
     co_return count.get<qint64>();
 }
 
@@ -146,11 +144,10 @@ QCoro::Task<Json> ApiService::getGuestbookConfig() {
 }
 
 QCoro::Task<Json> ApiService::getGuestbookV2(qint64 ownerId) {
-    ApiRequest request = ApiRequest::get(
-        QStringLiteral("/api/social/guestbook/list-v2"))
-            .withQuery(QStringLiteral("limit"), QStringLiteral("50"))
-                              .withQuery(QStringLiteral("offset"),
-                                  QStringLiteral("0")).withQuery(QStringLiteral("owner_id"), QString::number(ownerId));
+    ApiRequest request = ApiRequest::get(QStringLiteral("/api/social/guestbook/list-v2"))
+                             .withQuery(QStringLiteral("limit"), QStringLiteral("50"))
+                             .withQuery(QStringLiteral("offset"), QStringLiteral("0"))
+                             .withQuery(QStringLiteral("owner_id"), QString::number(ownerId));
     const ThrowRule rule = readRule(QStringLiteral("获取便签列表失败"));
     const Json answer = co_await call(std::move(request), rule);
     co_return readAnswer([&] { return answer::objectList(answer, "messages"); });
@@ -182,32 +179,28 @@ QCoro::Task<> ApiService::deleteGuestbook(qint64 noteId) {
 
 QCoro::Task<> ApiService::addGuestbookReaction(qint64 noteId, QString reactionType) {
     ApiRequest request = ApiRequest::post(QStringLiteral("/api/social/guestbook/reaction"),
-                                                         {{"message_id", noteId}, {"reaction_type", reactionType}});
+                                          {{"message_id", noteId}, {"reaction_type", reactionType}});
     const ThrowRule rule = writeRuleWithMessage(QStringLiteral("添加表情失败"));
     co_await call(std::move(request), rule);
 }
 
 QCoro::Task<qint64> ApiService::getGuestbookUnreadCount() {
     ApiRequest request = ApiRequest::get(QStringLiteral("/api/social/guestbook/unread-count"));
-    const Json count =
-        co_await lenient(std::move(request), QStringLiteral("获取未读留言数失败: "), Json(0), [](const Json& answer) {
-                             return Json(answer::count(answer, "unread_count"));
-                         });
+    const Json count = co_await lenient(std::move(request), QStringLiteral("获取未读留言数失败: "), Json(0),
+                                        [](const Json& answer) { return Json(answer::count(answer, "unread_count")); });
     co_return count.get<qint64>();
 }
 
 QCoro::Task<Json> ApiService::checkNewGuestbookMessages() {
     return resultMap(
-        ApiRequest::get(QStringLiteral("/api/social/guestbook/unread-count")),
-                        QStringLiteral("检查新留言失败: "),
-                                       [](const ApiReply& reply) {
-                                           if (reply.status != 200)
-                                               return Json{{"success", false}, {"unread_count", 0}};
-                                           return answer::requireObject(reply.json(), "the answer");
-                                       },
-                                       [](const QString&) {
-                                           return Json{{"success", false}, {"unread_count", 0}};
-                                       });
+        ApiRequest::get(QStringLiteral("/api/social/guestbook/unread-count")), QStringLiteral("检查新留言失败: "),
+        [](const ApiReply& reply) {
+            if (reply.status != 200) return Json{{"success", false}, {"unread_count", 0}};
+            return answer::requireObject(reply.json(), "the answer");
+        },
+        [](const QString&) {
+            return Json{{"success", false}, {"unread_count", 0}};
+        });
 }
 
 QCoro::Task<> ApiService::markGuestbookAsViewed() {

@@ -1,6 +1,5 @@
 #include "services/api/api_support.h"
 
-
 #include <QCoroFuture>
 #include <QFile>
 #include <QFuture>

@@ -1,8 +1,8 @@
 #include "services/reminders/local_reminder_scheduler_service.h"
 
+#include "async/owned_wait.h"
 #include "platform/clock.h"
 #include "platform/key_value_store.h"
-#include "async/owned_wait.h"
 #include "services/log_service.h"
 #include "services/notification_gateway.h"
 
@@ -129,7 +129,7 @@ QCoro::Task<> LocalReminderSchedulerService::restoreForBackground() {
     } catch (const std::exception& e) {
         fetchError = std::current_exception();
         print(QStringLiteral("⚠️ [提醒同步] App 进入后台，从服务器获取提醒失败: ") +
-                             QString::fromUtf8(e.what()));
+              QString::fromUtf8(e.what()));
     }
     if (!fetchError) {
         co_await applyList(std::move(list), true);

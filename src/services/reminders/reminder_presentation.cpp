@@ -3,8 +3,8 @@
 #include "platform/clock.h"
 #include "services/api/api_service.h"
 #include "services/api_error.h"
-#include "services/reminders/local_reminder_scheduler_service.h"
 #include "services/log_service.h"
+#include "services/reminders/local_reminder_scheduler_service.h"
 
 #include <exception>
 
@@ -57,8 +57,9 @@ Json normalizeReminderForBanner(const Json& item, bool isFriend) {
     const Json content = firstOf(item, {"content", "message"});
     return Json{{"id", idOrNull(parseReminderId(firstOf(item, {"id", "reminder_id"})))},
                 {"content", content.is_null() ? QStringLiteral("您有一个提醒") : json::text(content)},
-                 {"remind_time", textOf(item, "remind_time")}, {"is_friend_reminder", isFriend ? 1 : 0},
-                 {"creator_name", textOf(item, "creator_name")}};
+                {"remind_time", textOf(item, "remind_time")},
+                {"is_friend_reminder", isFriend ? 1 : 0},
+                {"creator_name", textOf(item, "creator_name")}};
 }
 
 std::optional<Json> pickReminder(const Json& list, bool isFriend, std::optional<qint64> reminderId,

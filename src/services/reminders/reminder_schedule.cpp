@@ -58,7 +58,7 @@ qint64 hashNumber(qint64 h, qint64 value, int width = 0) {
 qint64 hashIsoLocal(qint64 h, const QDateTime& t) {
     const QDate d = t.date();
     const QTime tm = t.time();
-    const std::pair<int, int> fields[] = {{d.year(), 4},    {d.month(), 2},  {d.day(), 2}, {tm.hour(), 2},
+    const std::pair<int, int> fields[] = {{d.year(), 4},    {d.month(), 2},   {d.day(), 2},  {tm.hour(), 2},
                                           {tm.minute(), 2}, {tm.second(), 2}, {tm.msec(), 3}};
     const char separators[] = "--T::.";
     for (int i = 0; i < 7; ++i) {
@@ -83,10 +83,10 @@ enum class Repeat { kOnce, kMinutely, kHourly, kDaily, kWeekly, kMonthly, kYearl
 Repeat repeatOf(const QString& repeat) {
     static const QHash<QString, Repeat> known = {
         {QStringLiteral("once"), Repeat::kOnce},     {QStringLiteral("minutely"), Repeat::kMinutely},
-                                                      {QStringLiteral("hourly"), Repeat::kHourly}, {QStringLiteral("daily"), Repeat::kDaily},
-                                                                                                    {QStringLiteral("weekly"), Repeat::kWeekly}, {QStringLiteral("monthly"), Repeat::kMonthly},
-                                                                                                                                             {QStringLiteral("yearly"), Repeat::kYearly},
-                                                                                                                                            };
+        {QStringLiteral("hourly"), Repeat::kHourly}, {QStringLiteral("daily"), Repeat::kDaily},
+        {QStringLiteral("weekly"), Repeat::kWeekly}, {QStringLiteral("monthly"), Repeat::kMonthly},
+        {QStringLiteral("yearly"), Repeat::kYearly},
+    };
     return known.value(repeat, Repeat::kOther);
 }
 
@@ -339,9 +339,8 @@ std::optional<LocalTime> parseLocalTime(const Json& value, const QTimeZone& zone
     const QString text = json::text(value).trimmed();
     if (text.isEmpty()) return std::nullopt;
     static const QRegularExpression pattern(
-        QStringLiteral(
-        R"(^(\d{4})-?(\d\d)-?(\d\d)(?:[T ](\d\d)(?::?(\d\d)(?::?(\d\d)(?:[.,](\d+))?)?)?)"
-        R"(( ?[zZ]| ?([-+])(\d\d)(?::?(\d\d))?)?)?$)"));
+        QStringLiteral(R"(^(\d{4})-?(\d\d)-?(\d\d)(?:[T ](\d\d)(?::?(\d\d)(?::?(\d\d)(?:[.,](\d+))?)?)?)"
+                       R"(( ?[zZ]| ?([-+])(\d\d)(?::?(\d\d))?)?)?$)"));
     const auto m = pattern.match(text);
     if (!m.hasMatch()) return std::nullopt;
     const auto number = [&](int group) { return m.captured(group).isEmpty() ? 0 : m.captured(group).toInt(); };
@@ -384,8 +383,8 @@ qint64 buildContentBasedReminderId(const QString& content, const QDateTime& time
 bool shouldSkipReminder(const QString& status) {
     static const QSet<QString> finished = {
         QStringLiteral("completed"), QStringLiteral("done"), QStringLiteral("inactive"),
-                                                                            QStringLiteral("已完成"),    QStringLiteral("完成"), QStringLiteral("停用"),
-                                                                                                         };
+        QStringLiteral("已完成"),    QStringLiteral("完成"), QStringLiteral("停用"),
+    };
     return finished.contains(status.trimmed().toLower());
 }
 
@@ -611,17 +610,19 @@ ApplyPlan planApply(const CandidateSelection& candidates, const TrackedMap& trac
 QStringList applySummary(const ApplyPlan& plan, const QString& label, int serverCount) {
     QStringList lines;
     lines << QStringLiteral("✅ [提醒同步] %1完成: 服务端提醒=%2, 候选排程=%3, 实际排程=%4, 新安排=%5, 复用=%6, 取消=%7")
-                                .arg(label)
-                                .arg(serverCount)
-                                .arg(plan.candidateCount)
-                                .arg(plan.desired.size())
-                                .arg(plan.scheduled)
-                                .arg(plan.reused)
-                                .arg(plan.cancelled);
+                 .arg(label)
+                 .arg(serverCount)
+                 .arg(plan.candidateCount)
+                 .arg(plan.desired.size())
+                 .arg(plan.scheduled)
+                 .arg(plan.reused)
+                 .arg(plan.cancelled);
     // Only candidates dropped by the cap mean the limit was hit; repeated ids are not news.
     if (plan.candidateCount > kMaxScheduled) {
-        lines << QStringLiteral("⚠️ [提醒同步] 候选排程超出系统承载上限，已按最近时间均衡保留 %1 条本地提醒")
-                .arg(plan.desired.size());
+        lines
+            << QStringLiteral(
+                   "⚠️ [提醒同步] 候选排程超出系统承载上限，已按最近时间均衡保留 %1 条本地提醒")
+                   .arg(plan.desired.size());
     }
     return lines;
 }

@@ -1,11 +1,11 @@
 #include "services/reminders/reminder_sheet_queue.h"
 
+#include "async/async.h"
 #include "platform/clock.h"
 #include "services/api/api_service.h"
 #include "services/api_error.h"
-#include "async/async.h"
-#include "services/reminders/local_reminder_scheduler_service.h"
 #include "services/log_service.h"
+#include "services/reminders/local_reminder_scheduler_service.h"
 #include "services/reminders/reminder_presentation.h"
 
 #include <QPointer>
@@ -46,8 +46,8 @@ void ReminderSheetQueue::enqueue(const Json& record) {
     const Json copy = record.is_object() ? record : Json::object();
     const QString content = textOf(copy, "content");
     if (!presented_.registerPresentation(copy)) {
-        logger().warn(QStringLiteral("跳过跨入口重复弹窗: id=") + textOf(copy, "id") +
-                                     QStringLiteral(", content=") + content);
+        logger().warn(QStringLiteral("跳过跨入口重复弹窗: id=") + textOf(copy, "id") + QStringLiteral(", content=") +
+                      content);
         return;
     }
     const std::optional<qint64> id = recordId(copy);
@@ -130,8 +130,8 @@ QCoro::Task<> ReminderSheetQueue::handleReminderSnooze(Json id, QString snoozeTy
         message(QStringLiteral("无法延迟提醒：提醒ID不存在"), kMissingIdMessageDuration);
         co_return;
     }
-    logger().info(kLogTag, QStringLiteral("snooze: id=") + json::text(id) +
-                                          QStringLiteral(", type=") + snoozeType + QStringLiteral(", minutes=60"));
+    logger().info(kLogTag, QStringLiteral("snooze: id=") + json::text(id) + QStringLiteral(", type=") + snoozeType +
+                               QStringLiteral(", minutes=60"));
     ApiService& api = api_;
     try {
         const std::optional<qint64> reminderId = parseReminderId(id);
@@ -190,9 +190,9 @@ QCoro::Task<> ReminderSheetQueue::syncLocalReminderSchedule() {
         const QString error = errorDisplayText(e);
         const QString lower = error.toLower();
         if (lower.contains(QStringLiteral("handshakeexception")) ||
-                           lower.contains(QStringLiteral("connection terminated during handshake")))
+            lower.contains(QStringLiteral("connection terminated during handshake")))
             print(QStringLiteral("⚠️ [提醒同步] 网络握手波动，本次保持现有本地提醒不变: ") +
-                                 error);
+                  error);
         else
             print(QStringLiteral("❌ [提醒同步] 同步本地提醒排程失败: ") + error);
     }

@@ -3,12 +3,12 @@
 
 #include "support/ui/demo_chat_scene.h"
 
+#include "async/async.h"
 #include "pages/chat/add_record_dialog.h"
 #include "pages/chat/category_task_list.h"
 #include "pages/chat/clamped_text.h"
 #include "pages/chat/message_bubble.h"
 #include "pages/chat/message_list.h"
-#include "async/async.h"
 #include "services/speech_service.h"
 #include "support/fake_clock.h"
 #include "support/fake_speech_recognizer.h"
@@ -259,8 +259,10 @@ private:
                 dialog->resize(qMin(size.width() - 20, 480), dialog->sizeHint().height());
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
                 QCoreApplication::processEvents();
-                dialog->grab().save(QStringLiteral("%1/add_record_%2_%3x%4.png") .arg(
-                    out, dark ? QStringLiteral("dark") : QStringLiteral("light")).arg(size.width()).arg(size.height()));
+                dialog->grab().save(QStringLiteral("%1/add_record_%2_%3x%4.png")
+                                        .arg(out, dark ? QStringLiteral("dark") : QStringLiteral("light"))
+                                        .arg(size.width())
+                                        .arg(size.height()));
             }
         }
         applyApplicationStyle(false);

@@ -327,7 +327,7 @@ private Q_SLOTS:
         for (CategoryTaskList* list : lists(chat.page)) QCOMPARE(rowTexts(list), (QStringList{"写周报", "准备例会"}));
 
         QTest::mouseClick(lists(chat.page).first()->findChild<QToolButton*>(QStringLiteral("taskCircle")),
-                                                                            Qt::LeftButton);
+                          Qt::LeftButton);
         QMessageBox* confirm = nullptr;
         QTRY_VERIFY((confirm = shownDialog<QMessageBox>("completeTaskDialog")));
         QCOMPARE(confirm->text(), QStringLiteral("确认完成这项工作吗？\n\n写周报"));
@@ -355,7 +355,7 @@ private Q_SLOTS:
         CategoryTaskList* list = firstLoadedList(chat, QStringLiteral("工作"));
         QVERIFY(list);
         QTest::mouseClick(lists(chat.page).first()->findChild<QToolButton*>(QStringLiteral("taskCircle")),
-                                                                            Qt::LeftButton);
+                          Qt::LeftButton);
         QMessageBox* confirm = nullptr;
         QTRY_VERIFY((confirm = shownDialog<QMessageBox>("completeTaskDialog")));
         if (escape)

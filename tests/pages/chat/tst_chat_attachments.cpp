@@ -88,7 +88,8 @@ struct AttachScene : DemoChatScene {
     // The dialog itself, which is a window of its own.
     void saveDialog(QWidget* dialog) {
         const QString out = qEnvironmentVariable("TOVIMO_TEST_OUTPUT");
-        if (!out.isEmpty() && QDir().mkpath(out)) dialog->grab().save(out + QStringLiteral("/assistant_description_dialog.png"));
+        if (!out.isEmpty() && QDir().mkpath(out))
+            dialog->grab().save(out + QStringLiteral("/assistant_description_dialog.png"));
     }
     DescriptionDialog* dialog() { return waitFor<DescriptionDialog>(QStringLiteral("descriptionDialog")); }
     // Enters the description and confirms it.
@@ -188,8 +189,8 @@ void TestChatAttachments::aPictureShowsBeforeTheAnswer() {
     scene.saveDialog(dialog);
     QVERIFY(scene.describe(QStringLiteral("  晚霞  ")));
 
-    QTRY_COMPARE_WITH_TIMEOUT(scene.texts(), (QStringList{QStringLiteral("我: ") + kPictureText,
-                                                          AttachScene::answerTo(kPictureText)}),
+    QTRY_COMPARE_WITH_TIMEOUT(scene.texts(),
+                              (QStringList{QStringLiteral("我: ") + kPictureText, AttachScene::answerTo(kPictureText)}),
                               20000);
     QVERIFY(shownAtRequest && shownAtRequest->isUser && shownAtRequest->imageUrl);
     QVERIFY(loadingAtRequest);
@@ -222,12 +223,18 @@ void TestChatAttachments::galleryBatches_data() {
     QTest::addColumn<QString>("entered");
     QTest::addColumn<QString>("description");
     QTest::addColumn<QString>("snack");  // empty: none
-    QTest::newRow("the second of three refused")
-        << 3 << QList<int>{2} << "家庭聚会" << "家庭聚会" << "部分图片上传失败 (2/3)";
-    QTest::newRow("three sent, no description")
-        << 3 << QList<int>{} << "" << "聊天中发送的图片" << "已成功上传 3 张图片";
-    QTest::newRow("one sent") << 1 << QList<int>{} << "猫" << "猫" << "";
-    QTest::newRow("one refused") << 1 << QList<int>{1} << "" << "聊天中发送的图片" << "部分图片上传失败 (0/1)";
+    QTest::newRow("the second of three refused") << 3 << QList<int>{2} << "家庭聚会"
+                                                 << "家庭聚会"
+                                                 << "部分图片上传失败 (2/3)";
+    QTest::newRow("three sent, no description") << 3 << QList<int>{} << ""
+                                                << "聊天中发送的图片"
+                                                << "已成功上传 3 张图片";
+    QTest::newRow("one sent") << 1 << QList<int>{} << "猫"
+                              << "猫"
+                              << "";
+    QTest::newRow("one refused") << 1 << QList<int>{1} << ""
+                                 << "聊天中发送的图片"
+                                 << "部分图片上传失败 (0/1)";
 }
 
 void TestChatAttachments::galleryBatches() {
@@ -298,8 +305,10 @@ void TestChatAttachments::fileBatches() {
         scene.uploadAnswers.emplace(
             answerWithoutType,
             ScriptedAnswer::json({{"success", true},
-                                  {"file", {{"id", 901}, {"file_path", "/api/file/901/download"},
-                                            {"original_name", names.at(answerWithoutType - 1).toStdString()}}}}));
+                                  {"file",
+                                   {{"id", 901},
+                                    {"file_path", "/api/file/901/download"},
+                                    {"original_name", names.at(answerWithoutType - 1).toStdString()}}}}));
 
     auto done = launch(scene.page->attachments()->pickFile());
     DescriptionDialog* dialog = scene.dialog();
@@ -370,20 +379,22 @@ void TestChatAttachments::cancellingTheDescriptionSendsNothing() {
 // A failed pick or upload request ends the whole batch: what was sent stays, the rest is not
 // uploaded, and its snack bar says why.
 void TestChatAttachments::failuresEndTheBatch_data() {
-    QTest::addColumn<QString>("pick");        // camera, gallery or file
+    QTest::addColumn<QString>("pick");         // camera, gallery or file
     QTest::addColumn<QString>("pickerError");  // empty: the pick works
     QTest::addColumn<int>("failingUpload");    // 0: none
     QTest::addColumn<int>("uploads");
     QTest::addColumn<int>("bubbles");
     QTest::addColumn<QString>("snack");
-    QTest::newRow("no camera") << "camera" << "此设备没有可用的相机" << 0 << 0 << 0
-                               << "选择图片失败: 此设备没有可用的相机";
-    QTest::newRow("gallery error") << "gallery" << "相册不可用" << 0 << 0 << 0 << "选择图片失败: 相册不可用";
-    QTest::newRow("file picker error") << "file" << "无法打开文件选择" << 0 << 0 << 0
-                                       << "选择文件失败: 无法打开文件选择";
-    QTest::newRow("second picture's request fails")
-        << "gallery" << "" << 2 << 2 << 1 << "选择图片失败: Exception: 文件太大";
-    QTest::newRow("first file's request fails") << "file" << "" << 1 << 1 << 0 << "选择文件失败: Exception: 文件太大";
+    QTest::newRow("no camera") << "camera"
+                               << "此设备没有可用的相机" << 0 << 0 << 0 << "选择图片失败: 此设备没有可用的相机";
+    QTest::newRow("gallery error") << "gallery"
+                                   << "相册不可用" << 0 << 0 << 0 << "选择图片失败: 相册不可用";
+    QTest::newRow("file picker error") << "file"
+                                       << "无法打开文件选择" << 0 << 0 << 0 << "选择文件失败: 无法打开文件选择";
+    QTest::newRow("second picture's request fails") << "gallery"
+                                                    << "" << 2 << 2 << 1 << "选择图片失败: Exception: 文件太大";
+    QTest::newRow("first file's request fails") << "file"
+                                                << "" << 1 << 1 << 0 << "选择文件失败: Exception: 文件太大";
 }
 
 void TestChatAttachments::failuresEndTheBatch() {
@@ -403,8 +414,7 @@ void TestChatAttachments::failuresEndTheBatch() {
         scene.app.imagePicker().error = pickerError;
         scene.app.filePicker().error = pickerError;
     }
-    if (failingUpload)
-        scene.uploadAnswers.emplace(failingUpload, ScriptedAnswer::json(413, {{"message", "文件太大"}}));
+    if (failingUpload) scene.uploadAnswers.emplace(failingUpload, ScriptedAnswer::json(413, {{"message", "文件太大"}}));
 
     ChatAttachmentFlow* flow = scene.page->attachments();
     auto done = launch(pick == QLatin1String("file")     ? flow->pickFile()

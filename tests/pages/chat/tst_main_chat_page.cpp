@@ -176,11 +176,15 @@ private Q_SLOTS:
         QVERIFY(runTask(chat.page->sendMessage(QStringLiteral("明早开会，写周报"))).ok());
         // Backend text is never markup.
         QCOMPARE(chat.page->messages().last().text, QStringLiteral("<b>收到</b>"));
-        QCOMPARE(chat.page->messageList()->bubbles().last()->findChild<QWidget*>(
-            QStringLiteral("messageText"))->accessibleName(), QStringLiteral("<b>收到</b>"));
+        QCOMPARE(chat.page->messageList()
+                     ->bubbles()
+                     .last()
+                     ->findChild<QWidget*>(QStringLiteral("messageText"))
+                     ->accessibleName(),
+                 QStringLiteral("<b>收到</b>"));
         QVERIFY(!chat.page->isLoading());
         QTRY_COMPARE(chat.snacks(), (QStringList{QStringLiteral("已自动添加 2 个工作计划"),
-                                                                QStringLiteral("✅ 已创建 1 个提醒（本App提醒）")}));
+                                                 QStringLiteral("✅ 已创建 1 个提醒（本App提醒）")}));
     }
 
     void anEmptyAnswerShowsNoBubble_data() {
@@ -198,8 +202,9 @@ private Q_SLOTS:
         if (answer.value("needs_verification", false)) {
             // The answer asks for the code: the dialog opens, and the send ends when it closes.
             QDialog* dialog = nullptr;
-            QTRY_VERIFY((dialog = chat.page->window()->findChild<QDialog*>(QStringLiteral("verifySecurityCodeDialog"))) &&
-                        dialog->isVisible());
+            QTRY_VERIFY(
+                (dialog = chat.page->window()->findChild<QDialog*>(QStringLiteral("verifySecurityCodeDialog"))) &&
+                dialog->isVisible());
             QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("securityCancel")), Qt::LeftButton);
         }
         QTRY_VERIFY(sent->finished);
@@ -399,7 +404,7 @@ private Q_SLOTS:
         QVERIFY(!chat.app.services().settings().contains(QStringLiteral("sorvela_avatar_77")));
         QVERIFY(chat.open());
         QCOMPARE(chat.app.services().settings().getString(QStringLiteral("sorvela_avatar_77")),
-                                                          std::optional(QStringLiteral("/static/ai/77.png")));
+                 std::optional(QStringLiteral("/static/ai/77.png")));
         MessageBubble* welcome = chat.page->messageList()->bubbles().first();
         auto* image = welcome->findChild<NetworkImage*>(QStringLiteral("avatarImage"));
         QVERIFY(image);

@@ -4,8 +4,8 @@
 #include "pages/chat/chat_text_dialog.h"
 #include "pages/chat/message_bubble.h"
 #include "platform/key_value_store.h"
-#include "services/assistant_avatar_cache.h"
 #include "services/api/api_service.h"
+#include "services/assistant_avatar_cache.h"
 #include "support/memory_stores.h"
 #include "widgets/contrast.h"
 #include "widgets/network_image.h"
@@ -73,9 +73,8 @@ private Q_SLOTS:
             << "当前日记（共 1 个）" << true << QVariant() << QVariant() << false << list << "日记";
         QTest::newRow("ideographic spaces around the count")
             << "当前工作（共\u30003\u3000项）" << false << QVariant() << QVariant() << false << list << "工作";
-        QTest::newRow("ideographic spaces around the title")
-            << "你的未完成\u3000读书笔记\u3000（共2条）" << false << QVariant() << QVariant() << false << list
-            << "读书笔记";
+        QTest::newRow("ideographic spaces around the title") << "你的未完成\u3000读书笔记\u3000（共2条）" << false
+                                                             << QVariant() << QVariant() << false << list << "读书笔记";
         QTest::newRow("half-width brackets are text")
             << "当前工作(共 3 项)" << false << QVariant() << QVariant() << false << text << "";
         QTest::newRow("plain text") << "你好" << false << QVariant() << QVariant() << false << text << "";
@@ -265,7 +264,8 @@ private Q_SLOTS:
         QColor ink = ground;
         for (int y = 0; y < shot.height(); ++y)
             for (int x = 0; x < shot.width(); ++x)
-                if (contrastRatio(shot.pixelColor(x, y), ground) > contrastRatio(ink, ground)) ink = shot.pixelColor(x, y);
+                if (contrastRatio(shot.pixelColor(x, y), ground) > contrastRatio(ink, ground))
+                    ink = shot.pixelColor(x, y);
         QVERIFY2(contrastRatio(ink, ground) >= 4.5,
                  qPrintable(QStringLiteral("%1 on %2").arg(ink.name(), ground.name())));
         QCOMPARE(isDarkGround(ground), darkScheme);
@@ -316,7 +316,7 @@ private Q_SLOTS:
         auto* failed = bubble->findChild<QWidget*>(QStringLiteral("pictureFailed"));
         QCOMPARE(failed->isVisibleTo(picture), !loads);
         QCOMPARE(bubble->findChild<QLabel*>(QStringLiteral("pictureFailedText"))->text(),
-                                            QStringLiteral("图片加载失败"));
+                 QStringLiteral("图片加载失败"));
         if (loads) QCOMPARE(picture->height(), 100);  // its own proportions at 200 wide
     }
 
@@ -329,7 +329,7 @@ private Q_SLOTS:
         MessageBubble* bubble = chat.page->messageList()->append(m, chat.page->user());
         QCOMPARE(bubble->contentKind(), BubbleContentKind::kFileCard);
         QCOMPARE(bubble->findChild<QWidget*>(QStringLiteral("fileName"))->accessibleName(),
-                                             QStringLiteral("<b>报告</b>.pdf"));
+                 QStringLiteral("<b>报告</b>.pdf"));
         QCOMPARE(bubble->findChild<QLabel*>(QStringLiteral("fileTypeLabel"))->text(), QStringLiteral("PDF文档"));
     }
 };

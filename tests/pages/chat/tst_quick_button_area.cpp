@@ -3,8 +3,8 @@
 
 #include "support/ui/chat_fixture.h"
 
-#include "pages/chat/quick_button_area.h"
 #include "async/async.h"
+#include "pages/chat/quick_button_area.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -45,7 +45,7 @@ void click(QWidget* parent, const QString& name) {
 // The chat page with the four loads answered.
 struct QuickFixture {
     explicit QuickFixture(const QStringList& custom = {QStringLiteral("读书")}, const QStringList& system = {},
-                                                       Json stats = Json::array(), Json hidden = Json::array()) {
+                          Json stats = Json::array(), Json hidden = Json::array()) {
         LocalBackend& b = chat.app.backend();
         b.script("POST", kCustomList,
                  ScriptedAnswer::json(Json{{"success", true}, {"categories", categories(custom)}}));
@@ -177,7 +177,7 @@ private Q_SLOTS:
         click(dialog, QStringLiteral("manageAddCategory"));
         QTRY_VERIFY((dialog = shownDialog("addCategoryDialog")));
         QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("categoryCountLine"))->text(),
-                                            QStringLiteral("当前已有 1 个自定义类别，最多可添加20个"));
+                 QStringLiteral("当前已有 1 个自定义类别，最多可添加20个"));
         auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("categoryNameField"));
         QCOMPARE(field->maxLength(), 10);
         field->setText(QStringLiteral("   "));
@@ -271,9 +271,8 @@ private Q_SLOTS:
             QTRY_VERIFY((dialog = shownDialog(name.constData())));
             QCOMPARE(dialog->windowTitle(), titles[level]);
             if (level == 0)
-                QCOMPARE(dialog->findChild<QLabel*>(
-                    QStringLiteral("deleteWarningText"))->text(),
-                    QStringLiteral("确定要删除类别\"读书\"吗？\n\n删除后，该类别下的所有任务将失去分类标记。"));
+                QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("deleteWarningText"))->text(),
+                         QStringLiteral("确定要删除类别\"读书\"吗？\n\n删除后，该类别下的所有任务将失去分类标记。"));
             if (level == cancelAt) {
                 click(dialog, QStringLiteral("deleteWarningCancel"));
                 QTRY_VERIFY(!shownDialog(name.constData()));

@@ -1,14 +1,14 @@
 #include "support/ui/demo_chat_scene.h"
 
+#include "async/async.h"
+#include "device_reminders/reminder_service.h"
 #include "pages/chat/create_reminder_dialog.h"
 #include "pages/chat/main_chat_page.h"
 #include "pages/chat/reminder_dialogs.h"
 #include "pages/chat/reminder_form.h"
 #include "pages/page_context.h"
 #include "platform/key_value_store.h"
-#include "device_reminders/reminder_service.h"
 #include "services/reminders/local_reminder_scheduler_service.h"
-#include "async/async.h"
 #include "support/demo_world.h"
 #include "support/fake_reminders_platform.h"
 #include "widgets/snack_bar_host.h"
@@ -48,8 +48,7 @@ struct Scene : DemoChatScene {
 
 Json friendsAnswer(const QStringList& names) {
     Json list = Json::array();
-    for (int i = 0; i < names.size(); ++i)
-        list.push_back({{"friend_id", 10 + i}, {"friend_username", names[i]}});
+    for (int i = 0; i < names.size(); ++i) list.push_back({{"friend_id", 10 + i}, {"friend_username", names[i]}});
     return {{"success", true}, {"friends", list}};
 }
 
@@ -79,10 +78,12 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QDate, date);
         QFETCH(QTime, time);
-        const reminder_text::ReadTime read = reminder_text::readStoredRemindTime(Json(text), QDate(2026, 1, 2), QTime(7, 7));
+        const reminder_text::ReadTime read =
+            reminder_text::readStoredRemindTime(Json(text), QDate(2026, 1, 2), QTime(7, 7));
         QCOMPARE(read.date, date);
         QCOMPARE(read.time, time);
-        const reminder_text::ReadTime none = reminder_text::readStoredRemindTime(Json(17), QDate(2026, 1, 2), QTime(7, 7));
+        const reminder_text::ReadTime none =
+            reminder_text::readStoredRemindTime(Json(17), QDate(2026, 1, 2), QTime(7, 7));
         QCOMPARE(none.date, QDate(2026, 1, 2));
     }
 
@@ -106,7 +107,8 @@ private Q_SLOTS:
     void repeatLabels() {
         QCOMPARE(reminder_text::repeatLabel(QStringLiteral("hourly")), QStringLiteral("每小时"));
         QCOMPARE(reminder_text::repeatLabel(QStringLiteral("minutely")), QString());
-        QCOMPARE(reminder_text::remindTimeText(QDate(2024, 5, 1), QTime(8, 30, 59)), QStringLiteral("2024-05-01 08:30"));
+        QCOMPARE(reminder_text::remindTimeText(QDate(2024, 5, 1), QTime(8, 30, 59)),
+                 QStringLiteral("2024-05-01 08:30"));
     }
 
     // Oneself and 小明: the reminder, the friend's and the schedule, then the snack bar.
@@ -136,7 +138,9 @@ private Q_SLOTS:
         QVERIFY(s.snackShows(QStringLiteral("✅ 提醒已创建！已同时提醒 1 位好友")));
         const QList<RecordedRequest> adds = s.app.backend().requestsTo(kAdd);
         QCOMPARE(adds.size(), 1);
-        QCOMPARE(adds[0].json(), (Json{{"message", "交周报"}, {"remind_time", "2024-05-02 08:00"}, {"recurrence", nullptr},
+        QCOMPARE(adds[0].json(), (Json{{"message", "交周报"},
+                                       {"remind_time", "2024-05-02 08:00"},
+                                       {"recurrence", nullptr},
                                        {"repeat_type", "daily"}}));
         const QList<RecordedRequest> friends = s.app.backend().requestsTo(kFriendCreate);
         QCOMPARE(friends.size(), 1);
@@ -145,10 +149,8 @@ private Q_SLOTS:
         // The schedule was synced after both, and plans the new reminder.
         QVERIFY(s.app.backend().requestsTo(kList).size() >= 1);
         QVERIFY(friends[0].receivedAtMs <= s.app.backend().requestsTo(kList).last().receivedAtMs);
-        QTRY_VERIFY(s.context().reminderScheduler.tracksReminder(s.ownReminders(QStringLiteral("交周报"))
-                                                                     .first()
-                                                                     .at("id")
-                                                                     .get<qint64>()));
+        QTRY_VERIFY(s.context().reminderScheduler.tracksReminder(
+            s.ownReminders(QStringLiteral("交周报")).first().at("id").get<qint64>()));
         QVERIFY(!s.dialog<CreateReminderDialog>(QStringLiteral("createReminderDialog")));
     }
 
@@ -232,17 +234,20 @@ private Q_SLOTS:
         s.app.backend().scriptOnce("GET", kList, ScriptedAnswer::json(500, {{"error", "down"}}));
         s.click(dialog, QStringLiteral("createReminderSave"));
         QVERIFY(s.snackShows(QStringLiteral("提醒已创建")));
-        for (const QString& shown : s.snacks()) QVERIFY2(!shown.startsWith(QStringLiteral("创建提醒失败")), qPrintable(shown));
+        for (const QString& shown : s.snacks())
+            QVERIFY2(!shown.startsWith(QStringLiteral("创建提醒失败")), qPrintable(shown));
     }
 
     // The count is of the friends whose reminder the backend accepted.
     void friendCountIsWhatTheBackendAccepted() {
         Scene s;
         QVERIFY(s.open());
-        s.app.backend().script("GET", "/ai/api/social/friends/list",
-                               ScriptedAnswer::json(friendsAnswer({QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")})));
+        s.app.backend().script(
+            "GET", "/ai/api/social/friends/list",
+            ScriptedAnswer::json(friendsAnswer({QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")})));
         s.app.backend().scriptOnce("POST", kFriendCreate, ScriptedAnswer::json({{"success", true}}));
-        s.app.backend().scriptOnce("POST", kFriendCreate, ScriptedAnswer::json(403, {{"success", false}, {"message", "不是好友"}}));
+        s.app.backend().scriptOnce("POST", kFriendCreate,
+                                   ScriptedAnswer::json(403, {{"success", false}, {"message", "不是好友"}}));
         s.app.backend().scriptOnce("POST", kFriendCreate, ScriptedAnswer::json({{"success", true}}));
         CreateReminderDialog* dialog = s.openCreate(QStringLiteral("聚餐"));
         QVERIFY(dialog);
@@ -250,10 +255,12 @@ private Q_SLOTS:
         QTRY_VERIFY(dialog->findChild<QPushButton*>(QStringLiteral("friendsSelectAll")));
         QCOMPARE(dialog->findChild<QPushButton*>(QStringLiteral("friendsSelectAll"))->text(), QStringLiteral("全选"));
         s.click(dialog, QStringLiteral("friendsSelectAll"));
-        QTRY_COMPARE(dialog->findChild<QPushButton*>(QStringLiteral("friendsSelectAll"))->text(), QStringLiteral("取消全选"));
+        QTRY_COMPARE(dialog->findChild<QPushButton*>(QStringLiteral("friendsSelectAll"))->text(),
+                     QStringLiteral("取消全选"));
         QCOMPARE(dialog->selectedFriends(), (QList<qint64>{10, 11, 12}));
         s.click(dialog, QStringLiteral("friend_11"));
-        QTRY_COMPARE(dialog->findChild<QPushButton*>(QStringLiteral("friendsSelectAll"))->text(), QStringLiteral("全选"));
+        QTRY_COMPARE(dialog->findChild<QPushButton*>(QStringLiteral("friendsSelectAll"))->text(),
+                     QStringLiteral("全选"));
         s.click(dialog, QStringLiteral("friend_11"));
         QTRY_COMPARE(dialog->selectedFriends(), (QList<qint64>{10, 12, 11}));
         s.click(dialog, QStringLiteral("createReminderSave"));
@@ -275,7 +282,9 @@ private Q_SLOTS:
         s.click(dialog, QStringLiteral("createReminderFriends"));
         QTRY_VERIFY(dialog->findChild<QWidget*>(QStringLiteral("friendsSpinner")));
         QTRY_VERIFY(dialog->findChild<QLabel*>(QStringLiteral("friendsError")));
-        QVERIFY(dialog->findChild<QLabel*>(QStringLiteral("friendsError"))->text().startsWith(QStringLiteral("加载失败: ")));
+        QVERIFY(dialog->findChild<QLabel*>(QStringLiteral("friendsError"))
+                    ->text()
+                    .startsWith(QStringLiteral("加载失败: ")));
         s.click(dialog, QStringLiteral("friendsRetry"));
         QTRY_VERIFY(dialog->findChild<QLabel*>(QStringLiteral("friendsEmpty")));
         QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("friendsEmpty"))->text(), QStringLiteral("暂无好友"));
@@ -302,8 +311,13 @@ private Q_SLOTS:
         Scene s;
         QVERIFY(s.open());
         Json& list = s.world->state()["reminders"];
-        list.push_back({{"id", 50}, {"user_id", 1}, {"creator_id", 1}, {"content", "开会"},
-                        {"remind_time", "2024-05-03T09:15:00.000"}, {"repeat_type", "minutely"}, {"confirmed", false}});
+        list.push_back({{"id", 50},
+                        {"user_id", 1},
+                        {"creator_id", 1},
+                        {"content", "开会"},
+                        {"remind_time", "2024-05-03T09:15:00.000"},
+                        {"repeat_type", "minutely"},
+                        {"confirmed", false}});
         QPointer<CreateReminderDialog> create = s.openCreate();
         QVERIFY(create);
         s.click(create, QStringLiteral("createReminderShowAll"));
@@ -335,14 +349,17 @@ private Q_SLOTS:
         QVERIFY(s.snackShows(QStringLiteral("提醒已更新")));
         const QList<RecordedRequest> updates = s.app.backend().requestsTo("/ai/api/reminder/update");
         QCOMPARE(updates.size(), 1);
-        QCOMPARE(updates[0].json(), (Json{{"id", 2}, {"content", "给妈妈打电话，问好"}, {"remind_time", "2024-05-01 11:00"},
+        QCOMPARE(updates[0].json(), (Json{{"id", 2},
+                                          {"content", "给妈妈打电话，问好"},
+                                          {"remind_time", "2024-05-01 11:00"},
                                           {"repeat_type", "once"}}));
         all = s.waitFor<AllRemindersDialog>(QStringLiteral("allRemindersDialog"));
         QVERIFY(all);
         QCOMPARE(json::text(all->items().first().at("content")), QStringLiteral("给妈妈打电话，问好"));
 
         // The unknown repeat type: no chip, sent again unchanged.
-        QTest::mouseClick(all->findChild<QWidget*>(QStringLiteral("reminderCard_1")), Qt::LeftButton, {}, QPoint(20, 10));
+        QTest::mouseClick(all->findChild<QWidget*>(QStringLiteral("reminderCard_1")), Qt::LeftButton, {},
+                          QPoint(20, 10));
         edit = s.waitFor<EditReminderDialog>(QStringLiteral("editReminderDialog"));
         QVERIFY(edit);
         for (QAbstractButton* chip : edit->findChildren<QAbstractButton*>())
@@ -382,7 +399,8 @@ private Q_SLOTS:
         fireAndForget(s.dialogs()->showAllRemindersDialog());
         auto* all = s.waitFor<AllRemindersDialog>(QStringLiteral("allRemindersDialog"));
         QVERIFY(all);
-        QCOMPARE(all->findChild<QLabel*>(QStringLiteral("allRemindersEmpty"))->text(), QStringLiteral("暂无未完成的提醒"));
+        QCOMPARE(all->findChild<QLabel*>(QStringLiteral("allRemindersEmpty"))->text(),
+                 QStringLiteral("暂无未完成的提醒"));
         s.click(all, QStringLiteral("allRemindersClose"));
         QTRY_VERIFY(!s.dialog<AllRemindersDialog>(QStringLiteral("allRemindersDialog")));
 

@@ -1,6 +1,6 @@
+#include "device_reminders/reminder_service.h"
 #include "pages/chat/reminder_hand_off.h"
 #include "platform/key_value_store.h"
-#include "device_reminders/reminder_service.h"
 #include "services/reminders/local_reminder_scheduler_service.h"
 #include "support/fake_clock.h"
 #include "support/fake_notification_gateway.h"
@@ -79,23 +79,26 @@ private Q_SLOTS:
         const QString past = QStringLiteral("2024-05-01 07:57:00");
         QTest::newRow("app, two ahead") << QStringLiteral("app") << true << QStringList{tomorrow, later} << 2 << 0
                                         << QStringList{QStringLiteral("✅ 已创建 2 个提醒（本App提醒）")};
-        QTest::newRow("no mode stored counts as app")
-            << QString() << true << QStringList{tomorrow} << 1 << 0
-            << QStringList{QStringLiteral("✅ 已创建 1 个提醒（本App提醒）")};
-        QTest::newRow("app, words for a time") << QStringLiteral("app") << true << QStringList{QStringLiteral("明天 8点")}
-                                               << 0 << 0 << QStringList{QStringLiteral("⚠️ 1 个提醒创建失败")};
+        QTest::newRow("no mode stored counts as app") << QString() << true << QStringList{tomorrow} << 1 << 0
+                                                      << QStringList{QStringLiteral("✅ 已创建 1 个提醒（本App提醒）")};
+        QTest::newRow("app, words for a time")
+            << QStringLiteral("app") << true << QStringList{QStringLiteral("明天 8点")} << 0 << 0
+            << QStringList{QStringLiteral("⚠️ 1 个提醒创建失败")};
         QTest::newRow("app, three minutes past still counts")
             << QStringLiteral("app") << true << QStringList{past} << 0 << 0
             << QStringList{QStringLiteral("✅ 已创建 1 个提醒（本App提醒）")};
         QTest::newRow("app, one of each")
             << QStringLiteral("app") << true << QStringList{QStringLiteral("bad"), tomorrow} << 1 << 0
-            << QStringList{QStringLiteral("✅ 已创建 1 个提醒（本App提醒）"), QStringLiteral("⚠️ 1 个提醒创建失败")};
+            << QStringList{QStringLiteral("✅ 已创建 1 个提醒（本App提醒）"),
+                           QStringLiteral("⚠️ 1 个提醒创建失败")};
         QTest::newRow("system, saved") << QStringLiteral("system") << true << QStringList{tomorrow} << 0 << 1
                                        << QStringList{QStringLiteral("✅ 已同步 1 个提醒到手机提醒事项")};
         QTest::newRow("system, refused") << QStringLiteral("system") << false << QStringList{tomorrow} << 0 << 0
-                                         << QStringList{QStringLiteral("⚠️ 1 个提醒同步失败，请检查权限")};
-        QTest::newRow("system, bad time") << QStringLiteral("system") << true << QStringList{QStringLiteral("8点")} << 0
-                                          << 0 << QStringList{QStringLiteral("⚠️ 1 个提醒同步失败，请检查权限")};
+                                         << QStringList{
+                                                QStringLiteral("⚠️ 1 个提醒同步失败，请检查权限")};
+        QTest::newRow("system, bad time")
+            << QStringLiteral("system") << true << QStringList{QStringLiteral("8点")} << 0 << 0
+            << QStringList{QStringLiteral("⚠️ 1 个提醒同步失败，请检查权限")};
         QTest::newRow("another mode: the scheduler does nothing, still a success")
             << QStringLiteral("off") << true << QStringList{tomorrow} << 0 << 0
             << QStringList{QStringLiteral("✅ 已创建 1 个提醒（本App提醒）")};
@@ -121,7 +124,8 @@ private Q_SLOTS:
 
     void theDeviceGetsTheTimeAndTitle() {
         HandOff h(QStringLiteral("system"));
-        QVERIFY(h.run({reminder(QStringLiteral("交房租"), QStringLiteral("2024-05-03T10:15:00"), QStringLiteral("monthly"))}));
+        QVERIFY(h.run(
+            {reminder(QStringLiteral("交房租"), QStringLiteral("2024-05-03T10:15:00"), QStringLiteral("monthly"))}));
         QCOMPARE(h.platform->saved.size(), 1);
         QCOMPARE(h.platform->saved.first().title, QStringLiteral("交房租"));
         QCOMPARE(h.platform->saved.first().dueDate, QDateTime(QDate(2024, 5, 3), QTime(10, 15)));

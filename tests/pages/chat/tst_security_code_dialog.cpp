@@ -111,7 +111,7 @@ private Q_SLOTS:
         QTRY_VERIFY((shown = shownDialog()));
         QCOMPARE(shown->objectName(), dialog);
         QCOMPARE(shown->findChild<QLabel*>(QStringLiteral("securityMessage"))->text(),
-                                           QStringLiteral("这条内容受保护"));
+                 QStringLiteral("这条内容受保护"));
         QCOMPARE(shown->findChild<QPushButton*>(QStringLiteral("resetCodeButton")) != nullptr, resetShown);
         // The answer's text is in the conversation already.
         QCOMPARE(chat.texts().last(), QStringLiteral("这条内容受保护"));

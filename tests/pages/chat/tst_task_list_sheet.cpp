@@ -1,5 +1,6 @@
 #include "support/ui/demo_chat_scene.h"
 
+#include "async/async.h"
 #include "pages/chat/main_chat_page.h"
 #include "pages/chat/message_bubble.h"
 #include "pages/chat/reminder_form.h"
@@ -7,7 +8,6 @@
 #include "pages/chat/task_list_model.h"
 #include "pages/chat/task_list_widget.h"
 #include "pages/page_context.h"
-#include "async/async.h"
 #include "support/demo_world.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/clamped_label.h"
@@ -22,9 +22,15 @@
 
 namespace {
 
-Json task(qint64 id, const QString& title, const QString& status = QStringLiteral("pending"), Json extra = Json::object()) {
-    Json item{{"id", id}, {"title", title}, {"content", nullptr}, {"status", status}, {"sort_order", 0},
-              {"created_at", "2025-03-08T09:05:00"}, {"completed_at", nullptr}};
+Json task(qint64 id, const QString& title, const QString& status = QStringLiteral("pending"),
+          Json extra = Json::object()) {
+    Json item{{"id", id},
+              {"title", title},
+              {"content", nullptr},
+              {"status", status},
+              {"sort_order", 0},
+              {"created_at", "2025-03-08T09:05:00"},
+              {"completed_at", nullptr}};
     item.update(extra);
     return item;
 }
@@ -43,10 +49,12 @@ struct Scene : DemoChatScene {
             s->result = saved;
         }(this, category));
         TaskListWidget* list = nullptr;
-        (void)QTest::qWaitFor([&] {
-            list = app.root().window().findChild<TaskListWidget*>(QStringLiteral("taskListWidget"));
-            return list && !list->isLoading();
-        }, 10000);
+        (void)QTest::qWaitFor(
+            [&] {
+                list = app.root().window().findChild<TaskListWidget*>(QStringLiteral("taskListWidget"));
+                return list && !list->isLoading();
+            },
+            10000);
         return list;
     }
     std::optional<bool> result;
@@ -80,15 +88,24 @@ private Q_SLOTS:
     void dates_data() {
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("ISO") << R"("2025-03-08T09:05:00")" << "3/8 09:05";
-        QTest::newRow("blank") << R"("2025-12-31 23:59:59")" << "12/31 23:59";
-        QTest::newRow("milliseconds") << R"("2025-03-08T09:05:00.123")" << "3/8 09:05";
-        QTest::newRow("UTC kept") << R"("2025-03-08T09:05:00Z")" << "3/8 09:05";
-        QTest::newRow("offset read into UTC") << R"("2025-03-08T09:05:00+08:00")" << "3/8 01:05";
-        QTest::newRow("not a date") << R"("昨天")" << "";
-        QTest::newRow("empty") << R"("")" << "";
-        QTest::newRow("null") << "null" << "";
-        QTest::newRow("number") << "17" << "";
+        QTest::newRow("ISO") << R"("2025-03-08T09:05:00")"
+                             << "3/8 09:05";
+        QTest::newRow("blank") << R"("2025-12-31 23:59:59")"
+                               << "12/31 23:59";
+        QTest::newRow("milliseconds") << R"("2025-03-08T09:05:00.123")"
+                                      << "3/8 09:05";
+        QTest::newRow("UTC kept") << R"("2025-03-08T09:05:00Z")"
+                                  << "3/8 09:05";
+        QTest::newRow("offset read into UTC") << R"("2025-03-08T09:05:00+08:00")"
+                                              << "3/8 01:05";
+        QTest::newRow("not a date") << R"("昨天")"
+                                    << "";
+        QTest::newRow("empty") << R"("")"
+                               << "";
+        QTest::newRow("null") << "null"
+                              << "";
+        QTest::newRow("number") << "17"
+                                << "";
     }
     void dates() {
         QFETCH(QString, value);
@@ -120,7 +137,8 @@ private Q_SLOTS:
     // A drag under 未完成: the numbering of the shown rows, and the full list follows.
     void dragMirrorsIntoTheFullList() {
         TaskListModel model;
-        model.setPlans(Json::array({task(1, "A"), task(2, "X", "completed"), task(3, "B"), task(4, "C"), task(5, "D")}));
+        model.setPlans(
+            Json::array({task(1, "A"), task(2, "X", "completed"), task(3, "B"), task(4, "C"), task(5, "D")}));
         QCOMPARE(titlesOf(model.filteredPlans()), (QStringList{"A", "B", "C", "D"}));
         model.reorder(0, 4);  // the first of four to the end
         QCOMPARE(titlesOf(model.filteredPlans()), (QStringList{"B", "C", "D", "A"}));
@@ -158,22 +176,28 @@ private Q_SLOTS:
     }
 
     void rowTexts() {
-        auto item = std::make_shared<Json>(task(1, "  ", "pending", {{"content", "买牛奶\n带钥匙"}, {"created_at", "bad"}}));
+        auto item =
+            std::make_shared<Json>(task(1, "  ", "pending", {{"content", "买牛奶\n带钥匙"}, {"created_at", "bad"}}));
         TaskItem row(item, std::nullopt);
         row.resize(400, 100);
-        QCOMPARE(row.findChild<ClampedLabel*>(QStringLiteral("taskTextLabel"))->text(), QStringLiteral("买牛奶 带钥匙"));
+        QCOMPARE(row.findChild<ClampedLabel*>(QStringLiteral("taskTextLabel"))->text(),
+                 QStringLiteral("买牛奶 带钥匙"));
         QVERIFY(row.findChild<QLabel*>(QStringLiteral("taskCreatedDate"))->isHidden());
         auto done = std::make_shared<Json>(task(2, "活着", "completed", {{"completed_at", "2025-03-09 10:00:00"}}));
         TaskItem completed(done, std::nullopt);
-        QCOMPARE(completed.findChild<QLabel*>(QStringLiteral("taskCompletedDate"))->text(), QStringLiteral("完成: 3/9 10:00"));
-        QCOMPARE(completed.findChild<QLabel*>(QStringLiteral("taskCreatedDate"))->text(), QStringLiteral("创建: 3/8 09:05"));
+        QCOMPARE(completed.findChild<QLabel*>(QStringLiteral("taskCompletedDate"))->text(),
+                 QStringLiteral("完成: 3/9 10:00"));
+        QCOMPARE(completed.findChild<QLabel*>(QStringLiteral("taskCreatedDate"))->text(),
+                 QStringLiteral("创建: 3/8 09:05"));
         QCOMPARE(completed.findChild<QPushButton*>(QStringLiteral("taskToggle"))->text(), QStringLiteral("恢复"));
         QVERIFY(completed.findChild<ClampedLabel*>(QStringLiteral("taskTextLabel"))->font().strikeOut() ||
                 true);  // drawn with its own font
-        auto open = std::make_shared<Json>(task(3, "x", "pending", {{"created_at", nullptr}, {"completed_at", "2025-03-09T10:00:00"}}));
+        auto open = std::make_shared<Json>(
+            task(3, "x", "pending", {{"created_at", nullptr}, {"completed_at", "2025-03-09T10:00:00"}}));
         TaskItem onlyCompletion(open, std::nullopt);
         QVERIFY(!onlyCompletion.findChild<QLabel*>(QStringLiteral("taskCreatedDate"))->isHidden());
-        QCOMPARE(onlyCompletion.findChild<QLabel*>(QStringLiteral("taskCreatedDate"))->text(), QStringLiteral("创建: "));
+        QCOMPARE(onlyCompletion.findChild<QLabel*>(QStringLiteral("taskCreatedDate"))->text(),
+                 QStringLiteral("创建: "));
     }
 
     void marksRewriteTheItem() {
@@ -213,7 +237,8 @@ private Q_SLOTS:
         QCOMPARE(s.visible<QLabel>(QStringLiteral("taskSheetTitle"))->text(), QStringLiteral("工作"));
         QCOMPARE(list->findChild<QPushButton*>(QStringLiteral("filterAll"))->text(), QStringLiteral("全部 (6)"));
         QCOMPARE(list->findChild<QPushButton*>(QStringLiteral("filterPending"))->text(), QStringLiteral("未完成 (4)"));
-        QCOMPARE(list->findChild<QPushButton*>(QStringLiteral("filterCompleted"))->text(), QStringLiteral("已完成 (2)"));
+        QCOMPARE(list->findChild<QPushButton*>(QStringLiteral("filterCompleted"))->text(),
+                 QStringLiteral("已完成 (2)"));
         QCOMPARE(list->rows().size(), 4);
         s.savePictures(&s.app.root().window(), QStringLiteral("task_sheet"));
         const RecordedRequest load = s.requests("/ai/api/work-tasks").last();
@@ -230,8 +255,8 @@ private Q_SLOTS:
         const QPoint start = handle->rect().center();
         const QPoint end = handle->mapFrom(list->window(), last->mapTo(list->window(), QPoint(5, last->height() - 2)));
         QTest::mousePress(handle, Qt::LeftButton, {}, start);
-        QMouseEvent move(QEvent::MouseMove, QPointF(end), handle->mapToGlobal(QPointF(end)), Qt::NoButton, Qt::LeftButton,
-                         Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, QPointF(end), handle->mapToGlobal(QPointF(end)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(handle, &move);
         QTest::mouseRelease(handle, Qt::LeftButton, {}, end);
         QTRY_COMPARE(titlesOf(list->model().filteredPlans()), (QStringList{"B", "C", "D", "A"}));
@@ -239,7 +264,8 @@ private Q_SLOTS:
         QCOMPARE(list->model().pendingChanges().size(), 4);
 
         // A mark on the new first row.
-        QTest::mouseClick(list->rows().first()->findChild<QAbstractButton*>(QStringLiteral("urgentMark")), Qt::LeftButton);
+        QTest::mouseClick(list->rows().first()->findChild<QAbstractButton*>(QStringLiteral("urgentMark")),
+                          Qt::LeftButton);
         QCOMPARE(list->model().pendingChanges().first().copy.at("title").get<std::string>(), std::string("紧急B"));
 
         s.click(list, QStringLiteral("taskListSave"));
@@ -274,7 +300,8 @@ private Q_SLOTS:
         QVERIFY(s.open());
         TaskListWidget* list = s.openSheet(QStringLiteral("读书"));
         QVERIFY(list);
-        QCOMPARE(s.requests("/ai/api/records").last().queryValue(QStringLiteral("subcategory_name")), QStringLiteral("读书"));
+        QCOMPARE(s.requests("/ai/api/records").last().queryValue(QStringLiteral("subcategory_name")),
+                 QStringLiteral("读书"));
         list->reorder(0, 3);
         s.click(list, QStringLiteral("taskListSave"));
         SnackBarHost& bars = s.app.root().window().snackBars();
@@ -291,7 +318,8 @@ private Q_SLOTS:
 
     void toggleDeleteAndEmptyTexts() {
         Scene s;
-        s.world->state()["work_tasks"] = Json::array({task(1, "A", "completed"), task(2, "", "pending", {{"content", ""}})});
+        s.world->state()["work_tasks"] =
+            Json::array({task(1, "A", "completed"), task(2, "", "pending", {{"content", ""}})});
         QVERIFY(s.open());
         TaskListWidget* list = s.openSheet(QStringLiteral("工作"));
         QVERIFY(list);
@@ -300,7 +328,8 @@ private Q_SLOTS:
         s.click(list->rows().first(), QStringLiteral("taskToggle"));
         QVERIFY(s.snackShows(QStringLiteral("已恢复为未完成")));
         QCOMPARE(s.requests("/ai/api/plan/update").last().json(), (Json{{"id", 1}, {"status", "pending"}}));
-        QTRY_COMPARE(list->findChild<QLabel*>(QStringLiteral("taskListEmpty"))->text(), QStringLiteral("暂无已完成任务"));
+        QTRY_COMPARE(list->findChild<QLabel*>(QStringLiteral("taskListEmpty"))->text(),
+                     QStringLiteral("暂无已完成任务"));
         s.click(list, QStringLiteral("filterPending"));
         QCOMPARE(list->rows().size(), 2);
         TaskItem* unnamed = nullptr;

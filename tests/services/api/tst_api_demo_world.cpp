@@ -147,7 +147,7 @@ private Q_SLOTS:
     // Downloads and pictures carry the token in the query; the stored bytes come back.
     void downloadServesTheStoredFile() {
         const Fetched got = fetch(f->api->buildProtectedFileUrl(QStringLiteral("/api/file/1/download")),
-                                                                f->api->backendConfig().sslConfiguration());
+                                  f->api->backendConfig().sslConfiguration());
         QCOMPARE(got.status, 200);
         QVERIFY(got.body.startsWith("\x89PNG"));
     }
@@ -160,9 +160,9 @@ private Q_SLOTS:
             for (const Json& person : world->state()[list]) seeded = std::max(seeded, person.at("id").get<qint64>());
         const QString id = f->run([](ApiService* api) -> QCoro::Task<QString> {
             co_await api->sendVerificationCode(QStringLiteral("register"), QStringLiteral("bunny@example.com"));
-            const User user = co_await api->registerWithVerification(
-                QStringLiteral("bunny@example.com"), QStringLiteral("secret1"), QStringLiteral("小白兔"),
-                DemoWorld::kVerificationCode);
+            const User user =
+                co_await api->registerWithVerification(QStringLiteral("bunny@example.com"), QStringLiteral("secret1"),
+                                                       QStringLiteral("小白兔"), DemoWorld::kVerificationCode);
             co_return QString::number(user.id.value_or(0));
         });
         QCOMPARE(id.toLongLong(), seeded + 1);

@@ -73,8 +73,8 @@ struct Progress {
 
 QCoro::Task<QString> uploadWithProgress(ApiService* api, QString path, Progress* progress) {
     return shown(api->uploadFile(path, QStringLiteral("d"), [progress](qint64 sent, qint64 total) {
-                                     progress->reports.append({sent, total});
-                                 }));
+        progress->reports.append({sent, total});
+    }));
 }
 
 }  // namespace

@@ -104,7 +104,7 @@ private Q_SLOTS:
         QCOMPARE(json::parse(*f.store.getString(kCached)), f.serverList);
         QCOMPARE(f.lines.last(),
                  QStringLiteral("✅ [提醒同步] 服务端提醒同步完成: 服务端提醒=2, 候选排程=2, 实际排程=2, "
-                                                "新安排=2, 复用=0, 取消=0"));
+                                "新安排=2, 复用=0, 取消=0"));
     }
 
     // A frame of a reminder is left to the schedule only when the schedule raises it about now.
@@ -203,7 +203,7 @@ private Q_SLOTS:
         const int callsBefore = int(f.gateway.calls.size());
         runTask(f.service.scheduleDetectedReminders(
                     {{QStringLiteral("开会"), QStringLiteral("2024-05-01 15:00:00"), {}, nullptr}}))
-                    .get();
+            .get();
         QCOMPARE(f.gateway.calls.size(), callsBefore);
         QVERIFY(!f.store.contains(kTracked));
     }
@@ -226,7 +226,8 @@ private Q_SLOTS:
         Fixture f;
         const Json id = json::parse(idJson);
         const DetectedReminderInput reminder{QStringLiteral("开会"), QStringLiteral("2024-05-01 15:00:00"),
-                                    recurrence.isEmpty() ? std::nullopt : std::optional<QString>(recurrence), id};
+                                             recurrence.isEmpty() ? std::nullopt : std::optional<QString>(recurrence),
+                                             id};
         f.sync(Json::array({once(5, "2024-05-01 12:00:00")}));
         runTask(f.service.scheduleDetectedReminders({reminder})).get();
 
@@ -250,9 +251,9 @@ private Q_SLOTS:
         // Tracked ones and the same ones again are all candidates; no cap warning for that.
         QCOMPARE(f.lines.last(),
                  QStringLiteral("✅ [提醒同步] 检测提醒追加同步完成: 服务端提醒=1, 候选排程=%1, 实际排程=%2, "
-                                                "新安排=0, 复用=%2, 取消=0")
-                                    .arg(1 + 2 * notifications)
-                                    .arg(1 + notifications));
+                                "新安排=0, 复用=%2, 取消=0")
+                     .arg(1 + 2 * notifications)
+                     .arg(1 + notifications));
     }
 
     void runsNeverInterleave() {
@@ -326,7 +327,8 @@ private Q_SLOTS:
         f.sync(Json::array());
         // The good member was still known and is cancelled now that the reminder is gone.
         QCOMPARE(f.gateway.cancelCalls, QList<qint64>{std::stoll(id)});
-        QVERIFY(f.lines.contains(QStringLiteral("⚠️ [提醒同步] 解析本地通知跟踪信息失败: invalid notification id \"not-a-number\"")));
+        QVERIFY(f.lines.contains(QStringLiteral(
+            "⚠️ [提醒同步] 解析本地通知跟踪信息失败: invalid notification id \"not-a-number\"")));
     }
 
     void restoreForBackground_data() {
@@ -356,8 +358,9 @@ private Q_SLOTS:
             runTask(f.service.syncFromServer()).get();
         }
         // Created in the chat since the last sync; the server already lists it.
-        runTask(f.service.scheduleDetectedReminders({{QStringLiteral("提醒5"), QStringLiteral("2024-05-02 10:00:00"), QStringLiteral("once"), Json(5)}}))
-                    .get();
+        runTask(f.service.scheduleDetectedReminders({{QStringLiteral("提醒5"), QStringLiteral("2024-05-02 10:00:00"),
+                                                      QStringLiteral("once"), Json(5)}}))
+            .get();
         f.serverList = Json::array({once(1, "2024-05-02 09:00:00"), once(5, "2024-05-02 10:00:00")});
         f.serverFails = serverFails;
         f.gateway.scheduleCalls.clear();
@@ -434,7 +437,7 @@ private Q_SLOTS:
         } else if (run == u"detected") {
             runTask(f.service.scheduleDetectedReminders(
                         {{QStringLiteral("开会"), QStringLiteral("2024-05-01 15:00:00"), {}, nullptr}}))
-                        .get();
+                .get();
         } else if (run == u"system") {
             f.store.setString(kMode, QStringLiteral("system"));
             f.sync(Json::array());

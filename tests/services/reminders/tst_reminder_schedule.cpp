@@ -254,15 +254,14 @@ private Q_SLOTS:
         const QTimeZone sh = zoneNamed("Asia/Shanghai");
         QCOMPARE(buildContentBasedReminderId(QStringLiteral("开会"), at("2024-05-01 15:00:00", sh)), qint64(112454358));
         QCOMPARE(buildContentBasedReminderId(QStringLiteral(" 开会 "), at("2024-05-01 15:00:00", sh)),
-                                             qint64(112454358));
+                 qint64(112454358));
     }
 
     void payloadKeepsItsKeyOrder() {
         const QTimeZone sh = zoneNamed("Asia/Shanghai");
         const Json list = json::parse(
-            QStringLiteral(
-            R"([{"id":7,"content":"开会","remind_time":"2024-05-01 15:00:00","repeat_type":" ONCE ",)"
-            R"("is_friend_reminder":"1","creator_name":"小王","status":"pending","triggered":0}])"));
+            QStringLiteral(R"([{"id":7,"content":"开会","remind_time":"2024-05-01 15:00:00","repeat_type":" ONCE ",)"
+                           R"("is_friend_reminder":"1","creator_name":"小王","status":"pending","triggered":0}])"));
         const auto selection = serverCandidates(list, {}, at("2024-05-01 08:00:00", sh), sh);
         QCOMPARE(selection.selected.size(), 1);
         const Candidate& c = selection.selected[0];
@@ -345,8 +344,8 @@ private Q_SLOTS:
         QCOMPARE(formatDateTime(selection.selected.last().scheduledAt), QStringLiteral("2024-05-12 15:00:00"));
         const ApplyPlan plan = planApply(selection, {}, {}, now, sh);
         QCOMPARE(plan.scheduled, 60);
-        QCOMPARE(applySummary(
-            plan, QStringLiteral("服务端提醒同步"), 5),
+        QCOMPARE(
+            applySummary(plan, QStringLiteral("服务端提醒同步"), 5),
             (QStringList{
                 "✅ [提醒同步] 服务端提醒同步完成: 服务端提醒=5, 候选排程=70, 实际排程=60, 新安排=60, 复用=0, 取消=0",
                 "⚠️ [提醒同步] 候选排程超出系统承载上限，已按最近时间均衡保留 60 "
@@ -471,9 +470,8 @@ private Q_SLOTS:
     void readsTheCachedList() {
         QCOMPARE(parseCached(QString()).list, Json::array());
         QVERIFY(!parseCached(QString()).problem);
-        QVERIFY(
-            parseCached(QStringLiteral("{}"))
-                            .problem->startsWith(QStringLiteral("⚠️ [提醒同步] 解析缓存提醒失败: ")));
+        QVERIFY(parseCached(QStringLiteral("{}"))
+                    .problem->startsWith(QStringLiteral("⚠️ [提醒同步] 解析缓存提醒失败: ")));
         QCOMPARE(parseCached(QStringLiteral(R"([{"id":1}])")).list, json::parse(QStringLiteral(R"([{"id":1}])")));
     }
 

@@ -2,10 +2,10 @@
 #include "services/reminders/reminder_presentation.h"
 #include "services/reminders/reminder_sheet_queue.h"
 
-#include "support/console_capture.h"
 #include "platform/key_value_store.h"
 #include "services/reminders/local_reminder_scheduler_service.h"
 #include "support/backend_client.h"
+#include "support/console_capture.h"
 #include "support/fake_notification_gateway.h"
 #include "support/memory_stores.h"
 #include "support/run_task.h"
@@ -213,9 +213,9 @@ private Q_SLOTS:
         if (answer.startsWith(QLatin1String("snooze"))) {
             QTRY_COMPARE(s.messages.size(), 1);
             QCOMPARE(s.fetches, 1);
-            QCOMPARE(s.messages.first(),
-                     answer == QLatin1String("snoozeTomorrow") ? QStringLiteral("已设置明天同一时间再次提醒")
-                                                               : QStringLiteral("已设置60分钟后再次提醒"));
+            QCOMPARE(s.messages.first(), answer == QLatin1String("snoozeTomorrow")
+                                             ? QStringLiteral("已设置明天同一时间再次提醒")
+                                             : QStringLiteral("已设置60分钟后再次提醒"));
         } else {
             // A confirmation never re-syncs the schedule.
             QCOMPARE(s.fetches, 0);
@@ -326,12 +326,12 @@ private Q_SLOTS:
 
     void bannersEarliestFirstOnceEach() {
         backend.script(QStringLiteral("GET"), kUnconfirmed,
-                                      ScriptedAnswer::json(parse(R"({"success": true, "reminders": [
+                       ScriptedAnswer::json(parse(R"({"success": true, "reminders": [
                            {"id": 1, "content": "九点", "remind_time": "2024-05-01 09:00:00"},
                            {"id": 2, "content": "不知何时", "remind_time": "明早"},
                            {"id": 3, "content": "八点", "remind_time": "2024-05-01 08:00:00"}]})")));
         backend.script(QStringLiteral("GET"), kFriendUnconfirmed,
-                                      ScriptedAnswer::json(parse(R"({"success": true, "reminders": [
+                       ScriptedAnswer::json(parse(R"({"success": true, "reminders": [
                            {"id": 3, "content": "八点", "remind_time": "2024-05-01 08:00:00"},
                            {"id": 4, "content": "带伞", "remind_time": "2024-05-01 08:30:00", "creator_name": "小林"}]})")));
         ConsoleCapture console;

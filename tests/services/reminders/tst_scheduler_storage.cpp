@@ -5,8 +5,8 @@
 #include "platform/schedule_store.h"
 #include "platform/secure_store.h"
 #include "services/api/api_service.h"
-#include "services/reminders/local_reminder_scheduler_service.h"
 #include "services/notification_service.h"
+#include "services/reminders/local_reminder_scheduler_service.h"
 #include "services/reminders/reminder_schedule.h"
 #include "support/fake_clock.h"
 #include "support/memory_stores.h"
@@ -95,7 +95,7 @@ bool writtenSinceDatedBack(const QString& path) {
 struct Process {
     explicit Process(const QTemporaryDir& dir)
         : Process(dir.filePath(QStringLiteral("Tovimo.ini")),
-                               dir.filePath(QStringLiteral("notification_schedule.json"))) {}
+                  dir.filePath(QStringLiteral("notification_schedule.json"))) {}
     Process(const QString& settingsPath, const QString& schedulePath)
         : settings(settingsPath), schedule(schedulePath) {}
     FakeClock clock{kNow};
@@ -310,7 +310,7 @@ private Q_SLOTS:
         QCOMPARE(namesIn(dir.filePath(QStringLiteral("config"))), QStringList{"Tovimo.ini"});
         QCOMPARE(namesIn(settingsPath), QStringList());
         QCOMPARE(namesIn(dir.filePath(QStringLiteral("data"))),
-                         failing == u"schedule" ? QStringList() : QStringList{"notification_schedule.json"});
+                 failing == u"schedule" ? QStringList() : QStringList{"notification_schedule.json"});
     }
 };
 

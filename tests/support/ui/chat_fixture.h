@@ -1,12 +1,12 @@
 #pragma once
 // The assistant chat of a signed-in home page over the local backend, with scripted answers.
 
-#include "support/ui/app_harness.h"
 #include "app/main_page.h"
 #include "app/main_window.h"
 #include "pages/chat/assistant_input_bar.h"
 #include "pages/chat/main_chat_page.h"
 #include "pages/chat/message_list.h"
+#include "support/ui/app_harness.h"
 #include "widgets/snack_bar_host.h"
 
 #include <QBuffer>
@@ -53,7 +53,8 @@ public:
         b.script("GET", kProfilePath, ScriptedAnswer::json(profile));
         b.script("GET", "/ai/api/social/guestbook/unread-count",
                  ScriptedAnswer::json({{"success", true}, {"unread_count", 0}}));
-        b.script("GET", "/ai/api/social/messages/unread-count", ScriptedAnswer::json({{"success", true}, {"count", 0}}));
+        b.script("GET", "/ai/api/social/messages/unread-count",
+                 ScriptedAnswer::json({{"success", true}, {"count", 0}}));
     }
 
     // Restores the session and waits for the chat page of the home page.

@@ -1,13 +1,13 @@
 #pragma once
 // The demo user's chat with 小明 over the demo world, on a fake clock, with fake pickers.
 
-#include "support/ui/app_harness.h"
 #include "app/main_window.h"
-#include "widgets/chat_action_sheet.h"
 #include "pages/social/chat_message_row.h"
 #include "pages/social/chat_page.h"
 #include "support/demo_world.h"
+#include "support/ui/app_harness.h"
 #include "widgets/bottom_sheet.h"
+#include "widgets/chat_action_sheet.h"
 #include "widgets/snack_bar_host.h"
 
 #include <QApplication>
@@ -26,8 +26,8 @@ public:
     ChatScene() : app(DemoWorld().issueToken(1)) { world = DemoWorld::install(app.backend(), app.clock()); }
 
     // Signs in, opens the chat and waits until its first load and the profile are in.
-    ChatPage* open(qint64 friendId = DemoWorld::kReplyingFriendId,
-                   const QString& name = QStringLiteral("小明"), int timeoutMs = 5000) {
+    ChatPage* open(qint64 friendId = DemoWorld::kReplyingFriendId, const QString& name = QStringLiteral("小明"),
+                   int timeoutMs = 5000) {
         if (!app.backendStarted()) return nullptr;
         app.start();
         if (!QTest::qWaitFor([this] { return app.topPage() == QStringLiteral("mainPage"); }, 20000)) return nullptr;

@@ -2,11 +2,11 @@
 // The demo user's home page over the demo world, both on the test's clock (2024-05-01 08:00),
 // with the lookups the dialog and sheet tests share.
 
-#include "support/ui/app_harness.h"
 #include "app/main_page.h"
 #include "pages/chat/main_chat_page.h"
 #include "pages/page_context.h"
 #include "support/demo_world.h"
+#include "support/ui/app_harness.h"
 #include "widgets/snack_bar_host.h"
 
 #include <QAbstractButton>

@@ -43,8 +43,10 @@ public:
     }
     void capture() override {
         ++camera_->captures;
-        if (camera_->error) Q_EMIT failed(*camera_->error);
-        else Q_EMIT captured(camera_->picture);
+        if (camera_->error)
+            Q_EMIT failed(*camera_->error);
+        else
+            Q_EMIT captured(camera_->picture);
     }
 
 private:

@@ -2,9 +2,9 @@
 // The application over the demo world, for the tests of single pages: open a page, type into its
 // fields, press its buttons, read what it showed.
 
-#include "support/ui/app_harness.h"
 #include "services/api/api_service.h"
 #include "support/demo_world.h"
+#include "support/ui/app_harness.h"
 #include "widgets/snack_bar_host.h"
 
 #include <QLabel>

@@ -1,13 +1,13 @@
 #pragma once
 // The demo user's social centre over the demo world, on a fake clock, with fake pickers.
 
-#include "support/ui/app_harness.h"
 #include "app/main_window.h"
 #include "pages/social/friends_page.h"
 #include "pages/social/guestbook_page.h"
-#include "services/download_service.h"
 #include "pages/social/social_center_page.h"
+#include "services/download_service.h"
 #include "support/demo_world.h"
+#include "support/ui/app_harness.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/snack_bar_host.h"
 
