@@ -54,10 +54,12 @@ void LazyRowList::build(int index) {
     row->show();
     entries_[size_t(index)].row = row;
     entries_[size_t(index)].width = -1;
+    builtAt_.insert(row, index);
 }
 
 void LazyRowList::release(Entry& entry) {
     if (!entry.row) return;
+    builtAt_.remove(entry.row);
     entry.row->removeEventFilter(this);
     entry.row->hide();
     entry.row->deleteLater();
@@ -77,8 +79,16 @@ QWidget* LazyRowList::ensureBuilt(int index) {
     return entries_[size_t(index)].row;
 }
 
+void LazyRowList::shiftBuilt(int from, int delta) {
+    for (int& index : builtAt_)
+        if (index >= from) index += delta;
+}
+
 void LazyRowList::insertRows(int at, int count) {
-    std::vector<Entry> added(size_t(std::max(0, count)));
+    if (count <= 0) return;
+    // Appended at the end, no built row moves.
+    if (at < int(entries_.size())) shiftBuilt(at, count);
+    std::vector<Entry> added(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) added[size_t(i)].height = estimatedHeight(at + i);
     entries_.insert(entries_.begin() + at, added.begin(), added.end());
 }
@@ -96,6 +106,7 @@ void LazyRowList::removeRows(int at, int count) {
     }
     for (int i = at; i < at + count; ++i) release(entries_[size_t(i)]);
     entries_.erase(entries_.begin() + at, entries_.begin() + at + count);
+    shiftBuilt(at + count, -count);
     if (above > 0) {
         const QScopedValueRollback busy(relayingOut_, true);
         verticalScrollBar()->setValue(value - above);
@@ -215,8 +226,8 @@ void LazyRowList::relayout(bool keepBottom) {
 void LazyRowList::releaseFar(int firstNear, int lastNear) {
     if (layout_.maxBuilt <= 0) return;
     std::vector<int> far;
-    for (int i = 0; i < int(entries_.size()); ++i)
-        if (entries_[size_t(i)].row && (i < firstNear || i > lastNear)) far.push_back(i);
+    for (int i : std::as_const(builtAt_))
+        if (i < firstNear || i > lastNear) far.push_back(i);
     const int built = int(far.size()) + std::max(0, lastNear - firstNear + 1);
     if (built <= layout_.maxBuilt) return;
     const auto distance = [&](int i) { return i < firstNear ? firstNear - i : i - lastNear; };
@@ -279,13 +290,12 @@ void LazyRowList::showEvent(QShowEvent* event) {
 bool LazyRowList::eventFilter(QObject* watched, QEvent* event) {
     // A row's content changed its size (a picture arrived, a mark came or went): measured again.
     if (event->type() == QEvent::LayoutRequest) {
-        for (Entry& entry : entries_) {
-            if (entry.row != watched) continue;
+        if (const auto at = builtAt_.constFind(watched); at != builtAt_.cend()) {
+            Entry& entry = entries_[size_t(*at)];
             if (entry.width >= 0 && measuredHeight(entry.row, entry.width) != entry.height) {
                 entry.width = -1;
                 relayoutSoon();
             }
-            break;
         }
     }
     return QScrollArea::eventFilter(watched, event);

@@ -6,6 +6,7 @@
 // a list scrolled to its end stays there. A scroll to the end asked for while the list is hidden
 // (another page covers it) is done once it is shown again.
 
+#include <QHash>
 #include <QScrollArea>
 
 #include <vector>
@@ -75,6 +76,8 @@ private:
 
     void build(int index);
     void release(Entry& entry);
+    // Built rows at or after `from` move by `delta` places.
+    void shiftBuilt(int from, int delta);
     void measure(int index, int width);
     int rowWidth() const;
     void releaseFar(int firstNear, int lastNear);
@@ -82,6 +85,8 @@ private:
     Layout layout_;
     QWidget* container_ = nullptr;
     std::vector<Entry> entries_;
+    // The place of every built row, so that a row's layout request finds its entry at once.
+    QHash<const QObject*, int> builtAt_;
     bool relayingOut_ = false;
     bool relayoutPending_ = false;
     bool atBottom_ = true;
