@@ -191,6 +191,8 @@ std::optional<Figures> measure(BackendProcess& backend, const BackendConfig& con
         if (page) {
             app.navigator().pop();
             if (!runUntil([&] { return app.topPage() == QStringLiteral("mainPage"); })) return std::nullopt;
+            // The closed page is freed before the clock starts, not inside the next open or poll.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
         rowsMade = std::make_unique<WidgetsMade<ChatMessageRow>>();
         timer.restart();
