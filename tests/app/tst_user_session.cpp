@@ -201,8 +201,15 @@ private Q_SLOTS:
         QVERIFY(runTask(api.getUserProfile()).ok());
         runTask(api.getWorkTasks());
         runTask(api.changePassword(QStringLiteral("n"), QStringLiteral("o")));
-        QVERIFY(app.backend().requests().size() >= 3);
-        for (const RecordedRequest& r : app.backend().requests()) {
+        // Only the requests made here: one the session sent before signing out may still reach the
+        // backend after the clearing, with the header it was sent with.
+        const QStringList madeHere{QString::fromLatin1(kProfilePath), QStringLiteral("/ai/api/work-tasks"),
+                                   QStringLiteral("/ai/api/user/change-password")};
+        QList<RecordedRequest> afterSignOut;
+        for (const RecordedRequest& r : app.backend().requests())
+            if (madeHere.contains(r.path)) afterSignOut.append(r);
+        QCOMPARE(afterSignOut.size(), 3);
+        for (const RecordedRequest& r : std::as_const(afterSignOut)) {
             QVERIFY2(!r.headers.contains("authorization"), qPrintable(r.path));
             QCOMPARE(r.header("X-Session-ID"), api.sessionId().toUtf8());
         }
