@@ -17,6 +17,7 @@
 #include "support/recording_url_opener.h"
 #include "support/run_task.h"
 #include "widgets/navigator.h"
+#include "widgets/picture_cache.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -57,6 +58,9 @@ public:
 
 private:
     void build(BackendConfig config, std::unique_ptr<SecureStore> secure) {
+        // Pictures are cached by address, and this backend's port may be one that an earlier
+        // fixture, or an earlier run of the same test, had: every fixture starts with none.
+        PictureCache::shared().clear();
         secure_ = dynamic_cast<MemorySecureStore*>(secure.get());
         auto display = std::make_unique<RecordingNotificationDisplay>();
         display_ = display.get();
