@@ -101,10 +101,7 @@ QCoro::Task<AttachmentSender::Outcome> AttachmentSender::send(QList<PickedFile> 
             FileOutcome result{file, accepted ? uploadedFileId(answer) : std::nullopt, false};
             if (!result.id && !plan.noIdText.isEmpty()) throw AttachmentError(plan.noIdText);
             if (result.id && plan.deliver) {
-                co_await plan.deliver(file, *result.id, dialog);
-                result.delivered = true;
-            } else if (result.id && plan.deliverAnswer) {
-                co_await plan.deliverAnswer(file, *result.id, answer);
+                co_await plan.deliver(file, *result.id, answer, dialog);
                 result.delivered = true;
             }
             outcome.files << result;

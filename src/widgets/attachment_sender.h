@@ -55,10 +55,11 @@ public:
         bool refusalSkipsFile = false;
         // Set: an answer it refuses is left undelivered like one without an id.
         std::function<bool(const Json& answer)> accepts;
-        // After each upload, inside the dialog (whose status it may set).
-        std::function<QCoro::Task<>(const PickedFile& file, qint64 id, QPointer<ProgressDialog> dialog)> deliver;
-        // The same with the whole upload answer, for a delivery that reads more than the id.
-        std::function<QCoro::Task<>(const PickedFile& file, qint64 id, const Json& answer)> deliverAnswer;
+        // After each upload, with its whole answer, inside the dialog (whose status it may set; null
+        // when the plan has no title).
+        std::function<QCoro::Task<>(const PickedFile& file, qint64 id, const Json& answer,
+                                    QPointer<ProgressDialog> dialog)>
+            deliver;
         // The files are the picker's re-encoded copies: each is removed once uploaded, and the
         // rest however the batch ends.
         bool removeCopies = false;

@@ -94,7 +94,8 @@ QCoro::Task<> ChatAttachmentFlow::pickImage(ImageSource source) {
         if (!self || pictures.isEmpty()) co_return;
         AttachmentSender::Plan plan = planFor(this, QStringLiteral("图片描述"), kPictureDescription);
         plan.removeCopies = true;
-        plan.deliverAnswer = [&api = context_.api, page = page_](const PickedFile&, qint64 id, const Json& answer) {
+        plan.deliver = [&api = context_.api, page = page_](const PickedFile&, qint64 id, const Json& answer,
+                                                           QPointer<ProgressDialog>) {
             return sendPicture(api, page, id, answer);
         };
         const AttachmentSender::Outcome outcome = co_await sender_->send(pictures, plan);
@@ -122,7 +123,7 @@ QCoro::Task<> ChatAttachmentFlow::pickFile() {
         const QList<PickedFile> files = co_await sender_->pickFiles();
         if (!self || files.isEmpty()) co_return;
         AttachmentSender::Plan plan = planFor(this, QStringLiteral("文件描述"), kFileDescription);
-        plan.deliverAnswer = [page = page_](const PickedFile&, qint64 id, const Json& answer) {
+        plan.deliver = [page = page_](const PickedFile&, qint64 id, const Json& answer, QPointer<ProgressDialog>) {
             return sendFile(page, id, answer);
         };
         const AttachmentSender::Outcome outcome = co_await sender_->send(files, plan);

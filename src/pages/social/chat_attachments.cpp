@@ -72,7 +72,7 @@ QCoro::Task<> ChatAttachments::pickAndSendImage(ImageSource source) {
     plan.description = QStringLiteral("私聊图片");
     // A camera picture without an id fails; one of several is left out and counted.
     if (camera) plan.noIdText = QStringLiteral("图片上传失败：无法获取文件ID");
-    plan.deliver = [&api = context_.api, friendId = friendId_, camera](const PickedFile&, qint64 id,
+    plan.deliver = [&api = context_.api, friendId = friendId_, camera](const PickedFile&, qint64 id, const Json&,
                                                                        QPointer<ProgressDialog> dialog) {
         if (camera && dialog) dialog->setStatus(QStringLiteral("正在发送消息..."));
         return sendCarrier(api, friendId, QStringLiteral("发送了图片"), id, QStringLiteral("image"));
@@ -120,7 +120,7 @@ QCoro::Task<> ChatAttachments::pickAndSendFile() {
     plan.uploading = [](int, int, const PickedFile& file) { return QStringLiteral("正在上传: ") + file.name; };
     plan.description = QStringLiteral("私聊文件");
     plan.noIdText = QStringLiteral("文件上传失败：无法获取文件ID");
-    plan.deliver = [&api = context_.api, friendId = friendId_](const PickedFile& file, qint64 id,
+    plan.deliver = [&api = context_.api, friendId = friendId_](const PickedFile& file, qint64 id, const Json&,
                                                                QPointer<ProgressDialog> dialog) {
         if (dialog) dialog->setStatus(QStringLiteral("正在发送消息..."));
         return sendCarrier(api, friendId, QStringLiteral("发送了文件: ") + file.name, id, QStringLiteral("file"));
