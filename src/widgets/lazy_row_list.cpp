@@ -33,9 +33,13 @@ LazyRowList::LazyRowList(Layout layout, QWidget* parent) : QScrollArea(parent), 
     setWidgetResizable(false);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The page's background shows through. Transparency by attribute, not by a style sheet: a
+    // sheet on the list would send every row's widgets through the style-sheet engine's polish.
+    viewport()->setAutoFillBackground(false);
     container_ = new QWidget;
-    container_->setAutoFillBackground(false);
     setWidget(container_);
+    // setWidget() turns the content widget's fill on.
+    container_->setAutoFillBackground(false);
     animation_ = new QPropertyAnimation(verticalScrollBar(), "value", this);
     animation_->setDuration(280);
     animation_->setEasingCurve(QEasingCurve::OutCubic);

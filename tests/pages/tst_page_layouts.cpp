@@ -72,6 +72,25 @@ bool cornerIsRounded(QWidget* control) {
     return contrastRatio(corner, ground) < 1.15;
 }
 
+// The empty part of a chat's message list shows the page's own ground (its colour, theme or
+// picture), not a fill of the list's own.
+bool listShowsPageGround(QWidget* page, const QString& listName) {
+    auto* list = page->findChild<QAbstractScrollArea*>(listName);
+    if (!list) return false;
+    QWidget* viewport = list->viewport();
+    const QPoint spot(4, viewport->height() - 4);
+    QWidget* window = page->window();
+    const QColor shown = window->grab().toImage().pixelColor(viewport->mapTo(window, spot));
+    // The page alone, without any of its children.
+    QImage ground(page->size(), QImage::Format_ARGB32_Premultiplied);
+    ground.fill(Qt::magenta);
+    page->render(&ground, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    const QColor own = ground.pixelColor(viewport->mapTo(page, spot));
+    if (contrastRatio(shown, own) < 1.05) return true;
+    qWarning("%s shows %s over the page's %s", qPrintable(listName), qPrintable(shown.name()), qPrintable(own.name()));
+    return false;
+}
+
 }  // namespace
 
 class TestPageLayouts : public QObject {
@@ -146,6 +165,7 @@ private Q_SLOTS:
     }
 
     // Icons of the home page's bar and input on the theme's ground: at least 3:1, light and dark.
+    // The ground shows through the message list.
     void homeIconsReadOnTheirGround_data() {
         QTest::addColumn<QString>("theme");
         QTest::addColumn<QString>("background");
@@ -185,10 +205,13 @@ private Q_SLOTS:
             const double contrast = strongestContrast(button);
             QVERIFY2(contrast >= 3.0, qPrintable(QStringLiteral("%1: %2").arg(name).arg(contrast)));
         }
+        auto* home = f.app.find<QWidget>(QStringLiteral("mainChatPage"));
+        QVERIFY(home);
+        QVERIFY(listShowsPageGround(home, QStringLiteral("messageList")));
     }
 
     // A field shows a scrollbar only when its text overflows; every scrollbar is the thin one
-    // without arrow buttons.
+    // without arrow buttons. The one-to-one chat's ground shows through its message list.
     void scrollbarsOnlyWhereTextOverflows_data() {
         QTest::addColumn<bool>("dark");
         QTest::newRow("light") << false;
@@ -208,6 +231,7 @@ private Q_SLOTS:
         QVERIFY(f.settle());
         QCoreApplication::processEvents();
         keepPicture(&f.app.root().window(), QStringLiteral("chat-empty-%1").arg(dark ? "dark" : "light"));
+        QVERIFY(listShowsPageGround(f.top(), QStringLiteral("chatMessageList")));
         QVERIFY(!chatInput->verticalScrollBar()->isVisible());
         chatInput->setPlainText(QStringLiteral("一行字\n").repeated(12));
         QTRY_VERIFY(chatInput->verticalScrollBar()->isVisible());

@@ -10,9 +10,6 @@ MessageList::MessageList(const BubbleEnvironment& environment, QWidget* parent)
     : LazyRowList(kLayout, parent), env_(environment) {
     setObjectName(QStringLiteral("messageList"));
     setAccessibleName(QStringLiteral("消息列表"));
-    // The chat background shows through.
-    setStyleSheet(QStringLiteral("QScrollArea, #messageColumn { background: transparent; }"));
-    viewport()->setAutoFillBackground(false);
     container()->setObjectName(QStringLiteral("messageColumn"));
     container()->installEventFilter(this);
 }

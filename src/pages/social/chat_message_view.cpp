@@ -15,8 +15,6 @@ ChatMessageView::ChatMessageView(ApiService& api, const Clock& clock, ChatRowSty
     setObjectName(QStringLiteral("chatMessageList"));
     setAccessibleName(QStringLiteral("消息列表"));
     container()->setObjectName(QStringLiteral("chatRows"));
-    container()->setStyleSheet(QStringLiteral("#chatRows { background: transparent; }"));
-    viewport()->setStyleSheet(QStringLiteral("background: transparent;"));
 }
 
 bool ChatMessageView::isMine(const Json& message) const {

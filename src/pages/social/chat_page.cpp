@@ -77,8 +77,11 @@ private:
 ChatPage::ChatPage(PageContext& context, qint64 friendId, QString friendName, QWidget* parent)
     : QWidget(parent), context_(context), friendId_(friendId), friendName_(std::move(friendName)) {
     setObjectName(QStringLiteral("chatPage"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(themedStyleSheet(QStringLiteral("#chatPage { background: @chatBackground; }")));
+    // Its ground by palette: a style sheet here would be polished into every message row.
+    QPalette ground = palette();
+    ground.setColor(QPalette::Window, ui_colors::kChatBackground);
+    setPalette(ground);
+    setAutoFillBackground(true);
     dictation_ = new DictationController(context_.clock, context_.snackBars, {.steps = true, .stale = {}}, this);
     moderation_ =
         new ChatModeration(context_, this, friendId_, friendName_, [this] { return findLatestIncomingMessageId(); });
