@@ -13,6 +13,7 @@
 #include "widgets/icons.h"
 #include "widgets/navigator.h"
 #include "widgets/network_image.h"
+#include "widgets/painted_look.h"
 #include "widgets/theme.h"
 
 #include <QHBoxLayout>
@@ -321,14 +322,10 @@ QWidget* MessageBubble::buildPicture() {
 
 QWidget* MessageBubble::buildFileCard() {
     const bool user = message_.isUser;
-    auto* card = new QWidget;
+    auto* card = new RoundedPanel(8);
     card->setObjectName(QStringLiteral("fileCard"));
-    card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(
-        user ? themedStyleSheet(QStringLiteral("#fileCard { background: @onAccentSoft; border: 1px solid "
-                                               "@onAccentBorder; border-radius: 8px; }"))
-             : themedStyleSheet(QStringLiteral("#fileCard { background: @headerFill; border: 1px solid @hairline; "
-                                               "border-radius: 8px; }")));
+    card->setLook(user ? ui_colors::kOnAccentSoft : ui_colors::kHeaderFill,
+                  user ? ui_colors::kOnAccentBorder : ui_colors::kHairline);
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(12);
@@ -348,9 +345,7 @@ QWidget* MessageBubble::buildFileCard() {
     column->addWidget(name);
     auto* label = new QLabel(fileTypeLabel(kind), card);
     label->setObjectName(QStringLiteral("fileTypeLabel"));
-    label->setFont(pixelFont(12));
-    label->setStyleSheet(user ? themedStyleSheet(QStringLiteral("color: @onAccentMuted;"))
-                              : themedStyleSheet(QStringLiteral("color: @subtleText;")));
+    setTextLook(label, user ? ui_colors::kOnAccentMuted : ui_colors::kSubtleText, 12);
     column->addWidget(label);
     row->addLayout(column, 1);
     return card;
@@ -370,9 +365,7 @@ QWidget* MessageBubble::buildPreviewText(const QString& text) {
     if (shouldShowFullTextLink(text)) {
         auto* link = new QLabel(QStringLiteral("查看完整内容"), area);
         link->setObjectName(QStringLiteral("fullTextLink"));
-        link->setFont(pixelFont(13, QFont::Medium));
-        link->setStyleSheet(message_.isUser ? themedStyleSheet(QStringLiteral("color: @onAccentLink;"))
-                                            : themedStyleSheet(QStringLiteral("color: @link;")));
+        setTextLook(link, message_.isUser ? ui_colors::kOnAccentLink : ui_colors::kLink, 13, QFont::Medium);
         link->setAttribute(Qt::WA_TransparentForMouseEvents);
         column->addWidget(link);
     }

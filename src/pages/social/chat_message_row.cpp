@@ -8,6 +8,7 @@
 #include "widgets/chat_icons.h"
 #include "widgets/icons.h"
 #include "widgets/network_image.h"
+#include "widgets/painted_look.h"
 #include "widgets/theme.h"
 
 #include <QApplication>
@@ -68,17 +69,11 @@ private:
     ThemeColors colors_;
 };
 
-void styleLabel(QLabel* label, const QColor& color, int px) {
-    label->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; background: transparent;")
-                             .arg(color.name(QColor::HexArgb))
-                             .arg(px));
-}
-
 QLabel* styledLabel(const QString& text, const QColor& color, int px, QWidget* parent) {
     auto* label = new QLabel(cappedForDisplay(text), parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    styleLabel(label, color, px);
+    setTextLook(label, color, px);
     return label;
 }
 
@@ -144,19 +139,16 @@ void ChatMessageRow::applyLook() {
 
     const QString friendInitial = style_.friendName.isEmpty() ? QStringLiteral("?") : style_.friendName.left(1);
     initial_->setText(mine_ ? QStringLiteral("M") : friendInitial);
-    initial_->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 18px; font-weight: 600;")
-                                .arg(style_.colors.primary.name()));
+    initial_->setFill(style_.colors.primary);
 
     const QColor textColor = mine_ ? QColor(Qt::white) : ui_colors::kNearBlack;
     for (const Tinted& t : std::as_const(tinted_)) {
         QColor color = textColor;
         color.setAlphaF(t.alpha);
-        styleLabel(t.label, color, t.px);
+        setTextLook(t.label, color, t.px);
     }
     if (card_) {
-        card_->setStyleSheet(
-            QStringLiteral("#chatFileCard { background: %1; border-radius: 8px; }")
-                .arg(mine_ ? themedStyleSheet(QStringLiteral("@onAccentSoft")) : cssColor(ui_colors::kInputFill)));
+        card_->setLook(mine_ ? ui_colors::kOnAccentSoft : ui_colors::kInputFill);
         const QColor accent = mine_ ? QColor(Qt::white) : ui_colors::kInfo;
         fileIcon_->setPixmap(
             icons::fileDocument(accent, fileKindMark(FileKind(fileIcon_->property("fileKind").toInt())))
@@ -183,8 +175,9 @@ QWidget* ChatMessageRow::avatar(ApiService& api) {
     image->setObjectName(QStringLiteral("chatRowAvatar"));
     image->setFixedSize(kAvatarSize, kAvatarSize);
     image->setCircular(true);
-    initial_ = new QLabel;
+    initial_ = new CircleLabel;
     initial_->setTextFormat(Qt::PlainText);
+    setTextLook(initial_, Qt::white, QFontInfo(initial_->font()).pixelSize(), QFont::DemiBold);
     initial_->setAlignment(Qt::AlignCenter);
     image->setFallback(initial_);
     const auto url =
@@ -259,9 +252,8 @@ QWidget* ChatMessageRow::buildContent(ApiService& api) {
     const QString name = info.contains("filename") && info.at("filename").is_string()
                              ? info.at("filename").get<QString>()
                              : QStringLiteral("未知文件");
-    card_ = new QWidget(box);
+    card_ = new RoundedPanel(8, box);
     card_->setObjectName(QStringLiteral("chatFileCard"));
-    card_->setAttribute(Qt::WA_StyledBackground);
     auto* cardRow = new QHBoxLayout(card_);
     cardRow->setContentsMargins(12, 12, 12, 12);
     cardRow->setSpacing(10);

@@ -10,11 +10,13 @@
 #include <optional>
 
 class ApiService;
+class CircleLabel;
 class QHBoxLayout;
 class QLabel;
 class QTimer;
 class QToolButton;
 class QVBoxLayout;
+class RoundedPanel;
 
 struct ChatRowStyle {
     ThemeColors colors;
@@ -62,9 +64,9 @@ private:
     QVBoxLayout* column_ = nullptr;
     QHBoxLayout* meta_ = nullptr;
     QWidget* bubble_ = nullptr;
-    QLabel* initial_ = nullptr;
+    CircleLabel* initial_ = nullptr;
     QLabel* readMark_ = nullptr;
-    QWidget* card_ = nullptr;
+    RoundedPanel* card_ = nullptr;
     QLabel* fileIcon_ = nullptr;
     QToolButton* download_ = nullptr;
     QList<Tinted> tinted_;
