@@ -4,6 +4,8 @@
 
 #include <QEasingCurve>
 #include <QEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QScopedValueRollback>
@@ -29,14 +31,37 @@ LazyRowList::ScrollStep LazyRowList::scrollStepFor(int distance) {
     return ScrollStep::kAnimate;
 }
 
+namespace {
+
+// The rows' parent, painting the list's ground when it has one.
+class RowGround : public QWidget {
+public:
+    void setGround(const QColor& color) {
+        color_ = color;
+        setAttribute(Qt::WA_OpaquePaintEvent, color_.isValid() && color_.alpha() == 255);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        if (color_.isValid()) QPainter(this).fillRect(event->rect(), color_);
+    }
+
+private:
+    QColor color_;
+};
+
+}  // namespace
+
 LazyRowList::LazyRowList(Layout layout, QWidget* parent) : QScrollArea(parent), layout_(layout) {
     setWidgetResizable(false);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The page's background shows through. Transparency by attribute, not by a style sheet: a
-    // sheet on the list would send every row's widgets through the style-sheet engine's polish.
+    // Unless the list has a ground of its own, the page's shows through. Transparency by
+    // attribute, not by a style sheet: a sheet on the list would send every row's widgets
+    // through the style-sheet engine's polish.
     viewport()->setAutoFillBackground(false);
-    container_ = new QWidget;
+    container_ = new RowGround;
     setWidget(container_);
     // setWidget() turns the content widget's fill on.
     container_->setAutoFillBackground(false);
@@ -287,6 +312,19 @@ bool LazyRowList::viewportEvent(QEvent* event) {
     const bool handled = QScrollArea::viewportEvent(event);
     if (event->type() == QEvent::Resize) relayout(atBottom_);
     return handled;
+}
+
+void LazyRowList::setGround(const QColor& color) {
+    ground_ = color.isValid() && color.alpha() == 255 ? color : QColor();
+    // Painted, not filled from the palette: a palette would pass on to every row.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, ground_.isValid());
+    static_cast<RowGround*>(container_)->setGround(ground_);
+    viewport()->update();
+}
+
+void LazyRowList::paintEvent(QPaintEvent* event) {
+    // The viewport's paint events come here: where the rows end, the ground goes on.
+    if (ground_.isValid()) QPainter(viewport()).fillRect(event->rect(), ground_);
 }
 
 void LazyRowList::showEvent(QShowEvent* event) {

@@ -6,6 +6,7 @@
 // a list scrolled to its end stays there. A scroll to the end asked for while the list is hidden
 // (another page covers it) is done once it is shown again.
 
+#include <QColor>
 #include <QHash>
 #include <QScrollArea>
 
@@ -38,6 +39,11 @@ public:
     void scheduleScrollToBottom(bool animate = true);
     ScrollStep lastScrollStep() const { return lastStep_; }
 
+    // The list's own ground, when the page's is one opaque colour: the list then paints it and
+    // is opaque, so a scroll moves what is painted instead of painting every row in sight again.
+    // An invalid or translucent colour lets the page's ground (a picture) show through.
+    void setGround(const QColor& color);
+
 protected:
     LazyRowList(Layout layout, QWidget* parent);
 
@@ -66,6 +72,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     struct Entry {
@@ -85,6 +92,7 @@ private:
 
     Layout layout_;
     QWidget* container_ = nullptr;
+    QColor ground_;
     std::vector<Entry> entries_;
     // The place of every built row, so that a row's layout request finds its entry at once.
     QHash<const QObject*, int> builtAt_;

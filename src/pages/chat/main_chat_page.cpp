@@ -272,6 +272,16 @@ void MainChatPage::applyBackground() {
         veil_->hide();
     }
     applyBarColors();
+    // On a colour the list paints the same ground itself; a picture shows through it.
+    QColor listGround;
+    if (!background_.isImage()) {
+        QImage ground(1, 1, QImage::Format_ARGB32);
+        QPainter painter(&ground);
+        paintGround(painter, ground.rect());
+        painter.end();
+        listGround = ground.pixelColor(0, 0);
+    }
+    list_->setGround(listGround);
     update();
 }
 
@@ -292,11 +302,15 @@ void MainChatPage::applyBarColors() {
     newChat_->setIcon(icons::plus(icon));
 }
 
+void MainChatPage::paintGround(QPainter& painter, const QRect& rect) const {
+    // The theme's colour is always the ground: a picture that does not load leaves it showing.
+    painter.fillRect(rect, themeChatBackgroundColor(currentUser_.theme));
+    if (!background_.isImage()) painter.fillRect(rect, background_.color);
+}
+
 void MainChatPage::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    // The theme's colour is always the ground: a picture that does not load leaves it showing.
-    painter.fillRect(rect(), themeChatBackgroundColor(currentUser_.theme));
-    if (!background_.isImage()) painter.fillRect(rect(), background_.color);
+    paintGround(painter, rect());
 }
 
 void MainChatPage::resizeEvent(QResizeEvent*) {

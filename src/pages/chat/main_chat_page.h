@@ -22,6 +22,7 @@ class ChatAttachmentFlow;
 class DictationController;
 class MessageList;
 class NetworkImage;
+class QPainter;
 class QToolButton;
 class QuickButtonArea;
 class SlimTopBar;
@@ -71,6 +72,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void paintGround(QPainter& painter, const QRect& rect) const;
     void addWelcomeMessage();
     QCoro::Task<> refreshUserProfile();
     void loadChatBackgroundFromStorage();

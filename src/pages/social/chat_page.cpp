@@ -107,6 +107,7 @@ ChatPage::ChatPage(PageContext& context, qint64 friendId, QString friendName, QW
     empty_ = buildEmptyState();
     area_->addWidget(empty_);
     view_ = new ChatMessageView(context_.api, context_.clock, {themeColors(theme_), friendName_}, area_);
+    view_->setGround(ui_colors::kChatBackground);
     connect(view_, &ChatMessageView::longPressed, this,
             [this](const Json& m, bool own) { fireAndForget(showMessageActionSheet(m, own)); });
     connect(view_, &ChatMessageView::pictureTapped, this,

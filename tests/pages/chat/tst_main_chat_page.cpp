@@ -26,6 +26,13 @@ const QString kTomorrowEight = QStringLiteral("2024-05-02 08:00:00");  // the fa
 
 Json reply(const QString& text) { return {{"response", text}}; }
 
+// What the empty end of the message list shows, as painted.
+QColor listGround(MainChatPage* page) {
+    QWidget* viewport = page->messageList()->viewport();
+    QCoreApplication::processEvents();
+    return page->grab().toImage().pixelColor(viewport->mapTo(page, QPoint(4, viewport->height() - 4)));
+}
+
 }  // namespace
 
 class TestMainChatPage : public QObject {
@@ -346,11 +353,13 @@ private Q_SLOTS:
         QCOMPARE(got.color, color);
     }
 
+    // The message list shows the ground the page resolved, whatever changed it.
     void aNewThemeDropsTheLocalBackground() {
         ChatFixture chat(chatProfile(42, QStringLiteral("ocean"), {{"chat_background", "#112233"}}));
         chat.app.services().settings().setString(QStringLiteral("chat_background"), QStringLiteral("#AABBCC"));
         QVERIFY(chat.open());
         QCOMPARE(chat.page->background().color, QColor(0xAA, 0xBB, 0xCC));
+        QCOMPARE(listGround(chat.page), QColor(0xAA, 0xBB, 0xCC));
 
         User same = chat.page->user();
         chat.page->setUser(same);
@@ -359,10 +368,12 @@ private Q_SLOTS:
         candy.theme = QStringLiteral("candy");
         chat.page->setUser(candy);
         QCOMPARE(chat.page->background().color, QColor(0x11, 0x22, 0x33));
+        QCOMPARE(listGround(chat.page), QColor(0x11, 0x22, 0x33));
         candy.chatBackground.reset();
         candy.theme = QStringLiteral("dark");
         chat.page->setUser(candy);
         QCOMPARE(chat.page->background().color, QColor::fromRgba(0xFF242424));
+        QCOMPARE(listGround(chat.page), QColor(0x24, 0x24, 0x24));
     }
 
     void aBackgroundPictureLiesUnderAVeil() {
@@ -373,6 +384,9 @@ private Q_SLOTS:
         QVERIFY(chat.page->background().isImage());
         auto* veil = chat.page->findChild<QWidget*>(QStringLiteral("chatBackgroundVeil"));
         QTRY_VERIFY(veil->isVisible());
+        // The picture shows through the list.
+        const QColor shown = listGround(chat.page);
+        QVERIFY2(shown.red() > 2 * shown.green() && shown.red() > 2 * shown.blue(), qPrintable(shown.name()));
     }
 
     void theScrollRule_data() {
