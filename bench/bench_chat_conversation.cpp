@@ -25,6 +25,7 @@
 #include "support/demo_world.h"
 #include "support/ui/app_harness.h"
 #include "support/widgets_made.h"
+#include "widgets/app_style.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -274,6 +275,8 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
+    // The application's own style sheet, as every window of it has.
+    applyApplicationStyle(false);
     int runs = 9;
     QList<int> sizes{500, 1000, 2000, 5000};
     const QStringList args = app.arguments();

@@ -3,6 +3,8 @@
 //   - appending one more message, laid out and painted;
 //   - a drag-resize: the window made wider and narrower 10 px at a time, each step laid out and
 //     painted (p90 and the longest step).
+// The same drag-resize of a window holding an empty scroll area is Qt's own floor: each step
+// gets a new backing store of the new size and paints all of it.
 // Every step counts the paint events of the list's viewport; a step that painted nothing is void
 // and left out (and counted). Run it on xcb too: QT_QPA_PLATFORM=xcb under a display.
 //
@@ -18,6 +20,8 @@
 #include "services/log_service.h"
 #include "services/speech_service.h"
 #include "support/ui/app_harness.h"
+#include "widgets/app_style.h"
+#include "widgets/theme.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -61,13 +65,15 @@ bool showExposed(QWidget* window) {
     return QTest::qWaitForWindowExposed(window, 10000);
 }
 
-void settle(QWidget* window, QAbstractScrollArea* area) {
+// Lays out what the step left and lets the event loop paint it, as the next frame would. Only a
+// step the loop has not painted is painted here: a second paint would time a frame no user sees.
+void settle(QAbstractScrollArea* area, const PaintCounter* paints = nullptr) {
+    const int before = paints ? paints->count : 0;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QCoreApplication::sendPostedEvents();
     area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
     QCoreApplication::processEvents();
-    area->viewport()->repaint();
-    Q_UNUSED(window);
+    if (!paints || paints->count == before) area->viewport()->repaint();
 }
 
 double percentile(std::vector<double> values, double p) {
@@ -101,21 +107,21 @@ Figures measure(QWidget& window, QScrollArea* area, const std::function<void(int
         painted(
             [&] {
                 append(first + r);
-                settle(&window, area);
+                settle(area, &paints);
             },
             appends);
     for (int width = 430; width <= 1000; width += 10)
         painted(
             [&] {
                 window.resize(width, 780);
-                settle(&window, area);
+                settle(area, &paints);
             },
             resizes);
     for (int width = 990; width >= 420; width -= 10)
         painted(
             [&] {
                 window.resize(width, 780);
-                settle(&window, area);
+                settle(area, &paints);
             },
             resizes);
     f.append = median(appends);
@@ -130,6 +136,8 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     setConsoleWriter([](const QString&) {});
+    // The application's own style sheet, as every window of it has.
+    applyApplicationStyle(false);
     int count = 2000;
     int runs = 30;
     const QStringList args = app.arguments();
@@ -149,12 +157,14 @@ int main(int argc, char** argv) {
     listWindow.resize(420, 780);
     auto* listLayout = new QVBoxLayout(&listWindow);
     auto* list = new MessageList(environment, &listWindow);
+    // On the default theme's colour, as the home page gives it its ground.
+    list->setGround(themeChatBackgroundColor(std::nullopt));
     listLayout->addWidget(list);
     if (!showExposed(&listWindow)) return 1;
     QElapsedTimer fill;
     fill.start();
     for (int i = 0; i < count; ++i) list->append(messageFor(i), user);
-    settle(&listWindow, list);
+    settle(list);
     const double listFill = double(fill.nsecsElapsed()) / 1e6;
     const Figures bubbles = measure(
         listWindow, list, [&](int i) { list->append(messageFor(i), user); }, count, runs);
@@ -177,9 +187,21 @@ int main(int argc, char** argv) {
     if (!showExposed(&labelWindow)) return 1;
     fill.restart();
     for (int i = 0; i < count; ++i) addLabel(i);
-    settle(&labelWindow, area);
+    settle(area);
     const double labelFill = double(fill.nsecsElapsed()) / 1e6;
     const Figures labels = measure(labelWindow, area, addLabel, count, runs);
+
+    QWidget emptyWindow;
+    emptyWindow.resize(420, 780);
+    auto* emptyLayout = new QVBoxLayout(&emptyWindow);
+    auto* emptyArea = new QScrollArea(&emptyWindow);
+    emptyArea->setWidgetResizable(true);
+    emptyArea->setWidget(new QWidget);
+    emptyLayout->addWidget(emptyArea);
+    if (!showExposed(&emptyWindow)) return 1;
+    settle(emptyArea);
+    const Figures empty = measure(
+        emptyWindow, emptyArea, [&](int) { emptyArea->widget()->update(); }, 0, runs);
 
     if (qEnvironmentVariableIsSet("TOVIMO_BENCH_PICTURE")) {
         listWindow.grab().save(qEnvironmentVariable("TOVIMO_BENCH_PICTURE"));
@@ -198,9 +220,11 @@ int main(int argc, char** argv) {
     std::printf("  drag-resize step, longest (goal 16 ms)  %8.2f %8.2f   %5.2f\n", bubbles.resizeMax, labels.resizeMax,
                 bubbles.resizeMax / labels.resizeMax);
     std::printf("  steps void for want of a paint          %8d %8d\n", bubbles.voidSteps, labels.voidSteps);
+    std::printf("an empty scroll area, the same drag-resize: p90 %.2f ms, longest %.2f ms (Qt's own floor)\n",
+                empty.resizeP90, empty.resizeMax);
     std::printf(
         "RESULT append %.2f ms (goal 4 ms) drag-resize p90 %.2f ms (goal 12 ms) longest %.2f ms (goal 16 ms)"
-        " void steps %d\n",
-        bubbles.append, bubbles.resizeP90, bubbles.resizeMax, bubbles.voidSteps);
+        " void steps %d; empty window's drag-resize p90 %.2f ms, longest %.2f ms\n",
+        bubbles.append, bubbles.resizeP90, bubbles.resizeMax, bubbles.voidSteps, empty.resizeP90, empty.resizeMax);
     return 0;
 }
