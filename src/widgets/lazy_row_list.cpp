@@ -83,7 +83,6 @@ void LazyRowList::build(int index) {
     row->show();
     entries_[size_t(index)].row = row;
     entries_[size_t(index)].width = -1;
-    entries_[size_t(index)].placed = false;
     builtAt_.insert(row, index);
 }
 
@@ -94,7 +93,6 @@ void LazyRowList::release(Entry& entry) {
     entry.row->hide();
     entry.row->deleteLater();
     entry.row = nullptr;
-    entry.placed = false;
 }
 
 void LazyRowList::measure(int index, int width) {
@@ -156,7 +154,6 @@ void LazyRowList::rebuildRow(int index) {
     release(entry);
     build(index);
     entries_[size_t(index)].row->setGeometry(place);
-    entries_[size_t(index)].placed = place.x() != kParkedX;
 }
 
 void LazyRowList::remeasureAll() {
@@ -241,12 +238,10 @@ void LazyRowList::relayout(bool keepBottom) {
                 moved = moved || entry.height != before;
                 const QRect where(layout_.sideMargin, top, width, entry.height);
                 if (entry.row->geometry() != where) entry.row->setGeometry(where);
-                entry.placed = true;
                 firstNear = std::min(firstNear, i);
                 lastNear = i;
-            } else if (entry.placed) {
+            } else if (entry.row && entry.row->x() != kParkedX) {
                 entry.row->move(kParkedX, entry.row->y());
-                entry.placed = false;
             }
             top += entry.height;
         }

@@ -79,7 +79,6 @@ private:
         int height = 0;
         int width = -1;  // the width its height was measured at; -1: an estimate
         QWidget* row = nullptr;
-        bool placed = false;  // in its place, not parked (kept so a pass need not ask every row)
     };
 
     void build(int index);
