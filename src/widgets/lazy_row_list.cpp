@@ -36,19 +36,15 @@ namespace {
 // The rows' parent, painting the list's ground when it has one.
 class RowGround : public QWidget {
 public:
-    void setGround(const QColor& color) {
-        color_ = color;
-        setAttribute(Qt::WA_OpaquePaintEvent, color_.isValid() && color_.alpha() == 255);
-        update();
-    }
+    explicit RowGround(const QColor& ground) : ground_(ground) {}
 
 protected:
     void paintEvent(QPaintEvent* event) override {
-        if (color_.isValid()) QPainter(this).fillRect(event->rect(), color_);
+        if (ground_.isValid()) QPainter(this).fillRect(event->rect(), ground_);
     }
 
 private:
-    QColor color_;
+    const QColor& ground_;  // the list's own: the list paints no more once it is going
 };
 
 }  // namespace
@@ -61,7 +57,7 @@ LazyRowList::LazyRowList(Layout layout, QWidget* parent) : QScrollArea(parent), 
     // attribute, not by a style sheet: a sheet on the list would send every row's widgets
     // through the style-sheet engine's polish.
     viewport()->setAutoFillBackground(false);
-    container_ = new RowGround;
+    container_ = new RowGround(ground_);
     setWidget(container_);
     // setWidget() turns the content widget's fill on.
     container_->setAutoFillBackground(false);
@@ -313,8 +309,9 @@ void LazyRowList::setGround(const QColor& color) {
     ground_ = color.isValid() && color.alpha() == 255 ? color : QColor();
     // Painted, not filled from the palette: a palette would pass on to every row.
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent, ground_.isValid());
-    static_cast<RowGround*>(container_)->setGround(ground_);
+    container_->setAttribute(Qt::WA_OpaquePaintEvent, ground_.isValid());
     viewport()->update();
+    container_->update();
 }
 
 void LazyRowList::paintEvent(QPaintEvent* event) {
