@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -101,6 +102,56 @@ inline QString string(const Json& obj, const char* key, const QString& fallback 
 inline std::optional<QString> optString(const Json& obj, const char* key) {
     if (!has(obj, key)) return std::nullopt;
     return obj.at(key).get<QString>();
+}
+
+// The readers of pages: a member of the wrong type reads as absent, so one bad field of a
+// backend record costs that field, never the record or the page.
+inline std::optional<QString> lenientString(const Json& obj, const char* key) {
+    if (!has(obj, key)) return std::nullopt;
+    const Json& value = obj.at(key);
+    if (!value.is_string()) return std::nullopt;
+    const auto& s = value.get_ref<const std::string&>();
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+
+inline QString lenientString(const Json& obj, const char* key, const QString& fallback) {
+    return lenientString(obj, key).value_or(fallback);
+}
+
+// A number given as a number or as numeric text; nullopt for anything else (or not finite).
+inline std::optional<double> lenientNumber(const Json& obj, const char* key) {
+    if (!has(obj, key)) return std::nullopt;
+    const Json& value = obj.at(key);
+    double number = 0;
+    if (value.is_number()) {
+        number = value.get<double>();
+    } else if (value.is_string()) {
+        bool ok = false;
+        number = QString::fromStdString(value.get<std::string>()).trimmed().toDouble(&ok);
+        if (!ok) return std::nullopt;
+    } else {
+        return std::nullopt;
+    }
+    if (!std::isfinite(number)) return std::nullopt;
+    return number;
+}
+
+// A flag given as a boolean, 0/1 or "true"/"false"; nullopt for anything else.
+inline std::optional<bool> lenientBool(const Json& obj, const char* key) {
+    if (!has(obj, key)) return std::nullopt;
+    const Json& value = obj.at(key);
+    if (value.is_boolean()) return value.get<bool>();
+    if (value.is_number_integer()) {
+        const qint64 n = value.get<qint64>();
+        if (n == 0 || n == 1) return n == 1;
+        return std::nullopt;
+    }
+    if (value.is_string()) {
+        const std::string& s = value.get_ref<const std::string&>();
+        if (s == "true" || s == "1") return true;
+        if (s == "false" || s == "0") return false;
+    }
+    return std::nullopt;
 }
 
 // The text of any value as the backend's clients print it: strings unquoted, null empty.

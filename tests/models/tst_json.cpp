@@ -73,6 +73,42 @@ private Q_SLOTS:
             QVERIFY2(thrown.contains(error), qPrintable(thrown));
         QCOMPARE(json::tryParse(text).is_discarded(), !error.isEmpty());
     }
+
+    // The readers of pages never throw: a member of another type reads as absent.
+    void lenientReaders_data() {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<QString>("string");
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("flag");
+        // An empty column means "absent".
+        QTest::newRow("text") << QByteArray(R"("12.5")") << QStringLiteral("12.5") << QStringLiteral("12.5") << QStringLiteral("");
+        QTest::newRow("integer") << QByteArray("1") << QStringLiteral("") << QStringLiteral("1") << QStringLiteral("true");
+        QTest::newRow("zero") << QByteArray("0") << QStringLiteral("") << QStringLiteral("0") << QStringLiteral("false");
+        QTest::newRow("float") << QByteArray("2.5") << QStringLiteral("") << QStringLiteral("2.5") << QStringLiteral("");
+        QTest::newRow("boolean") << QByteArray("false") << QStringLiteral("") << QStringLiteral("") << QStringLiteral("false");
+        QTest::newRow("text flag") << QByteArray(R"("true")") << QStringLiteral("true") << QStringLiteral("") << QStringLiteral("true");
+        QTest::newRow("null") << QByteArray("null") << QStringLiteral("") << QStringLiteral("") << QStringLiteral("");
+        QTest::newRow("object") << QByteArray(R"({"a":1})") << QStringLiteral("") << QStringLiteral("") << QStringLiteral("");
+        QTest::newRow("array") << QByteArray("[1]") << QStringLiteral("") << QStringLiteral("") << QStringLiteral("");
+        QTest::newRow("other integer") << QByteArray("7") << QStringLiteral("") << QStringLiteral("7") << QStringLiteral("");
+        QTest::newRow("not a number") << QByteArray(R"("abc")") << QStringLiteral("abc") << QStringLiteral("") << QStringLiteral("");
+    }
+    void lenientReaders() {
+        QFETCH(QByteArray, value);
+        QFETCH(QString, string);
+        QFETCH(QString, number);
+        QFETCH(QString, flag);
+        const Json record = json::parse("{\"k\":" + value + "}");
+        const auto s = json::lenientString(record, "k");
+        QCOMPARE(s.value_or(QString()), string);
+        QCOMPARE(json::lenientString(record, "k", QStringLiteral("-")), s ? string : QStringLiteral("-"));
+        const auto n = json::lenientNumber(record, "k");
+        QCOMPARE(n ? QString::number(*n) : QString(), number);
+        const auto b = json::lenientBool(record, "k");
+        QCOMPARE(b ? QString(*b ? "true" : "false") : QString(), flag);
+        QVERIFY(!json::lenientString(record, "missing"));
+        QVERIFY(!json::lenientNumber(Json::array(), "k"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestJson)
