@@ -22,6 +22,7 @@
 #include <QImageWriter>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <functional>
