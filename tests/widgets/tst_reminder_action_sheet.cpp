@@ -12,6 +12,7 @@
 #include "widgets/reminder_banner_overlay.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QtTest>
 
