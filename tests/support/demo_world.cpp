@@ -994,9 +994,15 @@ ScriptedAnswer guestbook(Call& call) {
     for (const Json& note : call.world.state()["notes"])
         if (note.at("owner_id").get<qint64>() == owner && note.at("parent_id").is_null())
             out.push_back(noteView(call.world, note, replies.value(idOf(note))));
-    // The newest first.
+    // The newest first, one page of them as the limit and offset ask (no limit: all).
     std::reverse(out.begin(), out.end());
-    return ok({{"messages", out}});
+    const qint64 limit = call.request.queryValue("limit").toLongLong();
+    const qint64 offset = std::max<qint64>(0, call.request.queryValue("offset").toLongLong());
+    const qint64 begin = std::min<qint64>(offset, qint64(out.size()));
+    const qint64 end = limit > 0 ? std::min<qint64>(begin + limit, qint64(out.size())) : qint64(out.size());
+    Json page = Json::array();
+    for (qint64 i = begin; i < end; ++i) page.push_back(std::move(out[size_t(i)]));
+    return ok({{"messages", page}});
 }
 
 // The pictures of a note by the ids its upload gave: each with the path the upload answered.
@@ -1013,7 +1019,8 @@ Json notePictures(Call& call) {
 ScriptedAnswer postNote(Call& call) {
     const QString content = text(call.body, "content").trimmed();
     if (content.isEmpty()) return refuse(400, "内容不能为空");
-    if (content.size() > 500) return refuse(400, "内容过长");
+    // Counted in characters, not in UTF-16 units: an emoji is one.
+    if (content.toUcs4().size() > 500) return refuse(400, "内容过长");
     Json& list = call.world.state()["notes"];
     const Json parent = call.body.value("parent_id", Json());
     Json note = {{"id", nextId(list)},

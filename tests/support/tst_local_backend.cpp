@@ -377,6 +377,36 @@ private Q_SLOTS:
         QCOMPARE(got, ids);
     }
 
+    // A long wall: one page of notes, the newest first, as the limit and offset ask.
+    void demoWorldWallAnswersOnePage_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QList<qint64>>("ids");
+        QTest::newRow("the first page") << "limit=3&offset=0" << QList<qint64>{160, 159, 158};
+        QTest::newRow("the next page") << "limit=3&offset=3" << QList<qint64>{157, 156, 155};
+        QTest::newRow("the last page runs short") << "limit=50&offset=60" << QList<qint64>{2, 1};
+        QTest::newRow("offset past the end") << "limit=50&offset=70" << QList<qint64>{};
+    }
+    void demoWorldWallAnswersOnePage() {
+        QFETCH(QString, query);
+        QFETCH(QList<qint64>, ids);
+        const std::shared_ptr<DemoWorld> world = DemoWorld::install(*backend_);
+        for (qint64 id = 101; id <= 160; ++id)
+            world->state()["notes"].push_back({{"id", id},
+                                               {"owner_id", 1},
+                                               {"author_id", 2},
+                                               {"content", "第" + std::to_string(id) + "张"},
+                                               {"parent_id", nullptr},
+                                               {"reactions", Json::object()},
+                                               {"created_at", "2024-05-03 10:00:00"}});
+        const QByteArray token = world->issueToken(1).toLatin1();
+        const Reply reply = get(QStringLiteral("/ai/api/social/guestbook/list-v2?owner_id=1&") + query, token);
+        QCOMPARE(reply.status, 200);
+        const Json answer = reply.json();
+        QList<qint64> got;
+        for (const Json& m : answer.at("messages")) got << m.at("id").get<qint64>();
+        QCOMPARE(got, ids);
+    }
+
     void demoWorldSignsInAndAnswersTheAccountRoutes() {
         const std::shared_ptr<DemoWorld> world = DemoWorld::install(*backend_);
 
