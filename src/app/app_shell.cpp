@@ -7,7 +7,6 @@
 #include "widgets/theme.h"
 
 #include <QApplication>
-#include <QFont>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPalette>
@@ -26,9 +25,7 @@ void applyApplicationShell(QApplication& app) {
                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(translator);
 
-    QFont font = QApplication::font();
-    font.setFamilies({QStringLiteral("PingFang SC"), QStringLiteral("Noto Sans CJK SC")});
-    QApplication::setFont(font);
+    applyApplicationFont();
 
     QApplication::setPalette(shellPalette(false));
     applyApplicationStyle(false);

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QFont>
 
 namespace {
 // A grey that reads on light and dark grounds alike, stronger when hovered.
@@ -44,4 +45,14 @@ void applyApplicationStyle(bool dark) {
     if (!app) return;
     const QString sheet = applicationStyleSheet(dark);
     if (app->styleSheet() != sheet) app->setStyleSheet(sheet);
+}
+
+QStringList applicationFontFamilies() {
+    return {QStringLiteral("PingFang SC"), QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Color Emoji")};
+}
+
+void applyApplicationFont() {
+    QFont font = QApplication::font();
+    font.setFamilies(applicationFontFamilies());
+    QApplication::setFont(font);
 }

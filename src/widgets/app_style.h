@@ -4,7 +4,14 @@
 // buttons and fields in the scheme's palette.
 
 #include <QString>
+#include <QStringList>
 
 QString applicationStyleSheet(bool dark);
+
+// The application's font: the Chinese faces, then the colour emoji face. Qt takes a character
+// from the first family that has it, so an emoji the Chinese faces lack (❤, 😂) comes in colour
+// instead of from a system fallback that draws it as a black outline.
+QStringList applicationFontFamilies();
+void applyApplicationFont();
 // Sets it on the application; called again when the scheme changes.
 void applyApplicationStyle(bool dark);
