@@ -49,7 +49,8 @@ private:
 
 }  // namespace
 
-LazyRowList::LazyRowList(Layout layout, QWidget* parent) : QScrollArea(parent), layout_(layout) {
+LazyRowList::LazyRowList(Layout layout, QWidget* parent)
+    : QScrollArea(parent), layout_(layout), atBottom_(layout.followsEnd) {
     setWidgetResizable(false);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -245,7 +246,7 @@ void LazyRowList::relayout(bool keepBottom) {
     }
     place();
     releaseFar(firstNear, lastNear);
-    atBottom_ = bar->value() >= bar->maximum() - 1;
+    atBottom_ = layout_.followsEnd && bar->value() >= bar->maximum() - 1;
 }
 
 void LazyRowList::releaseFar(int firstNear, int lastNear) {

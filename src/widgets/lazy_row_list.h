@@ -4,7 +4,8 @@
 // (or when the owner asks for it), is measured at the width it is shown at, and may be let go
 // again when far from it. A pass that changes heights keeps the row the user looks at in place;
 // a list scrolled to its end stays there. A scroll to the end asked for while the list is hidden
-// (another page covers it) is done once it is shown again.
+// (another page covers it) is done once it is shown again. A list that does not follow its end
+// opens at its top.
 
 #include <QColor>
 #include <QHash>
@@ -26,6 +27,9 @@ public:
         int sideMargin = 0;      // left and right of every row
         // Built rows kept at most, the ones farthest from the sight let go first; 0: all kept.
         int maxBuilt = 0;
+        // A conversation opens at its end and stays there while scrolled to it; a list that does
+        // not (a wall of notes, newest first) opens at its top and keeps the row in sight.
+        bool followsEnd = true;
     };
 
     int rowCount() const { return int(entries_.size()); }

@@ -3,6 +3,7 @@
 
 #include "widgets/lazy_row_list.h"
 
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -13,7 +14,8 @@ constexpr int kRowHeight = 40;
 // Rows whose height is their content's, as a bubble's is.
 class Rows : public LazyRowList {
 public:
-    explicit Rows(QWidget* parent) : LazyRowList({.verticalMargin = 0, .sideMargin = 0, .maxBuilt = 0}, parent) {}
+    explicit Rows(QWidget* parent, bool followsEnd = true)
+        : LazyRowList({.verticalMargin = 0, .sideMargin = 0, .maxBuilt = 0, .followsEnd = followsEnd}, parent) {}
 
     void insert(int at, int count) {
         insertRows(at, count);
@@ -46,7 +48,36 @@ class TestLazyRowList : public QObject {
 private Q_SLOTS:
     void aGrownRowMovesTheRowsAfterIt_data();
     void aGrownRowMovesTheRowsAfterIt();
+    void whereAListOpens_data();
+    void whereAListOpens();
 };
+
+void TestLazyRowList::whereAListOpens_data() {
+    QTest::addColumn<bool>("followsEnd");
+    QTest::newRow("a conversation opens at its end") << true;
+    QTest::newRow("a wall opens at its top") << false;
+}
+
+// Rows given while the list is hidden (another tab shown), then the list shown.
+void TestLazyRowList::whereAListOpens() {
+    QFETCH(bool, followsEnd);
+    QWidget window;
+    window.resize(300, 400);
+    auto* layout = new QVBoxLayout(&window);
+    auto* rows = new Rows(&window, followsEnd);
+    layout->addWidget(rows);
+    rows->hide();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    rows->insert(0, 50);
+    rows->show();
+    QTRY_VERIFY(rows->verticalScrollBar()->maximum() > 0);
+    QScrollBar* bar = rows->verticalScrollBar();
+    QCOMPARE(bar->value(), followsEnd ? bar->maximum() : 0);
+    // Rows added at the end keep a wall where it was.
+    rows->insert(50, 5);
+    QCOMPARE(bar->value(), followsEnd ? bar->maximum() : 0);
+}
 
 void TestLazyRowList::aGrownRowMovesTheRowsAfterIt_data() {
     QTest::addColumn<int>("addedAtFront");
