@@ -27,6 +27,8 @@ struct ImagePickOptions {
     int maxWidth = 0;
     int maxHeight = 0;
     int quality = 100;
+    // How many pictures pickMultiImage may offer to choose at most; 0: any number.
+    int maxCount = 0;
 };
 
 class PickerError : public std::runtime_error {

@@ -2,9 +2,11 @@
 // reports, the picture viewer with its download, and posting a note with its pictures.
 
 #include "app/app_shell.h"
+#include "async/async.h"
 #include "pages/files/image_viewer_page.h"
 #include "pages/social/guestbook_card.h"
 #include "pages/social/guestbook_dialogs.h"
+#include "pages/social/guestbook_wall_list.h"
 #include "pages/social/post_sticky_note_page.h"
 #include "pages/social/report_dialog.h"
 #include "platform/media_pickers.h"
@@ -17,6 +19,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QPlainTextEdit>
@@ -83,6 +86,56 @@ PostStickyNotePage* openPostPage(SocialScene& s) {
     if (!QTest::qWaitFor([&] { return s.app.topPage() == QStringLiteral("postStickyNotePage"); })) return nullptr;
     auto* page = qobject_cast<PostStickyNotePage*>(s.app.navigator().currentPage());
     return QTest::qWaitFor([&] { return !page->isLoading(); }) ? page : nullptr;
+}
+
+// A long wall in the demo world: notes 101 on, the newest last, some with pictures and replies.
+void seedLongWall(SocialScene& s, int count) {
+    Json& notes = s.state("notes");
+    qint64 id = 101;
+    for (int i = 0; i < count; ++i) {
+        const qint64 note = id++;
+        Json images = Json::array();
+        for (int k = 0; k < i % 3; ++k)
+            images.push_back({{"file_path", QStringLiteral("uploads/guestbook/n%1-%2.jpg").arg(note).arg(k)}});
+        notes.push_back({{"id", note},
+                         {"owner_id", 1},
+                         {"author_id", 2 + i % 2},
+                         {"content", QStringLiteral("第 %1 张便签").arg(note)},
+                         {"mood_tag", "happy"},
+                         {"bg_color", "#FFF9C4"},
+                         {"rotation", double(i % 5) - 2},
+                         {"images", images},
+                         {"parent_id", nullptr},
+                         {"visibility", "all_friends"},
+                         {"reactions", {{"like", {{"count", 1 + i % 4}}}}},
+                         {"created_at", "2024-05-01 08:00:00"},
+                         {"viewed", true}});
+        if (i % 4 == 0)
+            notes.push_back({{"id", id++},
+                             {"owner_id", 1},
+                             {"author_id", 3},
+                             {"content", QStringLiteral("回复 %1").arg(note)},
+                             {"rotation", 0},
+                             {"images", Json::array()},
+                             {"parent_id", note},
+                             {"reactions", Json::object()},
+                             {"created_at", "2024-05-01 09:00:00"},
+                             {"viewed", true}});
+    }
+}
+
+// What a card shows, as one text: its labels in order.
+QString cardContent(QWidget* card) {
+    QStringList texts;
+    for (QLabel* label : card->findChildren<QLabel*>()) texts << label->objectName() + '=' + label->text();
+    return texts.join(QLatin1Char('|'));
+}
+
+QList<QPointer<StickyNoteCard>> builtCards(GuestbookPage* wall) {
+    QList<QPointer<StickyNoteCard>> cards;
+    for (const Json& note : wall->notes())
+        if (StickyNoteCard* card = wall->list()->builtCard(json::lenientId(note, "id").value_or(0))) cards << card;
+    return cards;
 }
 
 }  // namespace
@@ -517,6 +570,304 @@ private Q_SLOTS:
         QCOMPARE(body.at("image_id"), Json(82));
     }
 
+    // ---- a long wall ----
+
+    void aLongWallShowsItsFirstPageAndAChangeRebuildsOneCard() {
+        SocialScene s;
+        seedLongWall(s, 120);
+        QVERIFY(s.openWall());
+        // The wall asks for 50, newest first.
+        QCOMPARE(s.wall->notes().size(), size_t(50));
+        QCOMPARE(json::lenientId(s.wall->notes()[0], "id"), std::optional<qint64>(250));
+        QCOMPARE(s.app.backend().requestsTo(kListPath).last().queryValue("limit"), QStringLiteral("50"));
+        // Only what is in sight is built.
+        const QList<QPointer<StickyNoteCard>> before = builtCards(s.wall);
+        QVERIFY(!before.isEmpty());
+        QVERIFY(before.size() < 50);
+        QVERIFY(!s.wall->list()->builtCard(json::lenientId(s.wall->notes()[49], "id").value_or(0)));
+
+        // A reaction on the second card: that card alone is built again, with the new count.
+        StickyNoteCard* second = before.at(1);
+        const qint64 id = *second->noteId();
+        const QString count = labelText(second->findChild<QWidget*>("noteReaction_like"), "reactionCount");
+        QStringList others;
+        for (int i = 0; i < before.size(); ++i)
+            if (i != 1) others << cardContent(before[i]);
+        const QPointer<StickyNoteCard> old = second;
+        const int loads = s.requests(kListPath);
+        QTest::mouseClick(second->findChild<QWidget*>("noteReaction_like"), Qt::LeftButton);
+        QVERIFY(reloaded(s, loads));
+        QTRY_COMPARE(labelText(s.wall->card(id)->findChild<QWidget*>("noteReaction_like"), "reactionCount"),
+                     QString::number(count.toInt() + 1));
+        QTRY_VERIFY(!old);
+        QStringList after;
+        for (int i = 0; i < before.size(); ++i) {
+            if (i == 1) continue;
+            QVERIFY(before[i]);  // the very same card
+            after << cardContent(before[i]);
+        }
+        QCOMPARE(after, others);
+
+        // A reload that brings the same notes back changes nothing: no card, no place.
+        const int top = s.wall->list()->verticalScrollBar()->value();
+        const QList<QPointer<StickyNoteCard>> shown = builtCards(s.wall);
+        QPointer<StickyNoteCard> first = s.wall->card(250);
+        const QRect place = first->geometry();
+        s.wall->refresh();
+        QVERIFY(reloaded(s, loads + 1));
+        QVERIFY(first->isVisible());
+        for (const auto& card : shown) QVERIFY(card);
+        QCOMPARE(first->geometry(), place);
+        QCOMPARE(s.wall->list()->verticalScrollBar()->value(), top);
+    }
+
+    void aCardScrolledOutAndBackInShowsTheSameContent() {
+        SocialScene s;
+        seedLongWall(s, 60);
+        QVERIFY(s.openWall());
+        GuestbookWallList* list = s.wall->list();
+        const qint64 firstId = *json::lenientId(s.wall->notes()[0], "id");
+        const qint64 fourthId = *json::lenientId(s.wall->notes()[3], "id");
+        const QString first = cardContent(s.wall->card(firstId));
+        const QString fourth = cardContent(s.wall->card(fourthId));
+        QScrollBar* bar = list->verticalScrollBar();
+        // Screen by screen to the end: the first cards are let go far from the sight.
+        QTRY_VERIFY(bar->maximum() > 0);
+        while (bar->value() < bar->maximum()) {
+            bar->setValue(bar->value() + list->viewport()->height());
+            QCoreApplication::processEvents();
+        }
+        QTRY_VERIFY(!list->builtCard(firstId));
+        bar->setValue(0);
+        QTRY_VERIFY(list->builtCard(firstId) && list->builtCard(firstId)->isVisible());
+        QCOMPARE(cardContent(list->builtCard(firstId)), first);
+        QCOMPARE(cardContent(s.wall->card(fourthId)), fourth);
+    }
+
+    // Values of the wrong types in one note: the others show whole, this one what it can.
+    void aNoteOfWrongTypesAmongGoodOnes() {
+        SocialScene s;
+        s.app.backend().script(
+            "GET", kListPath,
+            notes(R"([{"id": 40, "author_username": "小明", "content": "前一张", "reactions": {"like": {"count": 2}}},
+                      {"id": 41, "author_id": "x", "owner_id": [1], "author_username": 7, "content": {"a": 1},
+                       "mood_tag": 5, "bg_color": 12, "rotation": {}, "images": "a.png", "image_path": 3,
+                       "created_at": 20240501, "reactions": [1, 2], "replies": {"id": 1}},
+                      {"id": 42, "author_username": "小红", "content": "后一张", "mood_tag": "happy",
+                       "reactions": {"like": 3, "love": {"count": "many"}},
+                       "replies": [7, {"id": "r", "author_username": ["x"], "content": 9, "created_at": {}},
+                                   {"id": 50, "author_id": 1, "author_username": "demo", "content": "好"}]}])"));
+        QVERIFY(s.openWall());
+        StickyNoteCard* before = s.wall->card(40);
+        StickyNoteCard* odd = s.wall->card(41);
+        StickyNoteCard* after = s.wall->card(42);
+        QVERIFY(before && odd && after);
+        QCOMPARE(labelText(before, "noteContent"), QStringLiteral("前一张"));
+        QCOMPARE(labelText(before->findChild<QWidget*>("noteReaction_like"), "reactionCount"), QStringLiteral("2"));
+        QCOMPARE(labelText(odd, "noteAuthor"), QStringLiteral("未知用户"));
+        QCOMPARE(labelText(odd, "noteContent"), QString());
+        QCOMPARE(labelText(odd, "noteTime"), QString());
+        QCOMPARE(odd->rotation(), 0.0);
+        QCOMPARE(odd->paperColor().rgba(), QRgb(0xFFFFF9C4));
+        QVERIFY(!odd->findChild<QWidget*>("notePicture_0"));
+        QVERIFY(!odd->findChild<QLabel*>("noteMood"));
+        QVERIFY(odd->findChild<QAction*>("noteMenu_report"));
+        QVERIFY(odd->findChild<QWidget*>("noteAddReaction"));
+        QCOMPARE(labelText(after, "noteContent"), QStringLiteral("后一张"));
+        QCOMPARE(labelText(after, "noteMood"), QStringLiteral("😊"));
+        QCOMPARE(labelText(after->findChild<QWidget*>("noteReaction_like"), "reactionCount"), QStringLiteral("0"));
+        QCOMPARE(labelText(after->findChild<QWidget*>("noteReaction_love"), "reactionCount"), QStringLiteral("0"));
+        QCOMPARE(labelText(after->findChild<QWidget*>("noteReply_0"), "replyAuthor"), QStringLiteral("未知用户"));
+        QCOMPARE(labelText(after->findChild<QWidget*>("noteReply_50"), "replyContent"), QStringLiteral("好"));
+        QVERIFY(s.snacks().shownMessages().filter(QStringLiteral("加载失败")).isEmpty());
+    }
+
+    // ---- what the wall opens ----
+
+    void whatTheWallOpensFitsItsWindowAndGoesWithIt_data() {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("reply dialog") << "replyDialog";
+        QTest::newRow("report dialog") << "reportDialog";
+        QTest::newRow("deletion") << "deleteNoteDialog";
+        QTest::newRow("picture viewer") << "notePictureViewer";
+        QTest::newRow("reaction sheet") << "reactionPickerSheet";
+    }
+    void whatTheWallOpensFitsItsWindowAndGoesWithIt() {
+        QFETCH(QString, what);
+        SocialScene s;
+        QVERIFY(s.openWall());
+        QWidget& window = s.app.root().window();
+        window.resize(420, 780);
+        StickyNoteCard* card = s.wall->card(1);
+        QPointer<QWidget> opened;
+        if (what == QLatin1String("replyDialog")) {
+            QTest::mouseClick(card->findChild<QWidget*>("noteReplyBar"), Qt::LeftButton);
+            opened = s.waitForTopLevel<ReplyDialog>(what);
+            QVERIFY(opened);
+            QVERIFY(opened->width() <= window.width() - 16);
+        } else if (what == QLatin1String("reportDialog")) {
+            fireAndForget(s.wall->showReportDialog(1, QStringLiteral("举报留言")));
+            opened = s.waitForTopLevel<ReportDialog>(what);
+        } else if (what == QLatin1String("deleteNoteDialog")) {
+            fireAndForget(s.wall->deleteMessage(1));
+            opened = s.waitForTopLevel<QDialog>(what);
+        } else if (what == QLatin1String("notePictureViewer")) {
+            QTest::mouseClick(card->findChild<QWidget*>("notePicture_0"), Qt::LeftButton);
+            opened = s.waitForTopLevel<NotePictureViewer>(what);
+        } else {
+            QTest::mouseClick(card->findChild<QWidget*>("noteAddReaction"), Qt::LeftButton);
+            opened = s.waitForSheet(what);
+        }
+        QVERIFY(opened);
+        // The social centre goes (the back key): what its wall opened goes with it.
+        s.app.navigator().pop();
+        QTRY_COMPARE(s.app.topPage(), QStringLiteral("mainPage"));
+        QTRY_VERIFY(!opened || !opened->isVisible());
+        QCOMPARE(s.requests(kReactionPath) + s.requests(kDeletePath) + s.requests(kPostPath), 0);
+    }
+
+    void theReportButtonIsNamedAsItReads() {
+        SocialScene s;
+        QVERIFY(s.openWall());
+        fireAndForget(s.wall->showReportDialog(1, QStringLiteral("举报留言")));
+        auto* report = s.waitForTopLevel<ReportDialog>("reportDialog");
+        QVERIFY(report);
+        auto* submit = report->findChild<QPushButton*>("reportSubmit");
+        QCOMPARE(submit->accessibleName(), QStringLiteral("提交举报"));
+        s.app.backend().scriptOnce("POST", "/ai/api/social/report",
+                                   ScriptedAnswer::json(500, {{"message", "忙"}}).after(300));
+        QTest::mouseClick(submit, Qt::LeftButton);
+        QCOMPARE(submit->text(), QStringLiteral("提交中..."));
+        QCOMPARE(submit->accessibleName(), QStringLiteral("提交中..."));
+        QVERIFY(s.waitForSnack(QStringLiteral("举报失败: Exception: 忙")));
+        QTRY_COMPARE(submit->accessibleName(), QStringLiteral("提交举报"));
+        report->reject();
+    }
+
+    // ---- posting: the text, a covered page, the picker ----
+
+    void aFullFieldKeepsItsText_data() {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<int>("cursor");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("counter");
+        const QString a499(499, QLatin1Char('a'));
+        const QString full = a499 + QStringLiteral("z");
+        QTest::newRow("an emoji at 499 goes in whole") << a499 << 499 << "insert" << "😀" << a499 + "😀" << "500/500";
+        QTest::newRow("two emoji at 499: the first fits") << a499 << 499 << "paste" << "😀😀" << a499 + "😀" << "500/500";
+        QTest::newRow("typing at the start of a full field") << full << 0 << "type" << "xy" << full << "500/500";
+        QTest::newRow("pasting into a full field") << full << 250 << "paste" << "你好" << full << "500/500";
+        QTest::newRow("a family emoji counts as one")
+            << QStringLiteral("你好") << 2 << "insert" << QStringLiteral("👨‍👩‍👧") << QStringLiteral("你好👨‍👩‍👧") << "3/500";
+    }
+    void aFullFieldKeepsItsText() {
+        QFETCH(QString, start);
+        QFETCH(int, cursor);
+        QFETCH(QString, how);
+        QFETCH(QString, input);
+        QFETCH(QString, expected);
+        QFETCH(QString, counter);
+        SocialScene s;
+        QVERIFY(s.openWall());
+        PostStickyNotePage* page = openPostPage(s);
+        QVERIFY(page);
+        QPlainTextEdit* field = page->textField();
+        field->setPlainText(start);
+        QTextCursor at = field->textCursor();
+        at.setPosition(cursor);
+        field->setTextCursor(at);
+        field->setFocus();
+        if (how == QLatin1String("type")) {
+            QTest::keyClicks(field, input);
+        } else if (how == QLatin1String("paste")) {
+            QApplication::clipboard()->setText(input);
+            field->paste();
+        } else {
+            field->textCursor().insertText(input);  // as an input method commits it
+        }
+        QCOMPARE(field->toPlainText(), expected);
+        QCOMPARE(labelText(page, "noteTextCounter"), counter);
+        QTest::mouseClick(page->findChild<QPushButton*>("postNoteSubmit"), Qt::LeftButton);
+        QVERIFY(s.waitForSnack(QStringLiteral("便签发布成功")));
+        QCOMPARE(s.app.backend().requestsTo(kPostPath).last().json().at("content"), Json(expected.toStdString()));
+    }
+
+    void aNotePostedWhileCoveredFinishesWhenUncovered() {
+        SocialScene s;
+        QVERIFY(s.openWall());
+        PostStickyNotePage* page = openPostPage(s);
+        QVERIFY(page);
+        page->textField()->setPlainText(QStringLiteral("盖住了也要发出去"));
+        s.app.backend().scriptOnce("POST", kPostPath, ScriptedAnswer::json(Json{{"success", true}}).after(300));
+        QTest::mouseClick(page->findChild<QPushButton*>("postNoteSubmit"), Qt::LeftButton);
+        // Another page comes over it while the note is posted (a tapped notification).
+        auto* cover = new QWidget;
+        cover->setObjectName(QStringLiteral("coverPage"));
+        auto covered = s.app.navigator().push(cover);
+        QTRY_VERIFY(page->hasPosted());
+        QCOMPARE(s.app.topPage(), QStringLiteral("coverPage"));
+        QVERIFY(!s.snacks().shownMessages().contains(QStringLiteral("便签发布成功")));
+        const int loads = s.requests(kListPath);
+        s.app.navigator().pop();
+        QVERIFY(s.waitForSnack(QStringLiteral("便签发布成功")));
+        QTRY_COMPARE(s.app.topPage(), QStringLiteral("socialCenterPage"));
+        QVERIFY(reloaded(s, loads));
+        runTask(std::move(covered));
+    }
+
+    void thePickerOffersOnlyTheRoomLeft() {
+        SocialScene s;
+        QVERIFY(s.openWall());
+        PostStickyNotePage* page = openPostPage(s);
+        QVERIFY(page);
+        s.app.imagePicker().pictures = {picture(s, "a.png", Qt::red), picture(s, "b.png", Qt::green)};
+        runTask(page->pickImage());
+        QVERIFY(s.waitForSnack(QStringLiteral("成功上传2张图片")));
+        QCOMPARE(s.app.imagePicker().calls.last().second.maxCount, 3);
+        // One place left; a picker that let two be chosen anyway: one goes in, and the user hears why.
+        s.app.imagePicker().pictures = {picture(s, "c.png", Qt::blue), picture(s, "d.png", Qt::cyan)};
+        runTask(page->pickImage());
+        QCOMPARE(s.app.imagePicker().calls.last().second.maxCount, 1);
+        QVERIFY(s.waitForSnack(QStringLiteral("最多只能添加3张图片")));
+        QVERIFY(s.waitForSnack(QStringLiteral("成功上传1张图片")));
+        QCOMPARE(page->pictures().size(), 3);
+        QCOMPARE(page->pictures().items()[2].file.name, QStringLiteral("c.png"));
+    }
+
+    // ---- a turned note ----
+
+    void aTurnedCardKeepsItsCornersInItsRoom_data() {
+        QTest::addColumn<double>("degrees");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("wholeSize");
+        QTest::newRow("upright") << 0.0 << QSize(420, 300) << true;
+        QTest::newRow("a slight tilt anticlockwise") << -2.5 << QSize(420, 300) << true;
+        QTest::newRow("the demo's largest tilt") << 3.0 << QSize(420, 260) << true;
+        QTest::newRow("a tall note") << 3.0 << QSize(420, 900) << false;
+        QTest::newRow("a steep turn") << 30.0 << QSize(420, 300) << false;
+        QTest::newRow("on its side") << -90.0 << QSize(420, 300) << false;
+    }
+    void aTurnedCardKeepsItsCornersInItsRoom() {
+        QFETCH(double, degrees);
+        QFETCH(QSize, size);
+        QFETCH(bool, wholeSize);
+        const QRect card(QPoint(0, 0), size);
+        const QTransform turn = StickyNoteCard::turnFor(card, degrees);
+        // The paper as the card paints it: 12 in from the sides, 8 from top and bottom.
+        const QRectF paper = QRectF(card).adjusted(12, 8, -12, -8);
+        const QRectF turned = turn.map(QPolygonF(paper)).boundingRect();
+        // Within the card across, and within the gaps to the neighbours' papers.
+        const QRectF room = QRectF(card).adjusted(0, -8, 0, 8);
+        QVERIFY2(room.adjusted(-0.5, -0.5, 0.5, 0.5).contains(turned),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4").arg(turned.x()).arg(turned.y()).arg(turned.width()).arg(turned.height())));
+        const QLineF top(turn.map(paper.topLeft()), turn.map(paper.topRight()));
+        QCOMPARE(qFuzzyCompare(top.length(), paper.width()), wholeSize);
+        // Turned clockwise on screen for a positive angle, as one piece.
+        if (degrees != 0) QCOMPARE(top.p2().y() > top.p1().y(), degrees > 0);
+    }
+
     // The wall and the post page at a narrow and a wide window, light and dark: nothing scrolls
     // sideways. With TOVIMO_PICTURES set to a folder, the pictures are written there.
     void pictures_data() {
@@ -531,6 +882,8 @@ private Q_SLOTS:
         QFETCH(bool, dark);
         QApplication::setPalette(shellPalette(dark));
         applyApplicationStyle(dark);
+        const QFont font = QApplication::font();
+        applyApplicationFont();
         SocialScene s;
         QVERIFY(s.openWall());
         QWidget& window = s.app.root().window();
@@ -561,8 +914,15 @@ private Q_SLOTS:
         if (!folder.isEmpty())
             reply->grab().save(QDir(folder).filePath(QStringLiteral("reply-") + name + QStringLiteral(".png")));
         reply->reject();
+        QTRY_VERIFY(!SocialScene::shown("replyDialog"));
+        QTest::mouseClick(s.wall->card(1)->findChild<QWidget*>("noteAddReaction"), Qt::LeftButton);
+        BottomSheet* sheet = s.waitForSheet("reactionPickerSheet");
+        QVERIFY(sheet);
+        keep(QStringLiteral("reactions"));
+        sheet->finish();
         QApplication::setPalette(shellPalette(false));
         applyApplicationStyle(false);
+        QApplication::setFont(font);
     }
 
     void leavingThePostPageChangesNothing() {

@@ -6,8 +6,10 @@
 #include "pages/social/social_widgets.h"
 #include "widgets/icons.h"
 #include "widgets/network_image.h"
+#include "widgets/painted_look.h"
 #include "widgets/theme.h"
 
+#include <QGraphicsEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -16,6 +18,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace {
 
 // Around the paper: room for its shadow and for the corners a tilt turns outwards.
@@ -23,12 +27,87 @@ constexpr int kMarginX = 12;
 constexpr int kMarginY = 8;
 constexpr int kStripHeight = 20;
 
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
+QWidget* divider(QWidget* parent) {
+    auto* line = new RoundedPanel(0, parent);
+    line->setLook(QColor(0, 0, 0, 28));
     line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: rgba(0, 0, 0, 28);"));
     return line;
 }
+
+// Plain text in a colour and a size, set by font and palette.
+QLabel* textLabel(const QString& text, const QColor& color, int px, QWidget* parent, const QString& name = {},
+                  QFont::Weight weight = QFont::Normal) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    setTextLook(label, color, px, weight);
+    if (!name.isEmpty()) label->setObjectName(name);
+    return label;
+}
+
+// Something to press on a rounded ground of its own, outlined in the accent while it has the focus.
+class PaintedPressable : public PressableFrame {
+public:
+    PaintedPressable(const QColor& fill, qreal radius, QWidget* parent)
+        : PressableFrame(parent), fill_(fill), radius_(radius) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(hasFocus() ? QPen(ui_colors::kAccent, 1) : QPen(Qt::NoPen));
+        p.setBrush(fill_);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius_, radius_);
+    }
+
+private:
+    QColor fill_;
+    qreal radius_;
+};
+
+// The grey box of a picture that did not load, with its broken-image icon.
+class BrokenPicture : public QLabel {
+public:
+    BrokenPicture(int iconSize, QWidget* parent) : QLabel(parent) {
+        setObjectName(QStringLiteral("notePictureBroken"));
+        setAlignment(Qt::AlignCenter);
+        setPixmap(icons::brokenImage(ui_colors::kHint).pixmap(iconSize, iconSize));
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(ui_colors::kHairline);
+            p.drawRoundedRect(rect(), 8, 8);
+        }
+        QLabel::paintEvent(event);
+    }
+};
+
+// The whole card, paper, text and controls, drawn as one picture turned about the paper's
+// centre; scaled down only when a steep turn would take a corner past the card's room.
+class TurnedCard : public QGraphicsEffect {
+public:
+    TurnedCard(StickyNoteCard* card) : QGraphicsEffect(card), card_(card) {}
+
+    QRectF boundingRectFor(const QRectF& rect) const override { return card_->turn().mapRect(rect); }
+
+protected:
+    void draw(QPainter* painter) override {
+        QPoint offset;
+        const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+        painter->save();
+        painter->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        painter->setWorldTransform(card_->turn(), true);
+        painter->drawPixmap(offset, pixmap);
+        painter->restore();
+    }
+
+private:
+    StickyNoteCard* card_;
+};
 
 // A picture of the grid: fetched once it is first painted, so a long wall loads only what shows.
 class NotePicture : public PressableFrame {
@@ -40,11 +119,7 @@ public:
         image_ = new NetworkImage(http, this);
         image_->setObjectName(QStringLiteral("notePictureImage"));
         image_->setCornerRadius(8);
-        auto* broken = new QLabel;
-        broken->setObjectName(QStringLiteral("notePictureBroken"));
-        broken->setAlignment(Qt::AlignCenter);
-        broken->setPixmap(icons::brokenImage(ui_colors::kHint).pixmap(iconSize, iconSize));
-        broken->setStyleSheet(themedStyleSheet(QStringLiteral("background: @hairline; border-radius: 8px;")));
+        auto* broken = new BrokenPicture(iconSize, nullptr);
         image_->setFallback(broken);
         broken->hide();
         layout->addWidget(image_);
@@ -82,8 +157,7 @@ StickyNoteCard::StickyNoteCard(const Json& note, const NoteCardContext& context,
     layout->setSpacing(8);
     layout->addWidget(buildHeader(note, context));
     const QString content = cappedForDisplay(social::textOr(note, "content", {}));
-    auto* text =
-        plainLabel(content, QStringLiteral("color: @nearBlack; font-size: 15px;"), this, QStringLiteral("noteContent"));
+    auto* text = textLabel(content, ui_colors::kNearBlack, 15, this, QStringLiteral("noteContent"));
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(text);
@@ -98,17 +172,12 @@ StickyNoteCard::StickyNoteCard(const Json& note, const NoteCardContext& context,
             if (reply.is_object()) layout->addWidget(buildReply(reply, note, context));
     }
     layout->addWidget(divider(this));
-    auto* bar = new PressableFrame(this);
+    auto* bar = new PaintedPressable(QColor(255, 255, 255, 150), 16, this);
     bar->setObjectName(QStringLiteral("noteReplyBar"));
     bar->setAccessibleName(QStringLiteral("回复"));
-    bar->setAttribute(Qt::WA_StyledBackground);
-    bar->setStyleSheet(QStringLiteral("PressableFrame { background: rgba(255, 255, 255, 150); border-radius: 16px; }"
-                                      " PressableFrame:focus { border: 1px solid %1; }")
-                           .arg(ui_colors::kAccent.name()));
     auto* barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(12, 7, 12, 7);
-    barRow->addWidget(
-        plainLabel(QStringLiteral("说点什么吧..."), QStringLiteral("color: @hint; font-size: 13px;"), bar), 1);
+    barRow->addWidget(textLabel(QStringLiteral("说点什么吧..."), ui_colors::kSubtleText, 13, bar), 1);
     auto* bubble = new QLabel(bar);
     bubble->setPixmap(icons::chatBubble(ui_colors::kHint).pixmap(18, 18));
     barRow->addWidget(bubble);
@@ -118,6 +187,26 @@ StickyNoteCard::StickyNoteCard(const Json& note, const NoteCardContext& context,
         const qint64 author = json::lenientId(note, "author_id").value_or(0);
         bar->onClick = [this, id, author] { Q_EMIT replyRequested(id, author); };
     }
+    if (std::abs(rotation_) > 0.01) setGraphicsEffect(new TurnedCard(this));
+}
+
+QTransform StickyNoteCard::turn() const { return turnFor(rect(), rotation_); }
+
+QTransform StickyNoteCard::turnFor(const QRect& card, double degrees) {
+    const QRectF paper = QRectF(card).adjusted(kMarginX, kMarginY, -kMarginX, -kMarginY);
+    const double radians = degrees * M_PI / 180;
+    const double c = std::abs(std::cos(radians)), s = std::abs(std::sin(radians));
+    const double turnedWidth = paper.width() * c + paper.height() * s;
+    const double turnedHeight = paper.width() * s + paper.height() * c;
+    // The room: the card across, and its height with the gaps to the neighbours' papers.
+    const double scale = std::min({1.0, card.width() / std::max(1.0, turnedWidth),
+                                   (card.height() + 2.0 * kMarginY) / std::max(1.0, turnedHeight)});
+    QTransform t;
+    t.translate(paper.center().x(), paper.center().y());
+    t.rotate(degrees);
+    t.scale(scale, scale);
+    t.translate(-paper.center().x(), -paper.center().y());
+    return t;
 }
 
 QRect StickyNoteCard::paperRect() const { return rect().adjusted(kMarginX, kMarginY, -kMarginX, -kMarginY); }
@@ -128,22 +217,21 @@ QWidget* StickyNoteCard::buildHeader(const Json& note, const NoteCardContext& co
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     const QString name = cappedForDisplay(social::textOr(note, "author_username", QStringLiteral("未知用户")), 100);
-    row->addWidget(plainLabel(name, QStringLiteral("color: @nearBlack; font-size: 15px; font-weight: bold;"), header,
-                              QStringLiteral("noteAuthor")));
+    row->addWidget(textLabel(name, ui_colors::kNearBlack, 15, header, QStringLiteral("noteAuthor"), QFont::Bold));
     const QString mood = social::moodEmoji(context.config, note.value("mood_tag", Json()));
     if (!mood.isEmpty())
-        row->addWidget(plainLabel(cappedForDisplay(mood, 16), QStringLiteral("font-size: 24px;"), header,
-                                  QStringLiteral("noteMood")));
+        row->addWidget(
+            textLabel(cappedForDisplay(mood, 16), ui_colors::kNearBlack, 24, header, QStringLiteral("noteMood")));
     row->addStretch();
     auto* more = socialIconButton(QStringLiteral("noteMenuButton"), QStringLiteral("更多"),
                                   icons::moreDots(ui_colors::kIconStrong), header, 20);
-    more->setPopupMode(QToolButton::InstantPopup);
-    more->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+    // Opened by hand rather than as the button's menu, which would draw an arrow beside the dots.
     auto* menu = new QMenu(more);
+    connect(more, &QToolButton::clicked, menu,
+            [more, menu] { menu->popup(more->mapToGlobal(QPoint(0, more->height()))); });
     const bool may = social::mayManage(note, json::lenientId(note, "owner_id"), context.userId);
     QAction* action = may ? menu->addAction(QStringLiteral("删除便签")) : menu->addAction(QStringLiteral("举报便签"));
     action->setObjectName(may ? QStringLiteral("noteMenu_delete") : QStringLiteral("noteMenu_report"));
-    more->setMenu(menu);
     if (id_) {
         const qint64 id = *id_;
         connect(action, &QAction::triggered, this, [this, id, may] {
@@ -188,28 +276,21 @@ QWidget* StickyNoteCard::buildFooter(const Json& note, const NoteCardContext& co
     auto* footer = new QWidget(this);
     auto* row = new QHBoxLayout(footer);
     row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(timeLabel(note, QStringLiteral("color: @subtleText; font-size: 12px;"), QStringLiteral("noteTime"),
-                             context.now, footer),
-                   0, Qt::AlignTop);
+    row->addWidget(timeLabel(note, 12, QStringLiteral("noteTime"), context.now, footer), 0, Qt::AlignTop);
     auto* chips = new QWidget(footer);
     chips->setObjectName(QStringLiteral("noteReactions"));
     auto* flow = new FlowLayout(chips, 6, Qt::AlignRight);
     auto addChip = [&](const QString& name, const QString& label, const QString& emoji, const QString& count) {
-        auto* chip = new PressableFrame(chips);
+        PressableFrame* chip = new PaintedPressable(QColor(255, 255, 255, 170), 12, chips);
         chip->setObjectName(name);
         chip->setAccessibleName(label);
-        chip->setAttribute(Qt::WA_StyledBackground);
-        chip->setStyleSheet(
-            QStringLiteral("PressableFrame { background: rgba(255, 255, 255, 170); border-radius: 12px; }"
-                           " PressableFrame:focus { border: 1px solid %1; }")
-                .arg(ui_colors::kAccent.name()));
         auto* line = new QHBoxLayout(chip);
         line->setContentsMargins(8, 3, 8, 3);
         line->setSpacing(4);
-        line->addWidget(plainLabel(emoji, QStringLiteral("font-size: 14px;"), chip, QStringLiteral("reactionEmoji")));
+        line->addWidget(textLabel(emoji, ui_colors::kNearBlack, 14, chip, QStringLiteral("reactionEmoji")));
         if (!count.isNull())
-            line->addWidget(plainLabel(count, QStringLiteral("color: @nearBlack; font-size: 13px; font-weight: bold;"),
-                                       chip, QStringLiteral("reactionCount")));
+            line->addWidget(
+                textLabel(count, ui_colors::kNearBlack, 13, chip, QStringLiteral("reactionCount"), QFont::Bold));
         flow->addWidget(chip);
         return chip;
     };
@@ -232,25 +313,19 @@ QWidget* StickyNoteCard::buildFooter(const Json& note, const NoteCardContext& co
 
 QWidget* StickyNoteCard::buildReply(const Json& reply, const Json& note, const NoteCardContext& context) {
     const std::optional<qint64> id = json::lenientId(reply, "id");
-    auto* box = new PressableFrame(this);
+    PressableFrame* box = new PaintedPressable(QColor(255, 255, 255, 120), 8, this);
     box->setObjectName(QStringLiteral("noteReply_") + QString::number(id.value_or(0)));
     const QString author = cappedForDisplay(social::textOr(reply, "author_username", QStringLiteral("未知用户")), 100);
     box->setAccessibleName(QStringLiteral("回复 ") + author);
-    box->setAttribute(Qt::WA_StyledBackground);
-    box->setStyleSheet(QStringLiteral("PressableFrame { background: rgba(255, 255, 255, 120); border-radius: 8px; }"
-                                      " PressableFrame:focus { border: 1px solid %1; }")
-                           .arg(ui_colors::kAccent.name()));
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(10, 6, 10, 6);
     column->setSpacing(2);
-    column->addWidget(plainLabel(author, QStringLiteral("color: @nearBlack; font-size: 13px; font-weight: bold;"), box,
-                                 QStringLiteral("replyAuthor")));
-    auto* text = plainLabel(cappedForDisplay(social::textOr(reply, "content", {})),
-                            QStringLiteral("color: @nearBlack; font-size: 14px;"), box, QStringLiteral("replyContent"));
+    column->addWidget(textLabel(author, ui_colors::kNearBlack, 13, box, QStringLiteral("replyAuthor"), QFont::Bold));
+    auto* text = textLabel(cappedForDisplay(social::textOr(reply, "content", {})), ui_colors::kNearBlack, 14, box,
+                           QStringLiteral("replyContent"));
     text->setWordWrap(true);
     column->addWidget(text);
-    column->addWidget(timeLabel(reply, QStringLiteral("color: @subtleText; font-size: 11px;"),
-                                QStringLiteral("replyTime"), context.now, box));
+    column->addWidget(timeLabel(reply, 11, QStringLiteral("replyTime"), context.now, box));
     if (id) {
         // The writer of the reply and the owner of the wall delete it; anybody else reports it.
         const bool may = social::mayManage(reply, json::lenientId(note, "owner_id"), context.userId);
@@ -264,12 +339,11 @@ QWidget* StickyNoteCard::buildReply(const Json& reply, const Json& note, const N
     return box;
 }
 
-QLabel* StickyNoteCard::timeLabel(const Json& item, const QString& style, const QString& name, const QDateTime& now,
+QLabel* StickyNoteCard::timeLabel(const Json& item, int px, const QString& name, const QDateTime& now,
                                   QWidget* parent) {
-    const Json created = item.value("created_at", Json());
-    const std::optional<QString> when =
-        created.is_string() ? std::optional(cappedForDisplay(json::text(created), 64)) : std::nullopt;
-    QLabel* label = plainLabel(social::relativeTimeText(when, now), style, parent, name);
+    std::optional<QString> when = json::lenientString(item, "created_at");
+    if (when) when = cappedForDisplay(*when, 64);
+    QLabel* label = textLabel(social::relativeTimeText(when, now), ui_colors::kSubtleText, px, parent, name);
     times_.append({label, when});
     return label;
 }
@@ -281,13 +355,10 @@ void StickyNoteCard::refreshTimes(const QDateTime& now) {
 }
 
 void StickyNoteCard::paintEvent(QPaintEvent*) {
+    // Drawn upright: a turned card is turned as one picture, with its text, by its effect.
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF paper = paperRect();
-    // Turned about the card's centre; a positive angle turns clockwise on screen.
-    p.translate(paper.center());
-    p.rotate(rotation_);
-    p.translate(-paper.center());
     p.setPen(Qt::NoPen);
     for (int i = 3; i >= 1; --i) {
         QColor shade = ui_colors::kShadow;

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QFrame>
 #include <QStringList>
+#include <QTransform>
 
 #include <optional>
 
@@ -34,6 +35,11 @@ public:
     QRect paperRect() const;
     // The relative times of the note and its replies, anew.
     void refreshTimes(const QDateTime& now);
+    // How the card is drawn: turned about the paper's centre (a positive angle clockwise on
+    // screen), and scaled down only when a steep turn would put a corner outside the card across
+    // or past the gaps to its neighbours.
+    QTransform turn() const;
+    static QTransform turnFor(const QRect& card, double degrees);
 
 Q_SIGNALS:
     void deleteRequested(qint64 id);
@@ -52,8 +58,7 @@ private:
     QWidget* buildFooter(const Json& note, const NoteCardContext& context);
     QWidget* buildReply(const Json& reply, const Json& note, const NoteCardContext& context);
 
-    QLabel* timeLabel(const Json& item, const QString& style, const QString& name, const QDateTime& now,
-                      QWidget* parent);
+    QLabel* timeLabel(const Json& item, int px, const QString& name, const QDateTime& now, QWidget* parent);
 
     std::optional<qint64> id_;
     QList<QPair<QLabel*, std::optional<QString>>> times_;

@@ -6,6 +6,7 @@
 #include "pages/social/social_widgets.h"
 #include "widgets/chat_icons.h"
 #include "widgets/chinese_text_selection_controls.h"
+#include "widgets/painted_look.h"
 #include "widgets/theme.h"
 #include "widgets/zoom_image_view.h"
 
@@ -21,6 +22,8 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -44,7 +47,6 @@ ReplyDialog::ReplyDialog(bool dark, QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("replyDialog"));
     setWindowTitle(QStringLiteral("回复留言"));
     setModal(true);
-    setMinimumWidth(340);
     auto* layout = new QVBoxLayout(this);
     auto* title = new QLabel(QStringLiteral("回复留言"), this);
     title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 600;"));
@@ -110,6 +112,10 @@ ReplyDialog::ReplyDialog(bool dark, QWidget* parent) : QDialog(parent) {
         Q_EMIT sendRequested(text);
     });
     field_->setFocus();
+    // Inside the window it was opened from, whatever its emoji row would ask for: the tiles wrap.
+    int width = 380;
+    if (parent) width = std::min(width, parent->window()->width() - 32);
+    resize(std::max(width, 240), sizeHint().height());
 }
 
 void ReplyDialog::appendEmoji(const QString& emoji) {
@@ -139,7 +145,8 @@ QWidget* buildReactionPicker(const Json& config, const std::function<void(const 
     layout->setContentsMargins(20, 20, 20, 24);
     layout->setSpacing(16);
     auto* title = new QLabel(QStringLiteral("选择表情回应"), content);
-    title->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: bold;"));
+    // The sheet's panel is white in either scheme: its text is the kit's ink.
+    setTextLook(title, ui_colors::kInk, 17, QFont::Bold);
     layout->addWidget(title);
     const Json types = config.is_object() ? config.value("reaction_types", Json()) : Json();
     if (types.is_object() && !types.empty()) {
@@ -206,7 +213,11 @@ NotePictureViewer::NotePictureViewer(PageContext& context, QStringList urls, int
     });
     download_ = download;
     goTo(index);
-    if (parent) parent->installEventFilter(this);
+    // The page's own, covering the page's whole window.
+    if (parent) {
+        host_ = parent->window();
+        host_->installEventFilter(this);
+    }
     cover();
 }
 
@@ -243,11 +254,11 @@ void NotePictureViewer::goTo(int index) {
 }
 
 void NotePictureViewer::cover() {
-    if (QWidget* host = parentWidget()) setGeometry(QRect(host->mapToGlobal(QPoint(0, 0)), host->size()));
+    if (host_) setGeometry(QRect(host_->mapToGlobal(QPoint(0, 0)), host_->size()));
 }
 
 bool NotePictureViewer::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parentWidget() && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) cover();
+    if (watched == host_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) cover();
     auto* view = qobject_cast<ZoomImageView*>(watched);
     if (!view) return QDialog::eventFilter(watched, event);
     if (event->type() == QEvent::MouseButtonPress) {

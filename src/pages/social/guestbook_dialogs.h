@@ -5,6 +5,7 @@
 #include "models/json.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QStringList>
 
 #include <functional>
@@ -80,6 +81,7 @@ private:
     QLabel* counter_;
     QWidget* close_;
     QWidget* download_;
+    QPointer<QWidget> host_;
     QPoint pressAt_;
     bool pressed_ = false;
 };

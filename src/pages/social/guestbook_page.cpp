@@ -4,6 +4,7 @@
 #include "pages/page_context.h"
 #include "pages/social/guestbook_card.h"
 #include "pages/social/guestbook_dialogs.h"
+#include "pages/social/guestbook_wall_list.h"
 #include "pages/social/post_sticky_note_page.h"
 #include "pages/social/report_dialog.h"
 #include "pages/social/social_records.h"
@@ -28,8 +29,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QSet>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -57,22 +56,16 @@ GuestbookPage::GuestbookPage(PageContext& context, std::function<void()> onViewe
                                 QStringLiteral("还没有便签，快来发布第一张吧！"), QStringLiteral("guestbookEmpty"));
     stack_->addWidget(empty);
 
-    scroll_ = new QScrollArea(stack_);
-    scroll_->setObjectName(QStringLiteral("guestbookList"));
-    scroll_->setWidgetResizable(true);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    scroll_->viewport()->setAutoFillBackground(false);
-    auto* column = new QWidget;
-    column->setObjectName(QStringLiteral("guestbookColumn"));
-    column->setAutoFillBackground(false);
-    column_ = new QVBoxLayout(column);
-    column_->setContentsMargins(0, 8, 0, 88);
-    column_->setSpacing(0);
-    column_->addStretch();
-    scroll_->setWidget(column);
-    stack_->addWidget(scroll_);
+    list_ = new GuestbookWallList([this](const Json& note, QWidget* parent) { return buildCard(note, parent); },
+                                  stack_);
+    list_->setContentsMargins(0, 0, 0, 0);
+    stack_->addWidget(list_);
+
+    reloading_ = new ProgressRing(ui_colors::kAccent, this);
+    reloading_->setObjectName(QStringLiteral("guestbookReloading"));
+    reloading_->setAccessibleName(QStringLiteral("正在刷新"));
+    reloading_->setFixedSize(28, 28);
+    reloading_->hide();
 
     postButton_ = new QPushButton(icons::plus(Qt::white), QStringLiteral("发布便签"), this);
     postButton_->setObjectName(QStringLiteral("postNoteButton"));
@@ -99,6 +92,8 @@ void GuestbookPage::resizeEvent(QResizeEvent* event) {
     postButton_->adjustSize();
     postButton_->move(width() - postButton_->width() - 20, height() - postButton_->height() - 20);
     postButton_->raise();
+    reloading_->move((width() - reloading_->width()) / 2, 12);
+    reloading_->raise();
 }
 
 void GuestbookPage::keyPressEvent(QKeyEvent* event) {
@@ -111,7 +106,7 @@ void GuestbookPage::keyPressEvent(QKeyEvent* event) {
 
 void GuestbookPage::refresh() { fireAndForget(loadMessages()); }
 
-StickyNoteCard* GuestbookPage::card(qint64 noteId) const { return cards_.value(noteId).card; }
+StickyNoteCard* GuestbookPage::card(qint64 noteId) const { return list_->card(noteId); }
 
 QCoro::Task<> GuestbookPage::init() {
     QPointer self(this);
@@ -192,52 +187,25 @@ QCoro::Task<> GuestbookPage::markGuestbookViewed() {
 }
 
 void GuestbookPage::showNotes(bool redraw) {
-    stack_->setCurrentIndex(loading_ ? 0 : notes_.empty() ? 1 : 2);
+    // A reload keeps the notes shown and turns a ring above them; only a wall with nothing to
+    // show yet shows the indicator in their place.
+    const bool shown = list_->noteCount() > 0;
+    stack_->setCurrentIndex(loading_ && !shown ? 0 : !loading_ && notes_.empty() ? 1 : 2);
+    reloading_->setVisible(loading_ && shown);
+    if (reloading_->isVisible()) reloading_->raise();
     if (!redraw || loading_) return;
-    // Cards of unchanged notes stay; the others are built anew, all in the list's order.
-    QHash<qint64, Built> kept;
-    QList<QWidget*> order;
-    const QDateTime now = context_.clock.now();
-    for (const Json& note : notes_) {
-        if (!note.is_object()) continue;
-        const std::optional<qint64> id = json::lenientId(note, "id");
-        const QString text = json::dump(note);
-        if (id && !kept.contains(*id)) {
-            Built built = cards_.take(*id);
-            if (!built.card || built.note != text || built.inputs != cardInputs_) {
-                delete built.card;
-                built = Built{text, cardInputs_, buildCard(note)};
-            } else {
-                built.card->refreshTimes(now);
-            }
-            kept.insert(*id, built);
-            order.append(built.card);
-        } else {
-            order.append(buildCard(note));  // without an id of its own it cannot be kept
-        }
-    }
-    for (const Built& gone : std::as_const(cards_)) delete gone.card;
-    cards_ = std::move(kept);
-    // The column is laid out anew only when its cards changed.
-    bool same = column_->count() == order.size() + 1;
-    for (int i = 0; same && i < order.size(); ++i) same = column_->itemAt(i)->widget() == order[i];
-    if (!same) {
-        const QSet<QWidget*> keep(order.begin(), order.end());
-        while (column_->count() > 1) {
-            QLayoutItem* item = column_->takeAt(0);
-            if (QWidget* w = item->widget(); w && !keep.contains(w)) delete w;
-            delete item;
-        }
-        for (int i = 0; i < order.size(); ++i) column_->insertWidget(i, order[i]);
-    }
+    // Cards of unchanged notes stay; the others are built again where they stand.
+    list_->setNotes(notes_, shownInputs_ != cardInputs_);
+    shownInputs_ = cardInputs_;
+    list_->refreshTimes(context_.clock.now());
     Q_EMIT notesShown();
 }
 
-StickyNoteCard* GuestbookPage::buildCard(const Json& note) {
+StickyNoteCard* GuestbookPage::buildCard(const Json& note, QWidget* parent) {
     ++cardsBuilt_;
     const NoteCardContext context{context_.api.http(), context_.api.apiBaseUrl(), config_, userId_,
                                   context_.clock.now()};
-    auto* card = new StickyNoteCard(note, context);
+    auto* card = new StickyNoteCard(note, context, parent);
     connect(card, &StickyNoteCard::deleteRequested, this, [this](qint64 id) { fireAndForget(deleteMessage(id)); });
     connect(card, &StickyNoteCard::reportRequested, this,
             [this](qint64 id, const QString& title) { fireAndForget(showReportDialog(id, title)); });
@@ -267,7 +235,8 @@ QCoro::Task<> GuestbookPage::openPostPage() {
 // ---- replies ----
 
 QCoro::Task<> GuestbookPage::showReplyDialog(qint64 noteId, qint64 authorId) {
-    QPointer dialog(new ReplyDialog(theme_ == QStringLiteral("dark"), window()));
+    // The page's own: it closes and goes with the page.
+    QPointer dialog(new ReplyDialog(theme_ == QStringLiteral("dark"), this));
     connect(dialog.data(), &ReplyDialog::sendRequested, this, [this, noteId, authorId, dialog](const QString& text) {
         fireAndForget(submitReply(noteId, authorId, text, dialog));
     });
@@ -306,6 +275,10 @@ QCoro::Task<> GuestbookPage::showReactionPicker(qint64 noteId) {
         if (sheet) sheet->finish(type);
     });
     sheet = new BottomSheet(window(), content);
+    // The sheet lies on the window; it goes unanswered when the page goes.
+    connect(this, &QObject::destroyed, sheet, [sheet] {
+        if (sheet) sheet->finish();
+    });
     sheet->open();
     const QVariant chosen = co_await sheet->result();
     if (!self || chosen.typeId() != QMetaType::QString) co_return;
@@ -328,7 +301,7 @@ QCoro::Task<> GuestbookPage::addReaction(qint64 noteId, QString type) {
 QCoro::Task<> GuestbookPage::deleteMessage(qint64 id) {
     QPointer self(this);
     const bool yes =
-        co_await confirmDeletion(window(), QStringLiteral("确定要删除这张便签吗？"), QStringLiteral("deleteNote"));
+        co_await confirmDeletion(this, QStringLiteral("确定要删除这张便签吗？"), QStringLiteral("deleteNote"));
     if (!self || !yes) co_return;
     try {
         co_await context_.api.deleteGuestbook(id);
@@ -342,7 +315,7 @@ QCoro::Task<> GuestbookPage::deleteMessage(qint64 id) {
 
 QCoro::Task<> GuestbookPage::showReportDialog(qint64 id, QString title) {
     auto* dialog =
-        new ReportDialog(context_.api, context_.snackBars, title, QStringLiteral("guestbook_message"), id, window());
+        new ReportDialog(context_.api, context_.snackBars, title, QStringLiteral("guestbook_message"), id, this);
     co_await dialog->run();
 }
 
@@ -350,7 +323,7 @@ QCoro::Task<> GuestbookPage::showReportDialog(qint64 id, QString title) {
 
 QCoro::Task<> GuestbookPage::showImageViewer(QStringList urls, int index) {
     if (urls.isEmpty()) co_return;
-    QPointer viewer(new NotePictureViewer(context_, urls, index, window()));
+    QPointer viewer(new NotePictureViewer(context_, urls, index, this));
     connect(viewer.data(), &NotePictureViewer::downloadRequested, this,
             [this](const QString& url) { fireAndForget(downloadImage(url)); });
     viewer->open();

@@ -7,7 +7,6 @@
 
 #include <QCoroTask>
 #include <QDateTime>
-#include <QHash>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -18,9 +17,8 @@
 struct PageContext;
 class ProgressRing;
 class QPushButton;
-class QScrollArea;
 class QStackedWidget;
-class QVBoxLayout;
+class GuestbookWallList;
 class ReplyDialog;
 class StickyNoteCard;
 
@@ -36,9 +34,12 @@ public:
     bool isViewed() const { return viewed_; }
     std::optional<qint64> userId() const { return userId_; }
     std::optional<QString> theme() const { return theme_; }
+    // The note's card, built when it was not in sight yet; null when the wall has no such note.
     StickyNoteCard* card(qint64 noteId) const;
-    // Cards built since the page opened; a reload builds only the notes that changed.
+    // Cards built since the page opened: only those near the sight, and on a reload only those
+    // of the notes that changed.
     int cardsBuilt() const { return cardsBuilt_; }
+    GuestbookWallList* list() const { return list_; }
 
     // "刚刚", "5分钟前", ... "3月8日"; an unreadable text comes back unchanged.
     static QString formatTime(const std::optional<QString>& text, const QDateTime& now);
@@ -73,7 +74,7 @@ private:
     QCoro::Task<> loadConfig();
     QCoro::Task<> markGuestbookViewed();
     void showNotes(bool redraw = false);
-    StickyNoteCard* buildCard(const Json& note);
+    StickyNoteCard* buildCard(const Json& note, QWidget* parent);
 
     PageContext& context_;
     std::function<void()> onViewed_;
@@ -88,17 +89,13 @@ private:
     quint64 loadsStarted_ = 0;
     // What a card shows beyond its note (the configuration, the user): a change redraws all.
     quint64 cardInputs_ = 0;
-    struct Built {
-        QString note;  // the note's JSON text when the card was built
-        quint64 inputs = 0;
-        StickyNoteCard* card = nullptr;
-    };
-    QHash<qint64, Built> cards_;
+    quint64 shownInputs_ = 0;
     int cardsBuilt_ = 0;
 
     QStackedWidget* stack_ = nullptr;
     ProgressRing* spinner_ = nullptr;
-    QScrollArea* scroll_ = nullptr;
-    QVBoxLayout* column_ = nullptr;
+    // While a reload runs over the notes shown: they stay, and this ring turns above them.
+    ProgressRing* reloading_ = nullptr;
+    GuestbookWallList* list_ = nullptr;
     QPushButton* postButton_ = nullptr;
 };

@@ -17,6 +17,7 @@
 #include "widgets/navigator.h"
 #include "widgets/progress_ring.h"
 #include "widgets/snack_bar_host.h"
+#include "widgets/text_limit.h"
 #include "widgets/theme.h"
 
 #include <QCheckBox>
@@ -223,20 +224,8 @@ PostStickyNotePage::PostStickyNotePage(PageContext& context, qint64 ownerId, QWi
                           QStringLiteral("noteTextCounter"));
     counter_->setAlignment(Qt::AlignRight);
     panel->addWidget(counter_);
-    connect(text_, &QPlainTextEdit::textChanged, this, [this] {
-        // The usual character limit: what goes past it is not taken in.
-        const QString text = text_->toPlainText();
-        if (text.size() > kMaxLength) {
-            QTextCursor cursor = text_->textCursor();
-            const int position = std::min(cursor.position(), kMaxLength);
-            text_->setPlainText(text.left(kMaxLength));
-            cursor = text_->textCursor();
-            cursor.setPosition(position);
-            text_->setTextCursor(cursor);
-            return;
-        }
-        counter_->setText(QStringLiteral("%1/%2").arg(text.size()).arg(kMaxLength));
-    });
+    // Counted as the user sees characters; a full field refuses more and keeps its text.
+    limitTextLength(text_, kMaxLength, counter_);
     column->addWidget(textPanel_);
 
     column->addWidget(sectionTitle(QStringLiteral("选择心情"), form));
@@ -510,7 +499,8 @@ void PostStickyNotePage::chooseVisibility(const QString& value) {
 
 QCoro::Task<> PostStickyNotePage::showFriendSelector() {
     QPointer self(this);
-    QPointer dialog(new QDialog(window()));
+    // The page's own: it closes and goes with the page.
+    QPointer dialog(new QDialog(this));
     dialog->setObjectName(QStringLiteral("friendChooserDialog"));
     dialog->setWindowTitle(QStringLiteral("选择可见的好友"));
     dialog->setMinimumWidth(320);
@@ -584,13 +574,16 @@ QCoro::Task<> PostStickyNotePage::pickImage() {
     QPointer self(this);
     QList<quint64> batch;
     try {
-        const ImagePickOptions options{.maxWidth = 1920, .maxHeight = 1920, .quality = 85};
+        // The picker offers no more than the room left.
+        const ImagePickOptions options{.maxWidth = 1920, .maxHeight = 1920, .quality = 85, .maxCount = pictures_.room()};
         QList<PickedFile> picked = co_await context_.imagePicker.pickMultiImage(options);
         if (!self || picked.isEmpty()) co_return;
-        // At most the room left; files without a path are skipped.
+        // Files without a path are skipped.
         picked.removeIf([](const PickedFile& file) { return file.path.isEmpty(); });
         if (uploading_) co_return;
         batch = pictures_.append(picked);
+        // A picker that let more be chosen than there was room for: the user is told.
+        if (batch.size() < picked.size()) context_.snackBars.showMessage(QStringLiteral("最多只能添加3张图片"));
     } catch (const std::exception& e) {
         const QString text = QStringLiteral("选择图片失败: ") + errorDisplayText(e);
         print(text);
@@ -676,7 +669,15 @@ QCoro::Task<> PostStickyNotePage::postStickyNote() {
         const QString text = content;
         co_await context_.api.postGuestbookV2(text, ownerId_, options);
         if (!self) co_return;
-        if (context_.navigator.currentPage() == this) context_.navigator.pop(QVariant(true));
+        posted_ = true;
+        Q_EMIT posted();
+        // Posted while another page covers this one: it closes once it is on top again.
+        while (context_.navigator.currentPage() != this) {
+            if (!context_.navigator.pages().contains(this)) co_return;
+            co_await untilSignal(&context_.navigator, &Navigator::stackChanged, this);
+            if (!self) co_return;
+        }
+        context_.navigator.pop(QVariant(true));
     } catch (const std::exception& e) {
         if (!self) co_return;
         posting_ = false;

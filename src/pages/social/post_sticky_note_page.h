@@ -33,6 +33,8 @@ public:
     bool isLoading() const { return loading_; }
     bool isUploading() const { return uploading_; }
     bool isPosting() const { return posting_; }
+    // The note was posted; the page closes as soon as it is on top.
+    bool hasPosted() const { return posted_; }
     const std::optional<QString>& moodTag() const { return moodTag_; }
     const QString& color() const { return color_; }
     const QString& visibility() const { return visibility_; }
@@ -61,6 +63,8 @@ Q_SIGNALS:
     void uploadsSettled();
     // After every redraw of the form.
     void formShown();
+    // The backend took the note.
+    void posted();
 
 private:
     QCoro::Task<> loadConfig();
@@ -82,6 +86,7 @@ private:
     NotePictures pictures_;
     bool uploading_ = false;
     bool posting_ = false;
+    bool posted_ = false;
     QString visibility_ = QStringLiteral("all_friends");
     QList<qint64> chosen_;
 

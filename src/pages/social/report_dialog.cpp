@@ -80,6 +80,8 @@ void ReportDialog::setSubmitting(bool submitting) {
     cancel_->setEnabled(!submitting);
     submit_->setEnabled(!submitting);
     submit_->setText(submitting ? QStringLiteral("提交中...") : QStringLiteral("提交举报"));
+    // A screen reader names the button by what it shows.
+    submit_->setAccessibleName(submit_->text());
 }
 
 QCoro::Task<> ReportDialog::submit() {
