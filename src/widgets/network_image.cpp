@@ -10,9 +10,17 @@
 #include <QNetworkAccessManager>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <memory>
+#include <utility>
+
+namespace {
+// A size that has not changed for this long is the one a picture shown at another is decoded for.
+constexpr int kResettleMs = 120;
+}  // namespace
 
 NetworkImage::NetworkImage(QNetworkAccessManager& http, QWidget* parent) : QWidget(parent), http_(http) {
     ring_ = new ProgressRing(Qt::white, this);
@@ -50,30 +58,84 @@ void NetworkImage::setFallback(QWidget* fallback) {
 void NetworkImage::setUrl(const QUrl& url) {
     url_ = url;
     image_ = QImage();
+    pictureSize_ = QSize();
+    requested_.reset();
+    announced_ = false;
     ++generation_;
+    if (soon_) soon_->stop();
     loading_ = url.isValid() && !url.isEmpty();
     showState();
-    if (loading_) fireAndForget(load(url, generation_));
+    if (!loading_) return;
+    // A widget given its size (a fixed one, a laid-out row) asks now; one its layout has yet to
+    // size asks on the next turn of the event loop, unless memory holds its present size.
+    if (whole_ || testAttribute(Qt::WA_Resized)) {
+        request();
+    } else if (const std::shared_ptr<PictureFetch> done = PictureCache::shared().held(url_, shownSize())) {
+        requested_ = shownSize();
+        take(*done, ++attempt_);
+    } else {
+        requestSoon(0);
+    }
 }
 
-QCoro::Task<> NetworkImage::load(QUrl url, quint64 generation) {
+QSize NetworkImage::shownSize() const {
+    if (whole_) return QSize();
+    const qreal ratio = devicePixelRatioF();
+    return QSize(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio)));
+}
+
+void NetworkImage::request() {
+    if (!url_.isValid() || url_.isEmpty()) return;
+    const QSize shown = shownSize();
+    // Without a size yet it waits for one.
+    if (!whole_ && shown.isEmpty()) return;
+    if (requested_ == shown) return;
+    requested_ = shown;
+    fireAndForget(load(url_, shown, generation_, ++attempt_));
+}
+
+void NetworkImage::requestSoon(int delayMs) {
+    if (!soon_) {
+        soon_ = new QTimer(this);
+        soon_->setSingleShot(true);
+        connect(soon_, &QTimer::timeout, this, &NetworkImage::request);
+    }
+    soon_->start(delayMs);
+}
+
+QCoro::Task<> NetworkImage::load(QUrl url, QSize shown, quint64 generation, quint64 attempt) {
     QPointer self(this);
-    const std::shared_ptr<PictureFetch> fetch = PictureCache::shared().fetch(http_, url);
+    const std::shared_ptr<PictureFetch> fetch = PictureCache::shared().fetch(http_, url, shown);
     if (!fetch->isFinished()) {
-        ring_->setProgress(std::nullopt);
+        if (image_.isNull()) ring_->setProgress(std::nullopt);
         connect(fetch.get(), &PictureFetch::progress, this, [this, generation](qint64 received, qint64 total) {
-            if (generation == generation_ && total > 0) ring_->setProgress(double(received) / double(total));
+            if (generation == generation_ && image_.isNull() && total > 0)
+                ring_->setProgress(double(received) / double(total));
         });
         co_await untilSignal(fetch.get(), &PictureFetch::finished, this);
     }
     if (!self || generation != generation_) co_return;
+    take(*fetch, attempt);
+}
+
+void NetworkImage::take(const PictureFetch& fetch, quint64 attempt) {
+    const bool latest = attempt == attempt_;
+    if (fetch.error().isEmpty()) {
+        // An answer for an earlier size serves until the newer one comes.
+        if (!latest && !image_.isNull()) return;
+        image_ = fetch.image();
+        pictureSize_ = fetch.pictureSize();
+        loading_ = false;
+        showState();
+        if (!std::exchange(announced_, true)) Q_EMIT loaded();
+        return;
+    }
+    if (!latest) return;
     loading_ = false;
-    image_ = fetch->image();
     showState();
-    if (fetch->error().isEmpty())
-        Q_EMIT loaded();
-    else
-        Q_EMIT failed(fetch->error());
+    // A picture shown at another size stays.
+    if (!image_.isNull()) return;
+    if (!std::exchange(announced_, true)) Q_EMIT failed(fetch.error());
 }
 
 std::optional<double> NetworkImage::progress() const { return ring_->progress(); }
@@ -88,6 +150,17 @@ void NetworkImage::resizeEvent(QResizeEvent*) {
     const int side = std::max(16, std::min(width(), height()) / 3);
     ring_->setGeometry((width() - side) / 2, (height() - side) / 2, side, side);
     if (fallback_) fallback_->setGeometry(rect());
+    // Decoded again for the new size, unless it is whole, failed, or was asked for at this size.
+    if (whole_ || (!loading_ && image_.isNull()) || requested_ == shownSize()) return;
+    if (const std::shared_ptr<PictureFetch> done = PictureCache::shared().held(url_, shownSize())) {
+        if (soon_) soon_->stop();
+        requested_ = shownSize();
+        take(*done, ++attempt_);
+        return;
+    }
+    // Nothing shown yet: asked for on the next turn, when the layout has settled; a picture shown
+    // at another size goes on being drawn scaled until the size has stopped changing.
+    requestSoon(image_.isNull() ? 0 : kResettleMs);
 }
 
 void NetworkImage::paintEvent(QPaintEvent*) {

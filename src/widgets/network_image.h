@@ -1,7 +1,8 @@
 #pragma once
 // A picture loaded from an address, drawn to cover the widget (optionally clipped to a circle),
 // with a progress ring while it loads and a fallback widget when there is none or it fails.
-// Pictures come through the process's PictureCache: shown at once when held in memory.
+// Pictures come through the process's PictureCache, decoded off the UI thread at the size the
+// widget shows them (again when that size changes): shown at once when held in memory.
 
 #include <QImage>
 #include <QPointer>
@@ -12,8 +13,10 @@
 
 #include <optional>
 
+class PictureFetch;
 class ProgressRing;
 class QNetworkAccessManager;
+class QTimer;
 
 class NetworkImage;
 
@@ -34,13 +37,17 @@ public:
     void setFallback(QWidget* fallback);
     // Starts loading; an empty address shows the fallback. Certificates are verified.
     void setUrl(const QUrl& url);
+    // A viewer's: the whole picture, not the size the widget shows. Set before the address.
+    void setWholePicture(bool whole) { whole_ = whole; }
 
     QUrl url() const { return url_; }
     bool isLoading() const { return loading_; }
     bool hasImage() const { return !image_.isNull(); }
+    // As decoded: covering the widget's size in device pixels, or whole.
     const QImage& image() const { return image_; }
     QWidget* fallback() const { return fallback_; }
-    QSize imageSize() const { return image_.size(); }
+    // The picture's own size, upright, whatever size it is shown at.
+    QSize imageSize() const { return pictureSize_; }
     // The share loaded while the total size is known; nullopt otherwise.
     std::optional<double> progress() const;
 
@@ -54,12 +61,24 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QCoro::Task<> load(QUrl url, quint64 generation);
+    // What the picture is decoded to cover: the widget in device pixels, or empty for whole.
+    QSize shownSize() const;
+    void request();
+    void requestSoon(int delayMs);
+    QCoro::Task<> load(QUrl url, QSize shown, quint64 generation, quint64 attempt);
+    // Takes a finished fetch's answer, unless a newer request's is due and a picture shows.
+    void take(const PictureFetch& fetch, quint64 attempt);
     void showState();
 
     QNetworkAccessManager& http_;
     QUrl url_;
     QImage image_;
+    QSize pictureSize_;
+    std::optional<QSize> requested_;  // the shown size asked for last
+    bool whole_ = false;
+    bool announced_ = false;  // loaded or failed was emitted for this address
+    quint64 attempt_ = 0;
+    QTimer* soon_ = nullptr;
     bool circular_ = false;
     qreal cornerRadius_ = 0;
     bool loading_ = false;

@@ -1,5 +1,6 @@
 // The shared picture cache behind NetworkImage: one fetch per address, memory then disk, keys
-// without the token, files only the user reads, oldest out first.
+// without the token, files only the user reads, oldest out first; pictures decoded and kept at
+// the size they are shown, upright, and a picture too large to decode shown as a failure.
 
 #include "services/backend_network.h"
 #include "support/backend_client.h"
@@ -10,6 +11,7 @@
 #include <QBuffer>
 #include <QDirIterator>
 #include <QImage>
+#include <QImageWriter>
 #include <QLabel>
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -37,6 +39,45 @@ QByteArray pngBytes(int seed) {
     return bytes;
 }
 
+// Left half red, right half blue, encoded as format; a JPEG may carry an EXIF orientation.
+QByteArray halves(QSize size, const char* format,
+                  QImageIOHandler::Transformations turn = QImageIOHandler::TransformationNone) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width() / 2; ++x) image.setPixel(x, y, qRgb(255, 0, 0));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(95);
+    writer.setTransformation(turn);
+    writer.write(image);
+    return bytes;
+}
+
+// A PNG whose header says width x height, with the few pixels of a small one behind it.
+QByteArray pngHeaderOnly(quint32 width, quint32 height) {
+    QByteArray bytes = pngBytes(0);
+    // The IHDR chunk follows the 8-byte signature: length, type, then width and height.
+    for (int i = 0; i < 4; ++i) {
+        bytes[16 + i] = char(width >> (24 - 8 * i));
+        bytes[20 + i] = char(height >> (24 - 8 * i));
+    }
+    // Its CRC over type and data, as a reader checks it.
+    quint32 crc = 0xffffffffu;
+    for (int i = 12; i < 29; ++i) {
+        crc ^= quint8(bytes[i]);
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    crc ^= 0xffffffffu;
+    for (int i = 0; i < 4; ++i) bytes[29 + i] = char(crc >> (24 - 8 * i));
+    return bytes;
+}
+
+bool reddish(QColor c) { return c.red() > 180 && c.blue() < 90; }
+bool bluish(QColor c) { return c.blue() > 180 && c.red() < 90; }
+
 QStringList filesUnder(const QString& folder) {
     QStringList files;
     QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
@@ -61,6 +102,13 @@ private Q_SLOTS:
     void oversizedAnswerFails();
     void diskBoundEvictsOldestFirst();
     void clearEmptiesMemoryAndDisk();
+    void shownSizeIsDecodedAndKept_data();
+    void shownSizeIsDecodedAndKept();
+    void turnedPhotoShowsUpright_data();
+    void turnedPhotoShowsUpright();
+    void tooLargeToDecodeShowsFailure_data();
+    void tooLargeToDecodeShowsFailure();
+    void oneAddressAtTwoSizes();
 
 private:
     QUrl address(const QString& path, const QString& extraQuery = QString()) const {
@@ -273,6 +321,141 @@ void TestPictureCache::clearEmptiesMemoryAndDisk() {
 
     QVERIFY(picture(cache.fetch(*http_, address(path))));
     QCOMPARE(backend_.requestsTo(path).size(), 2);
+}
+
+void TestPictureCache::shownSizeIsDecodedAndKept_data() {
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<QSize>("original");
+    QTest::addColumn<QSize>("shown");
+    QTest::addColumn<QSize>("decoded");
+    // JPEG is scaled while it is decoded, PNG after.
+    QTest::newRow("jpeg, same proportions") << QByteArray("jpeg") << QSize(1200, 800) << QSize(120, 80) << QSize(120, 80);
+    QTest::newRow("jpeg, cropped to a square") << QByteArray("jpeg") << QSize(1200, 800) << QSize(100, 100)
+                                               << QSize(100, 100);
+    QTest::newRow("png, cropped to a strip") << QByteArray("png") << QSize(1200, 800) << QSize(300, 50)
+                                             << QSize(300, 50);
+    QTest::newRow("smaller than shown: as it is") << QByteArray("png") << QSize(60, 40) << QSize(120, 80)
+                                                  << QSize(60, 40);
+}
+
+void TestPictureCache::shownSizeIsDecodedAndKept() {
+    QFETCH(QByteArray, format);
+    QFETCH(QSize, original);
+    QFETCH(QSize, shown);
+    QFETCH(QSize, decoded);
+    const QString path = QStringLiteral("/file/20/raw");
+    backend_.script(QStringLiteral("GET"), path, ScriptedAnswer::raw(200, halves(original, format), "image/" + format));
+    NetworkImage image(*http_);
+    image.setFixedSize(shown);
+    image.setUrl(address(path));
+    QTRY_VERIFY(image.hasImage());
+    QCOMPARE(image.image().size(), decoded);
+    QCOMPARE(image.imageSize(), original);
+    // Memory holds the picture as shown, not the whole one.
+    QCOMPARE(PictureCache::shared().memoryBytes(), qint64(decoded.width()) * decoded.height() * 4);
+    // The centre stays: left red, right blue.
+    QVERIFY(reddish(image.image().pixelColor(decoded.width() / 4, decoded.height() / 2)));
+    QVERIFY(bluish(image.image().pixelColor(decoded.width() * 3 / 4, decoded.height() / 2)));
+
+    // A whole picture larger than memory is held as shown: back in view, it is not decoded again.
+    QTemporaryDir dir;
+    PictureCache small(dir.path(), 1024 * 1024);
+    QVERIFY(picture(small.fetch(*http_, address(path), shown)));
+    const auto again = small.fetch(*http_, address(path), shown);
+    QVERIFY(again->isFinished());
+    QCOMPARE(again->image().size(), decoded);
+    QCOMPARE(backend_.requestsTo(path).size(), 2);
+}
+
+void TestPictureCache::turnedPhotoShowsUpright_data() {
+    QTest::addColumn<bool>("whole");
+    QTest::newRow("shown in a row") << false;
+    QTest::newRow("whole, for a viewer") << true;
+}
+
+void TestPictureCache::turnedPhotoShowsUpright() {
+    QFETCH(bool, whole);
+    // Stored on its side, left half red: turned upright, red is on top.
+    const QString path = QStringLiteral("/file/21/raw");
+    backend_.script(QStringLiteral("GET"), path,
+                    ScriptedAnswer::raw(200, halves(QSize(800, 400), "jpeg", QImageIOHandler::TransformationRotate90),
+                                        "image/jpeg"));
+    NetworkImage image(*http_);
+    image.setWholePicture(whole);
+    image.setFixedSize(40, 80);
+    image.setUrl(address(path));
+    QTRY_VERIFY(image.hasImage());
+    QCOMPARE(image.imageSize(), QSize(400, 800));
+    const QSize decoded = whole ? QSize(400, 800) : QSize(40, 80);
+    QCOMPARE(image.image().size(), decoded);
+    QVERIFY(reddish(image.image().pixelColor(decoded.width() / 2, decoded.height() / 4)));
+    QVERIFY(bluish(image.image().pixelColor(decoded.width() / 2, decoded.height() * 3 / 4)));
+}
+
+void TestPictureCache::tooLargeToDecodeShowsFailure_data() {
+    QTest::addColumn<bool>("whole");
+    QTest::newRow("a thumbnail") << false;
+    QTest::newRow("a viewer") << true;
+}
+
+void TestPictureCache::tooLargeToDecodeShowsFailure() {
+    QFETCH(bool, whole);
+    // 40,000 by 40,000: 6 GB once decoded.
+    const QString path = QStringLiteral("/file/22/raw");
+    backend_.script(QStringLiteral("GET"), path, ScriptedAnswer::raw(200, pngHeaderOnly(40000, 40000), "image/png"));
+    NetworkImage image(*http_);
+    image.setWholePicture(whole);
+    image.setFixedSize(100, 100);
+    image.setFallback(new QLabel(QStringLiteral("?")));
+    QSignalSpy failed(&image, &NetworkImage::failed);
+    image.setUrl(address(path));
+    QTRY_COMPARE(failed.size(), 1);
+    QCOMPARE(failed.first().first().toString(), QStringLiteral("图片过大，无法显示"));
+    QVERIFY(!image.hasImage());
+    QVERIFY(!image.isLoading());
+    QVERIFY(image.fallback()->isVisibleTo(&image));
+    QCOMPARE(PictureCache::shared().memoryBytes(), 0);
+
+    // The same picture at a size it can be decoded at still shows.
+    const QString fine = QStringLiteral("/file/23/raw");
+    servePicture(fine, 9);
+    NetworkImage next(*http_);
+    next.setWholePicture(whole);
+    next.setFixedSize(100, 100);
+    next.setUrl(address(fine));
+    QTRY_VERIFY(next.hasImage());
+}
+
+void TestPictureCache::oneAddressAtTwoSizes() {
+    const QString path = QStringLiteral("/file/24/raw");
+    backend_.script(QStringLiteral("GET"), path,
+                    ScriptedAnswer::raw(200, halves(QSize(600, 400), "jpeg"), "image/jpeg").after(50));
+    NetworkImage small(*http_);
+    small.setFixedSize(60, 40);
+    NetworkImage large(*http_);
+    large.setFixedSize(150, 150);
+    small.setUrl(address(path));
+    large.setUrl(address(path));
+    QTRY_VERIFY(small.hasImage());
+    QTRY_VERIFY(large.hasImage());
+    QCOMPARE(small.image().size(), QSize(60, 40));
+    QCOMPARE(large.image().size(), QSize(150, 150));
+    QCOMPARE(small.imageSize(), QSize(600, 400));
+    QCOMPARE(large.imageSize(), QSize(600, 400));
+    QCOMPARE(backend_.requestsTo(path).size(), 1);
+
+    // Resized on screen, it is decoded for its new size, from what was fetched.
+    small.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&small));
+    small.setFixedSize(90, 60);
+    QTRY_COMPARE(small.image().size(), QSize(90, 60));
+    // Another view at a size held in memory shows at once.
+    NetworkImage third(*http_);
+    third.setFixedSize(150, 150);
+    third.setUrl(address(path));
+    QVERIFY(third.hasImage());
+    QCOMPARE(third.image(), large.image());
+    QCOMPARE(backend_.requestsTo(path).size(), 1);
 }
 
 QTEST_MAIN(TestPictureCache)

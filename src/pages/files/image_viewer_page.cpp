@@ -80,6 +80,7 @@ ViewerSlide::ViewerSlide(PageContext& context, const QString& url, QWidget* pare
     broken_->hide();
     loader_ = new NetworkImage(context.api.http(), this);
     loader_->setObjectName(QStringLiteral("viewerLoader"));
+    loader_->setWholePicture(true);
     loader_->setGeometry(0, 0, 0, 0);
     loader_->hide();
     connect(loader_, &NetworkImage::loaded, this, [this] {

@@ -74,6 +74,7 @@ ChatPictureViewer::ChatPictureViewer(ApiService& api, const QUrl& url, QWidget* 
 
     loader_ = new NetworkImage(api.http(), this);
     loader_->setObjectName(QStringLiteral("viewerLoader"));
+    loader_->setWholePicture(true);
     loader_->setGeometry(0, 0, 0, 0);
     loader_->hide();
     connect(loader_, &NetworkImage::loaded, this, [this] { view_->setImage(loader_->image()); });
