@@ -257,8 +257,12 @@ QCoro::Task<> completeItem(ListChange change, qint64 id, QString text) {
 }
 
 QCoro::Task<> editList(ListChange change, std::optional<QString> theme) {
-    const bool saved = co_await MessageBubble::showTaskEditSheet(change.context, change.category, std::move(theme));
-    if (!saved) co_return;
+    // A sheet closed without a save may still have completed, restored or deleted items.
+    bool changed = false;
+    std::function<void()> onChanged = [&changed] { changed = true; };
+    const bool saved = co_await MessageBubble::showTaskEditSheet(change.context, change.category, std::move(theme),
+                                                                 std::move(onChanged));
+    if (!saved && !changed) co_return;
     // A failed load goes to the handler of uncaught errors, not to the user.
     if (change.lists) co_await change.lists->refresh(change.userId, change.category);
     if (change.onListChanged) change.onListChanged(change.category);

@@ -426,9 +426,9 @@ bool MessageBubble::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QCoro::Task<bool> MessageBubble::showTaskEditSheet(PageContext& context, QString category,
-                                                   std::optional<QString> theme) {
+                                                   std::optional<QString> theme, std::function<void()> onChanged) {
     QWidget* host = context.navigator.window();
-    co_return co_await showTaskListSheet(context, host, std::move(category), std::move(theme));
+    co_return co_await showTaskListSheet(context, host, std::move(category), std::move(theme), std::move(onChanged));
 }
 
 void MessageBubble::showTextSelectionMenu(PageContext& context, QWidget* parent, const QString& text) {

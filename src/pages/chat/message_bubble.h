@@ -60,8 +60,10 @@ public:
     void refreshList();
 
     // The sheet that adds or edits an item of a category; answers whether something was saved.
+    // `onChanged` runs when it closed otherwise after changing what the backend holds.
     static QCoro::Task<bool> showTaskEditSheet(PageContext& context, QString category,
-                                               std::optional<QString> theme = std::nullopt);
+                                               std::optional<QString> theme = std::nullopt,
+                                               std::function<void()> onChanged = {});
 
     static void showTextSelectionMenu(PageContext& context, QWidget* parent, const QString& text);
     static void showFullTextDialog(PageContext& context, QWidget* parent, const QString& text);

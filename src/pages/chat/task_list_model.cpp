@@ -2,17 +2,21 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace task_text {
 
 namespace {
 
-QString textOf(const Json& item, const char* key) {
-    if (!item.is_object() || !item.contains(key)) return {};
-    const Json& value = item.at(key);
-    return value.is_string() ? json::text(value) : QString();
+QString textOf(const Json& item, const char* key) { return json::lenientString(item, key, QString()); }
+
+const QRegularExpression& leadingMarks() {
+    static const QRegularExpression pattern(QStringLiteral("^(紧急|重要)+"));
+    return pattern;
 }
 
 }  // namespace
@@ -23,11 +27,21 @@ QString baseText(const Json& item) {
     return textOf(item, "content");
 }
 
-bool isCompleted(const Json& item) { return textOf(item, "status") == QLatin1String("completed"); }
+QString shownText(const Json& item) {
+    QString text = baseText(item);
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const QString rest = QString(text).remove(leadingMarks()).trimmed();
+    return rest.isEmpty() ? text : rest;
+}
+
+bool isCompleted(const Json& item) {
+    if (!item.is_object()) return false;
+    const auto found = item.find("status");
+    return found != item.end() && found->is_string() && found->get_ref<const std::string&>() == "completed";
+}
 
 QString updatedTitle(const QString& baseText, bool urgent, bool important) {
-    static const QRegularExpression leadingMarks(QStringLiteral("^(紧急|重要)+"));
-    QString title = QString(baseText).remove(leadingMarks).trimmed();
+    QString title = QString(baseText).remove(leadingMarks()).trimmed();
     if (urgent) title.prepend(QStringLiteral("紧急"));
     if (important) title.prepend(QStringLiteral("重要"));
     return title;
@@ -60,16 +74,29 @@ QString idKey(const Json& item) {
     return json::dump(item.at("id"));
 }
 
+std::optional<QString> unsavableReason(const Json& copy, bool workTasks) {
+    if (!copy.is_object() || !copy.contains("id") || !copy.at("id").is_number_integer())
+        return QStringLiteral("ID 无效");
+    const bool hasOrder = json::has(copy, "sort_order");
+    if (hasOrder && !copy.at("sort_order").is_number_integer()) return QStringLiteral("排序号不是整数");
+    const bool hasTitle = json::has(copy, "title");
+    if (hasTitle && !copy.at("title").is_string()) return QStringLiteral("标题不是文字");
+    if (!workTasks && !hasTitle) return QStringLiteral("没有标题");
+    return std::nullopt;
+}
+
 }  // namespace task_text
 
-void TaskListModel::setPlans(const Json& list) {
+void TaskListModel::setPlans(Json list) {
     QList<TaskRecord> loaded;
     if (list.is_array()) {
         loaded.reserve(qsizetype(list.size()));
-        for (const Json& item : list)
-            if (item.is_object()) loaded << std::make_shared<Json>(item);
+        for (Json& item : list)
+            if (item.is_object()) loaded << std::make_shared<Json>(std::move(item));
     }
     plans_ = std::move(loaded);
+    // Rows are made afresh for a load: their marks are read again from the loaded texts.
+    marks_.clear();
     applyPending();
     updateFilteredPlans();
 }
@@ -109,6 +136,26 @@ int TaskListModel::count(Filter filter) const {
     return int(filter == Filter::kCompleted ? completed : plans_.size() - completed);
 }
 
+TaskRecord TaskListModel::findShown(const QString& key) const {
+    for (const TaskRecord& item : filtered_)
+        if (task_text::idKey(*item) == key) return item;
+    return nullptr;
+}
+
+TaskRecord TaskListModel::find(const QString& key) const {
+    for (const TaskRecord& item : plans_)
+        if (task_text::idKey(*item) == key) return item;
+    return nullptr;
+}
+
+TaskListModel::Marks TaskListModel::marks(const TaskRecord& item) const {
+    if (const auto found = marks_.constFind(item.get()); found != marks_.cend()) return *found;
+    const QString base = task_text::baseText(*item);
+    return {base.contains(QStringLiteral("紧急")), base.contains(QStringLiteral("重要"))};
+}
+
+void TaskListModel::setMarks(const TaskRecord& item, Marks marks) { marks_.insert(item.get(), marks); }
+
 void TaskListModel::updateFilteredPlans() {
     filtered_.clear();
     filtered_.reserve(plans_.size());
@@ -117,21 +164,28 @@ void TaskListModel::updateFilteredPlans() {
         if (filter_ == Filter::kAll || (filter_ == Filter::kCompleted) == completed) filtered_ << item;
     }
     if (hasReordered_) return;
-    auto rank = [](const TaskRecord& item) {
-        const Json& j = *item;
-        const QString title = j.contains("title") && j.at("title").is_string() ? json::text(j.at("title")) : QString();
-        if (title.contains(QStringLiteral("紧急"))) return 0;
-        if (title.contains(QStringLiteral("重要"))) return 1;
-        return 2;
+    // 紧急 first, and of those the ones also 重要; then 重要; then the rest. Each title is read
+    // once, not at every comparison.
+    const auto rank = [](const TaskRecord& item) {
+        const QString title = json::lenientString(*item, "title", QString());
+        const bool urgent = title.contains(QStringLiteral("紧急"));
+        const bool important = title.contains(QStringLiteral("重要"));
+        if (urgent) return important ? 0 : 1;
+        return important ? 2 : 3;
     };
-    std::stable_sort(filtered_.begin(), filtered_.end(),
-                     [&rank](const TaskRecord& a, const TaskRecord& b) { return rank(a) < rank(b); });
+    std::vector<std::pair<int, TaskRecord>> ranked;
+    ranked.reserve(size_t(filtered_.size()));
+    for (const TaskRecord& item : std::as_const(filtered_)) ranked.emplace_back(rank(item), item);
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (qsizetype i = 0; i < filtered_.size(); ++i) filtered_[i] = std::move(ranked[size_t(i)].second);
 }
 
-void TaskListModel::reorder(int oldIndex, int newIndex) {
-    if (oldIndex < 0 || oldIndex >= filtered_.size()) return;
+bool TaskListModel::reorder(int oldIndex, int newIndex) {
+    if (oldIndex < 0 || oldIndex >= filtered_.size()) return false;
     if (oldIndex < newIndex) --newIndex;
     newIndex = std::clamp(newIndex, 0, int(filtered_.size()) - 1);
+    if (newIndex == oldIndex) return false;
     const TaskRecord moved = filtered_.takeAt(oldIndex);
     filtered_.insert(newIndex, moved);
     hasReordered_ = true;
@@ -154,26 +208,28 @@ void TaskListModel::reorder(int oldIndex, int newIndex) {
         (*filtered_[i])["sort_order"] = length - i;
         storeChange(filtered_[i]);
     }
+    return true;
 }
 
 void TaskListModel::storeChange(const TaskRecord& item) {
     const QString key = task_text::idKey(*item);
     const auto found = pendingIndex_.constFind(key);
     if (found != pendingIndex_.cend()) {
-        pending_[*found].copy = *item;
+        PendingChange& change = pending_[*found];
+        change.copy = *item;
+        change.revision = ++revision_;
+        change.refused = false;
         return;
     }
     pendingIndex_.insert(key, int(pending_.size()));
-    pending_.append({key, *item});
+    pending_.append({key, *item, ++revision_, false});
 }
 
 void TaskListModel::dropChange(const Json& item) {
     const QString key = task_text::idKey(item);
     if (!pendingIndex_.contains(key)) return;
-    QList<QString> keep;
-    for (const PendingChange& change : std::as_const(pending_))
-        if (change.key != key) keep << change.key;
-    keepChanges(keep);
+    pending_.removeAt(pendingIndex_.value(key));
+    reindexPending();
 }
 
 void TaskListModel::keepChanges(const QList<QString>& keys) {
@@ -181,6 +237,26 @@ void TaskListModel::keepChanges(const QList<QString>& keys) {
     for (PendingChange& change : pending_)
         if (keys.contains(change.key)) kept.append(std::move(change));
     pending_ = std::move(kept);
+    reindexPending();
+}
+
+void TaskListModel::settleSave(const QList<Sent>& saved, const QList<Sent>& refused) {
+    const auto unchanged = [this](const Sent& sent) -> PendingChange* {
+        const auto found = pendingIndex_.constFind(sent.key);
+        if (found == pendingIndex_.cend() || pending_[*found].revision != sent.revision) return nullptr;
+        return &pending_[*found];
+    };
+    for (const Sent& sent : refused)
+        if (PendingChange* change = unchanged(sent)) change->refused = true;
+    QSet<QString> done;
+    for (const Sent& sent : saved)
+        if (unchanged(sent)) done.insert(sent.key);
+    if (done.isEmpty()) return;
+    pending_.removeIf([&done](const PendingChange& change) { return done.contains(change.key); });
+    reindexPending();
+}
+
+void TaskListModel::reindexPending() {
     pendingIndex_.clear();
     for (int i = 0; i < pending_.size(); ++i) pendingIndex_.insert(pending_[i].key, i);
 }
