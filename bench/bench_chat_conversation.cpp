@@ -17,6 +17,7 @@
 //
 // TOVIMO_BENCH_PICTURE=FILE also saves the window as drawn once the last size opened.
 
+#include "child_backend.h"
 #include "event_loop_run.h"
 #include "hold_probe.h"
 #include "pages/social/chat_message_view.h"
@@ -29,12 +30,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QScrollBar>
-#include <QSocketNotifier>
 #include <QTimer>
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -63,95 +60,24 @@ Json message(qint64 id) {
             {"created_at", "2024-05-01 07:00:00"}};
 }
 
-// The child: the local backend and its demo world. It prints where it listens and its CA, then
-// reads commands, one a line, and answers each with "ok" once done:
+// The child's commands:
 //   seed N       the conversation with 小明 is messages 1 to N
 //   append ID    one more message; at the endpoint's cap the oldest leaves
 int childBackend(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    LocalBackend backend;
-    const std::shared_ptr<DemoWorld> world = DemoWorld::install(backend);
-    if (!backend.start()) return 1;
-    std::printf("HOST %s\nCA %s\n", qPrintable(backend.host()), qPrintable(backend.caFile()));
-    std::fflush(stdout);
-    QByteArray pending;
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
-        char chunk[256];
-        const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
-        if (n <= 0) {
-            QCoreApplication::quit();
-            return;
-        }
-        pending.append(chunk, qsizetype(n));
-        for (qsizetype end; (end = pending.indexOf('\n')) >= 0; pending.remove(0, end + 1)) {
-            const QList<QByteArray> words = pending.left(end).split(' ');
-            Json& messages = world->state()["messages"];
-            if (words.value(0) == "seed") {
-                messages = Json::array();
-                for (qint64 id = 1, count = words.value(1).toLongLong(); id <= count; ++id)
-                    messages.push_back(message(id));
-            } else if (words.value(0) == "append") {
-                if (messages.size() >= size_t(kCap)) messages.erase(messages.begin());
-                messages.push_back(message(words.value(1).toLongLong()));
-            }
-            std::printf("ok\n");
-            std::fflush(stdout);
+    return bench_support::runChildBackend(argc, argv, [](DemoWorld& world, const QList<QByteArray>& words) {
+        Json& messages = world.state()["messages"];
+        if (words.value(0) == "seed") {
+            messages = Json::array();
+            for (qint64 id = 1, count = words.value(1).toLongLong(); id <= count; ++id) messages.push_back(message(id));
+        } else if (words.value(0) == "append") {
+            if (messages.size() >= size_t(kCap)) messages.erase(messages.begin());
+            messages.push_back(message(words.value(1).toLongLong()));
         }
     });
-    return app.exec();
 }
 
-// The parent's side of the child backend.
-class BackendProcess {
-public:
-    ~BackendProcess() {
-        process_.closeWriteChannel();
-        if (!process_.waitForFinished(5000)) process_.kill();
-        process_.waitForFinished();
-    }
-    // Starts it; the client's settings for it, or nullopt when it did not come up.
-    std::optional<BackendConfig> start() {
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child-backend")});
-        QString host, ca;
-        while ((host.isEmpty() || ca.isEmpty()) && waitForLine()) {
-            const QString line = QString::fromUtf8(process_.readLine()).trimmed();
-            if (line.startsWith(u"HOST ")) host = line.mid(5);
-            if (line.startsWith(u"CA ")) ca = line.mid(3);
-        }
-        if (host.isEmpty() || ca.isEmpty()) return std::nullopt;
-        return clientConfigFor(host, ca);
-    }
-    // Sends a command and waits until it is done.
-    bool command(const QByteArray& line) {
-        process_.write(line + '\n');
-        while (waitForLine())
-            if (process_.readLine().trimmed() == "ok") return true;
-        return false;
-    }
-
-private:
-    bool waitForLine() {
-        while (!process_.canReadLine())
-            if (!process_.waitForReadyRead(30000)) return false;
-        return true;
-    }
-    QProcess process_;
-};
-
-// Runs the event loop until the condition holds, without the 10 ms naps of QTest::qWaitFor.
-bool runUntil(const std::function<bool()>& done, int timeoutMs = 600000) {
-    QElapsedTimer clock;
-    clock.start();
-    QTimer wake;
-    wake.start(1);
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
+using bench_support::BackendProcess;
+using bench_support::runUntil;
 
 // Lets the window lay out and paint what changed.
 void settleFrames(QWidget* window) {
