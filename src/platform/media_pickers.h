@@ -22,7 +22,8 @@ struct PickedFile {
 enum class ImageSource { kCamera, kGallery };
 
 // Limits of a picked picture. A picture larger than the box is scaled down into it, keeping its
-// aspect ratio; 0 leaves that side unlimited. quality (1-100) applies to JPEG copies.
+// aspect ratio; 0 leaves that side unlimited. quality (1-100) applies to JPEG copies. No limit on
+// either side at quality 100 asks for the gallery's pictures as they are (type, EXIF, animation).
 struct ImagePickOptions {
     int maxWidth = 0;
     int maxHeight = 0;
@@ -46,6 +47,9 @@ public:
     // Any number of gallery pictures, in the order chosen, as copies like pickImage's; empty when
     // cancelled.
     virtual QCoro::Task<QList<PickedFile>> pickMultiImage(ImagePickOptions options) = 0;
+    // The caller is done with a picked file: a copy this picker made is removed; the user's own
+    // files are never touched.
+    virtual void release(const PickedFile& file) { (void)file; }
 };
 
 class FilePicker {
@@ -68,4 +72,6 @@ public:
     // Offers several files at once, as one choice. By default one file goes to shareFile; more
     // throw PickerError unless the platform overrides this.
     virtual QCoro::Task<bool> shareFiles(QStringList paths, QString text);
+    // The folder the last accepted shareFiles saved into, where the platform knows it.
+    virtual QString savedFolder() const { return {}; }
 };

@@ -84,6 +84,11 @@ QCoro::Task<QString> DownloadService::downloadStoredFile(qint64 fileId, QString 
     co_return co_await download(url, target, std::move(onProgress));
 }
 
+QCoro::Task<QString> DownloadService::downloadAddress(QUrl url, QString name, Progress onProgress) {
+    const QString target = QDir(ensureFolder()).filePath(cleanFileName(name, QStringLiteral("download")));
+    co_return co_await download(url, target, std::move(onProgress));
+}
+
 QCoro::Task<QString> DownloadService::download(QUrl url, QString target, Progress onProgress) {
     // Qt names the address in its errors, and the address carries the token.
     auto clean = [this, url](QString text) {
@@ -167,10 +172,12 @@ QString DownloadService::copyToFreeName(const QString& source, const QString& fo
         const QString candidate =
             fitBytes(stem, kMaxNameBytes - int((number + extension).toUtf8().size())) + number + extension;
         const QString path = dir.filePath(candidate);
-        if (QFileInfo::exists(path)) continue;
+        // A link of that name counts as taken, also when it points nowhere.
+        const auto taken = [&path] { return QFileInfo(path).isSymLink() || QFileInfo::exists(path); };
+        if (taken()) continue;
         // QFile::copy never replaces a file: one that appeared meanwhile sends us to the next name.
         if (QFile::copy(source, path)) return path;
-        if (!QFileInfo::exists(path)) return {};
+        if (!taken()) return {};
     }
     return {};
 }

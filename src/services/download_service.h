@@ -48,13 +48,18 @@ public:
     // is taken: an existing file is never replaced. Gives the saved path. Throws DownloadError
     // ("无法获取保存路径" without a pictures folder).
     QCoro::Task<QString> savePicture(QUrl url);
+    // Downloads the address as it is (no token added) into the private folder under the cleaned
+    // name; gives the saved path. Throws DownloadError with a text that never holds the token.
+    QCoro::Task<QString> downloadAddress(QUrl url, QString name, Progress onProgress = {});
+
+    // Copies the file into the folder under the name, or the first free numbered form of it
+    // ("report (1).pdf"): nothing there is replaced, and a symbolic link of that name is never
+    // followed. Empty when it could not be written.
+    static QString copyToFreeName(const QString& source, const QString& folder, const QString& name);
 
 private:
     QCoro::Task<QString> download(QUrl url, QString target, Progress onProgress);
     QString ensureFolder() const;
-    // Copies the file into the folder under the name, or the first free numbered form of it;
-    // empty when it could not be written.
-    static QString copyToFreeName(const QString& source, const QString& folder, const QString& name);
 
     ApiService& api_;
     QString folder_;

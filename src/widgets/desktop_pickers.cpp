@@ -3,6 +3,7 @@
 #include "async/owned_wait.h"
 #include "async/pool_work.h"
 #include "platform/private_files.h"
+#include "services/download_service.h"
 #include "widgets/camera_capture_dialog.h"
 #include "widgets/qt_camera_source.h"
 
@@ -56,12 +57,39 @@ QCoro::Task<QStringList> runFileDialog(QFileDialog* raw) {
 
 }  // namespace
 
+static bool unlimited(const ImagePickOptions& options) {
+    return options.maxWidth <= 0 && options.maxHeight <= 0 && options.quality >= 100;
+}
+
 PickedFile reencodePicture(const QString& sourcePath, const ImagePickOptions& options, const QString& folder) {
     QImageReader reader(sourcePath);
     reader.setAutoTransform(true);
-    QImage image = reader.read();
     const QString name = QFileInfo(sourcePath).fileName();
-    if (image.isNull()) throw PickerError(QStringLiteral("无法读取图片 %1: %2").arg(name, reader.errorString()));
+    // Decoded at the size it is kept at: a photo far larger than the box is never held whole.
+    const QSize stored = reader.size();
+    if (stored.isValid() && (options.maxWidth > 0 || options.maxHeight > 0)) {
+        // The box as the picture is stored, before its EXIF orientation turns it upright.
+        const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+        const int boxWidth = turned ? options.maxHeight : options.maxWidth;
+        const int boxHeight = turned ? options.maxWidth : options.maxHeight;
+        const QSize box(boxWidth > 0 ? boxWidth : stored.width(), boxHeight > 0 ? boxHeight : stored.height());
+        if (stored.width() > box.width() || stored.height() > box.height())
+            reader.setScaledSize(stored.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    }
+    QImage image = reader.read();
+    if (image.isNull()) {
+        // What the reader had to hold: the kept size where the format decodes scaled, else all.
+        const QSize wanted = reader.scaledSize().isValid() && reader.supportsOption(QImageIOHandler::ScaledSize)
+                                 ? reader.scaledSize()
+                                 : stored;
+        if (wanted.isValid() && qint64(wanted.width()) * wanted.height() * 4 >
+                                    qint64(QImageReader::allocationLimit()) * 1024 * 1024)
+            throw PickerError(QStringLiteral("图片太大，无法读取 %1 (%2×%3)")
+                                  .arg(name)
+                                  .arg(stored.width())
+                                  .arg(stored.height()));
+        throw PickerError(QStringLiteral("无法读取图片 %1: %2").arg(name, reader.errorString()));
+    }
     return reencodeImage(std::move(image), QFileInfo(sourcePath).completeBaseName(), options, folder);
 }
 
@@ -132,6 +160,7 @@ QCoro::Task<std::optional<PickedFile>> DesktopImagePicker::pickImage(ImageSource
     if (source == ImageSource::kCamera) co_return co_await takePhoto(options);
     const QStringList chosen = co_await choosePictures(false);
     if (chosen.isEmpty()) co_return std::nullopt;
+    if (unlimited(options)) co_return PickedFile{chosen.first(), QFileInfo(chosen.first()).fileName()};
     if (!copies_.isValid()) throw PickerError(QStringLiteral("无法创建临时文件夹"));
     const QStringList first = chosen.mid(0, 1);
     const QString folder = copies_.path();
@@ -156,9 +185,23 @@ QCoro::Task<QList<PickedFile>> DesktopImagePicker::pickMultiImage(ImagePickOptio
     const QStringList chosen = co_await choosePictures(true);
     QList<PickedFile> picked;
     if (chosen.isEmpty()) co_return picked;
+    if (unlimited(options)) {
+        for (const QString& path : chosen) picked << PickedFile{path, QFileInfo(path).fileName()};
+        co_return picked;
+    }
     if (!copies_.isValid()) throw PickerError(QStringLiteral("无法创建临时文件夹"));
     const QString folder = copies_.path();
     co_return co_await reencodePictures(chosen, options, folder);
+}
+
+void DesktopImagePicker::release(const PickedFile& file) {
+    if (!copies_.isValid()) return;
+    const QFileInfo copy(file.path);
+    // Only what lies in a numbered folder of our own copies: never a file the user picked.
+    const QDir folder = copy.absoluteDir();
+    if (QFileInfo(folder.absolutePath()).dir().absolutePath() != QDir(copies_.path()).absolutePath()) return;
+    QFile::remove(copy.absoluteFilePath());
+    QDir(copies_.path()).rmdir(folder.dirName());
 }
 
 DesktopFilePicker::DesktopFilePicker(DialogParent parent) : parent_(std::move(parent)) {}
@@ -213,6 +256,7 @@ QCoro::Task<bool> DesktopShareSheet::shareFile(QString path, QString text) {
     const QStringList chosen = co_await runFileDialog(dialog);
     if (chosen.isEmpty()) co_return false;
     saveCopy(path, chosen.first());
+    savedFolder_ = QFileInfo(chosen.first()).absolutePath();
     co_return true;
 }
 
@@ -224,7 +268,15 @@ QCoro::Task<bool> DesktopShareSheet::shareFiles(QStringList paths, QString text)
     dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
     const QStringList chosen = co_await runFileDialog(dialog);
     if (chosen.isEmpty()) co_return false;
-    const QDir folder(chosen.first());
-    for (const QString& path : paths) saveCopy(path, folder.filePath(QFileInfo(path).fileName()));
+    const QString folder = chosen.first();
+    for (const QString& path : paths) {
+        // Nothing there is replaced or followed, and no hidden start file of the user's is made.
+        QString name = QFileInfo(path).fileName();
+        while (name.startsWith(QLatin1Char('.'))) name.remove(0, 1);
+        if (name.isEmpty()) name = QStringLiteral("file");
+        if (DownloadService::copyToFreeName(path, folder, name).isEmpty())
+            throw PickerError(QStringLiteral("无法保存文件: %1").arg(QDir(folder).filePath(name)));
+    }
+    savedFolder_ = folder;
     co_return true;
 }

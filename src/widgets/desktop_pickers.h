@@ -13,9 +13,10 @@
 class QFileDialog;
 class QWidget;
 
-// Reads the picture at sourcePath, turns it upright by its EXIF orientation, scales it into the
-// options' box and writes it into folder (JPEG at the options' quality, PNG when it has
-// transparency). Throws PickerError when it cannot be read or written.
+// Reads the picture at sourcePath at the size it is kept at, turns it upright by its EXIF
+// orientation, scales it into the options' box and writes it into folder (JPEG at the options'
+// quality, PNG when it has transparency). Throws PickerError when it cannot be read (one too large
+// to decode says so) or written.
 PickedFile reencodePicture(const QString& sourcePath, const ImagePickOptions& options, const QString& folder);
 // The same for a picture already read (and upright): scaled into the box and written into folder
 // as baseName with the suffix of its format.
@@ -34,6 +35,7 @@ public:
     explicit DesktopImagePicker(DialogParent parent = {}, CaptureSourceFactory cameras = {});
     QCoro::Task<std::optional<PickedFile>> pickImage(ImageSource source, ImagePickOptions options) override;
     QCoro::Task<QList<PickedFile>> pickMultiImage(ImagePickOptions options) override;
+    void release(const PickedFile& file) override;
 
     // Where the copies go: private to this user (0700), removed with the picker.
     QString copiesFolder() const { return copies_.path(); }
@@ -60,15 +62,18 @@ private:
 };
 
 // Sharing on a desktop is saving: a save dialog proposes the file's name in the downloads folder;
-// several files go into a folder the user chooses, keeping their names.
+// several files go into a folder the user chooses under their names, without a leading dot, and
+// numbered ("report (1).pdf") where a file or link of that name is there already.
 class DesktopShareSheet : public ShareSheet {
 public:
     explicit DesktopShareSheet(DialogParent parent = {});
     QCoro::Task<bool> shareFile(QString path, QString text) override;
     QCoro::Task<bool> shareFiles(QStringList paths, QString text) override;
+    QString savedFolder() const override { return savedFolder_; }
 
 private:
     DialogParent parent_;
+    QString savedFolder_;
 };
 
 // Copies source to target through a QSaveFile, so a failed copy leaves target as it was.

@@ -68,7 +68,9 @@ void ProgressDialog::setProgress(double fraction) {
     if (!std::isfinite(fraction)) return;
     fraction_ = std::clamp(fraction, 0.0, 1.0);
     bar_->setValue(int(std::lround(fraction_ * kBarSteps)));
-    percent_->setText(QString::number(int(fraction_ * 100)) + QLatin1Char('%'));
+    // Rounded to the whole percent, except that 100% means done.
+    const long percent = fraction_ < 1.0 ? std::min(99L, std::lround(fraction_ * 100)) : 100L;
+    percent_->setText(QString::number(percent) + QLatin1Char('%'));
 }
 
 QString ProgressDialog::percentText() const { return percent_->text(); }

@@ -13,6 +13,7 @@ class FakeImagePicker : public ImagePicker {
 public:
     QCoro::Task<std::optional<PickedFile>> pickImage(ImageSource source, ImagePickOptions options) override;
     QCoro::Task<QList<PickedFile>> pickMultiImage(ImagePickOptions options) override;
+    void release(const PickedFile& file) override { released << file.path; }
 
     // The next answer: these pictures (empty = cancelled), or a failure with this text.
     QList<PickedFile> pictures;
@@ -22,6 +23,8 @@ public:
     std::function<QCoro::Task<QList<PickedFile>>(QList<PickedFile>, ImagePickOptions)> prepare;
     // The calls: the source (gallery for pickMultiImage) and the options.
     QList<QPair<ImageSource, ImagePickOptions>> calls;
+    // The paths the caller said it was done with, in order.
+    QStringList released;
 };
 
 class FakeFilePicker : public FilePicker {

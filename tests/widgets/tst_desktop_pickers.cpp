@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -40,7 +41,11 @@ private Q_SLOTS:
     void cameraFailsClearly();
     void galleryGivesCopiesInOrder();
     void cancelledGalleryGivesNothing();
+    void largePicturesDecodeAtTheirKeptSize_data();
+    void largePicturesDecodeAtTheirKeptSize();
+    void unlimitedGalleryGivesThePicturesAsTheyAre();
     void shareSavesWhereChosen();
+    void batchSaveNeverReplacesOrFollows();
     void shareDeclinedSavesNothing();
     void aDialogGoneWithItsWindowEndsTheWait_data();
     void aDialogGoneWithItsWindowEndsTheWait();
@@ -130,6 +135,80 @@ void TestDesktopPickers::severalPicturesOffTheUiThread() {
     QVERIFY(!left.hasNext());
 }
 
+// Under a small allocation limit: a picture far larger than the limit is decoded at the box's
+// size; one too large even at that size says so, naming the picture.
+void TestDesktopPickers::largePicturesDecodeAtTheirKeptSize_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("box");
+    QTest::addColumn<QSize>("expected");
+    QTest::newRow("jpeg scaled as it is read") << "huge.jpg" << QSize(3000, 2000) << 600 << QSize(600, 400);
+    QTest::newRow("too large at the kept size") << "huge.png" << QSize(3000, 2000) << 4000 << QSize();
+}
+
+void TestDesktopPickers::largePicturesDecodeAtTheirKeptSize() {
+    QFETCH(QString, source);
+    QFETCH(QSize, size);
+    QFETCH(int, box);
+    QFETCH(QSize, expected);
+    const QString path = writePicture(dir_.filePath(source), size);
+    const int limit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(4);  // MiB: the whole picture does not fit, the kept size does
+    const auto restore = qScopeGuard([limit] { QImageReader::setAllocationLimit(limit); });
+    QTemporaryDir copies;
+    try {
+        const PickedFile copy = reencodePicture(path, ImagePickOptions{box, box, 85}, copies.path());
+        QVERIFY2(expected.isValid(), "no error");
+        QCOMPARE(QImage(copy.path).size(), expected);
+    } catch (const PickerError& e) {
+        QVERIFY2(!expected.isValid(), qPrintable(e.text()));
+        QCOMPARE(e.text(), QStringLiteral("图片太大，无法读取 huge.png (3000×2000)"));
+    }
+}
+
+// Without limits the gallery's pictures are the files themselves (type, EXIF, animation kept), and
+// releasing them leaves them be; a copy made for a limit goes when released.
+void TestDesktopPickers::unlimitedGalleryGivesThePicturesAsTheyAre() {
+    const QString gif = dir_.filePath(QStringLiteral("moving.gif"));
+    QFile out(gif);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write("GIF89a not decoded here");
+    out.close();
+    const QString photo = writePicture(dir_.filePath(QStringLiteral("photo.jpg")), QSize(3000, 1000),
+                                       QImageIOHandler::TransformationRotate90);
+    DesktopImagePicker picker;
+    for (const ImagePickOptions& options : {ImagePickOptions{}, ImagePickOptions{1920, 1920, 85}}) {
+        auto answer = std::make_shared<QList<PickedFile>>();
+        auto pick = [&]() -> QCoro::Task<> { *answer = co_await picker.pickMultiImage(options); };
+        auto done = launch(pick());
+        QFileDialog* dialog = waitForShownWindow<QFileDialog>();
+        QVERIFY(dialog);
+        dialog->setDirectory(dir_.path());
+        dialog->selectFile(options.maxWidth == 0 ? QStringLiteral("\"moving.gif\" \"photo.jpg\"")
+                                                 : QStringLiteral("photo.jpg"));
+        static_cast<QDialog*>(dialog)->accept();
+        QVERIFY(QTest::qWaitFor([&] { return done->finished; }));
+        QVERIFY2(done->ok(), qPrintable(done->what));
+        if (options.maxWidth == 0) {
+            QCOMPARE(answer->size(), 2);
+            QCOMPARE(answer->at(0).path, gif);
+            QCOMPARE(answer->at(0).name, QStringLiteral("moving.gif"));
+            QCOMPARE(answer->at(1).path, photo);
+            for (const PickedFile& file : std::as_const(*answer)) picker.release(file);
+            QVERIFY(QFile::exists(gif) && QFile::exists(photo));
+        } else {
+            QCOMPARE(answer->size(), 1);
+            const QString copy = answer->first().path;
+            QVERIFY(copy.startsWith(picker.copiesFolder()));
+            QVERIFY(QFile::exists(copy));
+            picker.release(answer->first());
+            QVERIFY(!QFile::exists(copy));
+            QVERIFY(!QFileInfo::exists(QFileInfo(copy).absolutePath()));
+            QVERIFY(QFile::exists(photo));
+        }
+    }
+}
+
 void TestDesktopPickers::cameraFailsClearly() {
     if (!QtCameraSource().cameras().isEmpty()) QSKIP("this machine has a camera");
     DesktopImagePicker picker;
@@ -200,6 +279,45 @@ void TestDesktopPickers::shareSavesWhereChosen() {
     QFile kept(target.filePath(QStringLiteral("kept.pdf")));
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), QByteArray("%PDF-1.4 plan"));
+}
+
+// A folder that holds a file of the same name and a link named like another: nothing there is
+// replaced or written through the link; a dot-file comes without its dot.
+void TestDesktopPickers::batchSaveNeverReplacesOrFollows() {
+    QTemporaryDir sources, target, outside;
+    auto write = [](const QString& path, const QByteArray& body) {
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly)) file.write(body);
+    };
+    const QStringList paths{sources.filePath(QStringLiteral("report.pdf")), sources.filePath(QStringLiteral("notes.txt")),
+                            sources.filePath(QStringLiteral(".bashrc"))};
+    for (const QString& path : paths) write(path, "new " + QFileInfo(path).fileName().toUtf8());
+    write(target.filePath(QStringLiteral("report.pdf")), "mine");
+    write(outside.filePath(QStringLiteral("elsewhere.txt")), "untouched");
+    QVERIFY(QFile::link(outside.filePath(QStringLiteral("elsewhere.txt")), target.filePath(QStringLiteral("notes.txt"))));
+    DesktopShareSheet share;
+    auto saved = std::make_shared<bool>(false);
+    auto run = [&]() -> QCoro::Task<> { *saved = co_await share.shareFiles(paths, QStringLiteral("保存 3 个文件")); };
+    auto done = launch(run());
+    QFileDialog* dialog = waitForShownWindow<QFileDialog>();
+    QVERIFY(dialog);
+    dialog->setDirectory(target.path());
+    static_cast<QDialog*>(dialog)->accept();
+    QVERIFY(QTest::qWaitFor([&] { return done->finished; }));
+    QVERIFY2(done->ok(), qPrintable(done->what));
+    QVERIFY(*saved);
+    QCOMPARE(QFileInfo(share.savedFolder()).canonicalFilePath(), QFileInfo(target.path()).canonicalFilePath());
+    auto read = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+    };
+    QCOMPARE(read(target.filePath(QStringLiteral("report.pdf"))), QByteArray("mine"));
+    QCOMPARE(read(target.filePath(QStringLiteral("report (1).pdf"))), QByteArray("new report.pdf"));
+    QCOMPARE(read(outside.filePath(QStringLiteral("elsewhere.txt"))), QByteArray("untouched"));
+    QVERIFY(QFileInfo(target.filePath(QStringLiteral("notes.txt"))).isSymLink());
+    QCOMPARE(read(target.filePath(QStringLiteral("notes (1).txt"))), QByteArray("new notes.txt"));
+    QCOMPARE(read(target.filePath(QStringLiteral("bashrc"))), QByteArray("new .bashrc"));
+    QVERIFY(!QFileInfo::exists(target.filePath(QStringLiteral(".bashrc"))));
 }
 
 void TestDesktopPickers::shareDeclinedSavesNothing() {

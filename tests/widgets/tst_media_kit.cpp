@@ -34,6 +34,7 @@ void TestMediaKit::percentText_data() {
     QTest::addColumn<QString>("text");
     QTest::newRow("start") << 0.0 << "0%";
     QTest::newRow("middle") << 0.42 << "42%";
+    QTest::newRow("rounds, not cuts") << 0.426 << "43%";
     QTest::newRow("almost done is not done") << 0.999 << "99%";
     QTest::newRow("done") << 1.0 << "100%";
     QTest::newRow("over") << 1.7 << "100%";
