@@ -1,6 +1,7 @@
 // The file manager over the demo world: its load, filters, selection, the transfers with fake
 // pickers and a recording share sheet, and the picture viewer.
 #include "app/main_page.h"
+#include "async/async.h"
 #include "pages/files/file_manager_page.h"
 #include "pages/files/file_rows.h"
 #include "pages/files/file_transfers.h"
@@ -11,6 +12,7 @@
 #include "widgets/bottom_sheet.h"
 #include "widgets/network_image.h"
 #include "widgets/progress_dialog.h"
+#include "widgets/progress_ring.h"
 #include "widgets/zoom_image_view.h"
 
 #include <QCheckBox>
@@ -18,6 +20,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -32,6 +35,21 @@ constexpr const char* kDeletePath = "/ai/api/file/delete";
 constexpr const char* kFriendsPath = "/ai/api/social/friends/list";
 constexpr const char* kSendPath = "/ai/api/social/messages/send";
 
+// Gathers the regions a widget paints.
+class PaintWatch : public QObject {
+public:
+    PaintWatch(QWidget* widget, QRegion* painted) : painted_(painted) { widget->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) *painted_ += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+
+private:
+    QRegion* painted_;
+};
+
 struct Files : PageFixture {
     Files() : PageFixture(demoToken()) {}
     FileManagerPage* page = nullptr;
@@ -45,23 +63,49 @@ struct Files : PageFixture {
     }
     QStringList shownNames() const {
         QStringList names;
-        for (const Json& entry : page->shownFiles()) names << QString::fromStdString(entry.value("original_name", ""));
+        for (const Json& entry : page->shownFiles()) names << json::lenientString(entry, "original_name", QString());
         return names;
     }
     qint64 idOf(const QString& name) const {
         for (const Json& entry : page->loadedFiles())
-            if (QString::fromStdString(entry.value("original_name", "")) == name) return entry.at("id").get<qint64>();
+            if (json::lenientString(entry, "original_name", QString()) == name) return json::lenientId(entry, "id").value_or(-1);
         return -1;
     }
     int indexOf(const QString& name) const { return int(shownNames().indexOf(name)); }
-    FileRow* row(const QString& name) const { return page->rows()->rowAt(indexOf(name)); }
+    // What the file's row shows, scrolled into sight.
+    FileRowLook row(const QString& name) const { return look(indexOf(name)); }
+    FileRowLook look(int index) const {
+        page->rows()->ensureRowVisible(index);
+        return page->rows()->look(index);
+    }
+    // Waits for the window's next frame: a card of the page is marked for painting and painted,
+    // and whatever else waited for painting in that window is painted with it.
+    bool painted() {
+        auto* card = page->findChild<QWidget*>(QStringLiteral("statTotalFiles"));
+        QRegion frame;
+        PaintWatch watch(card, &frame);
+        card->update();
+        return QTest::qWaitFor([&] { return !frame.isEmpty(); }, 5000);
+    }
+    // A click on the row, away from its buttons.
+    void tap(const QString& name) {
+        const int index = indexOf(name);
+        page->rows()->ensureRowVisible(index);
+        QTest::mouseClick(page->rows()->viewport(), Qt::LeftButton, {}, page->rows()->rowRect(index).center());
+    }
     template <typename T = QToolButton>
     T* barButton(const char* name) const {
         return page->findChild<T*>(QString::fromLatin1(name));
     }
     void clickBar(const char* name) { QTest::mouseClick(barButton(name), Qt::LeftButton); }
     void clickInRow(const QString& name, const char* button) {
-        QTest::mouseClick(row(name)->findChild<QToolButton*>(QString::fromLatin1(button)), Qt::LeftButton);
+        const QHash<QString, FileRowList::Button> buttons{{"fileShare", FileRowList::Button::kShare},
+                                                          {"fileDownload", FileRowList::Button::kDownload},
+                                                          {"fileDelete", FileRowList::Button::kDelete}};
+        const int index = indexOf(name);
+        page->rows()->ensureRowVisible(index);
+        const QRect at = page->rows()->buttonRect(index, buttons.value(QString::fromLatin1(button)));
+        QTest::mouseClick(page->rows()->viewport(), Qt::LeftButton, {}, at.center());
     }
     void chip(const QString& category) {
         QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("fileChip_") + category), Qt::LeftButton);
@@ -133,22 +177,19 @@ private Q_SLOTS:
         QCOMPARE(statValue(f.page, "statTodayUploads"), QStringLiteral("2"));
         QVERIFY(statValue(f.page, "statStorage").endsWith(QLatin1String(" KB")));
         QCOMPARE(f.page->shownCount(), 10);
-        FileRow* text = f.row(QStringLiteral("会议纪要.txt"));
-        QVERIFY(text);
-        QCOMPARE(text->findChild<QLabel*>(QStringLiteral("fileName"))->text(), QStringLiteral("会议纪要.txt"));
-        QCOMPARE(text->findChild<QLabel*>(QStringLiteral("fileName"))->textFormat(), Qt::PlainText);
-        QVERIFY(text->findChild<QLabel*>(QStringLiteral("fileSize"))->text().startsWith(QStringLiteral("大小: ")));
-        QCOMPARE(text->findChild<QLabel*>(QStringLiteral("fileTime"))->text(),
-                 QStringLiteral("上传时间: 2024-05-01 12:05:00"));
+        const FileRowLook text = f.row(QStringLiteral("会议纪要.txt"));
+        QVERIFY(f.indexOf(QStringLiteral("会议纪要.txt")) >= 0);
+        QCOMPARE(text.name, QStringLiteral("会议纪要.txt"));
+        QCOMPARE(FileRowLook::kTextFormat, Qt::PlainText);
+        QVERIFY(text.size.startsWith(QStringLiteral("大小: ")));
+        QCOMPARE(text.time, QStringLiteral("上传时间: 2024-05-01 12:05:00"));
         // Pictures and the video's preview load through the protected address; the rest show an icon.
-        FileRow* picture = f.row(QStringLiteral("风景.png"));
-        QTRY_VERIFY(picture->thumbnail()->hasImage());
-        QCOMPARE(picture->thumbnail()->url().path(), QStringLiteral("/ai/api/file/1/download"));
-        FileRow* video = f.row(QStringLiteral("旅行视频.mp4"));
-        QTRY_VERIFY(video->thumbnail()->hasImage());
-        QVERIFY(video->findChild<QWidget*>(QStringLiteral("fileVideoVeil"))->isVisible());
-        QVERIFY(f.row(QStringLiteral("预算表.xlsx"))->findChild<QLabel*>(QStringLiteral("fileKindIcon"))->isVisible());
-        QVERIFY(!f.row(QStringLiteral("预算表.xlsx"))->thumbnail()->isVisible());
+        QTRY_VERIFY(f.row(QStringLiteral("风景.png")).hasImage());
+        QCOMPARE(f.row(QStringLiteral("风景.png")).thumbnailUrl.path(), QStringLiteral("/ai/api/file/1/download"));
+        QTRY_VERIFY(f.row(QStringLiteral("旅行视频.mp4")).hasImage());
+        QVERIFY(f.row(QStringLiteral("旅行视频.mp4")).veil);
+        QVERIFY(f.row(QStringLiteral("预算表.xlsx")).lead == FileRowLook::Lead::kKindIcon);
+        QVERIFY(f.row(QStringLiteral("预算表.xlsx")).lead != FileRowLook::Lead::kThumbnail);
     }
 
     void chipsAndSearchFilterAndSurviveARefresh() {
@@ -182,7 +223,7 @@ private Q_SLOTS:
         QVERIFY(f.open());
         f.clickBar("fileSelectMode");
         QVERIFY(f.page->isSelectionMode());
-        for (const QString& name : selected) QTest::mouseClick(f.row(name), Qt::LeftButton);
+        for (const QString& name : selected) f.tap(name);
         QCOMPARE(f.page->selectedIds().size(), selected.size());
         QCOMPARE(f.page->findChild<AppBar*>()->title(), QStringLiteral("已选择 %1 个文件").arg(selected.size()));
         f.chip(QStringLiteral("图片"));
@@ -196,11 +237,110 @@ private Q_SLOTS:
         f.clickBar("fileSelectAll");
         QCOMPARE(f.page->selectedIds(), afterPress.isEmpty() ? ids({"风景.png", "海边日落.jpg"}) : QSet<qint64>());
         // The checkboxes follow; leaving selection mode empties the selection.
-        QCOMPARE(f.row(QStringLiteral("风景.png"))->checkBox()->isChecked(),
+        QCOMPARE(f.row(QStringLiteral("风景.png")).checked,
                  f.page->selectedIds().contains(f.idOf(QStringLiteral("风景.png"))));
         f.clickBar("fileSelectionClose");
         QVERIFY(!f.page->isSelectionMode());
         QVERIFY(f.page->selectedIds().isEmpty());
+    }
+
+    // A reload tells the rows only what changed: one renamed, deleted or added file is that row
+    // alone, and the same files again repaint nothing.
+    void aChangeToOneFileRepaintsItsRowOnly_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("row");  // the row that changes, -1 for none
+        QTest::newRow("the same files") << "none" << -1;
+        QTest::newRow("a rename") << "rename" << 2;
+        QTest::newRow("a delete") << "delete" << 2;
+        QTest::newRow("a finished upload") << "add" << 10;
+    }
+    void aChangeToOneFileRepaintsItsRowOnly() {
+        QFETCH(QString, change);
+        QFETCH(int, row);
+        Files f;
+        f.app.root().window().resize(1000, 2200);  // every row in sight
+        QVERIFY(f.open());
+        FileRowList* rows = f.page->rows();
+        for (const char* picture : {"风景.png", "海边日落.jpg", "旅行视频.mp4"})
+            QTRY_VERIFY(f.row(QString::fromUtf8(picture)).hasImage());
+        QVERIFY(f.settle());
+        QList<FileRowLook> before;
+        for (int i = 0; i < rows->count(); ++i) before << rows->look(i);
+        Json& files = f.world->state()["files"];
+        const QString changed = json::lenientString(f.page->shownFile(std::max(row, 0) % 10), "original_name", {});
+        if (change == QLatin1String("rename")) {
+            for (Json& file : files)
+                if (json::lenientString(file, "original_name", {}) == changed) file["original_name"] = "改名.txt";
+        } else if (change == QLatin1String("delete")) {
+            files.erase(std::find_if(files.begin(), files.end(), [&](const Json& file) {
+                return json::lenientString(file, "original_name", {}) == changed;
+            }));
+        } else if (change == QLatin1String("add")) {
+            files.push_back({{"id", 70}, {"user_id", 1}, {"original_name", "新的.txt"}, {"mime_type", "text/plain"}});
+        }
+        QSignalSpy reset(rows->files(), &QAbstractItemModel::modelReset);
+        QSignalSpy dataChanged(rows->files(), &QAbstractItemModel::dataChanged);
+        QSignalSpy inserted(rows->files(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(rows->files(), &QAbstractItemModel::rowsRemoved);
+        const int watched = std::min(row < 0 ? 2 : row, rows->count() - 1);
+        rows->ensureRowVisible(watched);
+        QVERIFY(f.settle());
+        const auto [first, last] = rows->rowsInSight();
+        QVERIFY(first <= watched && watched < last);
+        QRegion painted;
+        PaintWatch watch(rows->viewport(), &painted);
+        QVERIFY(f.reloaded());
+        QVERIFY(f.settle());
+        QVERIFY(f.painted());
+        QCOMPARE(reset.size(), 0);
+        QCOMPARE(dataChanged.size(), change == QLatin1String("rename") ? 1 : 0);
+        QCOMPARE(inserted.size(), change == QLatin1String("add") ? 1 : 0);
+        QCOMPARE(removed.size(), change == QLatin1String("delete") ? 1 : 0);
+        if (row < 0) {
+            QVERIFY2(painted.isEmpty(), "the same files repainted the list");
+            return;
+        }
+        // A renamed file repaints its row alone; an added or removed one moves the rows after it.
+        if (change == QLatin1String("rename")) {
+            QVERIFY(!painted.isEmpty());
+            QVERIFY(rows->rowRect(row).adjusted(0, 0, 0, FileRowList::kSpacing).contains(painted.boundingRect()));
+            QCOMPARE(rows->look(row).name, QStringLiteral("改名.txt"));
+        }
+        // Every other row shows what it showed.
+        const int shift = change == QLatin1String("delete") ? -1 : 0;
+        for (int i = 0; i < rows->count(); ++i) {
+            if (i == row) continue;
+            const int was = i > row ? i - shift : i;
+            if (was >= before.size()) continue;
+            QCOMPARE(rows->look(i).name, before[was].name);
+            QCOMPARE(rows->look(i).hasImage(), before[was].hasImage());
+        }
+    }
+
+    // A row scrolled away and back shows what it showed, its picture included.
+    void aRowScrolledOutAndBackLooksTheSame() {
+        Files f;
+        for (int i = 0; i < 60; ++i)
+            f.world->state()["files"].push_back({{"id", 100 + i},
+                                                 {"user_id", 1},
+                                                 {"original_name", QStringLiteral("资料%1.txt").arg(i)},
+                                                 {"mime_type", "text/plain"},
+                                                 {"created_at", "2024-05-02 08:00:00"}});
+        QVERIFY(f.open());
+        FileRowList* rows = f.page->rows();
+        const int picture = f.indexOf(QStringLiteral("风景.png"));
+        QTRY_VERIFY(f.look(picture).hasImage());
+        QVERIFY(f.settle());
+        const QImage first = rows->viewport()->grab(rows->rowRect(picture)).toImage();
+        const FileRowLook look = rows->look(picture);
+        f.look(rows->count() - 1);  // far away: the picture's row leaves the sight
+        QVERIFY(f.settle());
+        QVERIFY(rows->rowsInSight().first > picture);
+        f.look(picture);
+        QVERIFY(f.settle());
+        QCOMPARE(rows->viewport()->grab(rows->rowRect(picture)).toImage(), first);
+        QCOMPARE(rows->look(picture).name, look.name);
+        QVERIFY(rows->look(picture).hasImage());
     }
 
     void aSignInThatExpiredLeadsHome() {
@@ -238,7 +378,103 @@ private Q_SLOTS:
         QVERIFY(!f.shownNames().contains(QStringLiteral("旧的.txt")));
     }
 
+    void figuresAreInTheAccessibleNames() {
+        Files f;
+        f.app.backend().script("GET", "/ai/api/file/stats",
+                               ScriptedAnswer::json(200, {{"success", true},
+                                                          {"stats",
+                                                           {{"total_files", 3},
+                                                            {"total_size", 5347737},
+                                                            {"today_uploads", 1}}}}));
+        QVERIFY(f.open());
+        auto name = [&](const char* card) {
+            return f.page->findChild<QWidget*>(QString::fromLatin1(card))->accessibleName();
+        };
+        QCOMPARE(name("statTotalFiles"), QStringLiteral("文件总数 3"));
+        QCOMPARE(name("statStorage"), QStringLiteral("存储空间 5.1 MB"));
+        QCOMPARE(name("statTodayUploads"), QStringLiteral("今日上传 1"));
+    }
+
+    // One record of wrong types among good ones costs its fields, not the list.
+    void aRecordOfWrongTypesShowsWhatItCan() {
+        Files f;
+        const Json files = Json::parse(R"([
+            {"id": 1, "original_name": "年度报告.pdf", "mime_type": "application/pdf", "file_size": 2048},
+            {"id": 60, "original_name": 42, "file_size": [1], "mime_type": {"type": "image/png"},
+             "created_at": true, "file_path": 7, "description": []},
+            {"id": 3, "original_name": "b.txt", "mime_type": "text/plain", "created_at": "2024-05-01"}])");
+        f.app.backend().script("GET", kFilesPath, ScriptedAnswer::json(200, files));
+        QVERIFY(f.open());
+        QCOMPARE(f.page->shownCount(), 3);
+        QVERIFY(f.snackBars().isEmpty());
+        const FileRowLook bad = f.look(1);
+        QCOMPARE(bad.name, QStringLiteral("未知文件"));
+        QCOMPARE(bad.size, QStringLiteral("大小: 0 B"));
+        QCOMPARE(bad.time, QStringLiteral("上传时间: "));
+        QVERIFY(bad.lead == FileRowLook::Lead::kKindIcon);
+        QCOMPARE(f.look(2).time, QStringLiteral("上传时间: 2024-05-01"));
+        f.chip(QStringLiteral("文档"));
+        QCOMPARE(f.shownNames(), (QStringList{"年度报告.pdf", "b.txt"}));
+        f.chip(QStringLiteral("全部"));
+        f.field(QStringLiteral("fileSearch"))->setText(QStringLiteral("B.TXT"));
+        QCOMPARE(f.shownNames(), QStringList{"b.txt"});
+    }
+
+    // A 401 reload pops the page while one of its dialogs is open: the dialog goes with the page
+    // and nothing it would resume runs.
+    void itsDialogsCloseWithThePage_data() {
+        QTest::addColumn<QString>("opened");
+        QTest::newRow("delete confirmation") << "fileDeleteDialog";
+        QTest::newRow("friend chooser") << "friendChooser";
+        QTest::newRow("upload sheet") << "fileUploadSheet";
+    }
+    void itsDialogsCloseWithThePage() {
+        QFETCH(QString, opened);
+        Files f;
+        QVERIFY(f.open());
+        if (opened == QLatin1String("fileDeleteDialog"))
+            f.clickInRow(QStringLiteral("会议纪要.txt"), "fileDelete");
+        else if (opened == QLatin1String("friendChooser"))
+            f.clickInRow(QStringLiteral("风景.png"), "fileShare");
+        else
+            QTest::mouseClick(f.page->findChild<QPushButton*>(QStringLiteral("fileUpload")), Qt::LeftButton);
+        QPointer<QWidget> dialog = f.waitFor<QWidget>(opened);
+        QVERIFY(dialog);
+        f.app.backend().script("GET", kFilesPath, ScriptedAnswer::json(401, {{"message", "401:未授权，请重新登录"}}));
+        fireAndForget(f.page->loadData());
+        QTRY_COMPARE(f.app.topPage(), QStringLiteral("mainPage"));
+        QTRY_VERIFY(!dialog || !dialog->isVisible());
+        QVERIFY(f.settle());
+        QCOMPARE(f.snackBars(), QStringList{"登录已过期，请重新登录"});
+        QVERIFY(f.requests(kDeletePath).isEmpty());
+        QVERIFY(f.requests(kSendPath).isEmpty());
+    }
+
     // ---- uploads ----
+
+    // The picker's copies are handed back once their upload ended, also when one failed.
+    void picturesAreReleasedWhenTheirUploadEnds_data() {
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("uploaded") << false;
+        QTest::newRow("the second fails") << true;
+    }
+    void picturesAreReleasedWhenTheirUploadEnds() {
+        QFETCH(bool, fails);
+        Files f;
+        QVERIFY(f.open());
+        const PickedFile second =
+            fails ? PickedFile{f.folder.filePath(QStringLiteral("gone.png")), QStringLiteral("gone.png")}
+                  : f.file("p2.png", "png2");
+        f.app.imagePicker().pictures = {f.file("p1.png", "png1"), second, f.file("p3.png", "png3")};
+        f.startUpload("uploadFromGallery", std::nullopt);
+        QTRY_COMPARE(f.snackBars().size(), 1);
+        QCOMPARE(f.snackBars().first().startsWith(QStringLiteral("上传失败: ")), fails);
+        QStringList picked;
+        for (const PickedFile& file : f.app.imagePicker().pictures) picked << file.path;
+        QTRY_COMPARE(QSet<QString>(f.app.imagePicker().released.cbegin(), f.app.imagePicker().released.cend()),
+                     QSet<QString>(picked.cbegin(), picked.cend()));
+        QCOMPARE(f.requests(kUploadPath).size(), fails ? 1 : 3);
+    }
 
     void cancellingDuringTheSecondOfThreeUploads() {
         Files f;
@@ -337,10 +573,9 @@ private Q_SLOTS:
                                              {"created_at", "2024-01-01 00:00:00"}});
         f.world->state()["file_bodies"]["50"] = QByteArray("inside").toBase64().toStdString();
         QVERIFY(f.open());
-        FileRow* row = f.row(QStringLiteral("../../逃逸.txt"));
-        QVERIFY(row);
-        QCOMPARE(row->findChild<QLabel*>(QStringLiteral("fileName"))->text(), QStringLiteral("../../逃逸.txt"));
-        QTest::mouseClick(row->findChild<QToolButton*>(QStringLiteral("fileDownload")), Qt::LeftButton);
+        QVERIFY(f.indexOf(QStringLiteral("../../逃逸.txt")) >= 0);
+        QCOMPARE(f.row(QStringLiteral("../../逃逸.txt")).name, QStringLiteral("../../逃逸.txt"));
+        f.clickInRow(QStringLiteral("../../逃逸.txt"), "fileDownload");
         QTRY_COMPARE(f.app.share().shared.size(), 1);
         const QFileInfo saved(f.app.share().shared.first().path);
         QCOMPARE(saved.fileName(), QStringLiteral("逃逸.txt"));
@@ -353,8 +588,8 @@ private Q_SLOTS:
         QVERIFY(f.open());
         f.clickBar("fileSelectMode");
         QVERIFY(!f.barButton("fileDownloadSelected")->isVisible());
-        QTest::mouseClick(f.row(QStringLiteral("年度报告.pdf")), Qt::LeftButton);
-        QTest::mouseClick(f.row(QStringLiteral("风景.png")), Qt::LeftButton);
+        f.tap(QStringLiteral("年度报告.pdf"));
+        f.tap(QStringLiteral("风景.png"));
         QVERIFY(f.barButton("fileDownloadSelected")->isVisible());
         f.clickBar("fileDownloadSelected");
         QTRY_COMPARE(f.snackBars(), QStringList{"成功下载 2 个文件"});
@@ -373,7 +608,7 @@ private Q_SLOTS:
         QVERIFY(f.open());
         f.app.share().accept = false;
         f.clickBar("fileSelectMode");
-        QTest::mouseClick(f.row(QStringLiteral("风景.png")), Qt::LeftButton);
+        f.tap(QStringLiteral("风景.png"));
         f.clickBar("fileDownloadSelected");
         QTRY_COMPARE(f.app.share().batches.size(), 1);
         QVERIFY(f.settle());
@@ -408,6 +643,29 @@ private Q_SLOTS:
         QCOMPARE(sent.value("receiver_id", 0), 2);
         QCOMPARE(sent.value("file_id", qint64(0)), f.idOf(name));
         QCOMPARE(sent.value("content", ""), (QStringLiteral("分享了文件: ") + name).toStdString());
+    }
+
+    // A friend whose id cannot be read is listed but cannot be chosen, and the dialog says so;
+    // an unreadable friend_id falls back to the id.
+    void friendsWithoutAReadableIdAreNamed() {
+        Files f;
+        const Json friends = Json::parse(R"([{"friend_id": "abc", "friend_username": "无名"},
+                                              {"friend_id": null, "id": 3, "username": "小红"}])");
+        f.app.backend().script("GET", kFriendsPath,
+                               ScriptedAnswer::json(200, {{"success", true}, {"friends", friends}}));
+        QVERIFY(f.open());
+        f.clickInRow(QStringLiteral("风景.png"), "fileShare");
+        auto* list = f.waitFor<QListWidget>(QStringLiteral("friendChooserList"));
+        QVERIFY(list);
+        QCOMPARE(list->count(), 2);
+        QCOMPARE(list->item(0)->text(), QStringLiteral("无名"));
+        QVERIFY(!(list->item(0)->flags() & Qt::ItemIsEnabled));
+        auto* note = list->window()->findChild<QLabel*>(QStringLiteral("friendChooserUnreadable"));
+        QVERIFY(note);
+        QCOMPARE(note->text(), QStringLiteral("有 1 位好友的ID无法读取，不能分享给他们"));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+        QTRY_COMPARE(f.snackBars(), QStringList{"已分享给 小红"});
+        QCOMPARE(f.requests(kSendPath).value(0).json().value("receiver_id", 0), 3);
     }
 
     void withoutFriendsNothingIsShared() {
@@ -454,7 +712,7 @@ private Q_SLOTS:
         Files f;
         QVERIFY(f.open());
         // A document between the two pictures does not count.
-        QTest::mouseClick(f.row(QStringLiteral("海边日落.jpg")), Qt::LeftButton);
+        f.tap(QStringLiteral("海边日落.jpg"));
         auto* viewer = qobject_cast<ImageViewerPage*>(f.top());
         QVERIFY(viewer);
         QCOMPARE(viewer->currentIndex(), 1);
@@ -463,7 +721,7 @@ private Q_SLOTS:
         // A document's row does nothing on a tap.
         QTest::mouseClick(viewer->findChild<QToolButton*>(QStringLiteral("viewerClose")), Qt::LeftButton);
         QCOMPARE(f.top(), f.page);
-        QTest::mouseClick(f.row(QStringLiteral("年度报告.pdf")), Qt::LeftButton);
+        f.tap(QStringLiteral("年度报告.pdf"));
         QCOMPARE(f.top(), f.page);
     }
 
@@ -551,10 +809,28 @@ private Q_SLOTS:
         QCOMPARE(shown, values);
     }
 
+    // Shared from the picture's own address: an entry without an id shares too; the ring shows
+    // the bytes loaded.
+    void aPictureWithoutAnIdShares() {
+        Files f;
+        QVERIFY(f.startSignedIn());
+        const Json image = {{"file_path", "/api/file/1/download"}, {"mime_type", "image/png"}, {"original_name", "无号.png"}};
+        auto* viewer = new ImageViewerPage(f.app.root().context(), Json::array({image}), 0);
+        QVERIFY(f.push(viewer));
+        QTRY_VERIFY(viewer->currentSlide()->loader()->hasImage());
+        QCOMPARE(viewer->currentSlide()->findChild<ProgressRing*>(QStringLiteral("viewerProgress"))->progress(),
+                 std::optional<double>(1.0));
+        QTest::mouseClick(viewer->findChild<QToolButton*>(QStringLiteral("viewerShare")), Qt::LeftButton);
+        QTRY_COMPARE(f.app.share().shared.size(), 1);
+        QCOMPARE(QFileInfo(f.app.share().shared.first().path).fileName(), QStringLiteral("无号.png"));
+        QVERIFY(f.app.share().shared.first().content.startsWith("\x89PNG"));
+        QVERIFY(f.snackBars().isEmpty());
+    }
+
     void sharingAPictureKeepsItsName() {
         Files f;
         QVERIFY(f.open());
-        QTest::mouseClick(f.row(QStringLiteral("风景.png")), Qt::LeftButton);
+        f.tap(QStringLiteral("风景.png"));
         auto* viewer = qobject_cast<ImageViewerPage*>(f.top());
         QVERIFY(viewer);
         QTest::mouseClick(viewer->findChild<QToolButton*>(QStringLiteral("viewerShare")), Qt::LeftButton);

@@ -43,10 +43,7 @@ IconKind iconKind(const QString& mime) {
     return IconKind::kFile;
 }
 
-QString text(const Json& entry, const char* key) {
-    if (!json::has(entry, key)) return {};
-    return json::text(entry.at(key));
-}
+QString text(const Json& entry, const char* key) { return json::lenientString(entry, key, QString()); }
 
 QString mimeType(const Json& entry) { return text(entry, "mime_type"); }
 
@@ -55,7 +52,7 @@ bool isImage(const Json& entry) { return mimeType(entry).startsWith(QLatin1Strin
 std::optional<qint64> id(const Json& entry) { return json::lenientId(entry, "id"); }
 
 QString name(const Json& entry, const QString& fallback) {
-    return json::has(entry, "original_name") ? text(entry, "original_name") : fallback;
+    return json::lenientString(entry, "original_name", fallback);
 }
 
 qint64 bytes(const Json& value) {

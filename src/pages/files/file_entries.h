@@ -20,14 +20,13 @@ QString category(const QString& mime);
 enum class IconKind { kImage, kVideo, kAudio, kPdf, kDocument, kTable, kArchive, kFile };
 IconKind iconKind(const QString& mime);
 
-// A key's value as text: a string as it is, a number or a literal as its JSON text, absent or
-// null as the empty text.
+// A text member as it is; absent, null or of another type as the empty text.
 QString text(const Json& entry, const char* key);
 QString mimeType(const Json& entry);
 bool isImage(const Json& entry);
 // The entry's id, read leniently (a number or numeric text); nullopt when it has none.
 std::optional<qint64> id(const Json& entry);
-// "original_name", or the fallback when absent.
+// "original_name", or the fallback when absent or not text.
 QString name(const Json& entry, const QString& fallback);
 
 // A size given as an integer, or as text holding one; anything else, and no value, is 0.

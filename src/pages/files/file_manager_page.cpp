@@ -3,7 +3,6 @@
 #include "async/async.h"
 #include "pages/files/file_entries.h"
 #include "pages/files/file_icons.h"
-#include "pages/files/file_rows.h"
 #include "pages/files/file_transfers.h"
 #include "pages/files/image_viewer_page.h"
 #include "pages/page_context.h"
@@ -68,6 +67,8 @@ public:
     }
     void setValue(const QString& value) {
         value_ = value;
+        // The painted figure is part of the name a screen reader reads ("文件总数 3").
+        setAccessibleName(label_ + QLatin1Char(' ') + value);
         setAccessibleDescription(value);
         update();
     }
@@ -233,8 +234,24 @@ FileManagerPage::FileManagerPage(PageContext& context, QWidget* parent) : QWidge
     layout->addWidget(empty_);
 
     rows_ = new FileRowList(
-        context_.api, scroll_, [this](FileRow* row, int index) { bindRow(row, index); }, column);
-    connect(rows_, &FileRowList::rowCreated, this, &FileManagerPage::connectRow);
+        context_.api, scroll_, [this]() -> const FileRowList::State& { return rowState_; }, column);
+    connect(rows_, &FileRowList::tapped, this, &FileManagerPage::rowTapped);
+    connect(rows_, &FileRowList::checkToggled, this, &FileManagerPage::setSelected);
+    connect(rows_, &FileRowList::shareClicked, this,
+            [this](int index) { fireAndForget(transfers_->shareFile(shownFile(index))); });
+    connect(rows_, &FileRowList::downloadClicked, this, [this](int index) {
+        const Json& entry = shownFile(index);
+        fireAndForget(transfers_->downloadFile(file_entries::id(entry).value_or(0),
+                                               file_entries::name(entry, QStringLiteral("文件"))));
+    });
+    connect(rows_, &FileRowList::deleteClicked, this, [this](int index) {
+        const Json& entry = shownFile(index);
+        fireAndForget(transfers_->deleteFile(file_entries::id(entry).value_or(0),
+                                             file_entries::name(entry, QStringLiteral("文件"))));
+    });
+    connect(rows_->files(), &QAbstractItemModel::modelReset, this, &FileManagerPage::showEmpty);
+    connect(rows_->files(), &QAbstractItemModel::rowsInserted, this, &FileManagerPage::showEmpty);
+    connect(rows_->files(), &QAbstractItemModel::rowsRemoved, this, &FileManagerPage::showEmpty);
     layout->addWidget(rows_);
     layout->addStretch();
     scroll_->setWidget(column);
@@ -245,7 +262,7 @@ FileManagerPage::FileManagerPage(PageContext& context, QWidget* parent) : QWidge
     connect(downloadSelected_, &QToolButton::clicked, this, [this] {
         Json batch = Json::array();
         for (int i = 0; i < shownCount(); ++i)
-            if (const auto id = file_entries::id(shownFile(i)); id && selected_.contains(*id))
+            if (const auto id = file_entries::id(shownFile(i)); id && rowState_.selected.contains(*id))
                 batch.push_back(shownFile(i));
         fireAndForget(transfers_->downloadSelectedFiles(std::move(batch)));
     });
@@ -255,6 +272,7 @@ FileManagerPage::FileManagerPage(PageContext& context, QWidget* parent) : QWidge
     paintTheme();
     showSelection();
     showStats();
+    showEmpty();
     showState();
     fireAndForget(loadUserTheme());
     fireAndForget(loadData());
@@ -262,13 +280,17 @@ FileManagerPage::FileManagerPage(PageContext& context, QWidget* parent) : QWidge
 
 FileManagerPage::~FileManagerPage() = default;
 
+const Json& FileManagerPage::loadedFiles() const { return rows_->files()->files(); }
+
 Json FileManagerPage::shownFiles() const {
     Json out = Json::array();
-    for (int position : shown_) out.push_back(files_.at(size_t(position)));
+    for (int i = 0; i < shownCount(); ++i) out.push_back(shownFile(i));
     return out;
 }
 
-const Json& FileManagerPage::shownFile(int index) const { return files_.at(size_t(shown_.at(index))); }
+int FileManagerPage::shownCount() const { return rows_->files()->shownCount(); }
+
+const Json& FileManagerPage::shownFile(int index) const { return rows_->files()->shownEntry(index); }
 
 QColor FileManagerPage::themeColor() const { return getThemePrimaryColor(theme_.value_or(QStringLiteral("light"))); }
 
@@ -287,9 +309,11 @@ QCoro::Task<> FileManagerPage::loadData() {
         if (!self) co_return;
         // A reload started later has the newer lists: one begun before a delete never brings it back.
         if (generation == loadGeneration_) {
-            files_ = std::move(files);
+            if (!files.is_array()) files = Json::array();
+            std::vector<int> shown = passing(files);
+            // Only what changed reaches the rows: the same files again repaint nothing.
+            rows_->files()->setFiles(std::move(files), std::move(shown));
             stats_ = stats.is_object() ? std::move(stats) : Json::object();
-            filterFiles();
             showStats();
             showSelection();
         }
@@ -318,14 +342,20 @@ QCoro::Task<> FileManagerPage::loadUserTheme() {
     paintTheme();
 }
 
-void FileManagerPage::filterFiles() {
-    shown_.clear();
+std::vector<int> FileManagerPage::passing(const Json& files) const {
+    std::vector<int> shown;
     const QString lower = search_->text().toLower();
-    for (size_t i = 0; i < files_.size(); ++i)
-        if (file_entries::passes(files_.at(i), category_, lower)) shown_.append(int(i));
-    empty_->setVisible(shown_.isEmpty());
-    rows_->setVisible(!shown_.isEmpty());
-    rows_->setCount(int(shown_.size()));
+    for (size_t i = 0; i < files.size(); ++i)
+        if (file_entries::passes(files.at(i), category_, lower)) shown.push_back(int(i));
+    return shown;
+}
+
+void FileManagerPage::filterFiles() { rows_->files()->setShown(passing(loadedFiles())); }
+
+void FileManagerPage::showEmpty() {
+    const bool none = shownCount() == 0;
+    empty_->setVisible(none);
+    rows_->setVisible(!none);
 }
 
 void FileManagerPage::setCategory(const QString& category) {
@@ -336,7 +366,7 @@ void FileManagerPage::setCategory(const QString& category) {
 
 void FileManagerPage::showState() {
     // The spinner stands alone only while nothing is loaded; a reload keeps the list on screen.
-    const bool spinnerOnly = isLoading() && files_.empty();
+    const bool spinnerOnly = isLoading() && loadedFiles().empty();
     body_->setCurrentIndex(spinnerOnly ? 0 : 1);
 }
 
@@ -349,18 +379,19 @@ void FileManagerPage::showStats() {
 }
 
 void FileManagerPage::showSelection() {
-    bar_->setTitle(selectionMode_ ? QStringLiteral("已选择 %1 个文件").arg(selected_.size())
-                                  : QStringLiteral("文件管理"));
-    closeSelection_->setVisible(selectionMode_);
-    if (QPushButton* back = bar_->backButton()) back->setVisible(!selectionMode_);
-    selectMode_->setVisible(!selectionMode_);
-    refresh_->setVisible(!selectionMode_);
-    selectAll_->setVisible(selectionMode_);
-    downloadSelected_->setVisible(selectionMode_ && !selected_.isEmpty());
+    const bool on = rowState_.selectionMode;
+    bar_->setTitle(on ? QStringLiteral("已选择 %1 个文件").arg(rowState_.selected.size()) : QStringLiteral("文件管理"));
+    closeSelection_->setVisible(on);
+    if (QPushButton* back = bar_->backButton()) back->setVisible(!on);
+    selectMode_->setVisible(!on);
+    refresh_->setVisible(!on);
+    selectAll_->setVisible(on);
+    downloadSelected_->setVisible(on && !rowState_.selected.isEmpty());
 }
 
 void FileManagerPage::paintTheme() {
     const QColor color = themeColor();
+    rowState_.theme = color;
     bar_->setColors(color, Qt::white);
     upload_->setStyleSheet(
         QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 10px;"
@@ -375,14 +406,14 @@ void FileManagerPage::paintTheme() {
         chip->setStyleSheet(chipSheet);
         chip->setChecked(chip->text() == category_);
     }
-    rows_->refresh();
+    rows_->restyle();
 }
 
 void FileManagerPage::setSelectionMode(bool on) {
-    selectionMode_ = on;
-    if (!on) selected_.clear();
+    rowState_.selectionMode = on;
+    if (!on) rowState_.selected.clear();
     showSelection();
-    rows_->refresh();
+    rows_->restyle();
 }
 
 void FileManagerPage::toggleSelectAll() {
@@ -390,39 +421,16 @@ void FileManagerPage::toggleSelectAll() {
     QSet<qint64> shownIds;
     for (int i = 0; i < shownCount(); ++i)
         if (const auto id = file_entries::id(shownFile(i))) shownIds.insert(*id);
-    selected_ = selected_ == shownIds ? QSet<qint64>() : shownIds;
+    rowState_.selected = rowState_.selected == shownIds ? QSet<qint64>() : shownIds;
     showSelection();
-    rows_->refresh();
-}
-
-void FileManagerPage::bindRow(FileRow* row, int index) {
-    const Json& entry = shownFile(index);
-    const auto id = file_entries::id(entry);
-    row->bind(index, entry, {selectionMode_, id && selected_.contains(*id), themeColor()});
-}
-
-void FileManagerPage::connectRow(FileRow* row) {
-    connect(row, &FileRow::tapped, this, &FileManagerPage::rowTapped);
-    connect(row, &FileRow::checkToggled, this, &FileManagerPage::setSelected);
-    connect(row, &FileRow::shareClicked, this,
-            [this](int index) { fireAndForget(transfers_->shareFile(shownFile(index))); });
-    connect(row, &FileRow::downloadClicked, this, [this](int index) {
-        const Json& entry = shownFile(index);
-        fireAndForget(transfers_->downloadFile(file_entries::id(entry).value_or(0),
-                                               file_entries::name(entry, QStringLiteral("文件"))));
-    });
-    connect(row, &FileRow::deleteClicked, this, [this](int index) {
-        const Json& entry = shownFile(index);
-        fireAndForget(transfers_->deleteFile(file_entries::id(entry).value_or(0),
-                                             file_entries::name(entry, QStringLiteral("文件"))));
-    });
+    rows_->restyle();
 }
 
 void FileManagerPage::rowTapped(int index) {
     if (index < 0 || index >= shownCount()) return;
-    if (selectionMode_) {
+    if (rowState_.selectionMode) {
         const auto id = file_entries::id(shownFile(index));
-        setSelected(index, !(id && selected_.contains(*id)));
+        setSelected(index, !(id && rowState_.selected.contains(*id)));
     } else if (file_entries::isImage(shownFile(index))) {
         openImageViewer(index);
     }
@@ -433,11 +441,14 @@ void FileManagerPage::setSelected(int index, bool selected) {
     const auto id = file_entries::id(shownFile(index));
     if (!id) return;
     if (selected)
-        selected_.insert(*id);
+        rowState_.selected.insert(*id);
     else
-        selected_.remove(*id);
+        rowState_.selected.remove(*id);
     showSelection();
-    rows_->refresh();
+    // The same id may stand in several rows; those in sight are few.
+    const auto [first, last] = rows_->rowsInSight();
+    for (int i = first; i < last; ++i)
+        if (file_entries::id(shownFile(i)) == id) rows_->restyleRow(i);
 }
 
 void FileManagerPage::openImageViewer(int index) {

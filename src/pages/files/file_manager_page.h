@@ -4,6 +4,7 @@
 // in FileTransfers; pictures open in the ImageViewerPage.
 
 #include "models/json.h"
+#include "pages/files/file_rows.h"
 
 #include <QColor>
 #include <QCoroTask>
@@ -13,10 +14,9 @@
 #include <QWidget>
 
 #include <optional>
+#include <vector>
 
 class AppBar;
-class FileRow;
-class FileRowList;
 class FileTransfers;
 class QLabel;
 class QLineEdit;
@@ -34,15 +34,15 @@ public:
     ~FileManagerPage() override;
 
     // The page's state, as the rows show it.
-    const Json& loadedFiles() const { return files_; }
+    const Json& loadedFiles() const;
     Json shownFiles() const;
-    int shownCount() const { return int(shown_.size()); }
+    int shownCount() const;
     const Json& shownFile(int index) const;
     const Json& stats() const { return stats_; }
     bool isLoading() const { return loading_ > 0; }
     QString selectedCategory() const { return category_; }
-    bool isSelectionMode() const { return selectionMode_; }
-    const QSet<qint64>& selectedIds() const { return selected_; }
+    bool isSelectionMode() const { return rowState_.selectionMode; }
+    const QSet<qint64>& selectedIds() const { return rowState_.selected; }
     QColor themeColor() const;
     FileRowList* rows() const { return rows_; }
     FileTransfers* transfers() const { return transfers_; }
@@ -56,26 +56,24 @@ public:
 
 private:
     QCoro::Task<> loadUserTheme();
+    // The positions of the files that pass the category and the search text.
+    std::vector<int> passing(const Json& files) const;
     void filterFiles();
+    void showEmpty();
     void showState();
     void showStats();
     void showSelection();
     void paintTheme();
-    void bindRow(FileRow* row, int index);
-    void connectRow(FileRow* row);
     void rowTapped(int index);
     void setSelected(int index, bool selected);
     void openImageViewer(int index);
 
     PageContext& context_;
-    Json files_ = Json::array();
-    QList<int> shown_;  // positions in files_
     Json stats_ = Json::object();
     int loading_ = 0;
     quint64 loadGeneration_ = 0;
     QString category_ = QStringLiteral("全部");
-    bool selectionMode_ = false;
-    QSet<qint64> selected_;
+    FileRowList::State rowState_;
     std::optional<QString> theme_;
 
     AppBar* bar_ = nullptr;

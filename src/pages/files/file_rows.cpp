@@ -5,328 +5,535 @@
 #include "services/api/api_service.h"
 #include "widgets/chat_icons.h"
 #include "widgets/icons.h"
-#include "widgets/network_image.h"
+#include "widgets/picture_cache.h"
 #include "widgets/theme.h"
 
-#include <QCheckBox>
-#include <QEvent>
-#include <QHBoxLayout>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QHelpEvent>
 #include <QKeyEvent>
-#include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
-#include <QScrollBar>
-#include <QStackedWidget>
-#include <QToolButton>
-#include <QVBoxLayout>
+#include <QStyleOptionButton>
+#include <QToolTip>
+
+#include <cmath>
 
 namespace {
 
 // Names and times are capped for display; the entry keeps them whole.
 constexpr int kMaxShownChars = 300;
+constexpr int kButton = 34;
+constexpr int kButtonGap = 2;
+constexpr int kIcon = 22;
 
 const QColor kThumbnailGrey = QColor(0xEE, 0xEE, 0xEE);
 
 QString capped(const QString& text) { return text.size() > kMaxShownChars ? text.left(kMaxShownChars) + u'…' : text; }
 
-QToolButton* rowButton(const QString& name, const QString& label, const QIcon& icon, QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setAccessibleName(label);
-    button->setToolTip(label);
-    button->setIcon(icon);
-    button->setIconSize(QSize(22, 22));
-    button->setAutoRaise(true);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFixedSize(34, 34);
-    return button;
+// The address of the row's picture: a picture's file, a video's preview; none for the rest.
+std::optional<QUrl> pictureUrl(const ApiService& api, const Json& entry) {
+    const QString mime = file_entries::mimeType(entry);
+    if (mime.startsWith(QLatin1String("image/")))
+        return QUrl(file_entries::pictureAddress(api, file_entries::text(entry, "file_path")));
+    if (mime.startsWith(QLatin1String("video/"))) {
+        const QString preview = file_entries::text(entry, "thumbnail_path");
+        if (!preview.isEmpty()) return QUrl(file_entries::pictureAddress(api, preview));
+    }
+    return std::nullopt;
 }
 
-// The veil over a video's preview: black at 26 % with a white play circle in its middle.
-class VideoVeil : public QWidget {
-public:
-    using QWidget::QWidget;
+QColor mixed(const QColor& a, const QColor& b, double share) {
+    return QColor::fromRgbF(float(a.redF() * (1 - share) + b.redF() * share),
+                            float(a.greenF() * (1 - share) + b.greenF() * share),
+                            float(a.blueF() * (1 - share) + b.blueF() * share));
+}
 
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath clip;
-        clip.addRoundedRect(QRectF(rect()), 4, 4);
-        p.fillPath(clip, QColor(0, 0, 0, 66));
-        static const QIcon play = file_icons::playCircle(Qt::white);
-        play.paint(&p, QRect(width() / 2 - 16, height() / 2 - 16, 32, 32));
+// Where the parts of a row lie, from its rectangle.
+struct RowGeometry {
+    explicit RowGeometry(const QRect& row) : card(row.x(), row.y(), row.width(), FileRowList::kHeight) {
+        lead = QRect(card.x() + 12, card.y() + 12, FileRowList::kThumbnail, FileRowList::kThumbnail);
+        const int buttonsHeight = 3 * kButton + 2 * kButtonGap;
+        const int x = card.right() - 6 - kButton + 1;
+        const int y = card.y() + (FileRowList::kHeight - buttonsHeight) / 2;
+        for (int i = 0; i < 3; ++i) buttons[i] = QRect(x, y + i * (kButton + kButtonGap), kButton, kButton);
+        check = QRect(lead.center().x() - 10, lead.center().y() - 10, 20, 20);
     }
+    QRect texts(bool selectionMode) const {
+        const int left = lead.right() + 1 + 10;
+        const int right = selectionMode ? card.right() - 12 : buttons[0].left() - 10;
+        return QRect(left, card.y() + 12, std::max(0, right - left), FileRowList::kHeight - 24);
+    }
+    QRect card;
+    QRect lead;
+    QRect buttons[3];
+    QRect check;
+};
+
+class FileRowDelegate : public QStyledItemDelegate {
+public:
+    explicit FileRowDelegate(FileRowList* list) : QStyledItemDelegate(list), list_(list) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
+        return {std::max(1, option.rect.width()), FileRowList::kPitch};
+    }
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const FileRowLook look = list_->look(index.row());
+        const QPalette& palette = option.palette;
+        const RowGeometry g(option.rect);
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        const QColor theme = list_->themeColor();
+
+        QPainterPath card;
+        card.addRoundedRect(QRectF(g.card).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        p->fillPath(card, palette.color(QPalette::Base));
+        if (look.checked) {
+            QColor tint = theme;
+            tint.setAlphaF(0.1f);
+            p->fillPath(card, tint);
+        }
+        QColor border = palette.color(QPalette::Mid);
+        border.setAlphaF(0.35f);
+        const bool focused = list_->hasFocus() && list_->currentIndex() == index;
+        p->setPen(QPen(focused ? theme : border, 1));
+        p->drawPath(card);
+
+        paintLead(p, option, g, look, theme);
+
+        const QRect texts = g.texts(look.selectionMode);
+        QFont nameFont = option.font;
+        nameFont.setPixelSize(15);
+        nameFont.setWeight(QFont::DemiBold);
+        QFont smallFont = option.font;
+        smallFont.setPixelSize(12);
+        const QFontMetrics nameMetrics(nameFont);
+        const QFontMetrics smallMetrics(smallFont);
+        const int block = nameMetrics.height() + 6 + 2 * smallMetrics.height() + 6;
+        int y = texts.y() + (texts.height() - block) / 2;
+        p->setPen(palette.color(QPalette::Text));
+        p->setFont(nameFont);
+        p->drawText(QRect(texts.x(), y, texts.width(), nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                    nameMetrics.elidedText(look.name, Qt::ElideRight, texts.width()));
+        y += nameMetrics.height() + 6;
+        // Secondary text between the text and its ground: readable on light and dark alike.
+        p->setPen(mixed(palette.color(QPalette::Text), palette.color(QPalette::Base), 0.35));
+        p->setFont(smallFont);
+        for (const QString& line : {look.size, look.time}) {
+            p->drawText(QRect(texts.x(), y, texts.width(), smallMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                        smallMetrics.elidedText(line, Qt::ElideRight, texts.width()));
+            y += smallMetrics.height() + 6;
+        }
+
+        if (!look.selectionMode) {
+            const QIcon icons[3] = {file_icons::share(theme), chat_icons::download(ui_colors::kPositive),
+                                    icons::trash(ui_colors::kAlert)};
+            for (int i = 0; i < 3; ++i) {
+                const QRect& r = g.buttons[i];
+                icons[i].paint(p, QRect(r.center().x() - kIcon / 2 + 1, r.center().y() - kIcon / 2 + 1, kIcon, kIcon));
+            }
+        }
+        p->restore();
+    }
+
+private:
+    void paintLead(QPainter* p, const QStyleOptionViewItem& option, const RowGeometry& g, const FileRowLook& look,
+                   const QColor& theme) const {
+        if (look.lead == FileRowLook::Lead::kCheck) {
+            QStyleOptionButton box;
+            box.rect = g.check;
+            box.state = QStyle::State_Enabled | (look.checked ? QStyle::State_On : QStyle::State_Off);
+            box.palette = option.palette;
+            list_->style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, p, list_);
+            return;
+        }
+        if (look.lead == FileRowLook::Lead::kKindIcon) {
+            file_icons::forKind(look.kind, theme)
+                .paint(p, QRect(g.lead.center().x() - 15, g.lead.center().y() - 15, 32, 32));
+            return;
+        }
+        QPainterPath square;
+        square.addRoundedRect(QRectF(g.lead), 4, 4);
+        if (look.hasImage()) {
+            p->save();
+            p->setClipPath(square);
+            p->drawPixmap(g.lead, look.picture);
+            if (look.veil) {
+                p->fillPath(square, QColor(0, 0, 0, 66));
+                static const QIcon play = file_icons::playCircle(Qt::white);
+                play.paint(p, QRect(g.lead.center().x() - 15, g.lead.center().y() - 15, 32, 32));
+            }
+            p->restore();
+            return;
+        }
+        p->fillPath(square, kThumbnailGrey);
+        if (look.thumbnail == FileThumbnails::State::kLoading) {
+            // A still ring: rows are painted once, not every frame.
+            p->setPen(QPen(ui_colors::kSubtleText, 3, Qt::SolidLine, Qt::RoundCap));
+            p->drawArc(QRect(g.lead.center().x() - 13, g.lead.center().y() - 13, 26, 26), 90 * 16, -270 * 16);
+            return;
+        }
+        const QIcon failed = look.video ? file_icons::videoCamera(theme) : icons::picture(theme);
+        failed.paint(p, QRect(g.lead.center().x() - 15, g.lead.center().y() - 15, 32, 32));
+    }
+
+    FileRowList* list_;
 };
 
 }  // namespace
 
-FileRow::FileRow(ApiService& api, QWidget* parent) : QFrame(parent), api_(api) {
-    setObjectName(QStringLiteral("fileRow"));
-    setFixedHeight(kHeight);
-    setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 12, 6, 12);
-    row->setSpacing(10);
+// ---- the model ----
 
-    lead_ = new QStackedWidget(this);
-    lead_->setFixedSize(kThumbnail, kThumbnail);
-    // The grey square shows while the picture loads; the picture covers it once it came.
-    auto* thumbnailHolder = new QWidget(lead_);
-    thumbnailHolder->setObjectName(QStringLiteral("fileThumbnailHolder"));
-    thumbnailHolder->setAttribute(Qt::WA_StyledBackground);
-    thumbnailHolder->setStyleSheet(
-        QStringLiteral("#fileThumbnailHolder { background: %1; border-radius: 4px; }").arg(cssColor(kThumbnailGrey)));
-    auto* holderLayout = new QVBoxLayout(thumbnailHolder);
-    holderLayout->setContentsMargins(0, 0, 0, 0);
-    thumbnail_ = new NetworkImage(api_.http(), thumbnailHolder);
-    holderLayout->addWidget(thumbnail_);
-    thumbnail_->setObjectName(QStringLiteral("fileThumbnail"));
-    thumbnail_->setCornerRadius(4);
-    thumbnail_->setRingColor(ui_colors::kSubtleText);
-    thumbnailFallback_ = new QLabel;
-    thumbnailFallback_->setObjectName(QStringLiteral("fileThumbnailFailed"));
-    thumbnailFallback_->setAlignment(Qt::AlignCenter);
-    thumbnailFallback_->setStyleSheet(
-        QStringLiteral("background: %1; border-radius: 4px;").arg(cssColor(kThumbnailGrey)));
-    thumbnail_->setFallback(thumbnailFallback_);
-    veil_ = new VideoVeil(thumbnail_);
-    veil_->setObjectName(QStringLiteral("fileVideoVeil"));
-    veil_->hide();
-    connect(thumbnail_, &NetworkImage::loaded, this, [this] {
-        veil_->setGeometry(thumbnail_->rect());
-        veil_->setVisible(mime_.startsWith(QLatin1String("video/")));
-    });
-    kindIcon_ = new QLabel(lead_);
-    kindIcon_->setObjectName(QStringLiteral("fileKindIcon"));
-    kindIcon_->setAlignment(Qt::AlignCenter);
-    check_ = new QCheckBox(lead_);
-    check_->setObjectName(QStringLiteral("fileCheck"));
-    check_->setAccessibleName(QStringLiteral("选择"));
-    connect(check_, &QCheckBox::clicked, this, [this](bool checked) { Q_EMIT checkToggled(index_, checked); });
-    auto* checkHolder = new QWidget(lead_);
-    auto* checkLayout = new QHBoxLayout(checkHolder);
-    checkLayout->setContentsMargins(0, 0, 0, 0);
-    checkLayout->addWidget(check_, 0, Qt::AlignCenter);
-    lead_->addWidget(thumbnailHolder);
-    lead_->addWidget(kindIcon_);
-    lead_->addWidget(checkHolder);
-    row->addWidget(lead_, 0, Qt::AlignVCenter);
+int FileRowModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(shown_.size()); }
 
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(6);
-    name_ = new QLabel(this);
-    name_->setObjectName(QStringLiteral("fileName"));
-    size_ = new QLabel(this);
-    size_->setObjectName(QStringLiteral("fileSize"));
-    time_ = new QLabel(this);
-    time_->setObjectName(QStringLiteral("fileTime"));
-    for (QLabel* label : {name_, size_, time_}) {
-        label->setTextFormat(Qt::PlainText);
-        label->setMinimumWidth(40);
-        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+QVariant FileRowModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= shownCount()) return {};
+    const Json& entry = shownEntry(index.row());
+    switch (role) {
+        case Qt::DisplayRole:
+            return capped(file_entries::name(entry, QStringLiteral("未知文件")));
+        case Qt::AccessibleTextRole:
+            return capped(file_entries::name(entry, QStringLiteral("未知文件"))) + QStringLiteral("，大小: ") +
+                   file_entries::formatFileSize(file_entries::bytes(entry, "file_size"));
+        case Qt::AccessibleDescriptionRole:
+            return QStringLiteral("上传时间: ") + capped(file_entries::text(entry, "created_at"));
+        case kEntryRole:
+            return QVariant::fromValue(entry);
+        default:
+            return {};
     }
-    name_->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: 600; color: palette(text);"));
-    size_->setStyleSheet(themedStyleSheet(QStringLiteral("font-size: 12px; color: @subtleText;")));
-    time_->setStyleSheet(themedStyleSheet(QStringLiteral("font-size: 12px; color: @subtleText;")));
-    texts->addStretch();
-    texts->addWidget(name_);
-    texts->addWidget(size_);
-    texts->addWidget(time_);
-    texts->addStretch();
-    row->addLayout(texts, 1);
-
-    buttons_ = new QWidget(this);
-    auto* column = new QVBoxLayout(buttons_);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(2);
-    share_ = rowButton(QStringLiteral("fileShare"), QStringLiteral("分享给好友"), QIcon(), buttons_);
-    download_ = rowButton(QStringLiteral("fileDownload"), QStringLiteral("下载"),
-                          chat_icons::download(ui_colors::kPositive), buttons_);
-    delete_ =
-        rowButton(QStringLiteral("fileDelete"), QStringLiteral("删除"), icons::trash(ui_colors::kAlert), buttons_);
-    column->addWidget(share_);
-    column->addWidget(download_);
-    column->addWidget(delete_);
-    row->addWidget(buttons_, 0, Qt::AlignVCenter);
-    connect(share_, &QToolButton::clicked, this, [this] { Q_EMIT shareClicked(index_); });
-    connect(download_, &QToolButton::clicked, this, [this] { Q_EMIT downloadClicked(index_); });
-    connect(delete_, &QToolButton::clicked, this, [this] { Q_EMIT deleteClicked(index_); });
 }
 
-void FileRow::bind(int index, const Json& entry, const Look& look) {
-    const bool themeChanged = look.theme != look_.theme;
-    index_ = index;
-    look_ = look;
-    mime_ = file_entries::mimeType(entry);
-    const QString name = file_entries::name(entry, QStringLiteral("未知文件"));
-    name_->setText(capped(name));
-    size_->setText(QStringLiteral("大小: ") + file_entries::formatFileSize(file_entries::bytes(entry, "file_size")));
-    time_->setText(QStringLiteral("上传时间: ") + capped(file_entries::text(entry, "created_at")));
-    setAccessibleName(name);
-    if (themeChanged) share_->setIcon(file_icons::share(look.theme));
-    check_->setChecked(look.selected);
-    buttons_->setVisible(!look.selectionMode);
-    if (look.selectionMode)
-        lead_->setCurrentIndex(2);
-    else
-        showThumbnail(entry);
-    update();
+void FileRowModel::setFiles(Json files, std::vector<int> shown) {
+    apply(files.is_array() ? std::move(files) : Json::array(), std::move(shown), false);
 }
 
-void FileRow::showThumbnail(const Json& entry) {
-    const QColor theme = look_.theme;
-    const bool image = mime_.startsWith(QLatin1String("image/"));
-    const bool video = mime_.startsWith(QLatin1String("video/"));
-    const QString preview = video ? file_entries::text(entry, "thumbnail_path") : QString();
-    if (!image && preview.isEmpty()) {
-        kindIcon_->setPixmap(file_icons::forKind(file_entries::iconKind(mime_), theme).pixmap(32, 32));
-        lead_->setCurrentIndex(1);
+void FileRowModel::setShown(std::vector<int> shown) { apply(Json(), std::move(shown), true); }
+
+void FileRowModel::apply(Json files, std::vector<int> shown, bool sameFiles) {
+    const Json& next = sameFiles ? files_ : files;
+    const auto oldEntry = [this](size_t i) -> const Json& { return files_.at(size_t(shown_[i])); };
+    const auto newEntry = [&next, &shown](size_t i) -> const Json& { return next.at(size_t(shown[i])); };
+    // The same file: the same position of an unchanged list, else the same id (or, without
+    // one, the same record).
+    const auto same = [&](size_t a, size_t b) {
+        if (sameFiles) return shown_[a] == shown[b];
+        const Json& x = oldEntry(a);
+        const Json& y = newEntry(b);
+        const std::optional<qint64> idX = file_entries::id(x);
+        const std::optional<qint64> idY = file_entries::id(y);
+        return idX && idY ? *idX == *idY : x == y;
+    };
+    const size_t n = shown_.size();
+    const size_t m = shown.size();
+    size_t head = 0;
+    while (head < n && head < m && same(head, head)) ++head;
+    size_t tail = 0;
+    while (tail < n - head && tail < m - head && same(n - 1 - tail, m - 1 - tail)) ++tail;
+    // Rows kept in place whose record changed: repainted.
+    std::vector<int> changed;
+    if (!sameFiles) {
+        for (size_t i = 0; i < head; ++i)
+            if (oldEntry(i) != newEntry(i)) changed.push_back(int(i));
+        for (size_t j = 0; j < tail; ++j)
+            if (oldEntry(n - 1 - j) != newEntry(m - 1 - j)) changed.push_back(int(m - 1 - j));
+    }
+    const auto take = [&] {
+        if (!sameFiles) files_ = std::move(files);
+        shown_ = std::move(shown);
+    };
+    const int removed = int(n - head - tail);
+    const int inserted = int(m - head - tail);
+    if (removed > 0 && inserted > 0) {
+        // Different files in the middle: told as one change of the whole list, which a view
+        // whose rows are painted takes at the cost of the rows in sight.
+        beginResetModel();
+        take();
+        endResetModel();
         return;
     }
-    lead_->setCurrentIndex(0);
-    thumbnailFallback_->setPixmap((image ? icons::picture(theme) : file_icons::videoCamera(theme)).pixmap(32, 32));
-    const QString path = image ? file_entries::text(entry, "file_path") : preview;
-    const QUrl url(file_entries::pictureAddress(api_, path));
-    if (url != thumbnail_->url() || (!thumbnail_->isLoading() && !thumbnail_->hasImage())) {
-        veil_->hide();
-        thumbnail_->setUrl(url);
+    if (removed > 0) {
+        beginRemoveRows({}, int(head), int(head) + removed - 1);
+        shown_.erase(shown_.begin() + std::ptrdiff_t(head), shown_.begin() + std::ptrdiff_t(head) + removed);
+        endRemoveRows();
+    }
+    if (inserted > 0) {
+        beginInsertRows({}, int(head), int(head) + inserted - 1);
+        take();
+        endInsertRows();
     } else {
-        veil_->setVisible(video && thumbnail_->hasImage());
+        take();
     }
+    for (int row : changed) Q_EMIT dataChanged(index(row), index(row));
 }
 
-void FileRow::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath path;
-    path.addRoundedRect(card, 12, 12);
-    p.fillPath(path, palette().color(QPalette::Base));
-    if (look_.selected) {
-        QColor tint = look_.theme;
-        tint.setAlphaF(0.1f);
-        p.fillPath(path, tint);
+// ---- thumbnails ----
+
+FileThumbnails::FileThumbnails(QNetworkAccessManager& http, QObject* parent) : QObject(parent), http_(http) {}
+
+FileThumbnails::Thumb FileThumbnails::get(const QUrl& url) {
+    const QString key = url.toString();
+    if (const QPixmap* pixmap = pixmaps_.object(key)) return {State::kShown, *pixmap};
+    if (failed_.contains(key)) return {State::kFailed, {}};
+    if (!pending_.contains(key)) {
+        std::shared_ptr<PictureFetch> fetch = PictureCache::shared().fetch(http_, url);
+        if (fetch->isFinished()) {
+            take(url, fetch->image());
+            return get(url);
+        }
+        connect(fetch.get(), &PictureFetch::finished, this, [this, url, key] {
+            const std::shared_ptr<PictureFetch> done = pending_.take(key);
+            if (!done) return;
+            take(url, done->image());
+            Q_EMIT ready(url);
+        });
+        pending_.insert(key, std::move(fetch));
     }
-    QColor border = palette().color(QPalette::Mid);
-    border.setAlphaF(0.35f);
-    p.setPen(QPen(hasFocus() ? look_.theme : border, 1));
-    p.drawPath(path);
+    return {State::kLoading, {}};
 }
 
-void FileRow::mousePressEvent(QMouseEvent* event) {
-    pressed_ = event->button() == Qt::LeftButton;
-    QFrame::mousePressEvent(event);
-}
-
-void FileRow::mouseReleaseEvent(QMouseEvent* event) {
-    const bool tap = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-    pressed_ = false;
-    if (tap) Q_EMIT tapped(index_);
-    QFrame::mouseReleaseEvent(event);
-}
-
-void FileRow::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
-        Q_EMIT tapped(index_);
+void FileThumbnails::take(const QUrl& url, const QImage& image) {
+    const QString key = url.toString();
+    if (image.isNull()) {
+        failed_.insert(key);
         return;
     }
-    QFrame::keyPressEvent(event);
+    // Made once at the size shown, covering the square, cropped around the centre.
+    const qreal ratio = qApp->devicePixelRatio();
+    const int side = int(std::ceil(FileRowList::kThumbnail * ratio));
+    QImage source = image;
+    if (source.width() > 4 * side && source.height() > 4 * side)
+        source = source.scaled(2 * side, 2 * side, Qt::KeepAspectRatioByExpanding, Qt::FastTransformation);
+    const QImage covered = source.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    QPixmap pixmap = QPixmap::fromImage(
+        covered.copy((covered.width() - side) / 2, (covered.height() - side) / 2, side, side));
+    pixmap.setDevicePixelRatio(ratio);
+    pixmaps_.insert(key, new QPixmap(std::move(pixmap)));
 }
 
-// ---- the list ----
+// ---- the view ----
 
-FileRowList::FileRowList(ApiService& api, QScrollArea* area, Binder binder, QWidget* parent)
-    : QWidget(parent), api_(api), area_(area), binder_(std::move(binder)) {
+FileRowList::FileRowList(ApiService& api, QScrollArea* area, StateSource state, QWidget* parent)
+    : QListView(parent), api_(api), area_(area), state_(std::move(state)) {
     setObjectName(QStringLiteral("fileRows"));
+    setAccessibleName(QStringLiteral("文件列表"));
+    setUniformItemSizes(true);
+    setResizeMode(QListView::Adjust);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+    setMouseTracking(true);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    area_->viewport()->installEventFilter(this);
-    connect(area_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { place(false); });
+    // The page's ground shows between the cards.
+    setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+    viewport()->setCursor(Qt::PointingHandCursor);
+    model_ = new FileRowModel(this);
+    setModel(model_);
+    setItemDelegate(new FileRowDelegate(this));
+    thumbnails_ = new FileThumbnails(api_.http(), this);
+    connect(thumbnails_, &FileThumbnails::ready, this, &FileRowList::repaintUrl);
+    connect(model_, &QAbstractItemModel::rowsInserted, this, &FileRowList::fitHeight);
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, &FileRowList::fitHeight);
+    connect(model_, &QAbstractItemModel::modelReset, this, &FileRowList::fitHeight);
+    connect(model_, &QAbstractItemModel::modelReset, thumbnails_, &FileThumbnails::forgetFailures);
+    fitHeight();
 }
 
-QSize FileRowList::sizeHint() const { return {200, count_ > 0 ? count_ * kPitch - kSpacing : 0}; }
+QColor FileRowList::themeColor() const { return state_().theme; }
 
-void FileRowList::setCount(int count) {
-    if (count != count_) {
-        count_ = count;
-        setFixedHeight(sizeHint().height());
-        updateGeometry();
+QSize FileRowList::sizeHint() const { return {200, count() > 0 ? count() * kPitch - kSpacing : 0}; }
+
+void FileRowList::fitHeight() {
+    setFixedHeight(sizeHint().height());
+    updateGeometry();
+}
+
+FileRowLook FileRowList::look(int index) {
+    FileRowLook look;
+    if (index < 0 || index >= count()) return look;
+    const Json& entry = model_->shownEntry(index);
+    const State& state = state_();
+    look.name = capped(file_entries::name(entry, QStringLiteral("未知文件")));
+    look.size = QStringLiteral("大小: ") + file_entries::formatFileSize(file_entries::bytes(entry, "file_size"));
+    look.time = QStringLiteral("上传时间: ") + capped(file_entries::text(entry, "created_at"));
+    look.selectionMode = state.selectionMode;
+    const std::optional<qint64> id = file_entries::id(entry);
+    look.checked = id && state.selected.contains(*id);
+    const QString mime = file_entries::mimeType(entry);
+    look.kind = file_entries::iconKind(mime);
+    look.video = mime.startsWith(QLatin1String("video/"));
+    if (state.selectionMode) {
+        look.lead = FileRowLook::Lead::kCheck;
+    } else if (const std::optional<QUrl> url = pictureUrl(api_, entry)) {
+        look.lead = FileRowLook::Lead::kThumbnail;
+        look.thumbnailUrl = *url;
+        const FileThumbnails::Thumb thumb = thumbnails_->get(*url);
+        look.thumbnail = thumb.state;
+        look.picture = thumb.pixmap;
+        look.veil = look.video && thumb.state == FileThumbnails::State::kShown;
     }
-    refresh();
+    return look;
 }
 
-void FileRowList::refresh() { place(true); }
-
-bool FileRowList::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Resize) place(false);
-    return QWidget::eventFilter(watched, event);
+QRect FileRowList::rowRect(int index) const {
+    if (index < 0 || index >= count()) return {};
+    return RowGeometry(visualRect(model_->index(index))).card;
 }
 
-void FileRowList::resizeEvent(QResizeEvent*) {
-    for (FileRow* row : std::as_const(pool_)) row->resize(width(), FileRow::kHeight);
-    place(false);
+QRect FileRowList::buttonRect(int index, Button button) const {
+    if (index < 0 || index >= count()) return {};
+    return RowGeometry(visualRect(model_->index(index))).buttons[int(button)];
 }
 
-void FileRowList::place(bool rebindAll) {
-    if (!area_) return;
-    // What of this widget the scroll area's viewport shows, with a row to spare at each end.
-    const QPoint origin = mapFrom(area_->viewport(), QPoint(0, 0));
-    const int top = std::max(0, origin.y() - kPitch);
-    const int bottom = origin.y() + area_->viewport()->height() + kPitch;
-    const int first = std::min(count_, top / kPitch);
-    const int last = std::min(count_, bottom / kPitch + 1);  // one past
-    const int needed = std::max(0, last - first);
-    while (pool_.size() < needed) {
-        auto* row = new FileRow(api_, this);
-        row->setProperty("boundIndex", -1);
-        pool_.append(row);
-        Q_EMIT rowCreated(row);
+QRect FileRowList::checkRect(int index) const {
+    if (index < 0 || index >= count()) return {};
+    return RowGeometry(visualRect(model_->index(index))).check;
+}
+
+void FileRowList::ensureRowVisible(int index) {
+    if (index < 0 || index >= count() || !area_ || !area_->widget()) return;
+    area_->ensureVisible(0, mapTo(area_->widget(), QPoint(0, index * kPitch)).y() + kHeight / 2, 0,
+                         kHeight / 2 + kSpacing);
+}
+
+void FileRowList::scrollTo(const QModelIndex& index, ScrollHint) {
+    if (index.isValid()) ensureRowVisible(index.row());
+}
+
+void FileRowList::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
+    // Rows keep their size: a changed row is painted again, the list is not laid out again (as
+    // QListView would, painting every row in sight).
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+}
+
+std::pair<int, int> FileRowList::rowsInSight() const {
+    if (!area_) return {0, 0};
+    const int top = mapFrom(area_->viewport(), QPoint(0, 0)).y();
+    const int bottom = top + area_->viewport()->height();
+    const int first = std::clamp(top / kPitch, 0, count());
+    const int last = std::clamp(bottom / kPitch + 1, 0, count());
+    return {first, std::max(first, last)};
+}
+
+void FileRowList::restyle() { viewport()->update(); }
+
+void FileRowList::restyleRow(int index) {
+    if (index >= 0 && index < count()) update(model_->index(index));
+}
+
+void FileRowList::repaintUrl(const QUrl& url) {
+    const auto [first, last] = rowsInSight();
+    for (int i = first; i < last; ++i)
+        if (pictureUrl(api_, model_->shownEntry(i)) == url) update(model_->index(i));
+}
+
+std::optional<FileRowList::Button> FileRowList::buttonAt(int index, const QPoint& at) const {
+    if (state_().selectionMode) return std::nullopt;
+    for (Button button : {Button::kShare, Button::kDownload, Button::kDelete})
+        if (buttonRect(index, button).contains(at)) return button;
+    return std::nullopt;
+}
+
+void FileRowList::mousePressEvent(QMouseEvent* event) {
+    const QModelIndex index = indexAt(event->position().toPoint());
+    pressedRow_ = event->button() == Qt::LeftButton && index.isValid() ? index.row() : -1;
+    if (index.isValid()) setCurrentIndex(index);
+    setFocus(Qt::MouseFocusReason);
+    event->accept();
+}
+
+void FileRowList::mouseMoveEvent(QMouseEvent* event) { event->accept(); }
+
+void FileRowList::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
+
+void FileRowList::mouseReleaseEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    const QModelIndex index = indexAt(at);
+    const int pressed = pressedRow_;
+    pressedRow_ = -1;
+    event->accept();
+    if (event->button() != Qt::LeftButton || !index.isValid() || index.row() != pressed) return;
+    if (!rowRect(index.row()).contains(at)) return;  // the gap under a card
+    const int row = index.row();
+    if (const std::optional<Button> button = buttonAt(row, at)) {
+        if (*button == Button::kShare) Q_EMIT shareClicked(row);
+        if (*button == Button::kDownload) Q_EMIT downloadClicked(row);
+        if (*button == Button::kDelete) Q_EMIT deleteClicked(row);
+        return;
     }
-    // A row that still shows an index in range keeps it, so its picture stays.
-    QList<FileRow*> free;
-    QHash<int, FileRow*> kept;
-    for (FileRow* row : std::as_const(pool_)) {
-        const int bound = row->property("boundIndex").toInt();
-        if (bound >= first && bound < last && !kept.contains(bound))
-            kept.insert(bound, row);
-        else
-            free.append(row);
+    if (state_().selectionMode && checkRect(row).adjusted(-6, -6, 6, 6).contains(at)) {
+        Q_EMIT checkToggled(row, !look(row).checked);
+        return;
     }
-    for (int i = first; i < last; ++i) {
-        FileRow* row = kept.value(i);
-        if (!row) {
-            row = free.takeFirst();
-            row->setProperty("boundIndex", i);
-            binder_(row, i);
-        } else if (rebindAll) {
-            binder_(row, i);
-        }
-        row->setGeometry(0, i * kPitch, width(), FileRow::kHeight);
-        row->show();
-    }
-    for (FileRow* row : std::as_const(free)) {
-        row->hide();
-        row->setProperty("boundIndex", -1);
-    }
+    Q_EMIT tapped(row);
 }
 
-QList<FileRow*> FileRowList::visibleRows() const {
-    QList<FileRow*> rows;
-    for (FileRow* row : pool_)
-        if (row->isVisibleTo(this)) rows.append(row);
-    std::sort(rows.begin(), rows.end(), [](FileRow* a, FileRow* b) { return a->index() < b->index(); });
-    return rows;
+void FileRowList::keyPressEvent(QKeyEvent* event) {
+    const QModelIndex index = currentIndex();
+    if (index.isValid() &&
+        (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)) {
+        Q_EMIT tapped(index.row());
+        return;
+    }
+    QListView::keyPressEvent(event);
 }
 
-FileRow* FileRowList::rowAt(int index) {
-    if (index < 0 || index >= count_ || !area_) return nullptr;
-    area_->ensureVisible(0, mapTo(area_->widget(), QPoint(0, index * kPitch)).y() + FileRow::kHeight / 2, 0,
-                         FileRow::kHeight / 2 + kSpacing);
-    place(false);
-    for (FileRow* row : std::as_const(pool_))
-        if (row->isVisibleTo(this) && row->index() == index) return row;
-    return nullptr;
+void FileRowList::contextMenuEvent(QContextMenuEvent* event) {
+    // The row's buttons from the keyboard (the menu key) or a right click.
+    const QModelIndex index =
+        event->reason() == QContextMenuEvent::Mouse ? indexAt(event->pos()) : currentIndex();
+    if (!index.isValid() || state_().selectionMode) return;
+    const std::optional<qint64> id = file_entries::id(model_->shownEntry(index.row()));
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("fileRowMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    // The list may change while the menu is open: the action finds its file again by its id.
+    const auto rowNow = [this, id, row = index.row()]() -> int {
+        if (!id) return row < count() && !file_entries::id(model_->shownEntry(row)) ? row : -1;
+        for (int i = 0; i < count(); ++i)
+            if (file_entries::id(model_->shownEntry(i)) == id) return i;
+        return -1;
+    };
+    struct Item {
+        const char* name;
+        QString label;
+        void (FileRowList::*signal)(int);
+    };
+    for (const Item& item : {Item{"fileRowMenuShare", QStringLiteral("分享给好友"), &FileRowList::shareClicked},
+                             Item{"fileRowMenuDownload", QStringLiteral("下载"), &FileRowList::downloadClicked},
+                             Item{"fileRowMenuDelete", QStringLiteral("删除"), &FileRowList::deleteClicked}}) {
+        QAction* action = menu->addAction(item.label);
+        action->setObjectName(QString::fromLatin1(item.name));
+        connect(action, &QAction::triggered, this, [this, rowNow, signal = item.signal] {
+            if (const int row = rowNow(); row >= 0) Q_EMIT(this->*signal)(row);
+        });
+    }
+    const QPoint at = event->reason() == QContextMenuEvent::Mouse ? event->globalPos()
+                                                                   : viewport()->mapToGlobal(rowRect(index.row()).center());
+    menu->popup(at);
+}
+
+bool FileRowList::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = indexAt(help->pos());
+        static const QString tips[3] = {QStringLiteral("分享给好友"), QStringLiteral("下载"), QStringLiteral("删除")};
+        if (index.isValid())
+            if (const std::optional<Button> button = buttonAt(index.row(), help->pos())) {
+                QToolTip::showText(help->globalPos(), tips[int(*button)], viewport(),
+                                   buttonRect(index.row(), *button));
+                return true;
+            }
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    return QListView::viewportEvent(event);
 }

@@ -17,6 +17,7 @@
 #include <QCoroSignal>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -110,7 +112,7 @@ QCoro::Task<QList<PickedFile>> FileTransfers::pickFiles(int source) {
 }
 
 QCoro::Task<std::optional<QString>> FileTransfers::askDescription() {
-    auto dialog = hold(new QDialog(page_->window()));
+    auto dialog = hold(new QDialog(page_));
     QDialog* d = dialog.get();
     d->setObjectName(QStringLiteral("fileDescriptionDialog"));
     d->setWindowTitle(QStringLiteral("添加文件描述"));
@@ -156,7 +158,14 @@ QCoro::Task<> FileTransfers::uploadFile() {
     SnackBarHost& snacks = context_.snackBars;
     QPointer page = page_;
     QList<PickedFile> picked;
+    bool pickedFromPicker = false;
     QString description;
+    // The picker's copies go once their upload ended, whether it went, failed or never started.
+    ImagePicker& images = context_.imagePicker;
+    const auto releaseAll = qScopeGuard([&images, &picked, &pickedFromPicker] {
+        if (pickedFromPicker)
+            for (const PickedFile& file : std::as_const(picked)) images.release(file);
+    });
     try {
         auto* sheetContent = new QWidget;
         sheetContent->setObjectName(QStringLiteral("fileUploadSheet"));
@@ -192,12 +201,15 @@ QCoro::Task<> FileTransfers::uploadFile() {
             buttons << button;
         }
         auto* sheet = new BottomSheet(page_->window(), sheetContent);
+        // The sheet covers the window but belongs to the page: it goes unanswered with it.
+        connect(page_, &QObject::destroyed, sheet, [sheet] { sheet->finish(); });
         for (int i = 0; i < 4; ++i)
             connect(buttons[i], &QPushButton::clicked, sheet,
                     [sheet, i] { sheet->finish(i < 3 ? QVariant(i) : QVariant()); });
         sheet->open();
         const QVariant chosen = co_await sheet->result();
         if (!self || !page || !chosen.isValid()) co_return;
+        pickedFromPicker = chosen.toInt() != kFiles;
         picked = co_await pickFiles(chosen.toInt());
         if (!self || !page || picked.isEmpty()) co_return;
         description = (co_await askDescription()).value_or(QString());
@@ -207,8 +219,9 @@ QCoro::Task<> FileTransfers::uploadFile() {
         co_return;
     }
 
+    const bool fromPicker = pickedFromPicker;
     const int total = int(picked.size());
-    QPointer dialog(new ProgressDialog(page_->window(), {}, true));
+    QPointer dialog(new ProgressDialog(page_, {}, true));
     if (auto* cancel = dialog->findChild<QPushButton*>(QStringLiteral("progressCancel")))
         cancel->setStyleSheet(themedStyleSheet(QStringLiteral("color: @danger;")));
     dialog->setStatus(QStringLiteral("准备上传 %1 个文件...").arg(total));
@@ -229,6 +242,9 @@ QCoro::Task<> FileTransfers::uploadFile() {
                 if (dialog && size > 0) dialog->setProgress((done + double(sent) / double(size)) / total);
             };
             const QString path = file.path;
+            const auto released = qScopeGuard([&images, file, fromPicker] {
+                if (fromPicker) images.release(file);
+            });
             co_await api.uploadFile(path, description, progress);
             ++done;
             if (dialog) dialog->setProgress(double(done) / total);
@@ -255,7 +271,7 @@ QCoro::Task<> FileTransfers::downloadFile(qint64 id, QString name) {
     QPointer<ProgressDialog> dialog;
     try {
         if (!context_.api.token()) throw DownloadError(QStringLiteral("未登录"));
-        dialog = new ProgressDialog(page_->window());
+        dialog = new ProgressDialog(page_);
         dialog->setStatus(QStringLiteral("正在下载..."));
         dialog->setProgress(0);
         dialog->open();
@@ -303,7 +319,7 @@ QCoro::Task<> FileTransfers::downloadSelectedFiles(Json batch) {
         if (!context_.api.token()) throw DownloadError(QStringLiteral("未登录"));
         const int total = int(batch.size());
         const QStringList names = batchNames(batch);
-        dialog = new ProgressDialog(page_->window());
+        dialog = new ProgressDialog(page_);
         dialog->setStatus(QStringLiteral("准备下载 %1 个文件...").arg(total));
         dialog->setProgress(0);
         dialog->open();
@@ -328,7 +344,10 @@ QCoro::Task<> FileTransfers::downloadSelectedFiles(Json batch) {
         const QString text = QStringLiteral("保存 %1 个文件").arg(done);
         const bool saved = co_await share.shareFiles(paths, text);
         if (saved && page) {
-            context_.snackBars.showMessage(QStringLiteral("成功下载 %1 个文件").arg(done));
+            const QString folder = share.savedFolder();
+            context_.snackBars.showMessage(
+                QStringLiteral("成功下载 %1 个文件").arg(done) +
+                (folder.isEmpty() ? QString() : QStringLiteral("，已保存到 ") + QDir::toNativeSeparators(folder)));
             if (self) Q_EMIT batchSaved();
         }
     } catch (const std::exception& e) {
@@ -340,7 +359,7 @@ QCoro::Task<> FileTransfers::downloadSelectedFiles(Json batch) {
 // ---- share with a friend ----
 
 QCoro::Task<std::optional<QPair<qint64, QString>>> FileTransfers::chooseFriend(Json friends) {
-    auto dialog = hold(new QDialog(page_->window()));
+    auto dialog = hold(new QDialog(page_));
     QDialog* d = dialog.get();
     d->setObjectName(QStringLiteral("friendChooser"));
     d->setWindowTitle(QStringLiteral("选择好友"));
@@ -358,19 +377,30 @@ QCoro::Task<std::optional<QPair<qint64, QString>>> FileTransfers::chooseFriend(J
     list->setSpacing(2);
     const QColor color = themeColor_();
     QList<QPair<qint64, QString>> choices;
+    int unreadable = 0;
     for (const Json& entry : friends) {
         if (!entry.is_object()) continue;
-        const std::optional<qint64> id =
-            json::has(entry, "friend_id") ? json::lenientId(entry, "friend_id") : json::lenientId(entry, "id");
-        QString name = file_entries::text(entry, "friend_username");
-        if (!json::has(entry, "friend_username")) name = file_entries::text(entry, "username");
-        if (!json::has(entry, "friend_username") && !json::has(entry, "username")) name = QStringLiteral("未知用户");
-        if (!id) continue;
+        std::optional<qint64> id = json::lenientId(entry, "friend_id");
+        if (!id) id = json::lenientId(entry, "id");
+        const QString name = json::lenientString(entry, "friend_username")
+                                 .value_or(json::lenientString(entry, "username", QStringLiteral("未知用户")));
         auto* item = new QListWidgetItem(QIcon(initialAvatar(name, color)), name.left(200), list);
         item->setSizeHint(QSize(0, 48));
-        choices.append({*id, name});
+        if (!id) {
+            // Listed, so no friend goes missing without a word, but there is no one to send to.
+            item->setFlags(item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
+            item->setToolTip(QStringLiteral("此好友的ID无法读取，不能分享"));
+            ++unreadable;
+        }
+        choices.append({id.value_or(-1), id ? name : QString()});
     }
     layout->addWidget(list, 1);
+    if (unreadable > 0) {
+        auto* note = new QLabel(QStringLiteral("有 %1 位好友的ID无法读取，不能分享给他们").arg(unreadable), d);
+        note->setObjectName(QStringLiteral("friendChooserUnreadable"));
+        note->setWordWrap(true);
+        layout->addWidget(note);
+    }
     auto* buttons = new QDialogButtonBox(d);
     QPushButton* cancel = buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("friendChooserCancel"));
@@ -387,7 +417,8 @@ QCoro::Task<std::optional<QPair<qint64, QString>>> FileTransfers::chooseFriend(J
     });
     d->open();
     const int result = co_await untilSignal(d, &QDialog::finished);
-    if (result != QDialog::Accepted || chosen < 0 || chosen >= choices.size()) co_return std::nullopt;
+    if (result != QDialog::Accepted || chosen < 0 || chosen >= choices.size() || choices.at(chosen).first < 0)
+        co_return std::nullopt;
     co_return choices.at(chosen);
 }
 
@@ -420,7 +451,7 @@ QCoro::Task<> FileTransfers::shareFile(Json entry) {
 // ---- delete ----
 
 QCoro::Task<bool> FileTransfers::confirmDelete(QString name) {
-    auto dialog = hold(new QDialog(page_->window()));
+    auto dialog = hold(new QDialog(page_));
     QDialog* d = dialog.get();
     d->setObjectName(QStringLiteral("fileDeleteDialog"));
     d->setWindowTitle(QStringLiteral("确认删除"));

@@ -13,6 +13,7 @@
 #include "widgets/icons.h"
 #include "widgets/navigator.h"
 #include "widgets/network_image.h"
+#include "widgets/picture_cache.h"
 #include "widgets/progress_ring.h"
 #include "widgets/snack_bar_host.h"
 #include "widgets/theme.h"
@@ -95,6 +96,14 @@ ViewerSlide::ViewerSlide(PageContext& context, const QString& url, QWidget* pare
     });
     loader_->setUrl(QUrl(url));
     ring_->setVisible(loader_->isLoading());
+    if (loader_->isLoading()) {
+        // The loader's fetch, shared: its bytes fill the ring; without a total it is full once
+        // data arrives.
+        const std::shared_ptr<PictureFetch> fetch = PictureCache::shared().fetch(context.api.http(), QUrl(url));
+        connect(fetch.get(), &PictureFetch::progress, ring_, [ring = ring_](qint64 received, qint64 total) {
+            if (received > 0) ring->setProgress(std::min(1.0, double(received) / double(total > 0 ? total : 1)));
+        });
+    }
 }
 
 void ViewerSlide::fitZoomRange() {
@@ -382,13 +391,13 @@ QCoro::Task<> ImageViewerPage::shareImage() {
     ShareSheet& share = context_.share;
     SnackBarHost& snacks = context_.snackBars;
     try {
-        const std::optional<qint64> id = file_entries::id(entry);
-        if (!id) throw DownloadError(QStringLiteral("文件ID无效"));
+        // The picture's own address, as the gallery shows it: an entry needs no id to be shared.
+        const QUrl url(imageUrl(entry));
         // Named after the file itself, so a PNG is not saved as "image.jpg".
         QString name = file_entries::text(entry, "filename");
         if (name.isEmpty()) name = file_entries::text(entry, "original_name");
         if (name.isEmpty()) name = QStringLiteral("image.jpg");
-        const QString path = co_await downloads.downloadStoredFile(*id, name);
+        const QString path = co_await downloads.downloadAddress(url, name);
         if (!self) co_return;
         const QString text = file_entries::text(entry, "description");
         co_await share.shareFile(path, text);
