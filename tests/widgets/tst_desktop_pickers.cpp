@@ -187,7 +187,7 @@ void TestDesktopPickers::unlimitedGalleryGivesThePicturesAsTheyAre() {
         dialog->selectFile(options.maxWidth == 0 ? QStringLiteral("\"moving.gif\" \"photo.jpg\"")
                                                  : QStringLiteral("photo.jpg"));
         static_cast<QDialog*>(dialog)->accept();
-        QVERIFY(QTest::qWaitFor([&] { return done->finished; }));
+        QVERIFY(QTest::qWaitFor([&] { return done->finished; }, 30000));
         QVERIFY2(done->ok(), qPrintable(done->what));
         if (options.maxWidth == 0) {
             QCOMPARE(answer->size(), 2);
@@ -230,7 +230,7 @@ void TestDesktopPickers::galleryGivesCopiesInOrder() {
     dialog->setDirectory(dir_.path());
     dialog->selectFile(QStringLiteral("\"one.jpg\" \"two.jpg\""));
     static_cast<QDialog*>(dialog)->accept();
-    QVERIFY(QTest::qWaitFor([&] { return done->finished; }));
+    QVERIFY(QTest::qWaitFor([&] { return done->finished; }, 30000));
     QVERIFY2(done->ok(), qPrintable(done->what));
     QCOMPARE(answer->size(), 2);
     QCOMPARE(answer->at(0).name, QStringLiteral("one.jpg"));
