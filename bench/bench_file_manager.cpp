@@ -12,20 +12,24 @@
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise. Prints medians in milliseconds, the
 // ratio of the page to the plain list, and a RESULT line against the goals.
 
+#include "app/app_shell.h"
 #include "async/async.h"
 #include "bench_timing.h"
 #include "hold_probe.h"
 #include "pages/files/file_entries.h"
 #include "pages/files/file_manager_page.h"
 #include "pages/files/file_rows.h"
+#include "pages/files/image_viewer_page.h"
 #include "services/log_service.h"
 #include "support/demo_world.h"
 #include "support/local_backend.h"
 #include "support/ui/app_harness.h"
+#include "widgets/app_style.h"
 #include "widgets/navigator.h"
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
@@ -244,5 +248,47 @@ int main(int argc, char** argv) {
     std::printf("RESULT files=%d load=%.1fms (goal <=100) load/plain=%.2f (goal <=4) longest_hold=%.1fms (goal <=50) "
                 "change=%.2fms (goal <=16)\n",
                 count, load, load / plainLoad, longest, change);
+
+    // With TOVIMO_PICTURES set: the page and the viewer at both sizes, light and dark, as PNGs.
+    const QString folder = qEnvironmentVariable("TOVIMO_PICTURES");
+    if (!folder.isEmpty()) {
+        QDir().mkpath(folder);
+        listWindow.hide();
+        bar->setValue(0);
+        for (const bool dark : {false, true}) {
+            QApplication::setPalette(shellPalette(dark));
+            applyApplicationStyle(dark);
+            for (const QSize size : {QSize(420, 780), QSize(1000, 700)}) {
+                window.resize(size);
+                paintNow(&window);
+                (void)QTest::qWaitFor(
+                    [&] {
+                        paintNow(&window);
+                        const auto [first, last] = rows->rowsInSight();
+                        for (int i = first; i < last; ++i)
+                            if (rows->look(i).thumbnail == FileThumbnails::State::kLoading) return false;
+                        return true;
+                    },
+                    5000);
+                const QString name = QStringLiteral("files-%1x%2-%3").arg(size.width()).arg(size.height()).arg(dark ? "dark" : "light");
+                window.grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+                manager->setSelectionMode(true);
+                manager->toggleSelectAll();
+                paintNow(&window);
+                window.grab().save(QDir(folder).filePath(name + QStringLiteral("-selecting.png")));
+                manager->setSelectionMode(false);
+                Json images = Json::array();
+                for (int i = 0; i < manager->shownCount() && images.size() < 3; ++i)
+                    if (file_entries::isImage(manager->shownFile(i))) images.push_back(manager->shownFile(i));
+                auto* viewer = new ImageViewerPage(harness.root().context(), images, 0);
+                (void)harness.navigator().push(viewer);
+                (void)QTest::qWaitFor([&] { return viewer->currentSlide() && viewer->currentSlide()->loader()->hasImage(); }, 5000);
+                paintNow(&window);
+                window.grab().save(QDir(folder).filePath(name + QStringLiteral("-viewer.png")));
+                harness.navigator().pop();
+                (void)QTest::qWaitFor([&] { return harness.navigator().currentPage() == manager; }, 5000);
+            }
+        }
+    }
     return 0;
 }
