@@ -26,6 +26,7 @@
 #include "support/ui/app_harness.h"
 #include "widgets/app_style.h"
 #include "widgets/navigator.h"
+#include "widgets/network_image.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -146,7 +147,7 @@ int main(int argc, char** argv) {
         renameHolds.push_back(reloadHold());
     }
     // One change to one entry, from the list handed to the rows to the painted result.
-    std::vector<int> all(size_t(count));
+    std::vector<int> all(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) all[size_t(i)] = i;
     for (int r = 0; r < runs; ++r) {
         Json next = rows->files()->files();
