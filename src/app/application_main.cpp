@@ -28,8 +28,7 @@ int runApplication(GuardedApplication& app) {
     // and ends before it builds anything.
     auto intake = std::make_unique<LinkIntake>();
     const std::optional<QString> startLink = LinkIntake::linkInArguments(QApplication::arguments());
-    if (intake->handOver(startLink)) return 0;
-    intake->listen();
+    if (intake->claimStart(startLink) == LinkIntake::StartRole::kHandedOver) return 0;
     intake->setInitialLink(startLink);
 
     applyApplicationShell(app);

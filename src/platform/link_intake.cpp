@@ -2,8 +2,11 @@
 
 #include "services/log_service.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QTimer>
@@ -57,6 +60,25 @@ bool LinkIntake::handOver(const std::optional<QString>& link, int timeoutMs) con
     socket.disconnectFromServer();
     if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(timeoutMs);
     return true;
+}
+
+LinkIntake::StartRole LinkIntake::claimStart(const std::optional<QString>& link, int timeoutMs) {
+    QLockFile lock(lockFilePath());
+    // A lock left by a start that has gone is stale and taken over; one held longer than this
+    // belongs to a start that hangs, whose instance may still listen.
+    if (!lock.tryLock(timeoutMs)) {
+        if (handOver(link, timeoutMs)) return StartRole::kHandedOver;
+        print(QStringLiteral("❌ [LinkIntake] 无法确定唯一实例: ") + lockFilePath());
+        return StartRole::kAlone;
+    }
+    if (handOver(link, timeoutMs)) return StartRole::kHandedOver;
+    return listen() ? StartRole::kFirst : StartRole::kAlone;
+}
+
+QString LinkIntake::lockFilePath() const {
+    // A bare name is placed by Qt in its temporary folder.
+    const QString path = QFileInfo(socketName_).isAbsolute() ? socketName_ : QDir::temp().filePath(socketName_);
+    return path + QStringLiteral(".lock");
 }
 
 bool LinkIntake::listen() {

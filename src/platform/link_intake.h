@@ -42,6 +42,19 @@ public:
     // The first command-line argument after the program that is a link of ours.
     static std::optional<QString> linkInArguments(const QStringList& arguments);
 
+    // What a start of the application is to be.
+    enum class StartRole {
+        kFirst,       // listens: the one instance
+        kHandedOver,  // gave its link to the instance that listens: it ends
+        kAlone,       // could neither: runs without taking links from later starts
+    };
+
+    // Decides, together with every other start of the user, which one runs: under a lock file
+    // beside the socket a start either hands its link to the instance that listens or listens
+    // itself, so two starts within milliseconds never both run, and neither removes the
+    // other's socket.
+    StartRole claimStart(const std::optional<QString>& link, int timeoutMs = 5000);
+
     // A later start: hands the link (none: only bring the window forward) to the instance that
     // listens. False when no instance listens, so this one is the first.
     bool handOver(const std::optional<QString>& link, int timeoutMs = 2000) const;
@@ -60,6 +73,7 @@ Q_SIGNALS:
     void linkRefused(const QString& reason);
 
 private:
+    QString lockFilePath() const;
     void acceptConnections();
     void readFrom(QLocalSocket* socket);
     void finish(QLocalSocket* socket);

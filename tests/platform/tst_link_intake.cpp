@@ -4,10 +4,16 @@
 #include "platform/link_intake.h"
 
 #include <QFile>
+#include <QLockFile>
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <barrier>
+#include <memory>
 
 class TestLinkIntake : public QObject {
     Q_OBJECT
@@ -52,6 +58,57 @@ private Q_SLOTS:
         QCOMPARE(
             QFile::permissions(name) & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup),
             QFile::Permissions());
+    }
+
+    // Two starts within milliseconds (a double-clicked launcher): one listens, the other hands
+    // its link over and ends; neither removes the socket of the other.
+    void startsAtOnceMakeOneInstance() {
+        const QString name = socketName("race");
+        for (int round = 0; round < 20; ++round) {
+            std::atomic<int> first{0}, handedOver{0}, alone{0};
+            std::barrier ready(2), done(2);
+            auto start = [&] {
+                LinkIntake intake(name);
+                ready.arrive_and_wait();
+                switch (intake.claimStart(QStringLiteral("lumeno://chat"))) {
+                case LinkIntake::StartRole::kFirst: ++first; break;
+                case LinkIntake::StartRole::kHandedOver: ++handedOver; break;
+                case LinkIntake::StartRole::kAlone: ++alone; break;
+                }
+                // The instance keeps listening until the other start has finished.
+                done.arrive_and_wait();
+            };
+            const std::unique_ptr<QThread> a(QThread::create(start)), b(QThread::create(start));
+            a->start();
+            b->start();
+            QVERIFY(a->wait());
+            QVERIFY(b->wait());
+            QCOMPARE(first.load(), 1);
+            QCOMPARE(handedOver.load(), 1);
+            QCOMPARE(alone.load(), 0);
+        }
+    }
+
+    // A start that cannot take the lock still hands over to an instance that listens, and
+    // never listens beside it.
+    void heldLockStillHandsOver() {
+        const QString name = socketName("held");
+        LinkIntake first(name);
+        QCOMPARE(first.claimStart(std::nullopt), LinkIntake::StartRole::kFirst);
+        QSignalSpy links(&first, &LinkIntake::linkReceived);
+        QLockFile held(name + QStringLiteral(".lock"));
+        QVERIFY(held.lock());
+        QCOMPARE(LinkIntake(name).claimStart(QStringLiteral("lumeno://plans"), 100), LinkIntake::StartRole::kHandedOver);
+        QTRY_COMPARE(links.count(), 1);
+        QVERIFY(first.isListening());
+        held.unlock();
+        // With nobody listening and the lock held, a start runs alone rather than take a socket.
+        const QString other = socketName("held-alone");
+        QLockFile otherHeld(other + QStringLiteral(".lock"));
+        QVERIFY(otherHeld.lock());
+        LinkIntake lone(other);
+        QCOMPARE(lone.claimStart(std::nullopt, 100), LinkIntake::StartRole::kAlone);
+        QVERIFY(!lone.isListening());
     }
 
     void startLinkIsTakenOnce() {
