@@ -1,9 +1,11 @@
 #include "app/main_window.h"
 
+#include "platform/key_value_store.h"
 #include "widgets/navigator.h"
 #include "widgets/snack_bar_host.h"
 
 #include <QApplication>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QProgressBar>
 #include <QVBoxLayout>
@@ -18,6 +20,26 @@ MainWindow::MainWindow(Clock& clock, QWidget* parent) : QWidget(parent) {
     navigator_ = new Navigator(this);
     layout->addWidget(navigator_);
     snackBars_ = new SnackBarHost(this, clock);
+}
+
+void MainWindow::rememberGeometryIn(KeyValueStore& settings) {
+    geometryStore_ = &settings;
+    const QByteArray saved = settings.value(QString::fromLatin1(kGeometryKey)).toByteArray();
+    // Qt moves a window that would fall outside today's screens back onto one.
+    if (!saved.isEmpty() && !restoreGeometry(saved)) resize(kDefaultSize);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &MainWindow::saveGeometryNow);
+}
+
+void MainWindow::saveGeometryNow() {
+    if (!geometryStore_ || !isVisible()) return;
+    geometryStore_->setValue(QString::fromLatin1(kGeometryKey), saveGeometry());
+}
+
+void MainWindow::hideEvent(QHideEvent* event) {
+    // Closed to the tray or hidden by us; a minimise (spontaneous) keeps the last geometry.
+    if (geometryStore_ && !event->spontaneous())
+        geometryStore_->setValue(QString::fromLatin1(kGeometryKey), saveGeometry());
+    QWidget::hideEvent(event);
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {

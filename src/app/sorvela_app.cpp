@@ -35,6 +35,7 @@ SorvelaApp::SorvelaApp(AppServices& services, QObject* parent)
     : QObject(parent), services_(services), window_(std::make_unique<MainWindow>(services.clock())),
       lifecycle_(std::make_unique<AppLifecycle>()) {
     lifecycle_->watch(window_.get());
+    window_->rememberGeometryIn(services.settings());
     context_ = std::make_unique<PageContext>(
         PageContext{services.api(), services.notifications(), services.settings(), services.clock(),
                     window_->navigator(), window_->snackBars(), services.reminderScheduler(), *this, *this,
