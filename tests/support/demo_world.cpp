@@ -40,10 +40,10 @@ const char kSeed[] = R"json({
   "sent_codes": [],
 
   "friend_users": [
-    {"id": 2, "username": "小明", "password": "demo1234", "email": "xiaoming@example.com", "avatar_url": null},
-    {"id": 3, "username": "小红", "password": "demo1234", "email": "xiaohong@example.com", "avatar_url": null},
-    {"id": 4, "username": "小刚", "password": "demo1234", "email": "xiaogang@example.com", "avatar_url": null},
-    {"id": 5, "username": "小美", "password": "demo1234", "email": "xiaomei@example.com", "avatar_url": null}
+    {"id": 2, "username": "小明", "password": "demo1234", "email": "xiaoming@example.com", "avatar_url": null, "phone": "", "chat_background": null, "theme": "light", "ai_avatar_url": null, "created_at": "2024-01-01T08:00:00"},
+    {"id": 3, "username": "小红", "password": "demo1234", "email": "xiaohong@example.com", "avatar_url": null, "phone": "", "chat_background": null, "theme": "light", "ai_avatar_url": null, "created_at": "2024-01-01T08:00:00"},
+    {"id": 4, "username": "小刚", "password": "demo1234", "email": "xiaogang@example.com", "avatar_url": null, "phone": "", "chat_background": null, "theme": "light", "ai_avatar_url": null, "created_at": "2024-01-01T08:00:00"},
+    {"id": 5, "username": "小美", "password": "demo1234", "email": "xiaomei@example.com", "avatar_url": null, "phone": "", "chat_background": null, "theme": "light", "ai_avatar_url": null, "created_at": "2024-01-01T08:00:00"}
   ],
   "friendships": [
     {"id": 1, "user_id": 1, "friend_id": 2, "status": "accepted", "remark": ""},
@@ -315,11 +315,13 @@ ScriptedAnswer deleteAccount(Call& call) {
     if (text(call.body, "confirm_text") != QLatin1String("DELETE")) return refuse(400, "确认文字不正确");
     if (text(call.body, "password") != text(*call.user, "password")) return refuse(400, "密码错误");
     const qint64 id = call.user->at("id").get<qint64>();
-    Json& users = call.world.state()["users"];
-    for (auto it = users.begin(); it != users.end(); ++it) {
-        if (it->at("id").get<qint64>() == id) {
-            users.erase(it);
-            break;
+    for (const char* list : {"users", "friend_users"}) {
+        Json& users = call.world.state()[list];
+        for (auto it = users.begin(); it != users.end(); ++it) {
+            if (it->at("id").get<qint64>() == id) {
+                users.erase(it);
+                break;
+            }
         }
     }
     call.world.revokeToken(call.token);
@@ -372,10 +374,7 @@ std::optional<qint64> number(const Json& body, const char* key) { return json::l
 qint64 me(const Call& call) { return call.user->at("id").get<qint64>(); }
 
 // Every user of the world: the signed-in accounts and the demo's friends.
-Json* anyUser(DemoWorld& world, qint64 id) {
-    if (Json* user = world.user(id)) return user;
-    return byId(world.state()["friend_users"], id);
-}
+Json* anyUser(DemoWorld& world, qint64 id) { return world.user(id); }
 
 QString nameOf(DemoWorld& world, qint64 id) {
     const Json* user = anyUser(world, id);
@@ -888,6 +887,12 @@ bool between(const Json& m, qint64 a, qint64 b) {
 
 Json messageView(DemoWorld& world, const Json& m) {
     Json out = m;
+    // Each side's avatar as the backend gives it with every message.
+    for (const auto& [idKey, avatarKey] : {std::pair("sender_id", "sender_avatar_url"),
+                                           std::pair("receiver_id", "receiver_avatar_url")}) {
+        const Json* user = json::lenientId(m, idKey) ? anyUser(world, *json::lenientId(m, idKey)) : nullptr;
+        out[avatarKey] = user ? user->value("avatar_url", Json()) : Json();
+    }
     const std::optional<qint64> fileId = json::lenientId(m, "file_id");
     if (const Json* file = fileId ? byId(world.state()["files"], *fileId) : nullptr)
         out["image_info"] = {{"path", QStringLiteral("/api/file/%1/download").arg(*fileId)},
@@ -944,6 +949,12 @@ ScriptedAnswer sendMessage(Call& call) {
                     {"is_read", 0},
                     {"created_at", call.world.nowText()}});
     const Json id = list.back()["id"];
+    // As a backend does: the other party hears of it, not the sender.
+    call.world.pushToUser(to, {{"type", "new_message"},
+                               {"data",
+                                {{"sender_id", me(call)},
+                                 {"sender_name", nameOf(call.world, me(call))},
+                                 {"content", text(call.body, "content")}}}});
     if (to == DemoWorld::kReplyingFriendId && text(call.body, "message_type") == QLatin1String("text"))
         call.world.scheduleReply(me(call), text(call.body, "content"));
     return ok({{"message_id", id}});
@@ -1452,15 +1463,18 @@ QStringList DemoWorld::handleFrame(int socketId, const QString& text) {
     return {};
 }
 
+// The demo's friends are accounts too: they sign in with the demo's password.
 Json* DemoWorld::user(qint64 id) {
-    for (Json& user : state_["users"])
-        if (user.at("id").get<qint64>() == id) return &user;
+    for (const char* list : {"users", "friend_users"})
+        for (Json& user : state_[list])
+            if (user.at("id").get<qint64>() == id) return &user;
     return nullptr;
 }
 
 Json* DemoWorld::userNamed(const QString& username) {
-    for (Json& user : state_["users"])
-        if (text(user, "username") == username) return &user;
+    for (const char* list : {"users", "friend_users"})
+        for (Json& user : state_[list])
+            if (text(user, "username") == username) return &user;
     return nullptr;
 }
 

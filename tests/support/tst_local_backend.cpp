@@ -470,6 +470,46 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(strangerMessages.count(), 1, 30000);
         QVERIFY(strangerMessages.at(0).at(0).toString() != QStringLiteral(R"({"type":"connected"})"));
     }
+
+    // The demo's friends sign in with the demo's password, and a message is heard of by the one
+    // it is sent to, not by its sender.
+    void demoFriendsSignInAndHearOfMessages() {
+        const std::shared_ptr<DemoWorld> world = DemoWorld::install(*backend_);
+        const Reply login =
+            post(QStringLiteral("/ai/api/auth/login"), Json{{"username", "小红"}, {"password", "demo1234"}});
+        QCOMPARE(login.status, 200);
+        QCOMPARE(login.json().value("id", 0), 3);
+        const QByteArray friendToken = QByteArray::fromStdString(login.json().value("token", ""));
+        QCOMPARE(get(QStringLiteral("/ai/api/user/profile"), friendToken).json()["user"].value("username", ""),
+                 std::string("小红"));
+
+        auto listen = [this](qint64 userId, const QString& token) {
+            auto socket = openWebSocket();
+            auto* spy = new QSignalSpy(socket.get(), &QWebSocket::textMessageReceived);
+            socket->sendTextMessage(
+                json::dump(Json{{"type", "auth"}, {"user_id", QString::number(userId)}, {"token", token}}));
+            return std::pair(std::move(socket), std::unique_ptr<QSignalSpy>(spy));
+        };
+        auto [friendSocket, friendFrames] = listen(3, QString::fromLatin1(friendToken));
+        QTRY_COMPARE_WITH_TIMEOUT(friendFrames->count(), 1, 30000);
+        const QString demoToken = world->issueToken(1);
+        auto [demoSocket, demoFrames] = listen(1, demoToken);
+        QTRY_COMPARE_WITH_TIMEOUT(demoFrames->count(), 1, 30000);
+
+        const Reply sent = post(QStringLiteral("/ai/api/social/messages/send"),
+                                Json{{"receiver_id", 3}, {"content", "你好"}, {"message_type", "text"}},
+                                demoToken.toLatin1());
+        QCOMPARE(sent.status, 200);
+        QTRY_COMPARE_WITH_TIMEOUT(friendFrames->count(), 2, 30000);
+        const Json frame = json::parse(friendFrames->at(1).at(0).toString());
+        QCOMPARE(frame.value("type", ""), std::string("new_message"));
+        QCOMPARE(frame["data"].value("sender_id", 0), 1);
+        QCOMPARE(frame["data"].value("sender_name", ""), std::string("demo"));
+        // A ping round trip on the sender's socket: had a frame been pushed to it, it came first.
+        demoSocket->sendTextMessage(QStringLiteral(R"({"type":"ping"})"));
+        QTRY_COMPARE_WITH_TIMEOUT(demoFrames->count(), 2, 30000);
+        QCOMPARE(demoFrames->at(1).at(0).toString(), QStringLiteral(R"({"type":"pong"})"));
+    }
 };
 
 QTEST_MAIN(TestLocalBackend)
