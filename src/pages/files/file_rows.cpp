@@ -19,6 +19,7 @@
 #include <QScrollArea>
 #include <QStyleOptionButton>
 #include <QToolTip>
+#include <QtConcurrentRun>
 
 #include <cmath>
 
@@ -243,7 +244,12 @@ void FileRowModel::apply(Json files, std::vector<int> shown, bool sameFiles) {
             if (oldEntry(n - 1 - j) != newEntry(m - 1 - j)) changed.push_back(int(m - 1 - j));
     }
     const auto take = [&] {
-        if (!sameFiles) files_ = std::move(files);
+        if (!sameFiles) {
+            // The old list goes on a pool thread: freeing tens of thousands of records is work
+            // the event loop need not wait for.
+            Json old = std::exchange(files_, std::move(files));
+            (void)QtConcurrent::run([old = std::move(old)]() mutable { Json gone = std::move(old); });
+        }
         shown_ = std::move(shown);
     };
     const int removed = int(n - head - tail);
