@@ -202,14 +202,15 @@ int main(int argc, char** argv) {
         reactionHolds.push_back(reaction.hold);
 
         const qint64 first = json::lenientId(wall->notes()[0], "id").value_or(1);
+        const size_t seeded = notes.size();
         const Held reply = held(&window, [&] {
             bench_support::runInLoop(wall->submitReply(first, 2, QStringLiteral("谢谢"), nullptr));
             bench_support::runUntil([&] { return !wall->isLoading(); });
         });
         replies.push_back(reply.ms);
         replyHolds.push_back(reply.hold);
-        // The replies added go again, so every run starts from the same wall.
-        while (notes.back().value("parent_id", Json()) == Json(first)) notes.erase(notes.size() - 1);
+        // The reply added goes again, so every run starts from the same wall.
+        while (notes.size() > seeded) notes.erase(notes.size() - 1);
 
         // One screen down, and back up on the next run's reload.
         QScrollBar* bar = wall->list()->verticalScrollBar();

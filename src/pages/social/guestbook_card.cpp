@@ -87,26 +87,76 @@ protected:
 };
 
 // The whole card, paper, text and controls, drawn as one picture turned about the paper's
-// centre; scaled down only when a steep turn would take a corner past the card's room.
+// centre; scaled down only when a steep turn would take a corner past the card's room. The
+// picture is made again only when something in the card may look different (a text, a picture
+// that came, the focus, the pointer, a resize); a card that moved or was uncovered is drawn from
+// the picture it has.
 class TurnedCard : public QGraphicsEffect {
 public:
-    TurnedCard(StickyNoteCard* card) : QGraphicsEffect(card), card_(card) {}
+    explicit TurnedCard(StickyNoteCard* card) : QGraphicsEffect(card), card_(card) {}
+
+    // Watches the card's widgets for what changes their look.
+    void watch() {
+        card_->installEventFilter(this);
+        for (QWidget* w : card_->findChildren<QWidget*>()) {
+            w->installEventFilter(this);
+            if (auto* image = qobject_cast<NetworkImage*>(w)) {
+                connect(image, &NetworkImage::loaded, this, &TurnedCard::changed);
+                connect(image, &NetworkImage::failed, this, &TurnedCard::changed);
+            }
+        }
+    }
+    void changed() {
+        stale_ = true;
+        card_->update();
+    }
 
     QRectF boundingRectFor(const QRectF& rect) const override { return card_->turn().mapRect(rect); }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::Show:
+            case QEvent::Hide:
+            case QEvent::Resize:
+            case QEvent::FocusIn:
+            case QEvent::FocusOut:
+            case QEvent::Enter:
+            case QEvent::Leave:
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseMove:
+            case QEvent::KeyPress:
+            case QEvent::FontChange:
+            case QEvent::PaletteChange:
+            case QEvent::StyleChange:
+            case QEvent::EnabledChange:
+            case QEvent::LayoutRequest:
+                stale_ = true;
+                break;
+            default:
+                break;
+        }
+        return QGraphicsEffect::eventFilter(watched, event);
+    }
+
     void draw(QPainter* painter) override {
-        QPoint offset;
-        const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+        if (stale_ || picture_.isNull()) {
+            picture_ = sourcePixmap(Qt::LogicalCoordinates, &offset_, QGraphicsEffect::NoPad);
+            stale_ = false;
+        }
         painter->save();
         painter->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
         painter->setWorldTransform(card_->turn(), true);
-        painter->drawPixmap(offset, pixmap);
+        painter->drawPixmap(offset_, picture_);
         painter->restore();
     }
 
 private:
     StickyNoteCard* card_;
+    QPixmap picture_;
+    QPoint offset_;
+    bool stale_ = true;
 };
 
 // A picture of the grid: fetched once it is first painted, so a long wall loads only what shows.
@@ -187,7 +237,12 @@ StickyNoteCard::StickyNoteCard(const Json& note, const NoteCardContext& context,
         const qint64 author = json::lenientId(note, "author_id").value_or(0);
         bar->onClick = [this, id, author] { Q_EMIT replyRequested(id, author); };
     }
-    if (std::abs(rotation_) > 0.01) setGraphicsEffect(new TurnedCard(this));
+    if (std::abs(rotation_) > 0.01) {
+        auto* turned = new TurnedCard(this);
+        turned->watch();
+        turned_ = turned;
+        setGraphicsEffect(turned);
+    }
 }
 
 QTransform StickyNoteCard::turn() const { return turnFor(rect(), rotation_); }
@@ -351,7 +406,10 @@ QLabel* StickyNoteCard::timeLabel(const Json& item, int px, const QString& name,
 void StickyNoteCard::refreshTimes(const QDateTime& now) {
     // Only a text that changed: setting a label's text asks the whole wall for a new layout.
     for (const auto& [label, when] : times_)
-        if (const QString text = social::relativeTimeText(when, now); text != label->text()) label->setText(text);
+        if (const QString text = social::relativeTimeText(when, now); text != label->text()) {
+            label->setText(text);
+            if (turned_) static_cast<TurnedCard*>(turned_)->changed();
+        }
 }
 
 void StickyNoteCard::paintEvent(QPaintEvent*) {

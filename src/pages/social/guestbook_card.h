@@ -13,6 +13,7 @@
 #include <optional>
 
 class QNetworkAccessManager;
+class QGraphicsEffect;
 class QLabel;
 
 struct NoteCardContext {
@@ -62,6 +63,8 @@ private:
 
     std::optional<qint64> id_;
     QList<QPair<QLabel*, std::optional<QString>>> times_;
+    // The effect that draws a turned card, when it is turned.
+    QGraphicsEffect* turned_ = nullptr;
     double rotation_ = 0;
     QColor color_;
 };
