@@ -1,17 +1,24 @@
-// Completing one item of a category list in a long conversation: 2,000 bubbles, 100 of them
-// showing the list of 工作, over the local backend.
+// Completing one item of a category list in a long conversation: by default 2,000 bubbles, 100
+// of them showing the list of 工作, over the local backend, next to a plain list of the same
+// entries.
 //   - complete one item: the request, the reload of the list and the redraw, until painted;
-//   - the redraw alone, which touches the 100 bubbles of 工作 and no other;
-//   - next to it, what building all 2,000 bubbles anew costs (a page that rebuilds every bubble
-//     on each change).
+//   - the redraw alone: from the reload's answer to the painted lists, with the number of task
+//     rows built for it (the changed item's, in each list that shows it, and no other);
+//   - the longest hold of the UI thread while completing (the longest gap between two turns of
+//     the event loop);
+//   - the same reload answered with the same items: what it builds (nothing);
+//   - opening the chat at that size: the window with the conversation shown, to painted, and
+//     what building its bubbles one by one costs, as a conversation grows;
+//   - the plain baseline: a QListView over a QStringListModel of the conversation's texts, one
+//     row removed and painted, and the view opened and painted.
 //
 //   bench_category_lists [--messages N] [--lists N] [--runs N]
 //
-// Runs offscreen unless QT_QPA_PLATFORM says otherwise. Prints medians in milliseconds and the
-// ratio of the redraw to the rebuild of every bubble.
+// Runs offscreen unless QT_QPA_PLATFORM says otherwise. Prints medians in milliseconds.
 
 #include "bench_timing.h"
 #include "event_loop_run.h"
+#include "hold_probe.h"
 #include "pages/chat/category_task_list.h"
 #include "pages/chat/message_bubble.h"
 #include "pages/chat/message_list.h"
@@ -22,7 +29,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QListView>
 #include <QScrollBar>
+#include <QStringListModel>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -34,6 +43,7 @@ namespace {
 
 const QString kWork = QStringLiteral("工作");
 const QString kListText = QStringLiteral("未完成工作（共3个）：\n1. 写周报\n2. 准备周一例会\n3. 紧急 修复登录");
+constexpr int kTasks = 5;
 
 ChatMessage messageFor(int i, int every) {
     ChatMessage m;
@@ -47,31 +57,30 @@ ChatMessage messageFor(int i, int every) {
     return m;
 }
 
-Json tasks(int count) {
+// The tasks from `first` on: with 1, all of them; with 2, the first one completed.
+Json tasks(int first) {
     Json out = Json::array();
-    for (int i = 1; i <= count; ++i)
+    for (int i = first; i <= kTasks; ++i)
         out.push_back({{"id", i}, {"title", QStringLiteral("任务 %1").arg(i)}, {"status", "pending"}});
     return out;
 }
 
-void settle(MessageList* list) {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::sendPostedEvents();
-    list->viewport()->repaint();
-}
+void settle(QWidget* window) { paintNow(window); }
 
-// Marks the lists on screen; those drawn again afterwards carry no mark.
-void markLists(MessageList* list) {
+QList<QWidget*> taskRows(MessageList* list) {
+    QList<QWidget*> out;
     for (MessageBubble* bubble : list->bubbles())
-        if (auto* shown = bubble->findChild<CategoryTaskList*>()) shown->setProperty("benchSeen", true);
+        if (auto* shown = bubble->findChild<CategoryTaskList*>())
+            out << shown->findChildren<QWidget*>(QStringLiteral("taskRow"));
+    return out;
 }
-int unmarkedLists(MessageList* list) {
-    int count = 0;
-    for (MessageBubble* bubble : list->bubbles())
-        if (auto* shown = bubble->findChild<CategoryTaskList*>(); shown && !shown->property("benchSeen").toBool())
-            ++count;
-    return count;
+// Marks the task rows on screen; the rows built afterwards carry no mark.
+void markRows(MessageList* list) {
+    for (QWidget* row : taskRows(list)) row->setProperty("benchSeen", true);
+}
+int unmarkedRows(MessageList* list) {
+    const QList<QWidget*> rows = taskRows(list);
+    return int(std::count_if(rows.begin(), rows.end(), [](QWidget* row) { return !row->property("benchSeen").toBool(); }));
 }
 
 }  // namespace
@@ -89,7 +98,9 @@ int main(int argc, char** argv) {
         if (args[i] == QLatin1String("--lists")) lists = args[i + 1].toInt();
         if (args[i] == QLatin1String("--runs")) runs = args[i + 1].toInt();
     }
+    count = std::max(1, count);
     const int every = std::max(1, count / std::max(1, lists));
+    const int shownLists = count / every;
 
     AppHarness harness(QStringLiteral("bench-token"));
     if (!harness.backendStarted()) {
@@ -97,7 +108,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     LocalBackend& backend = harness.backend();
-    backend.script("GET", QStringLiteral("/ai/api/work-tasks"), ScriptedAnswer::json(tasks(5)));
+    // The first load gives all the tasks; then each completion's reload alternately lacks the
+    // first one and has it again, so that every run changes one item.
+    backend.scriptOnce("GET", QStringLiteral("/ai/api/work-tasks"), ScriptedAnswer::json(tasks(1)));
+    for (int r = 0; r < runs; ++r)
+        backend.scriptOnce("GET", QStringLiteral("/ai/api/work-tasks"), ScriptedAnswer::json(tasks(r % 2 ? 1 : 2)));
+    backend.script("GET", QStringLiteral("/ai/api/work-tasks"), ScriptedAnswer::json(tasks((runs - 1) % 2 ? 1 : 2)));
     backend.script("POST", QStringLiteral("/ai/api/work-task/update"), ScriptedAnswer::json(Json{{"success", true}}));
     PageContext& context = harness.root().context();
     (void)runTask(context.api.loadSavedToken());
@@ -109,60 +125,103 @@ int main(int argc, char** argv) {
     user.id = 1;
     // The lists belong to the signed-in user's session, made with a home page.
     const std::unique_ptr<QWidget> home(harness.root().createHomePage(user));
+    CategoryLists& categoryLists = *context.sessionCaches.categoryLists();
+    const QString key = CategoryLists::cacheKey(user.id, kWork);
 
+    // The reload's answer reaches the bench first (it connected before any bubble), then the
+    // lists; the redraw is from there to the painted window.
+    QElapsedTimer sinceAnswer;
+    QObject::connect(&categoryLists, &CategoryLists::loadFinished, &categoryLists,
+                     [&](const QString& finished) {
+                         if (finished == key) sinceAnswer.start();
+                     });
+
+    // Opening: the conversation's bubbles built one by one as it grows, then the window shown.
     QWidget window;
     window.resize(420, 780);
     auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
     list = new MessageList(environment, &window);
     layout->addWidget(list);
-    window.show();
-    auto fill = [&] {
+    const double build = timeMs([&] {
         for (int i = 0; i < count; ++i) list->append(messageFor(i, every), user);
-        list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
-        settle(list);
-    };
-    fill();
-    CategoryLists& categoryLists = *context.sessionCaches.categoryLists();
-    const QString key = CategoryLists::cacheKey(user.id, kWork);
+    });
     if (!QTest::qWaitFor([&] { return categoryLists.hasCachedList(key); }, 20000)) {
         std::fprintf(stderr, "the list of 工作 did not load\n");
         return 1;
     }
-    settle(list);
+    const double open = timeMs([&] {
+        window.show();
+        list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+        settle(&window);
+    });
+    settle(&window);
 
     // What a completion from a bubble does after "确定": the request, the reload, the redraw.
-    auto complete = [&] {
-        bench_support::runInLoop(context.api.updateWorkTask(1));
-        (void)bench_support::runInLoop(categoryLists.refresh(user.id, kWork));
-        environment.onListChanged(kWork);
-        settle(list);
-    };
-    std::vector<double> completes, redraws, rebuilds;
-    int redrawn = 0;
+    std::vector<double> completes, redraws, holds;
+    int rowsPerRun = 0;
+    HoldProbe probe;
     for (int r = 0; r < runs; ++r) {
-        markLists(list);
-        completes.push_back(timeMs(complete));
-        redrawn = unmarkedLists(list);
+        markRows(list);
+        double redraw = 0;
+        probe.start();
+        completes.push_back(timeMs([&] {
+            bench_support::runInLoop(context.api.updateWorkTask(1));
+            (void)bench_support::runInLoop(categoryLists.refresh(user.id, kWork));
+            environment.onListChanged(kWork);
+            settle(&window);
+            redraw = double(sinceAnswer.nsecsElapsed()) / 1e6;
+        }));
+        holds.push_back(probe.stop());
+        redraws.push_back(redraw);
+        rowsPerRun = std::max(rowsPerRun, unmarkedRows(list));
     }
-    for (int r = 0; r < runs; ++r)
-        redraws.push_back(timeMs([&] {
-            list->refreshLists(kWork);
-            settle(list);
-        }));
-    for (int r = 0; r < std::max(3, runs / 3); ++r)
-        rebuilds.push_back(timeMs([&] {
-            list->clear();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            fill();
-        }));
+    // The same items again: a reload that changes nothing.
+    markRows(list);
+    std::vector<double> sames;
+    for (int r = 0; r < std::max(3, runs / 3); ++r) {
+        (void)bench_support::runInLoop(categoryLists.refresh(user.id, kWork));
+        sames.push_back(double(sinceAnswer.nsecsElapsed()) / 1e6);
+        environment.onListChanged(kWork);
+        settle(&window);
+    }
+    const int rowsForSame = unmarkedRows(list);
 
-    const double complete_ = median(completes), redraw = median(redraws), rebuild = median(rebuilds);
-    std::printf("%d messages, %d showing 工作, median of %d runs (ms)\n", count, count / every, runs);
-    std::printf("  complete one item (request, reload, redraw)   %8.2f\n", complete_);
-    std::printf("  redraw the lists of 工作 (%d bubbles drawn)   %8.2f\n", redrawn, redraw);
-    std::printf("  rebuild every bubble                          %8.2f\n", rebuild);
-    std::printf("  redraw / rebuild                              %8.3f\n", redraw / rebuild);
-    std::printf("RESULT complete %.2f ms, redraw %.2f ms of %d bubbles (%.3fx a rebuild of all %d)\n", complete_,
-                redraw, redrawn, redraw / rebuild, count);
+    // The plain baseline: the conversation's texts in a QListView.
+    QStringList texts;
+    for (int i = 0; i < count; ++i) texts << messageFor(i, every).text;
+    std::vector<double> plainOpens, plainRemoves;
+    for (int r = 0; r < std::max(3, runs / 3); ++r) {
+        QStringListModel model(texts);
+        QListView view;
+        view.resize(420, 780);
+        view.setWordWrap(true);
+        view.setModel(&model);
+        plainOpens.push_back(timeMs([&] {
+            view.show();
+            view.scrollToBottom();
+            settle(&view);
+        }));
+        for (int k = 0; k < 3; ++k)
+            plainRemoves.push_back(timeMs([&] {
+                model.removeRows(count - 2 - k, 1);
+                settle(&view);
+            }));
+    }
+
+    const double complete = median(completes), redraw = median(redraws), hold = *std::max_element(holds.begin(), holds.end());
+    std::printf("%d messages, %d showing 工作 (%d tasks each), median of %d runs (ms)\n", count, shownLists, kTasks, runs);
+    std::printf("  complete one item (request, reload, redraw)     %8.2f\n", complete);
+    std::printf("  the redraw: the reload's answer to painted      %8.2f   goal <= 16\n", redraw);
+    std::printf("  task rows built per completion                  %8d   (%d lists)\n", rowsPerRun, shownLists);
+    std::printf("  longest UI hold while completing (median, max)  %8.2f   %.2f   goal <= 50\n", median(holds), hold);
+    std::printf("  the same items again: answer to lists taken     %8.2f   rows built %d\n", median(sames), rowsForSame);
+    std::printf("  open: the chat shown, to painted                %8.2f\n", open);
+    std::printf("  build the %d bubbles one by one                %8.2f\n", count, build);
+    std::printf("  plain list: one row removed, painted            %8.2f\n", median(plainRemoves));
+    std::printf("  plain list: opened, painted                     %8.2f\n", median(plainOpens));
+    std::printf("RESULT complete %.2f ms, redraw %.2f ms (goal 16), hold %.2f ms (goal 50), %d rows built for %d lists; "
+                "open %.2f ms (plain %.2f ms)\n",
+                complete, redraw, hold, rowsPerRun, shownLists, open, median(plainOpens));
     return 0;
 }

@@ -12,6 +12,7 @@ void setTextLook(QWidget* widget, const QColor& color, int px, QFont::Weight wei
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, color);
     palette.setColor(QPalette::Text, color);
+    palette.setColor(QPalette::ButtonText, color);
     widget->setPalette(palette);
 }
 

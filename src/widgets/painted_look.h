@@ -8,7 +8,8 @@
 #include <QLabel>
 #include <QWidget>
 
-// The text colour and the pixel size (and weight) of a label or any widget that draws text.
+// The text colour and the pixel size (and weight) of a label, a button or any widget that draws
+// text.
 void setTextLook(QWidget* widget, const QColor& color, int px, QFont::Weight weight = QFont::Normal);
 
 // A rounded ground, filled and, when the border has a colour, outlined.

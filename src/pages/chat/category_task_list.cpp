@@ -13,6 +13,7 @@
 #include "services/category_lists.h"
 #include "services/log_service.h"
 #include "widgets/icons.h"
+#include "widgets/painted_look.h"
 #include "widgets/snack_bar_host.h"
 #include "widgets/theme.h"
 
@@ -23,6 +24,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QMultiHash>
 #include <QRegularExpression>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -83,8 +85,7 @@ QString taskDisplayContent(const Json& item) {
     };
     const QString title = field("title");
     const QString content = field("content");
-    const bool daily = item.is_object() && item.contains("source") && item.at("source").is_string() &&
-                       json::text(item.at("source")) == QLatin1String("daily_records");
+    const bool daily = json::lenientString(item, "source") == QStringLiteral("daily_records");
     const QString preferred = daily ? content : title;
     const QString other = daily ? title : content;
     if (!preferred.isEmpty()) return preferred;
@@ -282,55 +283,157 @@ CategoryTaskList::CategoryTaskList(const BubbleEnvironment& environment, const C
     render();
 }
 
-CategoryTaskList::~CategoryTaskList() { disconnect(waiting_); }
+CategoryTaskList::~CategoryTaskList() { disconnect(following_); }
 
 void CategoryTaskList::render() {
     // Without a session there is nothing to load: the answer's own text stands in.
     if (!lists_) return renderFromText();
     CategoryLists& lists = *lists_;
+    followLoads();
     if (const std::optional<Json> items = lists.cachedList(key_)) return renderLoaded(*items);
     lists.ensureLoaded(user_.id, category_);
     if (const std::optional<Json> items = lists.cachedList(key_)) return renderLoaded(*items);
-    if (lists.isLoading(key_)) waitForLoad();
     // While it loads, and when it failed, the answer's own text stands in.
     renderFromText();
 }
 
-void CategoryTaskList::waitForLoad() {
-    disconnect(waiting_);
-    waiting_ = connect(lists_.data(), &CategoryLists::loadFinished, this, [this](const QString& key) {
-        if (key != key_) return;
-        disconnect(waiting_);
-        // A failed load is not asked again by this bubble: it keeps the rows of its text.
-        if (const std::optional<Json> items = lists_->cachedList(key_)) renderLoaded(*items);
+void CategoryTaskList::followLoads() {
+    // Every load of the category that answers shows here: the first one, a refresh after a
+    // change made in any bubble or in the sheet, and after a failed load the next one that
+    // succeeds (a later bubble of the category asks again).
+    disconnect(following_);
+    following_ = connect(lists_.data(), &CategoryLists::loadFinished, this, [this](const QString& key) {
+        if (key == key_) showCurrent();
     });
 }
 
+void CategoryTaskList::showCurrent() {
+    if (!lists_) return;
+    // A bubble the conversation keeps out of sight takes the change when it comes near it:
+    // only the lists in sight are laid out again for it.
+    for (QWidget* up = parentWidget(); up; up = up->parentWidget())
+        if (auto* bubble = qobject_cast<MessageBubble*>(up); bubble && bubble->isParked()) {
+            pending_ = true;
+            return;
+        }
+    pending_ = false;
+    if (const std::optional<Json> items = lists_->cachedList(key_)) renderLoaded(*items);
+}
+
+void CategoryTaskList::showPending() {
+    if (pending_) showCurrent();
+}
+
+void CategoryTaskList::setUser(const User& user) {
+    const bool recolour = getThemePrimaryColor(user.theme) != getThemePrimaryColor(user_.theme);
+    user_ = user;
+    if (!recolour) return;
+    const QPixmap icon = alarmPixmap();
+    for (auto* button : findChildren<QToolButton*>(QStringLiteral("taskReminderButton"))) button->setIcon(icon);
+}
+
 void CategoryTaskList::setBody(QWidget* body) {
+    // The shell's title and row column, when it has them, were set as it was built.
     delete body_;
+    rows_.clear();
     body_ = body;
     layout()->addWidget(body_);
+}
+
+void CategoryTaskList::forgetShell() {
+    title_ = nullptr;
+    rowColumn_ = nullptr;
 }
 
 QColor CategoryTaskList::textColor() const { return message_.isUser ? QColor(Qt::white) : ui_colors::kBodyText; }
 
 void CategoryTaskList::renderLoaded(const Json& items) {
     source_ = Source::kLoaded;
-    const qsizetype count = items.is_array() ? qsizetype(items.size()) : 0;
-    if (kind_ == Kind::kStyledList)
-        print(QStringLiteral("✅ [DEBUG] 使用真实列表数据渲染: ") + QString::number(count) + QStringLiteral(" 项"));
-    if (count == 0) {
+    QList<ShownRow> next;
+    if (items.is_array()) {
+        next.reserve(qsizetype(items.size()));
+        for (const Json& item : items) next.append({json::lenientId(item, "id"), taskDisplayContent(item), nullptr});
+    }
+    if (next.isEmpty()) {
+        if (shown_ == Shown::kLoadedEmpty) return;
+        if (kind_ == Kind::kStyledList) print(QStringLiteral("✅ [DEBUG] 使用真实列表数据渲染: 0 项"));
+        forgetShell();
         setBody(emptyState(kind_ == Kind::kStyledList, pendingTitleLine(category_, 0)));
+        shown_ = Shown::kLoadedEmpty;
         return;
     }
-    QList<QWidget*> rows;
-    rows.reserve(count);
-    for (const Json& item : items) rows << taskRow(taskDisplayContent(item), json::lenientId(item, "id"));
-    setBody(shell(pendingTitleLine(category_, count), rows));
+    if (shown_ != Shown::kLoadedRows) return rebuildLoaded(next);
+
+    // The rows shown are kept where their item is the same (id and text); the rest go, and
+    // rows are built for the items that are new or changed.
+    QMultiHash<qint64, qsizetype> byId;
+    for (qsizetype i = 0; i < rows_.size(); ++i)
+        if (rows_[i].id) byId.insert(*rows_[i].id, i);
+    QList<bool> kept(rows_.size(), false);
+    bool changed = next.size() != rows_.size();
+    for (qsizetype n = 0; n < next.size(); ++n) {
+        ShownRow& wanted = next[n];
+        if (wanted.id) {
+            for (auto it = byId.find(*wanted.id); it != byId.end() && it.key() == *wanted.id; ++it) {
+                const qsizetype i = it.value();
+                if (kept[i] || rows_[i].text != wanted.text) continue;
+                kept[i] = true;
+                wanted.row = rows_[i].row;
+                break;
+            }
+        }
+        if (!wanted.row) changed = true;
+        else if (n >= rows_.size() || rows_[n].row != wanted.row) changed = true;
+    }
+    if (!changed) return;
+    if (kind_ == Kind::kStyledList)
+        print(QStringLiteral("✅ [DEBUG] 使用真实列表数据渲染: ") + QString::number(next.size()) + QStringLiteral(" 项"));
+    for (qsizetype i = 0; i < rows_.size(); ++i)
+        if (!kept[i]) delete rows_[i].row;
+    QWidget* box = body_;
+    for (qsizetype n = 0; n < next.size(); ++n) {
+        ShownRow& wanted = next[n];
+        if (!wanted.row) {
+            wanted.row = taskRow(wanted.text, wanted.id);
+            wanted.row->setParent(box);
+            rowColumn_->insertWidget(int(n), wanted.row);
+            wanted.row->show();
+            continue;
+        }
+        if (rowColumn_->indexOf(wanted.row) != n) {
+            rowColumn_->removeWidget(wanted.row);
+            rowColumn_->insertWidget(int(n), wanted.row);
+        }
+    }
+    // The rows stand among the shell's children in the order they are shown, as a screen reader
+    // walks them: from the first that is out of place on, each is moved to the end in turn.
+    qsizetype inOrder = 0;
+    for (QObject* child : box->children()) {
+        if (inOrder < next.size() && child == next[inOrder].row) ++inOrder;
+        else if (child->objectName() == QLatin1String("taskRow")) break;
+    }
+    for (qsizetype n = inOrder; n < next.size(); ++n) next[n].row->raise();
+    rows_ = next;
+    title_->setText(pendingTitleLine(category_, next.size()));
+}
+
+void CategoryTaskList::rebuildLoaded(const QList<ShownRow>& items) {
+    if (kind_ == Kind::kStyledList)
+        print(QStringLiteral("✅ [DEBUG] 使用真实列表数据渲染: ") + QString::number(items.size()) + QStringLiteral(" 项"));
+    QList<ShownRow> shownRows = items;
+    QList<QWidget*> widgets;
+    widgets.reserve(items.size());
+    for (ShownRow& item : shownRows) widgets << (item.row = taskRow(item.text, item.id));
+    forgetShell();
+    setBody(shell(pendingTitleLine(category_, items.size()), widgets));
+    rows_ = std::move(shownRows);
+    shown_ = Shown::kLoadedRows;
 }
 
 void CategoryTaskList::renderFromText() {
     source_ = Source::kAnswerText;
+    shown_ = Shown::kAnswerText;
+    forgetShell();
     if (kind_ == Kind::kEmptyListWithAdd) {
         setBody(textWithAddButton(message_.text));
         return;
@@ -353,7 +456,7 @@ QWidget* CategoryTaskList::addButton(QWidget* parent) {
     button->setIconSize(QSize(16, 16));
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-size: 14px; }").arg(kAddGreen.name()));
+    setTextLook(button, message_.isUser ? QColor(Qt::white) : kAddGreen, 14);
     connect(button, &QToolButton::clicked, this, &CategoryTaskList::add);
     return button;
 }
@@ -364,13 +467,13 @@ QWidget* CategoryTaskList::editButton(QWidget* parent) {
     button->setText(QStringLiteral("编辑"));
     button->setAccessibleName(QStringLiteral("编辑"));
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    const QColor color = message_.isUser ? QColor(Qt::white) : ui_colors::kIconStrong;
     button->setIcon(iconPixmap(
-        QStringLiteral("listEdit"), [] { return pencil(ui_colors::kIconStrong); }, 16));
+        QStringLiteral("listEdit-") + color.name(), [color] { return pencil(color); }, 16));
     button->setIconSize(QSize(16, 16));
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(
-        QStringLiteral("QToolButton { color: %1; font-size: 14px; }").arg(ui_colors::kIconStrong.name()));
+    setTextLook(button, color, 14);
     connect(button, &QToolButton::clicked, this, &CategoryTaskList::edit);
     return button;
 }
@@ -384,9 +487,9 @@ QWidget* CategoryTaskList::shell(const std::optional<QString>& titleLine, const 
     auto* header = new QHBoxLayout;
     header->setSpacing(4);
     if (titleLine) {
-        auto* title = new ClampedText(*titleLine, 2, pixelFont(kTextSize), textColor(), box);
-        title->setObjectName(QStringLiteral("taskListTitle"));
-        header->addWidget(title, 1);
+        title_ = new ClampedText(*titleLine, 2, pixelFont(kTextSize), textColor(), box);
+        title_->setObjectName(QStringLiteral("taskListTitle"));
+        header->addWidget(title_, 1);
         header->addWidget(addButton(box));
     } else {
         header->addStretch(1);
@@ -394,9 +497,13 @@ QWidget* CategoryTaskList::shell(const std::optional<QString>& titleLine, const 
     header->addWidget(editButton(box));
     column->addLayout(header);
     column->addSpacing(8);
+    rowColumn_ = new QVBoxLayout;
+    rowColumn_->setContentsMargins(0, 0, 0, 0);
+    rowColumn_->setSpacing(4);
+    column->addLayout(rowColumn_);
     for (QWidget* row : rows) {
         row->setParent(box);
-        column->addWidget(row);
+        rowColumn_->addWidget(row);
     }
     return box;
 }
@@ -404,9 +511,7 @@ QWidget* CategoryTaskList::shell(const std::optional<QString>& titleLine, const 
 QWidget* CategoryTaskList::emptyState(bool framed, const std::optional<QString>& titleLine) {
     const QString text = message_.emptyList.value_or(false) ? message_.text : QStringLiteral("📝 暂无") + category_;
     if (!framed) return textWithAddButton(text);
-    auto* line = new ClampedText(text, 3, pixelFont(kTextSize), textColor(), nullptr);
-    line->setObjectName(QStringLiteral("taskListEmpty"));
-    return shell(titleLine, {line});
+    return shell(titleLine, {emptyText(text, nullptr)});
 }
 
 QWidget* CategoryTaskList::textWithAddButton(const QString& text) {
@@ -414,11 +519,40 @@ QWidget* CategoryTaskList::textWithAddButton(const QString& text) {
     box->setObjectName(QStringLiteral("taskListEmptyRow"));
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
-    auto* label = new ClampedText(text, 3, pixelFont(kTextSize), textColor(), box);
-    label->setObjectName(QStringLiteral("taskListEmpty"));
-    row->addWidget(label, 1);
+    row->addWidget(emptyText(text, box), 1);
     row->addWidget(addButton(box), 0, Qt::AlignTop);
     return box;
+}
+
+QWidget* CategoryTaskList::emptyText(const QString& text, QWidget* parent) {
+    // Cut at three lines as every text of the bubble, with the way to the whole of it.
+    auto* area = new TapArea(env_.context.clock, parent);
+    area->setObjectName(QStringLiteral("taskListEmptyArea"));
+    auto* column = new QVBoxLayout(area);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    auto* label = new ClampedText(text, 3, pixelFont(kTextSize), textColor(), area);
+    label->setObjectName(QStringLiteral("taskListEmpty"));
+    column->addWidget(label);
+    addFullTextLink(area, column, text, QStringLiteral("taskListEmptyFullTextLink"));
+    return area;
+}
+
+void CategoryTaskList::addFullTextLink(QWidget* area, QVBoxLayout* column, const QString& text,
+                                       const QString& linkName) {
+    // A long text offers "查看完整内容", and a tap on it or on the text opens the whole; a long
+    // press selects from it.
+    auto* tapArea = static_cast<TapArea*>(area);
+    PageContext* context = &env_.context;
+    if (shouldShowFullTextLink(text)) {
+        auto* link = new QLabel(QStringLiteral("查看完整内容"), area);
+        link->setObjectName(linkName);
+        setTextLook(link, message_.isUser ? ui_colors::kOnAccentLink : ui_colors::kLink, 13, QFont::Medium);
+        link->setAttribute(Qt::WA_TransparentForMouseEvents);
+        column->addWidget(link);
+        tapArea->onTap = [context, area, text] { MessageBubble::showFullTextDialog(*context, area, text); };
+    }
+    tapArea->onLongPress = [context, area, text] { MessageBubble::showTextSelectionMenu(*context, area, text); };
 }
 
 QWidget* CategoryTaskList::plainLine(const QString& text) {
@@ -436,6 +570,12 @@ QWidget* CategoryTaskList::plainLine(const QString& text) {
     return area;
 }
 
+QPixmap CategoryTaskList::alarmPixmap() const {
+    const QColor primary = getThemePrimaryColor(user_.theme);
+    return iconPixmap(
+        QStringLiteral("alarm-") + primary.name(), [primary] { return alarm(primary); }, 18);
+}
+
 QWidget* CategoryTaskList::taskRow(const QString& text, std::optional<qint64> id) {
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("taskRow"));
@@ -449,13 +589,7 @@ QWidget* CategoryTaskList::taskRow(const QString& text, std::optional<qint64> id
     circle->setAccessibleName(id ? QStringLiteral("完成") : QStringLiteral("未完成"));
     circle->setText(QStringLiteral("○ "));
     circle->setAutoRaise(true);
-    const QColor circleColor = message_.isUser ? QColor(255, 255, 255, 179) : QColor(0, 0, 0, 138);
-    circle->setStyleSheet(QStringLiteral("QToolButton { color: rgba(%1, %2, %3, %4); font-size: 16px; border: none; "
-                                         "padding: 0; }")
-                              .arg(circleColor.red())
-                              .arg(circleColor.green())
-                              .arg(circleColor.blue())
-                              .arg(circleColor.alpha()));
+    setTextLook(circle, message_.isUser ? QColor(255, 255, 255, 179) : QColor(0, 0, 0, 138), 16);
     if (id) {
         circle->setCursor(Qt::PointingHandCursor);
         connect(circle, &QToolButton::clicked, this, [this, id = *id, text] { complete(id, text); });
@@ -481,17 +615,7 @@ QWidget* CategoryTaskList::taskRow(const QString& text, std::optional<qint64> id
     auto* label = new ClampedText(shown.text, 3, pixelFont(kTextSize, weight), color, area);
     label->setObjectName(QStringLiteral("taskTextLabel"));
     column->addWidget(label);
-    PageContext* context = &env_.context;
-    if (shouldShowFullTextLink(text)) {
-        auto* link = new QLabel(QStringLiteral("查看完整内容"), area);
-        link->setObjectName(QStringLiteral("taskFullTextLink"));
-        link->setFont(pixelFont(13, QFont::Medium));
-        link->setStyleSheet(themedStyleSheet(QStringLiteral("color: @link;")));
-        link->setAttribute(Qt::WA_TransparentForMouseEvents);
-        column->addWidget(link);
-        area->onTap = [context, area, text] { MessageBubble::showFullTextDialog(*context, area, text); };
-    }
-    area->onLongPress = [context, area, text] { MessageBubble::showTextSelectionMenu(*context, area, text); };
+    addFullTextLink(area, column, text, QStringLiteral("taskFullTextLink"));
     layout->addWidget(area, 1);
     layout->addSpacing(8);
 
@@ -500,9 +624,7 @@ QWidget* CategoryTaskList::taskRow(const QString& text, std::optional<qint64> id
     reminder->setAccessibleName(QStringLiteral("设置提醒"));
     reminder->setToolTip(QStringLiteral("设置提醒"));
     reminder->setAutoRaise(true);
-    const QColor primary = getThemePrimaryColor(user_.theme);
-    reminder->setIcon(iconPixmap(
-        QStringLiteral("alarm-") + primary.name(), [primary] { return alarm(primary); }, 18));
+    reminder->setIcon(alarmPixmap());
     reminder->setIconSize(QSize(18, 18));
     reminder->setCursor(Qt::PointingHandCursor);
     std::function<void(const QString&)> onCreateReminder = env_.onCreateReminder;
@@ -514,17 +636,19 @@ QWidget* CategoryTaskList::taskRow(const QString& text, std::optional<qint64> id
 }
 
 void CategoryTaskList::add() {
-    ListChange change{env_.context, lists_, env_.speech, window(), env_.onListChanged, user_.id, category_};
+    // Its dialogs belong to the page the list is on, and go with it.
+    ListChange change{env_.context, lists_, env_.speech, this, env_.onListChanged, user_.id, category_};
     fireAndForget(addItem(std::move(change)));
 }
 
 void CategoryTaskList::complete(qint64 id, const QString& text) {
-    ListChange change{env_.context, lists_, env_.speech, window(), env_.onListChanged, user_.id, category_};
+    ListChange change{env_.context, lists_, env_.speech, this, env_.onListChanged, user_.id, category_};
     fireAndForget(completeItem(std::move(change), id, text));
 }
 
 void CategoryTaskList::edit() {
+    // The theme of the user as it is now, not as it was when the bubble was made.
     std::optional<QString> theme = user_.theme;
-    ListChange change{env_.context, lists_, env_.speech, window(), env_.onListChanged, user_.id, category_};
+    ListChange change{env_.context, lists_, env_.speech, this, env_.onListChanged, user_.id, category_};
     fireAndForget(editList(std::move(change), std::move(theme)));
 }

@@ -20,6 +20,8 @@
 
 struct BubbleEnvironment;
 class CategoryLists;
+class ClampedText;
+class QVBoxLayout;
 struct PageContext;
 class SpeechService;
 
@@ -67,22 +69,43 @@ public:
 
     const QString& category() const { return category_; }
     Source source() const { return source_; }
+    // A changed user: the alarm icons take its theme's colour, the edit sheet its theme.
+    void setUser(const User& user);
+    // Shows what the session's lists hold for the category now. Only the rows whose item came,
+    // went or changed are built or removed; the same items again change nothing.
+    void showCurrent();
+    // What a change left for it while its bubble was out of sight.
+    void showPending();
 
 private:
+    // A row of a loaded item, as it is shown.
+    struct ShownRow {
+        std::optional<qint64> id;
+        QString text;
+        QWidget* row = nullptr;
+    };
+    enum class Shown { kNothing, kAnswerText, kLoadedRows, kLoadedEmpty };
+
     void render();
-    void waitForLoad();
+    void followLoads();
     void renderLoaded(const Json& items);
+    void rebuildLoaded(const QList<ShownRow>& items);
     void renderFromText();
     void setBody(QWidget* body);
+    void forgetShell();
 
     QWidget* shell(const std::optional<QString>& titleLine, const QList<QWidget*>& rows);
     QWidget* emptyState(bool framed, const std::optional<QString>& titleLine);
     QWidget* textWithAddButton(const QString& text);
+    QWidget* emptyText(const QString& text, QWidget* parent);
     QWidget* taskRow(const QString& text, std::optional<qint64> id);
     QWidget* plainLine(const QString& text);
+    // Under the text of a tap area: the link to the whole text when it is long.
+    void addFullTextLink(QWidget* area, QVBoxLayout* column, const QString& text, const QString& linkName);
     QWidget* addButton(QWidget* parent);
     QWidget* editButton(QWidget* parent);
     QColor textColor() const;
+    QPixmap alarmPixmap() const;
 
     void add();
     void edit();
@@ -97,6 +120,12 @@ private:
     // The session's lists when the bubble was made; they go with the session.
     QPointer<CategoryLists> lists_;
     Source source_ = Source::kAnswerText;
+    Shown shown_ = Shown::kNothing;
+    bool pending_ = false;
     QWidget* body_ = nullptr;
-    QMetaObject::Connection waiting_;
+    // Of a shell with loaded rows: its title and the column of its rows, in the rows' order.
+    ClampedText* title_ = nullptr;
+    QVBoxLayout* rowColumn_ = nullptr;
+    QList<ShownRow> rows_;
+    QMetaObject::Connection following_;
 };

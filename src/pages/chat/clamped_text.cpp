@@ -24,16 +24,26 @@ QPixmap iconPixmap(const QString& key, const std::function<QIcon()>& make, int s
 }
 
 ClampedText::ClampedText(const QString& text, int maxLines, QFont font, QColor color, QWidget* parent)
-    : QWidget(parent), text_(cappedForDisplay(text)), maxLines_(maxLines), font_(std::move(font)),
-      color_(std::move(color)) {
-    QString laid = text_;
-    laid.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    laid_ = laid;
+    : QWidget(parent), maxLines_(maxLines), font_(std::move(font)), color_(std::move(color)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    setText(text);
+}
+
+void ClampedText::setText(const QString& text) {
+    const QString capped = cappedForDisplay(text);
+    if (capped == text_ && !laid_.isNull()) return;
+    text_ = capped;
+    QString laid = text_;
+    laid.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    laid_ = laid;
+    laidWidth_ = -1;
+    naturalWidth_ = -1;
     setAccessibleName(text_);
+    updateGeometry();
+    update();
 }
 
 int ClampedText::heightForWidth(int width) const {

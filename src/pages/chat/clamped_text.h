@@ -23,6 +23,8 @@ public:
     ClampedText(const QString& text, int maxLines, QFont font, QColor color, QWidget* parent);
 
     QString text() const { return text_; }
+    // A new text: laid out and painted again, its size given anew.
+    void setText(const QString& text);
     QColor color() const { return color_; }
     const QFont& textFont() const { return font_; }
     bool hasHeightForWidth() const override { return true; }

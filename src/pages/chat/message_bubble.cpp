@@ -215,6 +215,7 @@ MessageBubble::~MessageBubble() = default;
 void MessageBubble::setCurrentUser(const User& user) {
     user_ = user;
     if (message_.isUser) updateUserAvatar();
+    if (auto* list = qobject_cast<CategoryTaskList*>(contentWidget_)) list->setUser(user_);
 }
 
 QString MessageBubble::listCategory() const {
@@ -224,8 +225,14 @@ QString MessageBubble::listCategory() const {
 }
 
 void MessageBubble::refreshList() {
-    if (content_.kind == BubbleContentKind::kEmptyListWithAdd || content_.kind == BubbleContentKind::kCategoryList)
-        buildContent();
+    if (auto* list = qobject_cast<CategoryTaskList*>(contentWidget_)) list->showCurrent();
+}
+
+void MessageBubble::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    // Placed near the sight again: its list shows what changed meanwhile.
+    if (!isParked())
+        if (auto* list = qobject_cast<CategoryTaskList*>(contentWidget_)) list->showPending();
 }
 
 void MessageBubble::updateUserAvatar() {

@@ -56,8 +56,10 @@ public:
     void setCurrentUser(const User& user);
     // The category of the list it shows; empty when it shows none.
     QString listCategory() const;
-    // Draws a list's content again after its category changed.
+    // Shows what its category's list holds now; rows of unchanged items stay as they are.
     void refreshList();
+    // The conversation keeps it out of sight (a lazy list parks its far rows left of it).
+    bool isParked() const { return x() < 0; }
 
     // The sheet that adds or edits an item of a category; answers whether something was saved.
     // `onChanged` runs when it closed otherwise after changing what the backend holds.
@@ -74,6 +76,7 @@ Q_SIGNALS:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     void buildContent();

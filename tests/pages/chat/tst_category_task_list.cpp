@@ -4,14 +4,18 @@
 #include "support/ui/chat_fixture.h"
 
 #include "pages/chat/category_task_list.h"
+#include "pages/chat/chat_text_dialog.h"
 #include "pages/chat/clamped_text.h"
 #include "pages/chat/message_bubble.h"
 #include "services/category_lists.h"
+#include "widgets/theme.h"
 
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -308,6 +312,166 @@ private Q_SLOTS:
         QTRY_COMPARE(chat.app.backend().requestsTo(kWorkTasks).size(), 2);
         QTRY_VERIFY(lists(chat.page).size() == 2 &&
                     lists(chat.page).last()->source() == CategoryTaskList::Source::kLoaded);
+        // The bubble whose load failed takes up the one that answered: its rows can be completed.
+        QTRY_COMPARE(first->source(), CategoryTaskList::Source::kLoaded);
+        QCOMPARE(rowTexts(first), QStringList{QStringLiteral("写周报")});
+        QCOMPARE(first->findChild<QToolButton*>(QStringLiteral("taskCircle"))->accessibleName(), QStringLiteral("完成"));
+    }
+
+    // A change of one item touches the rows of that item in the lists of its category, and
+    // nothing else: the other rows, the other category's list and the other bubbles stay the
+    // very widgets they were; the same items again change nothing.
+    void aChangeRebuildsOnlyItsRows_data() {
+        QTest::addColumn<bool>("throughTheCircle");
+        QTest::addColumn<Json>("after");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QStringList>("kept");
+        const Json before = tasks({{1, "写周报"}, {2, "准备例会"}, {3, "开会"}});
+        QTest::newRow("one completed from a bubble") << true << tasks({{2, "准备例会"}, {3, "开会"}})
+                                                     << QStringList{"准备例会", "开会"}
+                                                     << QStringList{"准备例会", "开会"};
+        QTest::newRow("one added elsewhere")
+            << false << tasks({{1, "写周报"}, {2, "准备例会"}, {4, "紧急 修复登录"}, {3, "开会"}})
+            << QStringList{"写周报", "准备例会", "修复登录", "开会"} << QStringList{"写周报", "准备例会", "开会"};
+        QTest::newRow("one renamed") << false << tasks({{1, "写周报"}, {2, "准备周会"}, {3, "开会"}})
+                                     << QStringList{"写周报", "准备周会", "开会"} << QStringList{"写周报", "开会"};
+        QTest::newRow("two swapped") << false << tasks({{1, "写周报"}, {3, "开会"}, {2, "准备例会"}})
+                                     << QStringList{"写周报", "开会", "准备例会"}
+                                     << QStringList{"写周报", "准备例会", "开会"};
+        QTest::newRow("the same items again")
+            << false << before << QStringList{"写周报", "准备例会", "开会"} << QStringList{"写周报", "准备例会", "开会"};
+    }
+    void aChangeRebuildsOnlyItsRows() {
+        QFETCH(bool, throughTheCircle);
+        QFETCH(Json, after);
+        QFETCH(QStringList, shown);
+        QFETCH(QStringList, kept);
+        ChatFixture chat;
+        LocalBackend& backend = chat.app.backend();
+        backend.scriptOnce("GET", kWorkTasks,
+                           ScriptedAnswer::json(tasks({{1, "写周报"}, {2, "准备例会"}, {3, "开会"}})));
+        backend.script("GET", kWorkTasks, ScriptedAnswer::json(after));
+        backend.script("GET", kRecords, ScriptedAnswer::json(tasks({{7, "三体"}})));
+        backend.script("POST", kCompleteWork, ScriptedAnswer::json(Json{{"success", true}}));
+        backend.scriptOnce("POST", kChatPath, ScriptedAnswer::json(reply(kTwoTasks)));
+        backend.scriptOnce("POST", kChatPath, ScriptedAnswer::json(reply(QStringLiteral("好的，记下了"))));
+        backend.scriptOnce("POST", kChatPath, ScriptedAnswer::json(reply(QStringLiteral("未完成读书（共1个）："))));
+        chat.answer(reply(kTwoTasks));
+        QVERIFY(chat.open());
+        for (const char* text : {"工作", "记一下", "读书", "工作"})
+            QVERIFY(runTask(chat.page->sendMessage(QString::fromUtf8(text))).ok());
+        QTRY_VERIFY(lists(chat.page).size() == 3 && std::ranges::all_of(lists(chat.page), [](CategoryTaskList* l) {
+                        return l->source() == CategoryTaskList::Source::kLoaded;
+                    }));
+        QList<CategoryTaskList*> work;
+        CategoryTaskList* books = nullptr;
+        for (CategoryTaskList* list : lists(chat.page))
+            (list->category() == QStringLiteral("工作") ? work.append(list) : void(books = list));
+        QCOMPARE(work.size(), 2);
+        QVERIFY(books);
+
+        // Every widget of the bubbles, and each work row by its text.
+        QList<QPointer<QWidget>> others;
+        QList<QHash<QString, QPointer<QWidget>>> workRows;
+        for (MessageBubble* bubble : chat.page->messageList()->bubbles()) {
+            auto* list = bubble->findChild<CategoryTaskList*>();
+            if (list && work.contains(list)) continue;
+            for (QWidget* w : bubble->findChildren<QWidget*>()) others << w;
+        }
+        for (CategoryTaskList* list : work) {
+            QHash<QString, QPointer<QWidget>> rows;
+            for (QWidget* row : list->findChildren<QWidget*>(QStringLiteral("taskRow")))
+                rows.insert(static_cast<ClampedText*>(row->findChild<QWidget*>(QStringLiteral("taskTextLabel")))->text(),
+                            row);
+            workRows << rows;
+            others << list->findChild<QWidget*>(QStringLiteral("taskListTitle"))
+                   << list->findChild<QWidget*>(QStringLiteral("taskEditButton"));
+        }
+
+        if (throughTheCircle) {
+            QTest::mouseClick(work.first()->findChild<QToolButton*>(QStringLiteral("taskCircle")), Qt::LeftButton);
+            QMessageBox* confirm = nullptr;
+            QTRY_VERIFY((confirm = shownDialog<QMessageBox>("completeTaskDialog")));
+            QTest::mouseClick(confirm->findChild<QPushButton*>(QStringLiteral("completeTaskConfirm")),
+                              Qt::LeftButton);
+            QTRY_VERIFY(chat.snackBars().shownMessages().contains(QStringLiteral("✅ 已完成，正在刷新列表...")));
+        } else {
+            CategoryLists& categoryLists = chat.app.root().session()->categoryLists();
+            QVERIFY(runTask(categoryLists.refresh(42, QStringLiteral("工作"))).ok());
+            chat.page->messageList()->refreshLists(QStringLiteral("工作"));
+        }
+
+        for (CategoryTaskList* list : work) {
+            QCOMPARE(rowTexts(list), shown);
+            QCOMPARE(titleOf(list), QStringLiteral("未完成工作（共%1个）：").arg(shown.size()));
+        }
+        for (qsizetype i = 0; i < work.size(); ++i)
+            for (const QString& text : kept) {
+                const QPointer<QWidget> before = workRows[i].value(text);
+                QVERIFY2(before, qPrintable(text));
+                QVERIFY2(before->parentWidget() && work[i]->isAncestorOf(before), qPrintable(text));
+            }
+        for (const QPointer<QWidget>& widget : others) QVERIFY(widget);
+        QCOMPARE(rowTexts(books), QStringList{QStringLiteral("三体")});
+    }
+
+    // The alarm icons take the new theme's colour at once, in the bubbles already shown.
+    void aThemeChangeRecoloursTheAlarms() {
+        ChatFixture chat;
+        chat.app.backend().script("GET", kWorkTasks, ScriptedAnswer::json(tasks({{1, "写周报"}, {2, "开会"}})));
+        chat.answer(reply(kTwoTasks));
+        QVERIFY(chat.open());
+        CategoryTaskList* list = firstLoadedList(chat, QStringLiteral("工作"));
+        QVERIFY(list);
+        // The ink of an icon: its most opaque pixel.
+        auto inkOf = [](QToolButton* button) {
+            const QImage image = button->icon().pixmap(18, 18).toImage();
+            QColor ink;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (const QColor c = image.pixelColor(x, y); !ink.isValid() || c.alpha() > ink.alpha()) ink = c;
+            return ink;
+        };
+        const auto near = [](const QColor& a, const QColor& b) {
+            return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 &&
+                   std::abs(a.blue() - b.blue()) <= 3;
+        };
+        const QList<QToolButton*> alarms = list->findChildren<QToolButton*>(QStringLiteral("taskReminderButton"));
+        QCOMPARE(alarms.size(), 2);
+        for (QToolButton* alarm : alarms) QVERIFY(near(inkOf(alarm), getThemePrimaryColor(QStringLiteral("ocean"))));
+        User user = chat.page->user();
+        user.theme = QStringLiteral("candy");
+        chat.page->setUser(user);
+        for (QToolButton* alarm : alarms) QVERIFY(near(inkOf(alarm), getThemePrimaryColor(QStringLiteral("candy"))));
+    }
+
+    // The empty-list answer is cut at three lines as the other texts are, with the way to the
+    // whole of it; a short one offers none.
+    void aLongEmptyListAnswerOffersTheWholeText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("link");
+        QTest::newRow("four lines") << "暂无读书。\n你可以：\n1. 添加一本\n2. 稍后再说" << true;
+        QTest::newRow("151 characters") << QString(151, QChar(0x4E66)) << true;
+        QTest::newRow("three short lines") << "暂无读书。\n要添加吗？\n好的" << false;
+    }
+    void aLongEmptyListAnswerOffersTheWholeText() {
+        QFETCH(QString, text);
+        QFETCH(bool, link);
+        ChatFixture chat;
+        chat.app.backend().script("GET", kRecords, ScriptedAnswer::hang());
+        chat.answer(Json{{"response", text}, {"empty_list", true}, {"add_action", true}, {"subcategory_name", "读书"}});
+        QVERIFY(chat.open());
+        QVERIFY(runTask(chat.page->sendMessage(QStringLiteral("读书"))).ok());
+        QTRY_COMPARE(lists(chat.page).size(), 1);
+        CategoryTaskList* list = lists(chat.page).first();
+        QCOMPARE(bool(list->findChild<QWidget*>(QStringLiteral("taskListEmptyFullTextLink"))), link);
+        if (!link) return;
+        auto* area = list->findChild<QWidget*>(QStringLiteral("taskListEmptyArea"));
+        QTest::mouseClick(area, Qt::LeftButton, {}, area->rect().center());
+        ChatTextDialog* full = nullptr;
+        QTRY_VERIFY((full = shownDialog<ChatTextDialog>("fullTextDialog")));
+        QCOMPARE(full->text(), text);
+        full->close();
     }
 
     void completingLeavesEveryBubbleOfTheCategory() {
