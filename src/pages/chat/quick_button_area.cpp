@@ -104,6 +104,14 @@ QPushButton* dialogButton(const QString& text, const QString& objectName, QWidge
     return button;
 }
 
+// A name as a button's text: an "&" in it is a character, not a keyboard mnemonic.
+QString buttonText(const QString& name) {
+    QString text = name;
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+// A dialog of the area: a window of its own that goes with the area, and so with the chat page,
+// so that nothing it resumes reaches an area that is gone.
 QDialog* newDialog(const QString& objectName, const QString& title, QWidget* parent) {
     auto* dialog = new QDialog(parent);
     dialog->setObjectName(objectName);
@@ -126,10 +134,31 @@ QHBoxLayout* actionRow(QDialog* dialog) {
     return row;
 }
 
-// A wheel turned over the row moves it sideways.
+// The quick buttons' pill: a white ground of its own, so that it reads on every chat ground, a
+// dark theme's and a picture's included.
+QString chipStyleSheet(const QColor& color) {
+    return themedStyleSheet(QStringLiteral("QToolButton { background: white; color: %1; font-size: 14px; "
+                                           "font-weight: 500; border: 1px solid @hairline; border-radius: 15px; "
+                                           "padding: 5px 14px; } QToolButton:hover { background: @menuHover; }"))
+        .arg(color.name());
+}
+
+// The row scrolls sideways when it is wider than the page: a wheel turned over it moves it, and
+// then a scroll bar under it shows that there is more and lets a mouse drag it there, so that no
+// button is cut without a way to reach it.
 class SidewaysScroll : public QScrollArea {
 public:
-    using QScrollArea::QScrollArea;
+    explicit SidewaysScroll(QWidget* parent) : QScrollArea(parent) {
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+    // As high as the row, and the scroll bar when the row is wider than the sight.
+    void fitHeight() {
+        QWidget* row = widget();
+        if (!row) return;
+        const bool wider = row->minimumSizeHint().width() > width();
+        setFixedHeight(row->sizeHint().height() + (wider ? horizontalScrollBar()->sizeHint().height() : 0));
+    }
 
 protected:
     void wheelEvent(QWheelEvent* event) override {
@@ -137,6 +166,10 @@ protected:
         const int step = delta.x() != 0 ? delta.x() : delta.y();
         horizontalScrollBar()->setValue(horizontalScrollBar()->value() - step / 2);
         event->accept();
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        QScrollArea::resizeEvent(event);
+        fitHeight();
     }
 };
 
@@ -150,8 +183,6 @@ QuickButtonArea::QuickButtonArea(PageContext& context, QWidget* parent) : QWidge
     scroll_ = new SidewaysScroll(this);
     scroll_->setObjectName(QStringLiteral("quickButtonScroll"));
     scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setWidgetResizable(true);
     scroll_->setStyleSheet(QStringLiteral("QScrollArea, #quickButtonRow { background: transparent; }"));
     scroll_->viewport()->setAutoFillBackground(false);
@@ -162,7 +193,10 @@ QuickButtonArea::QuickButtonArea(PageContext& context, QWidget* parent) : QWidge
     expand_->setToolTip(QStringLiteral("展开快捷按钮"));
     expand_->setIcon(icons::arrowBack(ui_colors::kIconStrong));
     expand_->setIconSize(QSize(18, 18));
-    expand_->setAutoRaise(true);
+    // On the chip's white ground like the buttons it brings back: the bare arrow would stand on
+    // the chat's ground, which may be dark.
+    expand_->setStyleSheet(chipStyleSheet(ui_colors::kIconStrong) +
+                           QStringLiteral(" QToolButton { padding: 5px 10px; }"));
     connect(expand_, &QToolButton::clicked, this, [this] { setState(QuickButtonState::kVisible); });
     layout->addWidget(expand_, 0, Qt::AlignRight);
     rebuild();
@@ -195,22 +229,17 @@ void QuickButtonArea::rebuild() {
     delete scroll_->takeWidget();
     scroll_->setWidget(row);
     row_ = row;
-    scroll_->setFixedHeight(row->sizeHint().height());
+    static_cast<SidewaysScroll*>(scroll_)->fitHeight();
     scroll_->horizontalScrollBar()->setValue(offset);
 }
 
 QToolButton* QuickButtonArea::buildQuickButton(const QString& name) {
     auto* button = new QToolButton;
     button->setObjectName(QStringLiteral("quickButton:") + name);
-    button->setText(name);
+    button->setText(buttonText(name));
     button->setAccessibleName(name);
     button->setCursor(Qt::PointingHandCursor);
-    const QString color = name == kReminder ? ui_colors::kAlert.name() : ui_colors::kNearBlack.name();
-    button->setStyleSheet(
-        themedStyleSheet(QStringLiteral("QToolButton { background: white; color: %1; font-size: 14px; "
-                                        "font-weight: 500; border: 1px solid @hairline; border-radius: 15px; "
-                                        "padding: 5px 14px; } QToolButton:hover { background: @menuHover; }"))
-            .arg(color));
+    button->setStyleSheet(chipStyleSheet(name == kReminder ? ui_colors::kAlert : ui_colors::kNearBlack));
     connect(button, &QToolButton::clicked, this, [this, name] { fireAndForget(tap(name)); });
     return button;
 }
@@ -315,7 +344,7 @@ QCoro::Task<> QuickButtonArea::tap(QString name) {
 
 QCoro::Task<> QuickButtonArea::showCustomCategoryManageDialog() {
     QPointer self(this);
-    QPointer dialog(newDialog(QStringLiteral("categoryManageDialog"), QStringLiteral("自定义类别管理"), window()));
+    QPointer dialog(newDialog(QStringLiteral("categoryManageDialog"), QStringLiteral("自定义类别管理"), this));
     auto* layout = static_cast<QVBoxLayout*>(dialog->layout());
     int chosen = -1;
     const struct {
@@ -364,7 +393,7 @@ QCoro::Task<> QuickButtonArea::showCustomCategoryManageDialog() {
 
 QCoro::Task<> QuickButtonArea::showAddCategoryDialog() {
     QPointer self(this);
-    QPointer dialog(newDialog(QStringLiteral("addCategoryDialog"), QStringLiteral("新增类别"), window()));
+    QPointer dialog(newDialog(QStringLiteral("addCategoryDialog"), QStringLiteral("新增类别"), this));
     auto* layout = static_cast<QVBoxLayout*>(dialog->layout());
     auto* field = new QLineEdit(dialog);
     field->setObjectName(QStringLiteral("categoryNameField"));
@@ -393,43 +422,40 @@ QCoro::Task<> QuickButtonArea::showAddCategoryDialog() {
     row->addWidget(cancel);
     row->addWidget(confirm);
     connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    bool added = false;
-    connect(confirm, &QPushButton::clicked, dialog, [this, self, dialog, field, confirm, &added] {
+    connect(confirm, &QPushButton::clicked, dialog, [this, dialog, field, confirm] {
         const QString name = field->text().trimmed();
         if (name.isEmpty()) return showSnackBar(QStringLiteral("类别名称不能为空"));
         if (data_.customCategories.size() >= kMaxCustomCategories)
             return showSnackBar(QStringLiteral("自定义类别已达上限（最多20个）"));
         // One request at a time: a second press would add the category twice.
         confirm->setEnabled(false);
-        auto request = [](QuickButtonArea* area, QPointer<QuickButtonArea> self, QPointer<QDialog> dialog,
-                          QPushButton* confirm, QString name, bool* added) -> QCoro::Task<> {
-            QCoro::Task<Json> adding = area->context_.api.addCustomCategory(name);
-            const Attempt<Json> result = co_await attempt(std::move(adding));
-            if (!self) co_return;
-            if (!result.ok()) {
-                area->showSnackBar(QStringLiteral("添加失败: ") + errorDisplayText(result.failure));
-                if (dialog) confirm->setEnabled(true);
-                co_return;
-            }
-            area->showSnackBar(QStringLiteral("添加成功"));
-            if (dialog) {
-                *added = true;
-                dialog->accept();
-            }
-        };
-        fireAndForget(request(this, self, dialog, confirm, name, &added));
+        fireAndForget(addCategory(dialog, confirm, name));
     });
     field->setFocus();
     dialog->open();
     co_await untilSignal(static_cast<QDialog*>(dialog.data()), &QDialog::finished);
     dialog->deleteLater();
-    if (!self || !added) co_return;
+}
+
+QCoro::Task<> QuickButtonArea::addCategory(QPointer<QDialog> dialog, QPointer<QPushButton> confirm, QString name) {
+    QPointer self(this);
+    QCoro::Task<Json> adding = context_.api.addCustomCategory(name);
+    const Attempt<Json> result = co_await attempt(std::move(adding));
+    if (!self) co_return;
+    if (!result.ok()) {
+        showSnackBar(QStringLiteral("添加失败: ") + errorDisplayText(result.failure));
+        if (confirm) confirm->setEnabled(true);
+        co_return;
+    }
+    showSnackBar(QStringLiteral("添加成功"));
+    if (dialog) dialog->accept();
+    // The whole sequence runs here, whatever became of the dialog: the row shows the new button.
     co_await loadCustomCategories();
 }
 
 QCoro::Task<> QuickButtonArea::showHideButtonDialog() {
     QPointer self(this);
-    QPointer dialog(newDialog(QStringLiteral("hideButtonDialog"), QStringLiteral("隐藏按键"), window()));
+    QPointer dialog(newDialog(QStringLiteral("hideButtonDialog"), QStringLiteral("隐藏按键"), this));
     auto* layout = static_cast<QVBoxLayout*>(dialog->layout());
     auto* note = new QLabel(QStringLiteral("选择要隐藏的快捷按键（打勾的按键将被隐藏）"), dialog);
     note->setObjectName(QStringLiteral("hideButtonNote"));
@@ -444,7 +470,7 @@ QCoro::Task<> QuickButtonArea::showHideButtonDialog() {
     auto* column = new QVBoxLayout(list);
     column->setContentsMargins(0, 0, 0, 0);
     for (const QString& name : hideableButtons(data_)) {
-        auto* box = new QCheckBox(name, list);
+        auto* box = new QCheckBox(buttonText(name), list);
         box->setObjectName(QStringLiteral("hideButton:") + name);
         box->setAccessibleName(name);
         box->setChecked(data_.hidden.contains(name));
@@ -491,7 +517,7 @@ QCoro::Task<> QuickButtonArea::showDeleteCategoryDialog() {
         showSnackBar(QStringLiteral("暂无可删除的类别"));
         co_return;
     }
-    QPointer dialog(newDialog(QStringLiteral("deleteCategoryDialog"), QStringLiteral("删除类别"), window()));
+    QPointer dialog(newDialog(QStringLiteral("deleteCategoryDialog"), QStringLiteral("删除类别"), this));
     auto* layout = static_cast<QVBoxLayout*>(dialog->layout());
     auto* heading = new QLabel(QStringLiteral("自定义类别"), dialog);
     heading->setStyleSheet(themedStyleSheet(QStringLiteral("color: @subtleText; font-weight: 600;")));
@@ -559,7 +585,7 @@ QCoro::Task<> QuickButtonArea::confirmDeleteCategory(Json category, int warningC
     if (warningCount < 0 || warningCount > 2) co_return;
     const Level& level = levels[warningCount];
     const QString name = json::has(category, "name") ? json::text(category.at("name")) : QString();
-    QPointer dialog(new QDialog(window()));
+    QPointer dialog(new QDialog(this));
     dialog->setObjectName(QStringLiteral("deleteWarning%1").arg(warningCount));
     dialog->setWindowTitle(QString::fromUtf8(level.title));
     dialog->setAccessibleName(dialog->windowTitle());

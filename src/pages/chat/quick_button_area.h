@@ -9,11 +9,14 @@
 
 #include <QCoroTask>
 #include <QMap>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
 struct PageContext;
+class QDialog;
 class QHBoxLayout;
+class QPushButton;
 class QScrollArea;
 class QToolButton;
 
@@ -81,6 +84,8 @@ Q_SIGNALS:
 
 private:
     void rebuild();
+    // "确定" of the add dialog: the request, then the row loaded again.
+    QCoro::Task<> addCategory(QPointer<QDialog> dialog, QPointer<QPushButton> confirm, QString name);
     QToolButton* buildQuickButton(const QString& name);
     void showSnackBar(const QString& text);
 

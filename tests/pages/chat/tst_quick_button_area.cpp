@@ -3,14 +3,18 @@
 
 #include "support/ui/chat_fixture.h"
 
+#include "app/app_shell.h"
 #include "async/async.h"
 #include "pages/chat/quick_button_area.h"
+#include "widgets/contrast.h"
 
 #include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QKeySequence>
 #include <QPushButton>
+#include <QScopeGuard>
 
 namespace {
 
@@ -42,10 +46,23 @@ void click(QWidget* parent, const QString& name) {
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
+// The text a button draws for its text: "&&" is an "&", a single "&" marks a mnemonic and is not
+// drawn.
+QString drawnText(const QString& text) {
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&') && i + 1 < text.size()) ++i;
+        else if (text[i] == QLatin1Char('&')) continue;
+        out += text[i];
+    }
+    return out;
+}
+
 // The chat page with the four loads answered.
 struct QuickFixture {
     explicit QuickFixture(const QStringList& custom = {QStringLiteral("读书")}, const QStringList& system = {},
-                          Json stats = Json::array(), Json hidden = Json::array()) {
+                          Json stats = Json::array(), Json hidden = Json::array(), const Json& profile = chatProfile())
+        : chat(profile) {
         LocalBackend& b = chat.app.backend();
         b.script("POST", kCustomList,
                  ScriptedAnswer::json(Json{{"success", true}, {"categories", categories(custom)}}));
@@ -286,6 +303,101 @@ private Q_SLOTS:
         QCOMPARE(f.chat.app.backend().requestsTo(kDelete).first().json(), (Json{{"id", 1}}));
         QTRY_COMPARE(f.chat.snackBars().shownMessages().value(0), snack);
         QTRY_VERIFY(!f.area->buttonNames().contains(QStringLiteral("读书")));
+    }
+
+    // Each dialog of the quick buttons belongs to the chat page: when the page is replaced (as
+    // the link assistant://plans replaces it), the dialog goes with it, and what its buttons
+    // would do reaches no area that is gone.
+    void aDialogGoesWithThePage_data() {
+        QTest::addColumn<QString>("dialogName");
+        QTest::addColumn<QString>("action");
+        QTest::newRow("add") << "addCategoryDialog"
+                             << "addCategoryConfirm";
+        QTest::newRow("manage") << "categoryManageDialog"
+                                << "manageAddCategory";
+        QTest::newRow("hide") << "hideButtonDialog"
+                              << "hideButton:工作";
+        QTest::newRow("delete") << "deleteCategoryDialog"
+                                << "deleteCategory:读书";
+    }
+    void aDialogGoesWithThePage() {
+        QFETCH(QString, dialogName);
+        QFETCH(QString, action);
+        QuickFixture f;
+        LocalBackend& b = f.chat.app.backend();
+        for (const QString& path : {kAdd, kHide, kDelete}) b.script("POST", path, ScriptedAnswer::json(Json{{"success", true}}));
+        QVERIFY(f.open());
+        QTRY_COMPARE(f.area->data().customCategories.size(), size_t(1));
+        if (dialogName == QLatin1String("addCategoryDialog")) fireAndForget(f.area->showAddCategoryDialog());
+        if (dialogName == QLatin1String("categoryManageDialog")) fireAndForget(f.area->showCustomCategoryManageDialog());
+        if (dialogName == QLatin1String("hideButtonDialog")) fireAndForget(f.area->showHideButtonDialog());
+        if (dialogName == QLatin1String("deleteCategoryDialog")) fireAndForget(f.area->showDeleteCategoryDialog());
+        QPointer<QDialog> dialog;
+        QTRY_VERIFY((dialog = shownDialog(qPrintable(dialogName))));
+        if (auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("categoryNameField")))
+            field->setText(QStringLiteral("健身"));
+        QPointer<MainChatPage> page = f.chat.page;
+        auto* home = qobject_cast<MainPage*>(f.chat.app.navigator().currentPage());
+        QVERIFY(home);
+        home->showPage(MainPage::kPlansPage);
+        QTRY_VERIFY(!page);
+        // A user still looking at the dialog presses its button.
+        if (dialog && dialog->isVisible()) click(dialog, action);
+        QTRY_VERIFY(!dialog);
+        QTest::qWait(50);
+        for (const QString& path : {kAdd, kHide, kDelete}) QVERIFY2(b.requestsTo(path).isEmpty(), qPrintable(path));
+        QVERIFY(!shownDialog("addCategoryDialog"));
+        QVERIFY(!shownDialog("deleteWarning0"));
+    }
+
+    // An "&" in a category's name is a character on the button and in the hide dialog, not a
+    // keyboard mnemonic.
+    void anAmpersandIsACharacter() {
+        QuickFixture f({QStringLiteral("A&B")});
+        QVERIFY(f.open());
+        QTRY_VERIFY(f.area->buttonNames().contains(QStringLiteral("A&B")));
+        auto* button = f.area->findChild<QAbstractButton*>(QStringLiteral("quickButton:A&B"));
+        QVERIFY(button);
+        QCOMPARE(drawnText(button->text()), QStringLiteral("A&B"));
+        QVERIFY(QKeySequence::mnemonic(button->text()).isEmpty());
+        QCOMPARE(button->accessibleName(), QStringLiteral("A&B"));
+        fireAndForget(f.area->showHideButtonDialog());
+        QDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = shownDialog("hideButtonDialog")));
+        auto* box = dialog->findChild<QCheckBox*>(QStringLiteral("hideButton:A&B"));
+        QVERIFY(box);
+        QCOMPARE(drawnText(box->text()), QStringLiteral("A&B"));
+        QVERIFY(QKeySequence::mnemonic(box->text()).isEmpty());
+        dialog->accept();
+    }
+
+    // The collapsed row's arrow reads on the chat's ground in every scheme and theme.
+    void theCollapsedArrowReads_data() {
+        QTest::addColumn<QString>("theme");
+        QTest::addColumn<bool>("darkScheme");
+        for (const char* theme : {"light", "dark", "ocean"})
+            for (const bool dark : {false, true})
+                QTest::addRow("%s theme, %s desktop", theme, dark ? "dark" : "light") << theme << dark;
+    }
+    void theCollapsedArrowReads() {
+        QFETCH(QString, theme);
+        QFETCH(bool, darkScheme);
+        QApplication::setPalette(shellPalette(darkScheme));
+        const auto restore = qScopeGuard([] { QApplication::setPalette(shellPalette(false)); });
+        QuickFixture f({QStringLiteral("读书")}, {}, Json::array(), Json::array(), chatProfile(42, theme));
+        QVERIFY(f.open());
+        f.area->setState(QuickButtonState::kCollapsed);
+        auto* arrow = f.area->findChild<QToolButton*>(QStringLiteral("quickButtonsExpand"));
+        QTRY_VERIFY(arrow->isVisible());
+        // The arrow's ink against what stands around it, in the window as it is painted.
+        const QImage shot = f.chat.app.root().window().grab().toImage();
+        const QRect box(arrow->mapTo(&f.chat.app.root().window(), QPoint(0, 0)), arrow->size());
+        const QRect icon(box.center() - QPoint(9, 9), QSize(18, 18));
+        const QColor ground = shot.pixelColor(box.center().x(), box.top() + 3);
+        double best = 1;
+        for (int y = icon.top(); y <= icon.bottom(); ++y)
+            for (int x = icon.left(); x <= icon.right(); ++x) best = std::max(best, contrastRatio(shot.pixelColor(x, y), ground));
+        QVERIFY2(best >= 3.0, qPrintable(QString::number(best)));
     }
 
     void nothingToDelete() {
