@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "platform/key_value_store.h"
+#include "widgets/dialog_fit.h"
 #include "widgets/navigator.h"
 #include "widgets/snack_bar_host.h"
 
@@ -20,6 +21,8 @@ MainWindow::MainWindow(Clock& clock, QWidget* parent) : QWidget(parent) {
     navigator_ = new Navigator(this);
     layout->addWidget(navigator_);
     snackBars_ = new SnackBarHost(this, clock);
+    // Every dialog of the application fits this window and is centred on it.
+    installDialogConventions();
 }
 
 void MainWindow::rememberGeometryIn(KeyValueStore& settings) {

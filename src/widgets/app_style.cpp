@@ -1,10 +1,14 @@
 #include "widgets/app_style.h"
 
+#include "widgets/dialog_fit.h"
 #include "widgets/theme.h"
 
 #include <QApplication>
 #include <QColor>
+#include <QDialogButtonBox>
 #include <QFont>
+#include <QProxyStyle>
+#include <QStyle>
 
 namespace {
 // A grey that reads on light and dark grounds alike, stronger when hovered.
@@ -12,6 +16,20 @@ const QColor kScrollHandle(0x70, 0x74, 0x80, 120);
 const QColor kScrollHandleHover(0x70, 0x74, 0x80, 190);
 const QColor kScrollHandleDark(0xB8, 0xBB, 0xC6, 110);
 const QColor kScrollHandleDarkHover(0xB8, 0xBB, 0xC6, 180);
+// Red that reads on a button's grey in either scheme (4.5:1 and more).
+const QColor kDestructive(0xB7, 0x1C, 0x1C);
+const QColor kDestructiveDark(0xFF, 0x8A, 0x80);
+
+// Button boxes in the order of the desktop: the confirming action last, "取消" before it.
+class DesktopButtonOrder : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_DialogButtonLayout) return QDialogButtonBox::GnomeLayout;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
 }  // namespace
 
 QString applicationStyleSheet(bool dark) {
@@ -35,14 +53,23 @@ QString applicationStyleSheet(bool dark) {
                "QDialog QPushButton:focus { border: 2px solid palette(highlight); }"
                "QDialog QLineEdit { background: palette(base); border: 1px solid palette(mid); border-radius: 10px;"
                " padding: 4px 8px; }"
-               "QDialog QLineEdit:focus { border: 2px solid palette(highlight); }")
+               "QDialog QLineEdit:focus { border: 2px solid palette(highlight); }"
+               // A destructive action: red on the neutral ground of a button, default or not.
+               "QDialog QPushButton[destructive=\"true\"], QDialog QPushButton[destructive=\"true\"]:default {"
+               " background: palette(button); color: %3; border: 1px solid palette(mid); font-weight: bold; }")
         .arg(cssColor(dark ? kScrollHandleDark : kScrollHandle),
-             cssColor(dark ? kScrollHandleDarkHover : kScrollHandleHover));
+             cssColor(dark ? kScrollHandleDarkHover : kScrollHandleHover),
+             cssColor(dark ? kDestructiveDark : kDestructive));
 }
 
 void applyApplicationStyle(bool dark) {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!app) return;
+    if (!app->property("tovimoButtonOrder").toBool()) {
+        app->setProperty("tovimoButtonOrder", true);
+        QApplication::setStyle(new DesktopButtonOrder(QApplication::style()->name()));
+    }
+    installDialogConventions();
     const QString sheet = applicationStyleSheet(dark);
     if (app->styleSheet() != sheet) app->setStyleSheet(sheet);
 }

@@ -13,5 +13,7 @@ QString applicationStyleSheet(bool dark);
 // instead of from a system fallback that draws it as a black outline.
 QStringList applicationFontFamilies();
 void applyApplicationFont();
-// Sets it on the application; called again when the scheme changes.
+// Sets it on the application; called again when the scheme changes. The first call also puts
+// button boxes in the desktop's order (the confirming action last) and installs the dialog
+// conventions of dialog_fit.h.
 void applyApplicationStyle(bool dark);

@@ -1,7 +1,9 @@
 #include "widgets/bottom_sheet.h"
 
+#include "widgets/snack_bar_host.h"
 #include "widgets/theme.h"
 
+#include <QApplication>
 #include <QCoroSignal>
 #include <QEvent>
 #include <QKeyEvent>
@@ -58,6 +60,7 @@ BottomSheet::BottomSheet(QWidget* host, QWidget* content, Options options)
 
     panel_ = new QWidget(this);
     panel_->setObjectName(QStringLiteral("bottomSheetPanel"));
+    SnackBarHost::keepClearOf(panel_);
     panel_->setAttribute(Qt::WA_StyledBackground);
     if (!options_.transparent)
         panel_->setStyleSheet(themedStyleSheet(QStringLiteral(
@@ -97,6 +100,8 @@ BottomSheet::~BottomSheet() {
 }
 
 void BottomSheet::open() {
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && focus != this && !isAncestorOf(focus)) previousFocus_ = focus;
     place();
     show();
     raise();
@@ -174,6 +179,16 @@ void BottomSheet::paintEvent(QPaintEvent*) {
 void BottomSheet::mousePressEvent(QMouseEvent* event) {
     if (!panel_->geometry().contains(event->position().toPoint())) dismiss();
     event->accept();
+}
+
+void BottomSheet::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // Only when the focus is still ours: a sheet that goes while the user works elsewhere takes
+    // nothing from them.
+    QWidget* focus = QApplication::focusWidget();
+    const bool ours = !focus || focus == this || isAncestorOf(focus);
+    if (ours && previousFocus_ && previousFocus_->isVisible() && previousFocus_->isEnabled())
+        previousFocus_->setFocus(Qt::OtherFocusReason);
 }
 
 void BottomSheet::keyPressEvent(QKeyEvent* event) {

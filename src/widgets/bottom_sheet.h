@@ -47,7 +47,8 @@ public:
     // The panel's current share of the host's height, for a sheet with a height fraction.
     double heightFraction() const { return options_.heightFraction; }
 
-    // Shows the sheet on top of the host and gives it the focus.
+    // Shows the sheet on top of the host and gives it the focus; once the sheet has closed the
+    // focus goes back to where it was.
     void open();
     // Answers the sheet: emits finished(result) and closes it. Later calls do nothing.
     void finish(const QVariant& result = {});
@@ -63,12 +64,14 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void place();
     void dismiss();
 
     QPointer<QWidget> host_;
+    QPointer<QWidget> previousFocus_;
     QWidget* panel_ = nullptr;
     QWidget* content_ = nullptr;
     QWidget* handle_ = nullptr;

@@ -3,6 +3,7 @@
 #include "widgets/bottom_sheet.h"
 #include "widgets/chat_icons.h"
 #include "widgets/icons.h"
+#include "widgets/page_owned.h"
 #include "widgets/theme.h"
 
 #include <QPointer>
@@ -17,7 +18,7 @@ QList<SheetEntry> attachmentSheetEntries() {
     };
 }
 
-QCoro::Task<QString> chooseFromSheet(QWidget* host, QList<SheetEntry> entries) {
+QCoro::Task<QString> chooseFromSheet(QWidget* host, QList<SheetEntry> entries, QWidget* page) {
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("chatActionSheet"));
     content->setStyleSheet(
@@ -39,6 +40,7 @@ QCoro::Task<QString> chooseFromSheet(QWidget* host, QList<SheetEntry> entries) {
         });
         layout->addWidget(button);
     }
+    if (page) closeWithPage(sheet, page);
     sheet->open();
     const QVariant chosen = co_await sheet->result();
     co_return chosen.toString();

@@ -18,5 +18,5 @@ struct SheetEntry {
 QList<SheetEntry> attachmentSheetEntries();
 
 // Shows the entries in a bottom sheet over host and yields the chosen key, or "" when the sheet
-// was dismissed (a click outside, Escape).
-QCoro::Task<QString> chooseFromSheet(QWidget* host, QList<SheetEntry> entries);
+// was dismissed (a click outside, Escape) or went with `page` (see closeWithPage).
+QCoro::Task<QString> chooseFromSheet(QWidget* host, QList<SheetEntry> entries, QWidget* page = nullptr);

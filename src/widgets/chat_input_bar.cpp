@@ -2,6 +2,7 @@
 
 #include "widgets/chinese_text_selection_controls.h"
 #include "widgets/icons.h"
+#include "widgets/snack_bar_host.h"
 #include "widgets/theme.h"
 
 #include <QAbstractButton>
@@ -101,6 +102,7 @@ void ChatInputField::fitHeight() {
 
 ChatInputBar::ChatInputBar(const ChatInputLook& look, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("chatInputBar"));
+    SnackBarHost::keepClearOf(this);
     row_ = new QHBoxLayout(this);
     row_->setSpacing(8);
     attach_ = new QToolButton(this);

@@ -1,7 +1,11 @@
 #pragma once
 // Floating messages at the bottom of a window: one at a time, the next waits its turn,
 // each stays 4 s unless told otherwise. What was shown is kept for tests.
+//
+// A message stands above the widgets marked with keepClearOf (bottom bars, floating buttons,
+// the input bar, a bottom sheet's panel) and lets clicks through to what lies under it.
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QQueue>
@@ -27,6 +31,18 @@ public:
 
     explicit SnackBarHost(QWidget* host, Clock& clock);
     ~SnackBarHost() override;
+
+    // The snack bars of the window `widget` is in: a dialog or other secondary window gets its
+    // own host, made on first use with the fallback's clock; a page in the main window (or not
+    // yet in any window) gets `fallback`.
+    static SnackBarHost& of(QWidget* widget, SnackBarHost& fallback);
+    // The host already made for this window, or null.
+    static SnackBarHost* existingFor(QWidget* window);
+
+    // Messages show above `widget` while it is visible in the host's window.
+    static void keepClearOf(QWidget* widget);
+
+    QWidget* hostWidget() const { return host_; }
 
     void showMessage(const QString& message, std::chrono::milliseconds duration = kDefaultDuration,
                      Tone tone = Tone::kNormal);
@@ -55,7 +71,10 @@ private:
     };
     void display(const Pending& pending);
     void place();
+    void watchKeptClear();
 
+    Clock& clock_;
+    QList<QPointer<QWidget>> watched_;
     QPointer<QWidget> host_;
     QWidget* bar_ = nullptr;
     QLabel* label_ = nullptr;

@@ -5,6 +5,7 @@
 #include <QString>
 
 class QLabel;
+class QLineEdit;
 class QPlainTextEdit;
 
 // The number of characters as a user sees them.
@@ -13,4 +14,6 @@ int visibleLength(const QString& text);
 // Input that would take the field beyond `max` is refused: what is already typed stays as it
 // was, and an insertion (typed or pasted) keeps only its start that still fits. Text in the field
 // beforehand is cut to `max`. `counter` shows "n/max".
-void limitTextLength(QPlainTextEdit* field, int max, QLabel* counter);
+void limitTextLength(QPlainTextEdit* field, int max, QLabel* counter = nullptr);
+// The same for a single-line field. It takes the field's validator slot: give it none of its own.
+void limitTextLength(QLineEdit* field, int max, QLabel* counter = nullptr);
