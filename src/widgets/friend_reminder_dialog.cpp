@@ -8,6 +8,7 @@
 #include "widgets/chinese_text_selection_controls.h"
 #include "widgets/date_picker_dialog.h"
 #include "widgets/progress_ring.h"
+#include "widgets/saving_guard.h"
 #include "widgets/snack_bar_host.h"
 #include "widgets/text_limit.h"
 #include "widgets/theme.h"
@@ -126,12 +127,18 @@ QString FriendReminderDialog::remindTimeText() const {
 
 void FriendReminderDialog::setLoading(bool loading) {
     loading_ = loading;
-    cancel_->setEnabled(!loading);
-    create_->setEnabled(!loading);
+    // While the request runs "取消", Escape and the window's close button do nothing: closed
+    // mid-request, the friend's reminder would be made without a word.
+    if (loading)
+        guard_ = std::make_unique<SavingGuard>(this, create_, QList<QWidget*>{cancel_}, QStringLiteral("创建中..."));
+    else
+        guard_.reset();
     create_->setText(loading ? QString() : QStringLiteral("创建"));
     spinner_->move((create_->width() - spinner_->width()) / 2, (create_->height() - spinner_->height()) / 2);
     spinner_->setVisible(loading);
 }
+
+FriendReminderDialog::~FriendReminderDialog() = default;
 
 QCoro::Task<> FriendReminderDialog::selectDate() {
     QPointer self(this);
@@ -156,7 +163,7 @@ QCoro::Task<> FriendReminderDialog::createReminder() {
     if (loading_) co_return;
     const QString content = content_->toPlainText().trimmed();
     if (content.isEmpty()) {
-        snackBars_.showMessage(QStringLiteral("请输入提醒内容"));
+        SnackBarHost::of(this, snackBars_).showMessage(QStringLiteral("请输入提醒内容"));
         co_return;
     }
     QPointer self(this);
@@ -171,13 +178,13 @@ QCoro::Task<> FriendReminderDialog::createReminder() {
             accept();
             snackBars_.showMessage(QStringLiteral("好友提醒已创建"));
         } else {
-            const QString message = json::string(result, "message");
-            snackBars_.showMessage(message.isEmpty() ? QStringLiteral("创建失败") : message);
+            const QString message = json::lenientString(result, "message", QString());
+            SnackBarHost::of(this, snackBars_).showMessage(message.isEmpty() ? QStringLiteral("创建失败") : message);
         }
     } catch (const std::exception& e) {
         if (!self) co_return;
         setLoading(false);
-        snackBars_.showMessage(QStringLiteral("创建失败: ") + errorDisplayText(e));
+        SnackBarHost::of(this, snackBars_).showMessage(QStringLiteral("创建失败: ") + errorDisplayText(e));
     }
 }
 

@@ -7,12 +7,15 @@
 #include <QDialog>
 #include <QTime>
 
+#include <memory>
+
 class ApiService;
 class Clock;
 class ProgressRing;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class SavingGuard;
 class SnackBarHost;
 
 class FriendReminderDialog : public QDialog {
@@ -22,6 +25,7 @@ public:
 
     FriendReminderDialog(ApiService& api, SnackBarHost& snackBars, Clock& clock, qint64 friendId, QString friendName,
                          QWidget* parent = nullptr);
+    ~FriendReminderDialog() override;
 
     // Shows the dialog until it closes; true once a reminder was created. The dialog deletes
     // itself afterwards.
@@ -55,4 +59,5 @@ private:
     QPushButton* cancel_;
     QPushButton* create_;
     ProgressRing* spinner_;
+    std::unique_ptr<SavingGuard> guard_;
 };

@@ -57,6 +57,10 @@ private:
         outcome = launch(run(dialog, answer));
         return dialog;
     }
+    static QStringList shownIn(QWidget* dialog) {
+        SnackBarHost* own = SnackBarHost::existingFor(dialog);
+        return own ? own->shownMessages() : QStringList();
+    }
     void setContent(FriendReminderDialog* d, const QString& text) {
         d->findChild<QPlainTextEdit*>(QStringLiteral("friendReminderContent"))->setPlainText(text);
     }
@@ -114,7 +118,9 @@ void TestFriendReminderDialog::contentRules() {
     FriendReminderDialog* dialog = openDialog();
     setContent(dialog, content);
     create(dialog);
-    QVERIFY(snacks->shownMessages().contains(QStringLiteral("请输入提醒内容")));
+    // Shown in the dialog's own window, not under it.
+    QVERIFY(shownIn(dialog).contains(QStringLiteral("请输入提醒内容")));
+    QVERIFY(snacks->shownMessages().isEmpty());
     QVERIFY(backend.requestsTo(QString::fromLatin1(kCreatePath)).isEmpty());
     QVERIFY(dialog->isVisible());
     dialog->reject();
@@ -248,9 +254,12 @@ void TestFriendReminderDialog::refusalKeepsDialogOpen() {
     create(dialog);
     QVERIFY(dialog->isLoading());
     QVERIFY(!dialog->findChild<QPushButton*>(QStringLiteral("friendReminderCancel"))->isEnabled());
+    // Escape waits for the answer too.
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QVERIFY(dialog->isVisible());
     QVERIFY(QTest::qWaitFor([&] { return !dialog->isLoading(); }));
-    QVERIFY(QTest::qWaitFor([&] { return snacks->shownMessages().size() > 0; }));
-    QVERIFY2(snacks->shownMessages().contains(shown), qPrintable(snacks->shownMessages().join(QLatin1Char('|'))));
+    QVERIFY(QTest::qWaitFor([&] { return shownIn(dialog).size() > 0; }));
+    QVERIFY2(shownIn(dialog).contains(shown), qPrintable(shownIn(dialog).join(QLatin1Char('|'))));
     QVERIFY(dialog->isVisible());
     QVERIFY(dialog->findChild<QPushButton*>(QStringLiteral("friendReminderCreate"))->isEnabled());
     QCOMPARE(dialog->findChild<QPlainTextEdit*>(QStringLiteral("friendReminderContent"))->toPlainText(),

@@ -8,7 +8,9 @@
 #include "services/api/api_service.h"
 #include "services/api_error.h"
 #include "services/log_service.h"
+#include "widgets/accessible_text.h"
 #include "widgets/progress_ring.h"
+#include "widgets/saving_guard.h"
 #include "widgets/snack_bar_host.h"
 #include "widgets/theme.h"
 
@@ -19,14 +21,16 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
+
+#include <memory>
 
 CreateReminderDialog::CreateReminderDialog(PageContext& context, const QString& prefilledContent, QWidget* parent)
     : QDialog(parent), context_(context) {
     setObjectName(QStringLiteral("createReminderDialog"));
     setWindowTitle(QStringLiteral("创建提醒"));
     setModal(true);
-    setMinimumWidth(440);
     const QDateTime now = context_.clock.now().toLocalTime();
 
     auto* outer = new QVBoxLayout(this);
@@ -58,10 +62,12 @@ CreateReminderDialog::CreateReminderDialog(PageContext& context, const QString& 
     outer->addWidget(scroll, 1);
 
     auto* buttons = new QHBoxLayout;
-    auto* all = new QPushButton(QStringLiteral("全部提醒"), this);
+    all_ = new QPushButton(QStringLiteral("全部提醒"), this);
+    QPushButton* all = all_;
     all->setObjectName(QStringLiteral("createReminderShowAll"));
     all->setAccessibleName(QStringLiteral("全部提醒"));
-    auto* cancel = new QPushButton(QStringLiteral("取消"), this);
+    cancel_ = new QPushButton(QStringLiteral("取消"), this);
+    QPushButton* cancel = cancel_;
     cancel->setObjectName(QStringLiteral("createReminderCancel"));
     cancel->setAccessibleName(QStringLiteral("取消"));
     save_ = new QPushButton(QStringLiteral("保存"), this);
@@ -76,7 +82,7 @@ CreateReminderDialog::CreateReminderDialog(PageContext& context, const QString& 
     connect(all, &QPushButton::clicked, this, [this] { done(kShowAll); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(save_, &QPushButton::clicked, this, [this] { fireAndForget(save()); });
-    resize(460, 620);
+    resize(420, 620);
 }
 
 QCoro::Task<> CreateReminderDialog::setRemindFriends(bool on) {
@@ -119,7 +125,29 @@ QCoro::Task<> CreateReminderDialog::loadFriends() {
     showFriends();
 }
 
+bool CreateReminderDialog::everyoneSelected() const {
+    return selected_.size() >= friends_.size() && std::all_of(friends_.begin(), friends_.end(), [this](const Json& f) {
+               const std::optional<qint64> id = json::lenientId(f, "friend_id");
+               return id && selected_.contains(*id);
+           });
+}
+
+void CreateReminderDialog::showSelection() {
+    if (toggleAll_) {
+        toggleAll_->setText(everyoneSelected() ? QStringLiteral("取消全选") : QStringLiteral("全选"));
+        refreshAccessibleName(toggleAll_);
+    }
+    for (QCheckBox* box : panel_->findChildren<QCheckBox*>()) {
+        const std::optional<qint64> id = box->property("friendId").isValid()
+                                             ? std::optional<qint64>(box->property("friendId").toLongLong())
+                                             : std::nullopt;
+        const QSignalBlocker quiet(box);
+        box->setChecked(id && selected_.contains(*id));
+    }
+}
+
 void CreateReminderDialog::showFriends() {
+    toggleAll_ = nullptr;
     while (QLayoutItem* item = panelBody_->takeAt(0)) {
         if (QWidget* widget = item->widget()) widget->deleteLater();
         if (QLayout* inner = item->layout()) {
@@ -137,25 +165,23 @@ void CreateReminderDialog::showFriends() {
     header->addWidget(heading, 1);
     const bool loaded = !friendsLoading_ && !friendsError_ && !friends_.isEmpty();
     if (loaded) {
-        const bool everyone =
-            selected_.size() >= friends_.size() && std::all_of(friends_.begin(), friends_.end(), [this](const Json& f) {
-                const std::optional<qint64> id = json::lenientId(f, "friend_id");
-                return id && selected_.contains(*id);
-            });
+        const bool everyone = everyoneSelected();
         auto* toggleAll = new QPushButton(everyone ? QStringLiteral("取消全选") : QStringLiteral("全选"), panel_);
         toggleAll->setObjectName(QStringLiteral("friendsSelectAll"));
-        toggleAll->setAccessibleName(toggleAll->text());
+        nameFollowsText(toggleAll);
         toggleAll->setFlat(true);
         toggleAll->setStyleSheet(
             themedStyleSheet(QStringLiteral("color: @accent; border: none; background: transparent;")));
-        connect(toggleAll, &QPushButton::clicked, this, [this, everyone] {
+        toggleAll_ = toggleAll;
+        connect(toggleAll, &QPushButton::clicked, this, [this] {
+            const bool everyoneNow = everyoneSelected();
             selected_.clear();
-            if (!everyone)
+            if (!everyoneNow)
                 for (const Json& f : friends_)
                     if (const std::optional<qint64> id = json::lenientId(f, "friend_id");
                         id && !selected_.contains(*id))
                         selected_ << *id;
-            showFriends();
+            showSelection();
         });
         header->addWidget(toggleAll);
     }
@@ -208,11 +234,13 @@ void CreateReminderDialog::showFriends() {
         box->setAccessibleName(box->text());
         box->setChecked(id && selected_.contains(*id));
         box->setEnabled(id.has_value());
+        if (id) box->setProperty("friendId", *id);
+        // A tick changes that box and the header's button only: the list keeps its place.
         connect(box, &QCheckBox::toggled, this, [this, id](bool on) {
             if (!id) return;
             if (on && !selected_.contains(*id)) selected_ << *id;
             if (!on) selected_.removeAll(*id);
-            showFriends();
+            showSelection();
         });
         list->addWidget(box);
     }
@@ -226,16 +254,11 @@ void CreateReminderDialog::showFriends() {
     panelBody_->addWidget(scroll);
 }
 
-void CreateReminderDialog::setSaving(bool saving) {
-    saving_ = saving;
-    save_->setEnabled(!saving);
-}
-
 QCoro::Task<> CreateReminderDialog::save() {
     if (saving_) co_return;
     const QString content = form_->content().trimmed();
     if (content.isEmpty()) {
-        context_.snackBars.showMessage(QStringLiteral("请输入提醒内容"));
+        SnackBarHost::of(this, context_.snackBars).showMessage(QStringLiteral("请输入提醒内容"));
         co_return;
     }
     QPointer self(this);
@@ -245,16 +268,22 @@ QCoro::Task<> CreateReminderDialog::save() {
     print(QStringLiteral("🔍 [创建提醒] repeatType = ") + repeatType);
     print(QStringLiteral("🔍 [创建提醒] content = ") + content);
     print(QStringLiteral("🔍 [创建提醒] remindTime = ") + timeText);
-    setSaving(true);
+    saving_ = true;
+    // No way out while the reminder is being made: what follows its creation (the friends, the
+    // schedule, the snack bar) runs only once the dialog closes with it.
+    auto guard = std::make_unique<SavingGuard>(this, save_, QList<QWidget*>{cancel_, all_});
     try {
         const std::optional<qint64> id = co_await context_.api.addReminder(content, timeText, repeatType);
         if (!self) co_return;
+        guard.reset();
+        saving_ = false;
         created_ = Created{id, content, time, timeText, repeatType, remindFriends_ ? selected_ : QList<qint64>{}};
         // Closed once the reminder exists: saving again would make a second one.
         done(kCreated);
     } catch (const std::exception& e) {
         if (!self) co_return;
-        setSaving(false);
-        context_.snackBars.showMessage(QStringLiteral("创建提醒失败: ") + errorDisplayText(e));
+        guard.reset();
+        saving_ = false;
+        SnackBarHost::of(this, context_.snackBars).showMessage(QStringLiteral("创建提醒失败: ") + errorDisplayText(e));
     }
 }

@@ -49,8 +49,11 @@ public:
 
 private:
     QCoro::Task<> setRemindFriends(bool on);
+    // Builds the panel anew: after a load, or the flag changed.
     void showFriends();
-    void setSaving(bool saving);
+    // Shows the selection on the boxes and the header's button, building nothing.
+    void showSelection();
+    bool everyoneSelected() const;
 
     PageContext& context_;
     ReminderForm* form_ = nullptr;
@@ -58,6 +61,9 @@ private:
     QWidget* panel_ = nullptr;
     QVBoxLayout* panelBody_ = nullptr;
     QPushButton* save_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+    QPushButton* all_ = nullptr;
+    QPushButton* toggleAll_ = nullptr;
     bool remindFriends_ = false;
     QList<Json> friends_;
     QList<qint64> selected_;

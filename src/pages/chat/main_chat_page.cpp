@@ -221,7 +221,7 @@ QCoro::Task<> MainChatPage::presentSecurityDialog(ChatResponse response) {
     };
     SecurityCodeFlow flow{
         context_.api, context_.snackBars, window(),
-        [apply, page = QPointer(this)](ChatResponse resumed) { return apply(page, std::move(resumed)); }};
+        [apply, page = QPointer(this)](ChatResponse resumed) { return apply(page, std::move(resumed)); }, this};
     co_await ::presentSecurityDialog(std::move(flow), std::move(response));
 }
 

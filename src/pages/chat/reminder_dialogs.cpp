@@ -14,6 +14,8 @@
 #include "services/reminders/local_reminder_scheduler_service.h"
 #include "widgets/clamped_label.h"
 #include "widgets/icons.h"
+#include "widgets/page_owned.h"
+#include "widgets/saving_guard.h"
 #include "widgets/snack_bar_host.h"
 #include "widgets/theme.h"
 
@@ -25,7 +27,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <memory>
 #include <typeinfo>
+#include <utility>
 
 namespace {
 
@@ -111,11 +115,16 @@ AllRemindersDialog::AllRemindersDialog(QList<Json> items, QWidget* parent) : QDi
         QVBoxLayout* cards = scrollColumn(QStringLiteral("allRemindersList"), this, &scroll);
         QWidget* body = cards->parentWidget();
         cards->setSpacing(8);
+        body_ = body;
         for (int i = 0; i < items_.size(); ++i) {
             auto* card = new ReminderCard(items_[i], i, body);
             const Json item = items_[i];
             card->onTap = [this, item] { Q_EMIT editRequested(item); };
-            connect(card->deleteButton, &QToolButton::clicked, this, [this, item] { Q_EMIT deleteRequested(item); });
+            QToolButton* remove = card->deleteButton;
+            connect(remove, &QToolButton::clicked, this, [this, item, remove] {
+                deleting_ = remove;
+                Q_EMIT deleteRequested(item);
+            });
             cards->addWidget(card);
         }
         cards->addStretch(1);
@@ -123,14 +132,17 @@ AllRemindersDialog::AllRemindersDialog(QList<Json> items, QWidget* parent) : QDi
     }
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto* close = new QPushButton(QStringLiteral("关闭"), this);
+    close_ = new QPushButton(QStringLiteral("关闭"), this);
+    QPushButton* close = close_;
     close->setObjectName(QStringLiteral("allRemindersClose"));
     close->setAccessibleName(QStringLiteral("关闭"));
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(close);
     layout->addLayout(buttons);
-    resize(460, items_.isEmpty() ? 260 : 560);
+    resize(420, items_.isEmpty() ? 260 : 560);
 }
+
+QList<QWidget*> AllRemindersDialog::waysOut() const { return {close_, body_}; }
 
 // ---- editing ----
 
@@ -139,7 +151,6 @@ EditReminderDialog::EditReminderDialog(PageContext& context, Json item, QWidget*
     setObjectName(QStringLiteral("editReminderDialog"));
     setWindowTitle(QStringLiteral("编辑提醒"));
     setModal(true);
-    setMinimumWidth(440);
     const QDateTime now = context_.clock.now().toLocalTime();
     const reminder_text::ReadTime when = reminder_text::readStoredRemindTime(
         item_.is_object() && item_.contains("remind_time") ? item_.at("remind_time") : Json(), now.date(), now.time());
@@ -155,7 +166,8 @@ EditReminderDialog::EditReminderDialog(PageContext& context, Json item, QWidget*
     layout->addStretch(1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("取消"), this);
+    cancel_ = new QPushButton(QStringLiteral("取消"), this);
+    QPushButton* cancel = cancel_;
     cancel->setObjectName(QStringLiteral("editReminderCancel"));
     cancel->setAccessibleName(QStringLiteral("取消"));
     save_ = new QPushButton(QStringLiteral("保存"), this);
@@ -167,33 +179,35 @@ EditReminderDialog::EditReminderDialog(PageContext& context, Json item, QWidget*
     layout->addLayout(buttons);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(save_, &QPushButton::clicked, this, [this] { fireAndForget(save()); });
-    resize(460, 440);
+    resize(420, 440);
 }
 
 QCoro::Task<> EditReminderDialog::save() {
     if (saving_) co_return;
     const QString content = form_->content().trimmed();
     if (content.isEmpty()) {
-        context_.snackBars.showMessage(QStringLiteral("请输入提醒内容"));
+        SnackBarHost::of(this, context_.snackBars).showMessage(QStringLiteral("请输入提醒内容"));
         co_return;
     }
     QPointer self(this);
     const QString timeText = reminder_text::remindTimeText(form_->date(), form_->time());
     saving_ = true;
-    save_->setEnabled(false);
+    // Closed mid-request, the change would be saved without its re-sync and snack bar.
+    auto guard = std::make_unique<SavingGuard>(this, save_, QList<QWidget*>{cancel_});
     try {
         const qint64 id = reminder_text::strictId(item_);
         const QString repeat = form_->repeatType();
         co_await context_.api.updateReminder(content, id, timeText, repeat);
         if (!self) co_return;
+        guard.reset();
         accept();
     } catch (const std::exception& e) {
         if (!self) co_return;
+        guard.reset();
         saving_ = false;
-        save_->setEnabled(true);
         const QString error = errorDisplayText(e);
         print(QStringLiteral("❌ [DEBUG] 更新提醒失败: ") + error);
-        context_.snackBars.showMessage(QStringLiteral("更新提醒失败: ") + error);
+        SnackBarHost::of(this, context_.snackBars).showMessage(QStringLiteral("更新提醒失败: ") + error);
     }
 }
 
@@ -214,10 +228,14 @@ QCoro::Task<> ReminderDialogs::runCreate(QString prefilled) {
     QPointer self(this);
     QPointer dialog(new CreateReminderDialog(context_, prefilled, page_->window()));
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    closeWithPage(dialog, page_);
     dialog->open();
     const int result = co_await untilSignal(static_cast<QDialog*>(dialog.data()), &QDialog::finished, this);
     if (!dialog) co_return;
     const CreateReminderDialog::Created created = dialog->created();
+    // The list takes the place and size the dialog had: to the user one window changes its
+    // content instead of a second one opening.
+    if (result == CreateReminderDialog::kShowAll) listSize_ = dialog->size();
     dialog->deleteLater();
     if (!self || !page_) co_return;
     if (result == CreateReminderDialog::kShowAll) {
@@ -311,6 +329,8 @@ QCoro::Task<> ReminderDialogs::runList(QList<Json> items) {
     });
     connect(dialog, &AllRemindersDialog::deleteRequested, this,
             [this, dialog](const Json& item) { fireAndForget(deleteReminder(item, dialog)); });
+    closeWithPage(dialog, page_);
+    if (const QSize size = std::exchange(listSize_, QSize()); size.isValid()) dialog->resize(size);
     dialog->open();
     co_await untilSignal(static_cast<QDialog*>(dialog.data()), &QDialog::finished, this);
     if (dialog) dialog->deleteLater();
@@ -318,25 +338,37 @@ QCoro::Task<> ReminderDialogs::runList(QList<Json> items) {
 
 QCoro::Task<> ReminderDialogs::deleteReminder(Json item, QPointer<AllRemindersDialog> list) {
     QPointer self(this);
-    const bool yes = co_await askToConfirm(list ? static_cast<QWidget*>(list.data()) : page_->window(),
-                                           QStringLiteral("deleteReminderConfirm"), QStringLiteral("确认删除"),
+    // One deletion at a time: while one runs a click asks nothing (the question itself is modal).
+    if (deleting_ || !list) co_return;
+    QPointer<QAbstractButton> busy = list->deletingButton();
+    const bool yes = co_await askToConfirm(list, QStringLiteral("deleteReminderConfirm"), QStringLiteral("确认删除"),
                                            QStringLiteral("确定要删除这条提醒吗？"), QStringLiteral("删除"), true);
-    if (!self || !yes) co_return;
+    if (!self || !yes || !list || deleting_) co_return;
+    deleting_ = true;
+    // The list stays shown but takes no other tap, nor closes, until the deletion is over: no
+    // edit dialog opens under it and no second list over that.
+    auto guard = std::make_unique<SavingGuard>(list, busy, list->waysOut(), QStringLiteral("删除中..."));
     try {
         const qint64 id = reminder_text::strictId(item);
         co_await context_.api.deleteReminder(id);
         if (!self) co_return;
     } catch (const std::exception& e) {
         if (!self) co_return;
+        guard.reset();
+        deleting_ = false;
         const QString error = errorDisplayText(e);
         print(QStringLiteral("❌ [提醒列表] 删除提醒失败: ") + error);
-        context_.snackBars.showMessage(QStringLiteral("删除失败: ") + error);
+        SnackBarHost::of(list, context_.snackBars).showMessage(QStringLiteral("删除失败: ") + error);
         co_return;
     }
     co_await resync(QStringLiteral("删除提醒"));
     if (!self) co_return;
+    guard.reset();
+    deleting_ = false;
     context_.snackBars.showMessage(QStringLiteral("提醒已删除"));
-    if (list) list->reject();
+    // The list went with its page meanwhile: nothing to show again.
+    if (!list || !page_) co_return;
+    list->reject();
     co_await showAllRemindersDialog();
 }
 
@@ -346,6 +378,7 @@ QCoro::Task<> ReminderDialogs::runEdit(Json item) {
     QPointer self(this);
     if (!page_) co_return;
     QPointer dialog(new EditReminderDialog(context_, std::move(item), page_->window()));
+    closeWithPage(dialog, page_);
     dialog->open();
     const int result = co_await untilSignal(static_cast<QDialog*>(dialog.data()), &QDialog::finished, this);
     if (dialog) dialog->deleteLater();

@@ -7,10 +7,12 @@
 #include "models/json.h"
 #include "pages/chat/create_reminder_dialog.h"
 
+#include <QAbstractButton>
 #include <QCoroTask>
 #include <QDialog>
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 
 #include <optional>
 
@@ -23,6 +25,10 @@ class AllRemindersDialog : public QDialog {
 public:
     AllRemindersDialog(QList<Json> items, QWidget* parent);
     const QList<Json>& items() const { return items_; }
+    // What closes the list or acts on it besides a deletion: "关闭" and the cards.
+    QList<QWidget*> waysOut() const;
+    // The delete button last clicked.
+    QAbstractButton* deletingButton() const { return deleting_; }
 
 Q_SIGNALS:
     void editRequested(const Json& item);
@@ -30,6 +36,9 @@ Q_SIGNALS:
 
 private:
     QList<Json> items_;
+    QWidget* body_ = nullptr;
+    QPushButton* close_ = nullptr;
+    QPointer<QAbstractButton> deleting_;
 };
 
 class EditReminderDialog : public QDialog {
@@ -44,6 +53,7 @@ private:
     Json item_;
     ReminderForm* form_ = nullptr;
     QPushButton* save_ = nullptr;
+    QPushButton* cancel_ = nullptr;
     bool saving_ = false;
 };
 
@@ -70,4 +80,7 @@ private:
 
     PageContext& context_;
     QPointer<QWidget> page_;
+    bool deleting_ = false;
+    // The size of the dialog that "全部提醒" left, for the list that follows it.
+    QSize listSize_;
 };

@@ -1,6 +1,7 @@
 #include "pages/chat/reminder_form.h"
 
 #include "async/async.h"
+#include "pages/social/flow_layout.h"
 #include "platform/clock.h"
 #include "services/log_service.h"
 #include "widgets/chinese_text_selection_controls.h"
@@ -18,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -72,7 +74,10 @@ ReadTime readStoredRemindTime(const Json& remindTime, QDate nowDate, QTime nowTi
     if (!remindTime.is_string()) return read;
     const QString text = json::text(remindTime);
     if (text.isEmpty()) return read;
-    const QStringList parts = text.split(QLatin1Char(' '));
+    // "2024-05-01 08:30" as the dialogs send it, or the ISO form "2024-05-01T08:30:00" as the
+    // task sheet does: a blank or a "T" between the date and the time.
+    static const QRegularExpression kBetween(QStringLiteral("[ T]"));
+    const QStringList parts = text.split(kBetween);
     if (parts.size() != 2) return read;
     const QStringList day = parts[0].split(QLatin1Char('-'));
     const QStringList clock = parts[1].split(QLatin1Char(':'));
@@ -83,7 +88,8 @@ ReadTime readStoredRemindTime(const Json& remindTime, QDate nowDate, QTime nowTi
         if (!date.isValid()) throw std::invalid_argument("Invalid date " + parts[0].toStdString());
         read.date = date;
         const QTime time(strictNumber(clock[0]), strictNumber(clock[1]));
-        if (clock.size() == 3) strictNumber(clock[2]);
+        // Seconds, also with a fraction ("00.000"), are read and dropped: the dialogs set minutes.
+        if (clock.size() == 3) strictNumber(clock[2].section(QLatin1Char('.'), 0, 0));
         if (!time.isValid()) throw std::invalid_argument("Invalid time " + parts[1].toStdString());
         read.time = time;
     } catch (const std::invalid_argument& e) {
@@ -223,12 +229,15 @@ ReminderForm::ReminderForm(Clock& clock, const QString& objectPrefix, const QStr
     auto* heading = new QLabel(QStringLiteral("循环类型"), this);
     heading->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 15px; margin-top: 6px;"));
     layout->addWidget(heading);
-    auto* row = new QHBoxLayout;
-    row->setSpacing(6);
+    // One row that wraps: six chips do not fit beside each other in a narrow window.
+    auto* chipBox = new QWidget(this);
+    chipBox->setObjectName(objectPrefix + QStringLiteral("RepeatChips"));
+    auto* row = new FlowLayout(chipBox, 6);
+    row->setContentsMargins(0, 0, 0, 0);
     chips_ = new QButtonGroup(this);
     chips_->setExclusive(true);
     for (const RepeatChoice& choice : choices) {
-        auto* chip = new QPushButton(choice.label, this);
+        auto* chip = new QPushButton(choice.label, chipBox);
         chip->setObjectName(objectPrefix + QStringLiteral("Repeat_") + choice.value);
         chip->setAccessibleName(choice.label);
         chip->setCheckable(true);
@@ -246,8 +255,7 @@ ReminderForm::ReminderForm(Clock& clock, const QString& objectPrefix, const QStr
     }
     // With a repeat type none of the chips offers, no chip is selected; the group keeps one
     // selected only once the user chose.
-    row->addStretch(1);
-    layout->addLayout(row);
+    layout->addWidget(chipBox);
     showChoices();
 }
 
@@ -302,8 +310,9 @@ QCoro::Task<bool> askToConfirm(QWidget* parent, QString objectName, QString titl
     QPushButton* confirm = box->addButton(yes, QMessageBox::AcceptRole);
     confirm->setObjectName(objectName + QStringLiteral("Yes"));
     confirm->setAccessibleName(yes);
-    if (destructive) confirm->setStyleSheet(themedStyleSheet(QStringLiteral("color: @danger;")));
-    box->setDefaultButton(cancel);
+    // Red on a button's neutral ground; the confirming action is the default, never "取消".
+    if (destructive) confirm->setProperty("destructive", true);
+    box->setDefaultButton(confirm);
     box->open();
     co_await untilSignal(static_cast<QDialog*>(box.data()), &QDialog::finished);
     const bool answered = box && box->clickedButton() == confirm;

@@ -41,7 +41,8 @@ QString repeatLabel(const QString& value);
 // "yyyy-MM-dd HH:mm", as the backend takes a new or changed reminder's time.
 QString remindTimeText(QDate date, QTime time);
 
-// A stored reminder time read back for editing: "yyyy-MM-dd HH:mm", also with ":ss". Any other
+// A stored reminder time read back for editing: "yyyy-MM-dd HH:mm", also with ":ss", with a blank
+// or a "T" between the date and the time. Any other
 // shape keeps both `now` values; a date read before a time part that is not a number is kept.
 struct ReadTime {
     QDate date;

@@ -7,6 +7,7 @@
 #include "services/api_error.h"
 #include "widgets/busy_button.h"
 #include "widgets/chinese_text_selection_controls.h"
+#include "widgets/page_owned.h"
 #include "widgets/snack_bar_host.h"
 #include "widgets/theme.h"
 
@@ -262,8 +263,10 @@ QCoro::Task<std::pair<int, std::optional<ChatResponse>>> runDialog(SecurityCodeF
                                                                    bool resetAvailable) {
     if (!flow.window) co_return std::pair{int(QDialog::Rejected), std::optional<ChatResponse>()};
     QPointer dialog(new SecurityCodeDialog(mode, flow.api, message, resetAvailable, flow.window));
+    closeWithPage(dialog, flow.page);
     dialog->open();
     const int result = co_await untilSignal(static_cast<QDialog*>(dialog.data()), &QDialog::finished);
+    if (!dialog) co_return std::pair{int(QDialog::Rejected), std::optional<ChatResponse>()};
     std::optional<ChatResponse> resumed = dialog->resumed();
     dialog->deleteLater();
     co_return std::pair{result, std::move(resumed)};

@@ -72,6 +72,8 @@ struct SecurityCodeFlow {
     QPointer<QWidget> window;
     // Applies a resumed answer as a chat answer.
     std::function<QCoro::Task<>(ChatResponse)> handleAnswer;
+    // The page the dialogs belong to: they close with it.
+    QPointer<QWidget> page;
 };
 
 // "create_code" opens the create dialog; anything else, none included, the verify dialog. Each

@@ -8,6 +8,7 @@
 #include "widgets/attachment_sender.h"
 #include "widgets/chat_action_sheet.h"
 #include "widgets/progress_dialog.h"
+#include "widgets/page_owned.h"
 #include "widgets/snack_bar_host.h"
 
 #include <QPointer>
@@ -22,7 +23,7 @@ ChatAttachments::ChatAttachments(PageContext& context, QWidget* page, qint64 fri
 QCoro::Task<> ChatAttachments::showAttachmentSheet() {
     QPointer self(this);
     const QList<SheetEntry> entries = attachmentSheetEntries();
-    const QString choice = co_await chooseFromSheet(page_->window(), entries);
+    const QString choice = co_await chooseFromSheet(page_->window(), entries, page_);
     if (!self) co_return;
     if (choice == QLatin1String("camera"))
         co_await pickAndSendImage(ImageSource::kCamera);
@@ -149,6 +150,7 @@ QCoro::Task<> ChatAttachments::downloadMessageFile(std::optional<qint64> fileId,
     try {
         if (!context_.api.token()) throw DownloadError(QStringLiteral("未登录"));
         dialog = new ProgressDialog(page_->window());
+        closeWithPage(dialog, page_);
         dialog->setStatus(QStringLiteral("正在下载..."));
         dialog->setProgress(0);
         dialog->open();
@@ -169,6 +171,7 @@ QCoro::Task<> ChatAttachments::downloadMessageFile(std::optional<qint64> fileId,
 QCoro::Task<> ChatAttachments::showImageViewer(QString url, std::optional<qint64> fileId, QString name) {
     QPointer self(this);
     auto* viewer = new ChatPictureViewer(context_.api, QUrl(url), page_->window());
+    closeWithPage(viewer, page_);
     const bool download = co_await viewer->run();
     if (!self) co_return;
     if (download && fileId) co_await downloadMessageFile(fileId, name);

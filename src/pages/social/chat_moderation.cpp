@@ -11,6 +11,7 @@
 #include "widgets/chinese_text_selection_controls.h"
 #include "widgets/friend_reminder_dialog.h"
 #include "widgets/navigator.h"
+#include "widgets/page_owned.h"
 #include "widgets/snack_bar_host.h"
 #include "widgets/theme.h"
 
@@ -36,7 +37,9 @@ ChatModeration::ChatModeration(PageContext& context, QWidget* page, qint64 frien
 
 void ChatModeration::copyToClipboard(const QString& text) {
     QApplication::clipboard()->setText(text);
-    context_.snackBars.showMessage(QStringLiteral("已复制到剪贴板"), 1s);
+    // From the full-text dialog the message shows in that dialog's window.
+    QWidget* from = QApplication::activeModalWidget();
+    SnackBarHost::of(from ? from : page_, context_.snackBars).showMessage(QStringLiteral("已复制到剪贴板"), 1s);
 }
 
 QCoro::Task<> ChatModeration::showMessageActionSheet(Json message, bool mine) {
@@ -58,7 +61,7 @@ QCoro::Task<> ChatModeration::showMessageActionSheet(Json message, bool mine) {
         entries << SheetEntry{QStringLiteral("block"), QStringLiteral("拉黑对方"),
                               chat_icons::block(ui_colors::kAlert)};
     entries << SheetEntry{QStringLiteral("cancel"), QStringLiteral("取消"), chat_icons::close(ui_colors::kIconStrong)};
-    const QString choice = co_await chooseFromSheet(page_->window(), entries);
+    const QString choice = co_await chooseFromSheet(page_->window(), entries, page_);
     if (!self) co_return;
     if (choice == QLatin1String("copy"))
         copyToClipboard(text);
@@ -77,6 +80,7 @@ QCoro::Task<> ChatModeration::showTextSelectionMenu(QString text) {
     dialog->setWindowTitle(QStringLiteral("文本操作"));
     dialog->setModal(true);
     dialog->resize(420, 320);
+    closeWithPage(dialog, page_);
     auto* layout = new QVBoxLayout(dialog);
     auto* title = new QLabel(QStringLiteral("文本操作"), dialog);
     title->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: 600;"));
@@ -107,6 +111,7 @@ QCoro::Task<> ChatModeration::showTextSelectionMenu(QString text) {
 QCoro::Task<> ChatModeration::showReportDialog(qint64 messageId) {
     auto* dialog = new ReportDialog(context_.api, context_.snackBars, QStringLiteral("举报私信"),
                                     QStringLiteral("private_message"), messageId, page_->window());
+    closeWithPage(dialog, page_);
     co_await dialog->run();
 }
 
@@ -124,7 +129,9 @@ QCoro::Task<> ChatModeration::confirmBlockFriend() {
     QPushButton* confirm = box->addButton(QStringLiteral("确认拉黑"), QMessageBox::AcceptRole);
     confirm->setObjectName(QStringLiteral("blockConfirm"));
     confirm->setAccessibleName(QStringLiteral("确认拉黑"));
-    box->setDefaultButton(cancel);
+    confirm->setProperty("destructive", true);
+    box->setDefaultButton(confirm);
+    closeWithPage(box, page_);
     box->open();
     co_await untilSignal(box.data(), &QDialog::finished);
     if (!box) co_return;
@@ -145,6 +152,7 @@ QCoro::Task<> ChatModeration::confirmBlockFriend() {
 QCoro::Task<> ChatModeration::showReminderDialog() {
     auto* dialog = new FriendReminderDialog(context_.api, context_.snackBars, context_.clock, friendId_, friendName_,
                                             page_->window());
+    closeWithPage(dialog, page_);
     co_await dialog->run();
 }
 

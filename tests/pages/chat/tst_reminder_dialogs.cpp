@@ -11,15 +11,23 @@
 #include "services/reminders/local_reminder_scheduler_service.h"
 #include "support/demo_world.h"
 #include "support/fake_reminders_platform.h"
+#include "support/local_backend.h"
+#include "widgets/dialog_fit.h"
 #include "widgets/snack_bar_host.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QToolButton>
+#include <QCloseEvent>
+#include <QtTest/qtestspontaneevent.h>
 #include <QtTest>
 
 namespace {
@@ -46,6 +54,14 @@ struct Scene : DemoChatScene {
     }
 };
 
+// The window manager's close button: a spontaneous close event, as the window system sends it.
+void closeFromTitleBar(QWidget* window) {
+    QCloseEvent close;
+    QSpontaneKeyEvent::setSpontaneous(&close);
+    // Through notify(), as QtTest sends its events: sendEvent() would take the mark off.
+    qApp->notify(window, &close);
+}
+
 Json friendsAnswer(const QStringList& names) {
     Json list = Json::array();
     for (int i = 0; i < names.size(); ++i) list.push_back({{"friend_id", 10 + i}, {"friend_username", names[i]}});
@@ -65,7 +81,10 @@ private Q_SLOTS:
         const QTime now(7, 7);
         QTest::newRow("minutes") << "2024-05-01 08:30" << QDate(2024, 5, 1) << QTime(8, 30);
         QTest::newRow("seconds too") << "2024-05-01 08:30:00" << QDate(2024, 5, 1) << QTime(8, 30);
-        QTest::newRow("ISO with T") << "2024-05-01T08:30:00" << today << now;
+        QTest::newRow("ISO with T") << "2024-05-01T08:30:00" << QDate(2024, 5, 1) << QTime(8, 30);
+        QTest::newRow("ISO without seconds") << "2024-05-01T08:30" << QDate(2024, 5, 1) << QTime(8, 30);
+        QTest::newRow("ISO with a fraction") << "2024-05-03T09:15:00.000" << QDate(2024, 5, 3) << QTime(9, 15);
+        QTest::newRow("two separators") << "2024-05-01T 08:30" << today << now;
         QTest::newRow("three parts") << "2024-05-01 08:30 x" << today << now;
         QTest::newRow("date only") << "2024-05-01" << today << now;
         QTest::newRow("minute not a number keeps the date") << "2024-05-01 08:3a" << QDate(2024, 5, 1) << now;
@@ -198,6 +217,9 @@ private Q_SLOTS:
         QVERIFY(dialog);
         s.click(dialog, QStringLiteral("createReminderSave"));
         QVERIFY(s.snackShows(QStringLiteral("请输入提醒内容")));
+        // Shown in the dialog's own window, where the user looks.
+        QVERIFY(Scene::snacksIn(dialog).contains(QStringLiteral("请输入提醒内容")));
+        QVERIFY(!s.app.root().window().snackBars().shownMessages().contains(QStringLiteral("请输入提醒内容")));
         QVERIFY(dialog->isVisible());
         QCOMPARE(dialog->form()->content(), QStringLiteral("   "));
         QVERIFY(s.app.backend().requestsTo(kAdd).isEmpty());
@@ -215,6 +237,7 @@ private Q_SLOTS:
         QVERIFY(!save->isEnabled());
         s.click(dialog, QStringLiteral("createReminderSave"));
         QVERIFY(s.snackShows(QStringLiteral("创建提醒失败: Exception: 添加提醒失败")));
+        QVERIFY(Scene::snacksIn(dialog).contains(QStringLiteral("创建提醒失败: Exception: 添加提醒失败")));
         QVERIFY(dialog->isVisible());
         QVERIFY(save->isEnabled());
         QCOMPARE(dialog->form()->content(), QStringLiteral("买菜"));
@@ -388,8 +411,203 @@ private Q_SLOTS:
         QVERIFY(s.ownReminders(QStringLiteral("给妈妈打电话，问好")).isEmpty());
         QTRY_VERIFY(s.dialog<AllRemindersDialog>(QStringLiteral("allRemindersDialog")) &&
                     s.dialog<AllRemindersDialog>(QStringLiteral("allRemindersDialog")) != all);
-        // 开会, stored with "T", was edited from now and has fired since.
-        QCOMPARE(s.dialog<AllRemindersDialog>(QStringLiteral("allRemindersDialog"))->items().size(), 0);
+        // 开会, stored with "T", kept its own time when it was saved: it has not fired.
+        const QList<Json> left = s.dialog<AllRemindersDialog>(QStringLiteral("allRemindersDialog"))->items();
+        QCOMPARE(left.size(), 1);
+        QCOMPARE(json::text(left.first().at("content")), QStringLiteral("开会"));
+        QCOMPARE(s.app.backend().requestsTo("/ai/api/reminder/update")[1].json().value("remind_time", std::string()),
+                 std::string("2024-05-03 09:15"));
+    }
+
+    // While the reminder is being made no way out of the dialog works; the whole sequence then
+    // runs and reports.
+    void createWaysOutWaitForTheSave_data() {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("取消") << "cancel";
+        QTest::newRow("escape") << "escape";
+        QTest::newRow("全部提醒") << "all";
+        QTest::newRow("window close button") << "close";
+    }
+    void createWaysOutWaitForTheSave() {
+        QFETCH(QString, way);
+        Scene s;
+        QVERIFY(s.open());
+        CreateReminderDialog* dialog = s.openCreate(QStringLiteral("取快递"));
+        QVERIFY(dialog);
+        s.click(dialog, QStringLiteral("createReminderFriends"));
+        QTRY_VERIFY(dialog->findChild<QCheckBox*>(QStringLiteral("friend_2")));
+        s.click(dialog, QStringLiteral("friend_2"));
+        s.app.backend().scriptOnce("POST", kAdd, ScriptedAnswer::json({{"success", true}, {"id", 900}}).after(3000));
+        s.click(dialog, QStringLiteral("createReminderSave"));
+        QTRY_VERIFY(!s.app.backend().requestsTo(kAdd).isEmpty());
+        auto* cancel = dialog->findChild<QPushButton*>(QStringLiteral("createReminderCancel"));
+        auto* all = dialog->findChild<QPushButton*>(QStringLiteral("createReminderShowAll"));
+        auto* save = dialog->findChild<QPushButton*>(QStringLiteral("createReminderSave"));
+        QVERIFY(!cancel->isEnabled() && !all->isEnabled() && !save->isEnabled());
+        QCOMPARE(save->accessibleName(), QStringLiteral("保存中..."));
+        if (way == QLatin1String("cancel")) QTest::mouseClick(cancel, Qt::LeftButton);
+        if (way == QLatin1String("escape")) QTest::keyClick(dialog, Qt::Key_Escape);
+        if (way == QLatin1String("all")) QTest::mouseClick(all, Qt::LeftButton);
+        if (way == QLatin1String("close")) closeFromTitleBar(dialog);
+        QVERIFY(dialog->isVisible());
+        QVERIFY(s.snackShows(QStringLiteral("✅ 提醒已创建！已同时提醒 1 位好友")));
+        QCOMPARE(s.app.backend().requestsTo(kFriendCreate).size(), 1);
+        QVERIFY(!s.dialog<AllRemindersDialog>(QStringLiteral("allRemindersDialog")));
+    }
+
+    // "创建提醒" fits the narrow window, centred on it; the list opened from it takes its place.
+    void createFitsTheWindow_data() {
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("420x780") << QSize(420, 780);
+        QTest::newRow("1000x700") << QSize(1000, 700);
+    }
+    void createFitsTheWindow() {
+        QFETCH(QSize, window);
+        Scene s;
+        QVERIFY(s.open());
+        QWidget& main = s.app.root().window();
+        main.resize(window);
+        CreateReminderDialog* dialog = s.openCreate(QStringLiteral("读书"));
+        QVERIFY(dialog);
+        const QRect frame(main.mapToGlobal(QPoint(0, 0)), main.size());
+        const QRect shown(dialog->mapToGlobal(QPoint(0, 0)), dialog->size());
+        QVERIFY2(shown.width() <= window.width() - 2 * kDialogWindowMargin, qPrintable(QString::number(shown.width())));
+        QVERIFY(shown.height() <= window.height() - 2 * kDialogWindowMargin);
+        QVERIFY(std::abs(shown.center().x() - frame.center().x()) <= 1);
+        QVERIFY(frame.contains(shown));
+        // Nothing of the form is cut at the narrow width.
+        for (QWidget* child : dialog->findChildren<QWidget*>())
+            if (child->isVisible() && child->minimumSizeHint().isValid() && qobject_cast<QAbstractButton*>(child))
+                QVERIFY2(child->width() >= child->minimumSizeHint().width(), qPrintable(child->objectName()));
+        s.savePictures(dialog, QStringLiteral("create_reminder_fitted"));
+    }
+
+    // A tick in the friend panel changes that box only: the list keeps its place and its rows.
+    void friendTicksKeepTheList() {
+        Scene s;
+        QVERIFY(s.open());
+        QStringList names;
+        for (int i = 0; i < 40; ++i) names << QStringLiteral("好友%1").arg(i);
+        s.app.backend().script("GET", "/ai/api/social/friends/list", ScriptedAnswer::json(friendsAnswer(names)));
+        CreateReminderDialog* dialog = s.openCreate(QStringLiteral("开会"));
+        QVERIFY(dialog);
+        s.click(dialog, QStringLiteral("createReminderFriends"));
+        QTRY_VERIFY(dialog->findChild<QCheckBox*>(QStringLiteral("friend_45")));
+        auto* list = dialog->findChild<QScrollArea*>(QStringLiteral("friendsList"));
+        QVERIFY(list);
+        list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+        const int scrolled = list->verticalScrollBar()->value();
+        QVERIFY(scrolled > 0);
+        QPointer<QCheckBox> box = dialog->findChild<QCheckBox*>(QStringLiteral("friend_45"));
+        s.click(dialog, QStringLiteral("friend_45"));
+        QCOMPARE(dialog->selectedFriends(), QList<qint64>{45});
+        QVERIFY(box && box->isChecked());
+        QCOMPARE(list->verticalScrollBar()->value(), scrolled);
+        QCOMPARE(dialog->findChild<QScrollArea*>(QStringLiteral("friendsList")), list);
+        // "全选" ticks every box in place, "取消全选" clears them.
+        s.click(dialog, QStringLiteral("friendsSelectAll"));
+        QCOMPARE(dialog->selectedFriends().size(), 40);
+        QVERIFY(box && box->isChecked());
+        QCOMPARE(dialog->findChild<QPushButton*>(QStringLiteral("friendsSelectAll"))->text(),
+                 QStringLiteral("取消全选"));
+        s.click(dialog, QStringLiteral("friendsSelectAll"));
+        QVERIFY(dialog->selectedFriends().isEmpty());
+        QVERIFY(box && !box->isChecked());
+        QCOMPARE(list->verticalScrollBar()->value(), scrolled);
+    }
+
+    // While a reminder is being deleted the list takes no other tap and cannot close: the
+    // reminder is deleted once, and no second list opens over an edit dialog.
+    void oneDeletionAtATime() {
+        Scene s;
+        QVERIFY(s.open());
+        fireAndForget(s.dialogs()->showAllRemindersDialog());
+        auto* all = s.waitFor<AllRemindersDialog>(QStringLiteral("allRemindersDialog"));
+        QVERIFY(all);
+        QVERIFY(!all->items().isEmpty());
+        s.app.backend().scriptOnce("POST", "/ai/api/reminder/delete",
+                                   ScriptedAnswer::json({{"success", true}}).after(3000));
+        QWidget* card = all->findChild<QWidget*>(QStringLiteral("reminderCard_0"));
+        s.click(card, QStringLiteral("reminderCardDelete"));
+        auto* ask = s.waitFor<QMessageBox>(QStringLiteral("deleteReminderConfirm"));
+        QVERIFY(ask);
+        s.click(ask, QStringLiteral("deleteReminderConfirmYes"));
+        QTRY_COMPARE(s.app.backend().requestsTo("/ai/api/reminder/delete").size(), 1);
+        auto* remove = card->findChild<QAbstractButton*>(QStringLiteral("reminderCardDelete"));
+        QVERIFY(!remove->isEnabled());
+        QVERIFY(!card->isEnabled());
+        QVERIFY(!all->findChild<QPushButton*>(QStringLiteral("allRemindersClose"))->isEnabled());
+        QTest::mouseClick(remove, Qt::LeftButton);
+        QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(20, 10));
+        QTest::keyClick(all, Qt::Key_Escape);
+        QVERIFY(all->isVisible());
+        QVERIFY(!s.dialog<QMessageBox>(QStringLiteral("deleteReminderConfirm")));
+        QVERIFY(!s.dialog<EditReminderDialog>(QStringLiteral("editReminderDialog")));
+        QPointer<AllRemindersDialog> first = all;
+        QVERIFY(s.snackShows(QStringLiteral("提醒已删除")));
+        QTRY_VERIFY(!first && s.dialog<AllRemindersDialog>(QStringLiteral("allRemindersDialog")));
+        QCOMPARE(s.app.backend().requestsTo("/ai/api/reminder/delete").size(), 1);
+        QVERIFY(!s.dialog<EditReminderDialog>(QStringLiteral("editReminderDialog")));
+    }
+
+    // The edit dialog cannot be left while its change is sent; a failure shows in its window.
+    void editWaitsForTheSave_data() {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("取消") << "cancel";
+        QTest::newRow("escape") << "escape";
+        QTest::newRow("window close button") << "close";
+    }
+    void editWaitsForTheSave() {
+        QFETCH(QString, way);
+        Scene s;
+        QVERIFY(s.open());
+        Json item{{"id", 2}, {"content", "给妈妈打电话"}, {"remind_time", "2024-05-01 11:00:00"}};
+        s.app.backend().scriptOnce("POST", "/ai/api/reminder/update",
+                                   ScriptedAnswer::json({{"success", true}}).after(3000));
+        s.dialogs()->showEditReminderDialog(item);
+        auto* edit = s.waitFor<EditReminderDialog>(QStringLiteral("editReminderDialog"));
+        QVERIFY(edit);
+        s.click(edit, QStringLiteral("editReminderSave"));
+        QTRY_COMPARE(s.app.backend().requestsTo("/ai/api/reminder/update").size(), 1);
+        auto* cancel = edit->findChild<QPushButton*>(QStringLiteral("editReminderCancel"));
+        QVERIFY(!cancel->isEnabled());
+        if (way == QLatin1String("cancel")) QTest::mouseClick(cancel, Qt::LeftButton);
+        if (way == QLatin1String("escape")) QTest::keyClick(edit, Qt::Key_Escape);
+        if (way == QLatin1String("close")) closeFromTitleBar(edit);
+        QVERIFY(edit->isVisible());
+        QVERIFY(s.snackShows(QStringLiteral("提醒已更新")));
+        QVERIFY(s.waitFor<AllRemindersDialog>(QStringLiteral("allRemindersDialog")));
+
+        Json broken{{"id", "7x"}, {"content", "写日记"}, {"remind_time", "2024-05-09 21:00"}};
+        s.dialogs()->showEditReminderDialog(broken);
+        QTRY_VERIFY(s.dialog<EditReminderDialog>(QStringLiteral("editReminderDialog")));
+        edit = s.dialog<EditReminderDialog>(QStringLiteral("editReminderDialog"));
+        s.click(edit, QStringLiteral("editReminderSave"));
+        QTRY_VERIFY(!Scene::snacksIn(edit).isEmpty());
+        QVERIFY(Scene::snacksIn(edit).first().startsWith(QStringLiteral("更新提醒失败: ")));
+    }
+
+    // Every reminder dialog goes with the chat page that opened it.
+    void dialogsCloseWithTheirPage_data() {
+        QTest::addColumn<QString>("which");
+        QTest::newRow("创建提醒") << "createReminderDialog";
+        QTest::newRow("全部提醒") << "allRemindersDialog";
+        QTest::newRow("编辑提醒") << "editReminderDialog";
+    }
+    void dialogsCloseWithTheirPage() {
+        QFETCH(QString, which);
+        Scene s;
+        QVERIFY(s.open());
+        if (which == QLatin1String("createReminderDialog")) s.dialogs()->showReminderDialog();
+        if (which == QLatin1String("allRemindersDialog")) fireAndForget(s.dialogs()->showAllRemindersDialog());
+        if (which == QLatin1String("editReminderDialog"))
+            s.dialogs()->showEditReminderDialog(Json{{"id", 2}, {"content", "x"}});
+        QPointer<QDialog> dialog = s.waitFor<QDialog>(which);
+        QVERIFY(dialog);
+        auto* replacement = new QWidget;
+        replacement->setObjectName(QStringLiteral("elsewhere"));
+        s.app.navigator().replaceAll(replacement);
+        QTRY_VERIFY(!dialog);
     }
 
     void emptyListAndFailures() {

@@ -10,9 +10,12 @@
 #include "widgets/snack_bar_host.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QtTest>
+
+#include <algorithm>
 
 struct DemoChatScene {
     DemoChatScene() : app(DemoWorld().issueToken(1)) { world = DemoWorld::install(app.backend(), app.clock()); }
@@ -46,11 +49,25 @@ struct DemoChatScene {
         const QPoint at = qobject_cast<QCheckBox*>(button) ? QPoint(8, button->height() / 2) : button->rect().center();
         QTest::mouseClick(button, Qt::LeftButton, {}, at);
     }
-    // Every snack bar shown so far, letting queued ones have their turn.
+    // Every snack bar shown so far, letting queued ones have their turn: the main window's, then
+    // those of the dialogs still open (each shows its own).
     QStringList snacks() {
         SnackBarHost& bars = app.root().window().snackBars();
-        for (int i = 0; i < 10 && bars.queuedCount() > 0; ++i) app.clock().advance(std::chrono::seconds(4));
-        return bars.shownMessages();
+        QList<SnackBarHost*> hosts{&bars};
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (SnackBarHost* own = SnackBarHost::existingFor(window); own && own != &bars) hosts << own;
+        const auto queued = [&hosts] {
+            return std::any_of(hosts.begin(), hosts.end(), [](SnackBarHost* h) { return h->queuedCount() > 0; });
+        };
+        for (int i = 0; i < 10 && queued(); ++i) app.clock().advance(std::chrono::seconds(4));
+        QStringList shown;
+        for (SnackBarHost* host : hosts) shown += host->shownMessages();
+        return shown;
+    }
+    // The messages a dialog showed in its own window.
+    static QStringList snacksIn(QWidget* dialog) {
+        SnackBarHost* own = SnackBarHost::existingFor(dialog ? dialog->window() : nullptr);
+        return own ? own->shownMessages() : QStringList();
     }
     bool snackShows(const QString& text) {
         return QTest::qWaitFor([&] { return snacks().contains(text); }, 10000);
