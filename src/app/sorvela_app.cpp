@@ -24,6 +24,7 @@
 #include <QTimer>
 
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -46,6 +47,11 @@ SorvelaApp::SorvelaApp(AppServices& services, QObject* parent)
         [this](const QString& name, const QVariantMap& arguments) { return generateRoute(name, arguments); });
     connect(&nav, &Navigator::stackChanged, this, &SorvelaApp::onStackChanged);
     connect(&services.api(), &ApiService::signedOut, this, [this] { endSession(true); });
+    // The console's warning is seen by no user: the window says it once too.
+    connect(&services.api(), &ApiService::tokenNotRemembered, this, [this] {
+        if (!std::exchange(toldNotRemembered_, true))
+            window_->snackBars().showMessage(QStringLiteral("系统密钥环不可用，本次登录不会被记住，下次启动需要重新登录"));
+    });
 }
 
 SorvelaApp::~SorvelaApp() {

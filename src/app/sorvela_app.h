@@ -122,4 +122,5 @@ private:
     std::unique_ptr<LoginPage> loginAhead_;
     bool sessionShown_ = false;
     bool ready_ = false;
+    bool toldNotRemembered_ = false;  // the window said once that the sign-in is not kept
 };

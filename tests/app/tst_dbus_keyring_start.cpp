@@ -5,6 +5,7 @@
 #include "support/console_capture.h"
 #include "support/fake_secret_service.h"
 #include "support/ui/app_harness.h"
+#include "widgets/snack_bar_host.h"
 
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -16,6 +17,7 @@ namespace {
 const QString kTokenKey = QStringLiteral("auth_token");
 const QString kService = QStringLiteral("Tovimo");
 const Json kProfile = {{"user", {{"id", 42}, {"username", "小明"}}}};
+const QString kNotRemembered = QStringLiteral("系统密钥环不可用，本次登录不会被记住，下次启动需要重新登录");
 
 }  // namespace
 
@@ -85,6 +87,50 @@ private Q_SLOTS:
         }
         QCOMPARE(errors.lines.size(), 1);
         QVERIFY2(errors.lines.first().contains(QStringLiteral("系统密钥环不可用")), qPrintable(errors.lines.first()));
+        QCOMPARE(app.root().window().snackBars().shownMessages().count(kNotRemembered), 1);
+    }
+
+    // A keyring whose prompt nobody answers yet holds the sign-in's write back: the home page
+    // shows as soon as the backend has answered, the window says once that the sign-in will not
+    // be remembered when the store gives up, and once the keyring answers after a sign-out and a
+    // new sign-in it holds the newest token.
+    void aSignInNeverWaitsForTheKeyring() {
+        FakeClock keyringClock;
+        auto keyring = std::make_unique<KeychainSecureStore>(kService, keyringClock);
+        KeychainSecureStore* store = keyring.get();
+        ErrorConsoleCapture errors;
+        AppHarness app(std::move(keyring));
+        QVERIFY(app.backendStarted());
+        for (const char* token : {"tok-1", "tok-2"})
+            app.backend().scriptOnce(
+                "POST", kLoginPath,
+                ScriptedAnswer::json({{"success", true}, {"token", token}, {"id", 42}, {"username", "小明"}}));
+        app.backend().script("POST", kLogoutPath, ScriptedAnswer::json({{"success", true}}));
+        app.start();
+        const SnackBarHost& snackBars = app.root().window().snackBars();
+        for (const QString& token : {QStringLiteral("tok-1"), QStringLiteral("tok-2")}) {
+            QVERIFY(app.waitForLoginForm(20000));
+            secrets_.setAnswers(FakeSecretService::Answers::kNever);
+            app.find<QLineEdit>(QStringLiteral("username_field"))->setText(QStringLiteral("小明"));
+            app.find<QLineEdit>(QStringLiteral("password_field"))->setText(QStringLiteral("pass"));
+            QTest::mouseClick(app.find<QPushButton>(QStringLiteral("loginButton")), Qt::LeftButton);
+            QTRY_COMPARE(app.topPage(), QStringLiteral("mainPage"));
+            QCOMPARE(app.services().api().token(), std::optional<QString>(token));
+            if (token == QLatin1String("tok-1")) {
+                QTRY_VERIFY(secrets_.heldCount() > 0);
+                QCOMPARE(snackBars.shownMessages().count(kNotRemembered), 0);
+                keyringClock.advance(KeychainSecureStore::kAnswerLimit);
+                QTRY_COMPARE(snackBars.shownMessages().count(kNotRemembered), 1);
+                QVERIFY(runTask(app.root().context().shell.signOut()).ok());
+                QTRY_COMPARE(app.topPage(), QStringLiteral("loginPage"));
+            }
+        }
+        QCOMPARE(snackBars.shownMessages().count(kNotRemembered), 1);
+        QCOMPARE(secrets_.secret(kTokenKey, kService), std::nullopt);
+
+        secrets_.answerHeldNow();
+        QTRY_VERIFY_WITH_TIMEOUT(store->jobsUnderWay() == 0, 20000);
+        QCOMPARE(secrets_.secret(kTokenKey, kService), std::optional<QByteArray>("tok-2"));
     }
 };
 

@@ -105,6 +105,58 @@ private Q_SLOTS:
         QCOMPARE(secrets_.secret(kKey, kService), std::nullopt);
         QVERIFY(!store.usingMemoryFallback());
     }
+
+    // A write the keyring holds back (its prompt not answered yet) and that ends later, within
+    // the limit or after the store gave up on it: whatever was asked for after it prevails once
+    // the keyring's jobs have settled, and with nothing after it the token is kept.
+    void aLateWriteNeverOutlivesWhatFollowedIt_data() {
+        QTest::addColumn<bool>("pastTheLimit");
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<QByteArray>("kept");  // empty: nothing
+        for (const bool past : {false, true}) {
+            const char* when = past ? "after the limit" : "within the limit";
+            QTest::addRow("%s, then signed out", when) << past << QStringLiteral("remove") << QByteArray();
+            QTest::addRow("%s, then a newer token", when) << past << QStringLiteral("write") << QByteArray("tok-2");
+            QTest::addRow("%s, nothing after it", when) << past << QString() << QByteArray("tok-1");
+        }
+    }
+    void aLateWriteNeverOutlivesWhatFollowedIt() {
+        QFETCH(bool, pastTheLimit);
+        QFETCH(QString, then);
+        QFETCH(QByteArray, kept);
+        FakeClock clock;
+        KeychainSecureStore store(kService, clock);
+        ErrorConsoleCapture errors;
+        // As at start: the keyring answers a read, so it is there.
+        QCOMPARE(runTask(store.read(kKey)).get(), std::optional<QString>());
+        secrets_.setAnswers(FakeSecretService::Answers::kNever);
+        const auto first = launch(store.write(kKey, QStringLiteral("tok-1")));
+        QTRY_VERIFY(secrets_.heldCount() > 0);
+        if (pastTheLimit) {
+            clock.advance(KeychainSecureStore::kAnswerLimit);
+            QTRY_VERIFY(first->finished);
+            QVERIFY(threw<SecureStoreNoAnswer>(*first));
+        }
+        // What follows neither waits for the write nor fails.
+        std::optional<QString> latest = QStringLiteral("tok-1");
+        if (then == QLatin1String("remove")) {
+            QVERIFY(runTask(store.remove(kKey)).ok());
+            latest.reset();
+        } else if (then == QLatin1String("write")) {
+            QVERIFY(runTask(store.write(kKey, QStringLiteral("tok-2"))).ok());
+            latest = QStringLiteral("tok-2");
+        }
+        QCOMPARE(runTask(store.read(kKey)).get(), latest);
+
+        secrets_.answerHeldNow();
+        QTRY_VERIFY_WITH_TIMEOUT(first->finished && store.jobsUnderWay() == 0, 20000);
+        QCOMPARE(secrets_.secret(kKey, kService), kept.isEmpty() ? std::nullopt : std::optional(kept));
+        QCOMPARE(runTask(store.read(kKey)).get(), latest);
+        // The keyring works again: what comes next reaches it.
+        QVERIFY(!store.usingMemoryFallback());
+        runTask(store.write(kKey, QStringLiteral("tok-3"))).get();
+        QCOMPARE(secrets_.secret(kKey, kService), std::optional<QByteArray>("tok-3"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDbusKeyringAnswers)

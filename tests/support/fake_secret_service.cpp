@@ -104,6 +104,11 @@ void FakeSecretService::release() {
     answerHeld(true);
 }
 
+void FakeSecretService::answerHeldNow() {
+    answers_ = Answers::kAtOnce;
+    answerHeld(false);
+}
+
 void FakeSecretService::storeSecret(const QString& key, const QString& service, const QByteArray& secret) {
     const Attributes attributes{{QStringLiteral("user"), key},
                                 {QStringLiteral("server"), service},

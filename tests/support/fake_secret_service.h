@@ -38,6 +38,9 @@ public:
     // Answers every call held back with an error, and every later one at once: a keyring job
     // still under way then ends.
     void release();
+    // Answers every call held back as it would have at once, and every later one at once: the
+    // user answered the keyring's prompt at last.
+    void answerHeldNow();
     void setDefaultCollection(bool present) { defaultCollection_ = present; }
 
     // Stores a secret as qtkeychain does, under the key and service it was given.

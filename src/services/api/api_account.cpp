@@ -29,7 +29,7 @@ QCoro::Task<User> ApiService::login(QString username, QString password) {
     }
     const User user = userOf(answer);
     takeUpToken(token);
-    co_await saveToken(*token);
+    saveTokenBehind(*token);
     co_return user;
 }
 
@@ -47,7 +47,7 @@ QCoro::Task<User> ApiService::registerWithVerification(QString email, QString pa
     const std::optional<QString> token = readAnswer([&] { return json::optString(answer, "token"); });
     const User user = userOf(answer);
     takeUpToken(token);
-    if (token) co_await saveToken(*token);
+    if (token) saveTokenBehind(*token);
     co_return user;
 }
 

@@ -1,6 +1,7 @@
 // The request path shared by every endpoint, the result styles, the token store and addresses.
 #include "services/api/api_service.h"
 
+#include "async/async.h"
 #include "async/exception_text.h"
 #include "async/owned_wait.h"
 #include "platform/clock.h"
@@ -13,6 +14,7 @@
 #include <QFuture>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QUrl>
 #include <QtConcurrentRun>
 
@@ -318,16 +320,24 @@ QCoro::Task<> ApiService::logOnly(ApiRequest request, std::function<QString(int 
 // ---- token store ----
 
 QCoro::Task<> ApiService::saveToken(QString token) {
+    QPointer self(this);
     QString reason;
     try {
         co_await store_.write(kTokenKey, token);
+        if (!self) co_return;
         print(QStringLiteral("🔐 Token 已保存到本地存储"));
+        if (store_.keepsOnlyInMemory()) Q_EMIT tokenNotRemembered();
         co_return;
     } catch (const std::exception& e) {
-        reason = withoutSecrets(QString::fromUtf8(e.what()));
+        // The token held may be a newer one by now: this one is taken out as well.
+        reason = QString::fromUtf8(e.what()).replace(token, QStringLiteral("***"));
     }
-    print(QStringLiteral("❌ 保存 Token 失败: ") + reason);
+    if (!self) co_return;
+    print(QStringLiteral("❌ 保存 Token 失败: ") + withoutSecrets(reason));
+    Q_EMIT tokenNotRemembered();
 }
+
+void ApiService::saveTokenBehind(QString token) { fireAndForget(saveToken(std::move(token))); }
 
 QCoro::Task<std::optional<QString>> ApiService::loadToken() {
     print(QStringLiteral("🔐 [ApiService] 开始从本地存储加载 Token..."));

@@ -161,6 +161,9 @@ public:
 Q_SIGNALS:
     // The session ended on this machine (logout, account deletion).
     void signedOut();
+    // The token of a sign-in could not be kept in the secure store: the next start will not
+    // find the session.
+    void tokenNotRemembered();
 
 private:
     // How a throwing method judges an answer: status 200, then its test of `success`.
@@ -211,6 +214,9 @@ private:
     Json judge(const ApiReply& reply, const ThrowRule& rule) const;
 
     QCoro::Task<> saveToken(QString token);
+    // The sign-in goes on without waiting for the store (a keyring may be waiting for its
+    // user); the store sees to it that a later token or removal prevails.
+    void saveTokenBehind(QString token);
     QCoro::Task<std::optional<QString>> loadToken();
     QCoro::Task<> clearToken();
     // The signed-in client's auth, taken up at sign-in and dropped at sign-out as one value: the
