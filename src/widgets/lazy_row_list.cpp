@@ -209,6 +209,7 @@ void LazyRowList::relayout(bool keepBottom) {
             if (i == anchor) anchorTop = total - margin;
             total += entries_[size_t(i)].height;
         }
+        total += layout_.endRoom;
         const QSize size(viewport()->width(), std::max(total, sight));
         if (container_->size() != size) container_->resize(size);
         if (keepBottom)

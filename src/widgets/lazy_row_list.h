@@ -30,6 +30,8 @@ public:
         // A conversation opens at its end and stays there while scrolled to it; a list that does
         // not (a wall of notes, newest first) opens at its top and keeps the row in sight.
         bool followsEnd = true;
+        // Room below the last row beyond the margin, for a floating button over the list.
+        int endRoom = 0;
     };
 
     int rowCount() const { return int(entries_.size()); }

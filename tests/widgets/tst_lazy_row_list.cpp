@@ -14,8 +14,10 @@ constexpr int kRowHeight = 40;
 // Rows whose height is their content's, as a bubble's is.
 class Rows : public LazyRowList {
 public:
-    explicit Rows(QWidget* parent, bool followsEnd = true)
-        : LazyRowList({.verticalMargin = 0, .sideMargin = 0, .maxBuilt = 0, .followsEnd = followsEnd}, parent) {}
+    explicit Rows(QWidget* parent, bool followsEnd = true, int endRoom = 0)
+        : LazyRowList(
+              {.verticalMargin = 0, .sideMargin = 0, .maxBuilt = 0, .followsEnd = followsEnd, .endRoom = endRoom},
+              parent) {}
 
     void insert(int at, int count) {
         insertRows(at, count);
@@ -50,7 +52,25 @@ private Q_SLOTS:
     void aGrownRowMovesTheRowsAfterIt();
     void whereAListOpens_data();
     void whereAListOpens();
+    void roomBelowTheLastRow();
 };
+
+// Scrolled to its end, the last row stands the room above the end: a floating button covers none.
+void TestLazyRowList::roomBelowTheLastRow() {
+    QWidget window;
+    window.resize(300, 400);
+    auto* layout = new QVBoxLayout(&window);
+    auto* rows = new Rows(&window, false, 80);
+    layout->addWidget(rows);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    rows->insert(0, 30);
+    QScrollBar* bar = rows->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QTRY_VERIFY(rows->rowAt(29) && rows->rowAt(29)->x() == 0);
+    const int bottom = rows->rowAt(29)->geometry().bottom() + 1 - bar->value();
+    QCOMPARE(rows->viewport()->height() - bottom, 80);
+}
 
 void TestLazyRowList::whereAListOpens_data() {
     QTest::addColumn<bool>("followsEnd");
