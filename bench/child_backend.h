@@ -24,9 +24,11 @@
 
 namespace bench_support {
 
-// The child's side: `command` gets the world and the words of each line.
-inline int runChildBackend(int argc, char** argv,
-                           const std::function<void(DemoWorld& world, const QList<QByteArray>& words)>& command) {
+// The child's side: `command` gets the backend (to script answers on), the world and the words
+// of each line.
+inline int runChildBackend(
+    int argc, char** argv,
+    const std::function<void(LocalBackend& backend, DemoWorld& world, const QList<QByteArray>& words)>& command) {
     QCoreApplication app(argc, argv);
     LocalBackend backend;
     const std::shared_ptr<DemoWorld> world = DemoWorld::install(backend);
@@ -44,12 +46,20 @@ inline int runChildBackend(int argc, char** argv,
         }
         pending.append(chunk, qsizetype(n));
         for (qsizetype end; (end = pending.indexOf('\n')) >= 0; pending.remove(0, end + 1)) {
-            command(*world, pending.left(end).split(' '));
+            command(backend, *world, pending.left(end).split(' '));
             std::printf("ok\n");
             std::fflush(stdout);
         }
     });
     return app.exec();
+}
+
+// The same when the commands change only the world.
+inline int runChildBackend(int argc, char** argv,
+                           const std::function<void(DemoWorld& world, const QList<QByteArray>& words)>& command) {
+    return runChildBackend(argc, argv, [&](LocalBackend&, DemoWorld& world, const QList<QByteArray>& words) {
+        command(world, words);
+    });
 }
 
 // The parent's side of the child backend.

@@ -1,16 +1,75 @@
 // The friends tab over the demo world: the list with its badges and request banner, requests,
-// search and friend requests, deletion, reloads, and the social centre's badges.
+// search and friend requests, deletion, reloads, and the social centre's badges; a long list
+// changes only the card of the friend that changed, and reads on a light and a dark ground.
 
+#include "app/app_shell.h"
+#include "pages/social/record_row_list.h"
+#include "pages/social/social_widgets.h"
 #include "services/api/api_service.h"
+#include "support/console_capture.h"
 #include "support/run_task.h"
 #include "support/ui/social_scene.h"
+#include "widgets/app_style.h"
+#include "widgets/contrast.h"
 
 #include <QLineEdit>
 #include <QMenu>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QtTest>
 
 using namespace std::chrono_literals;
+
+namespace {
+
+// Friends 100.. with a conversation each, as many as asked.
+struct LongLists {
+    Json friends = Json::array();
+    Json conversations = Json::array();
+    explicit LongLists(int count) {
+        for (int i = 0; i < count; ++i) {
+            const qint64 id = 100 + i;
+            friends.push_back({{"friend_id", id}, {"friend_username", QStringLiteral("好友%1").arg(i)}});
+            conversations.push_back({{"friend_id", id},
+                                     {"unread_count", i % 3},
+                                     {"last_message", QStringLiteral("第%1条消息").arg(i)},
+                                     {"last_message_time", "2024-05-01 18:02:00"}});
+        }
+    }
+    void script(SocialScene& s) const {
+        s.app.backend().script("GET", kFriendsListPath, ScriptedAnswer::json({{"success", true}, {"friends", friends}}));
+        s.app.backend().script("GET", kConversationsPath,
+                               ScriptedAnswer::json({{"success", true}, {"conversations", conversations}}));
+    }
+};
+
+// What a card shows: its name, time, message and badge.
+QString shown(QWidget* card) {
+    if (!card) return QStringLiteral("(none)");
+    QStringList parts{card->objectName()};
+    for (const char* name : {"friendName", "friendTime", "friendLastMessage", "friendBadge"}) {
+        auto* label = card->findChild<QLabel*>(QString::fromLatin1(name));
+        parts << (label ? label->text() : QStringLiteral("-"));
+    }
+    return parts.join(QLatin1Char('|'));
+}
+
+void setScheme(bool dark) {
+    QApplication::setPalette(shellPalette(dark));
+    applyApplicationStyle(dark);
+}
+
+// The strongest contrast of any pixel in the widget's place with the ground beside it.
+double strongestContrastIn(QWidget* widget, const QColor& ground) {
+    QWidget* window = widget->window();
+    const QImage picture = window->grab(QRect(widget->mapTo(window, QPoint(0, 0)), widget->size())).toImage();
+    double best = 1;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) best = std::max(best, contrastRatio(picture.pixelColor(x, y), ground));
+    return best;
+}
+
+}  // namespace
 
 class TestFriendsPage : public QObject {
     Q_OBJECT
@@ -274,6 +333,285 @@ private Q_SLOTS:
         s.app.backend().script("GET", kWallUnreadPath, ScriptedAnswer::json({{"success", true}, {"unread_count", 2}}));
         runTask(s.centre->loadBadgeCounts());
         QCOMPARE(s.centre->wallUnreadCount(), qint64(2));
+    }
+
+    // ---- a long list ----
+
+    void aChangeToOneFriendChangesOnlyItsCard_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("changed");  // the place of the card made anew; -1: none
+        QTest::newRow("back from a chat: a new unread count") << "unread" << 3;
+        QTest::newRow("back from a chat: a new last message") << "message" << 5;
+        QTest::newRow("the same entries again") << "none" << -1;
+        QTest::newRow("a request accepted: a friend more") << "added" << 4;
+        QTest::newRow("a friend gone") << "gone" << -1;
+    }
+
+    void aChangeToOneFriendChangesOnlyItsCard() {
+        QFETCH(QString, change);
+        QFETCH(int, changed);
+        SocialScene s;
+        LongLists lists(400);
+        lists.script(s);
+        QVERIFY(s.open());
+        RecordRowList* list = s.friends->friendList();
+        QTRY_VERIFY(list->builtRow(0) && list->builtRow(8) && list->builtRow(8)->x() >= 0);
+        QCOMPARE(list->rowCount(), 400);
+        QList<QPointer<QWidget>> before;
+        QStringList texts;
+        for (int i = 0; i < 9; ++i) {
+            before << list->builtRow(i);
+            texts << shown(list->builtRow(i));
+        }
+        const int built = list->rowsBuilt();
+
+        if (change == QLatin1String("unread")) {
+            lists.conversations[3]["unread_count"] = 7;
+        } else if (change == QLatin1String("message")) {
+            lists.conversations[5]["last_message"] = "新的一条";
+        } else if (change == QLatin1String("added")) {
+            lists.friends.insert(lists.friends.begin() + 4, Json::object({{"friend_id", 9}, {"friend_username", "新朋友"}}));
+        } else if (change == QLatin1String("gone")) {
+            lists.friends.erase(lists.friends.begin() + 4);
+        }
+        lists.script(s);
+        runTask(s.friends->loadFriends());
+        QTRY_VERIFY(list->isVisible());
+
+        if (change == QLatin1String("none")) {
+            QCOMPARE(list->rowsBuilt(), built);
+            for (int i = 0; i < 9; ++i) QCOMPARE(list->builtRow(i), before[i].data());
+        } else if (change == QLatin1String("added")) {
+            QTRY_COMPARE(shown(list->builtRow(4)), QStringLiteral("friendCard_9|新朋友|-|暂无消息|-"));
+            QCOMPARE(list->rowsBuilt(), built + 1);
+            for (int i = 0; i < 9; ++i) {
+                const int now = i < 4 ? i : i + 1;
+                QCOMPARE(list->builtRow(now), before[i].data());
+                QCOMPARE(shown(list->builtRow(now)), texts[i]);
+            }
+        } else if (change == QLatin1String("gone")) {
+            QTRY_VERIFY(!before[4]);
+            // At most the card that came into reach at the end is made.
+            QVERIFY(list->rowsBuilt() <= built + 1);
+            for (int i = 0; i < 9; ++i) {
+                if (i == 4) continue;
+                const int now = i < 4 ? i : i - 1;
+                QCOMPARE(list->builtRow(now), before[i].data());
+                QCOMPARE(shown(list->builtRow(now)), texts[i]);
+            }
+        } else {
+            QTRY_VERIFY(list->builtRow(changed) != before[changed].data());
+            QCOMPARE(list->rowsBuilt(), built + 1);
+            for (int i = 0; i < 9; ++i) {
+                if (i == changed) {
+                    QVERIFY(list->builtRow(i) != before[i].data());
+                    QVERIFY(shown(list->builtRow(i)) != texts[i]);
+                } else {
+                    QCOMPARE(list->builtRow(i), before[i].data());
+                    QCOMPARE(shown(list->builtRow(i)), texts[i]);
+                }
+            }
+            auto* label = list->builtRow(changed)->findChild<QLabel*>(change == QLatin1String("unread") ? "friendBadge"
+                                                                                                     : "friendLastMessage");
+            QCOMPARE(label->text(), change == QLatin1String("unread") ? QStringLiteral("7") : QStringLiteral("新的一条"));
+        }
+    }
+
+    void aCardScrolledAwayAndBackShowsTheSameContent() {
+        SocialScene s;
+        LongLists lists(400);
+        lists.conversations[0]["unread_count"] = 120;
+        lists.script(s);
+        QVERIFY(s.open());
+        RecordRowList* list = s.friends->friendList();
+        QTRY_VERIFY(list->builtRow(0) && list->builtRow(1));
+        const QString first = shown(list->builtRow(0)), second = shown(list->builtRow(1));
+        QCOMPARE(first, QStringLiteral("friendCard_100|好友0|") + s.cardText(100, "friendTime") +
+                            QStringLiteral("|第0条消息|99+"));
+        // Through the whole list, a screen at a time: the first cards are let go on the way.
+        QScrollBar* bar = list->verticalScrollBar();
+        for (int value = 0; value < bar->maximum(); value += bar->pageStep()) {
+            bar->setValue(value);
+            QCoreApplication::processEvents();
+        }
+        bar->setValue(bar->maximum());
+        QTRY_VERIFY(list->builtRow(399));
+        QTRY_VERIFY(!list->builtRow(0));
+        bar->setValue(0);
+        QTRY_VERIFY(list->builtRow(0) && list->builtRow(1));
+        QCOMPARE(shown(list->builtRow(0)), first);
+        QCOMPARE(shown(list->builtRow(1)), second);
+        QCOMPARE(list->builtRow(0)->y(), 4);
+    }
+
+    // ---- records of the wrong shape ----
+
+    void aFriendOfWrongTypesCostsOnlyItsFields_data() {
+        QTest::addColumn<QByteArray>("entry");
+        QTest::addColumn<QByteArray>("summary");
+        QTest::addColumn<QString>("shows");  // what its card shows
+        QTest::newRow("time as a number")
+            << QByteArray(R"({"friend_id": 7, "friend_username": "阿坏"})")
+            << QByteArray(R"({"friend_id": 7, "unread_count": 2, "last_message": "嗨", "last_message_time": 1714557600})")
+            << "friendCard_7|阿坏|-|嗨|2";
+        QTest::newRow("name, avatar and id of other types")
+            << QByteArray(R"({"friend_id": "7", "friend_username": 42, "friend_avatar": {"url": 1}, "username": null})")
+            << QByteArray(R"({"friend_id": "7", "unread_count": "很多", "last_message": {"text": "嗨"},
+                              "last_message_time": ["昨天"]})")
+            << "friendCard_7|未知用户|-|暂无消息|-";
+        QTest::newRow("a count that is no integer")
+            << QByteArray(R"({"id": 7, "username": "阿坏"})")
+            << QByteArray(R"({"friend_id": 7, "unread_count": 2.5, "last_message": null, "last_message_time": true})")
+            << "friendCard_7|阿坏|-|暂无消息|2";
+    }
+
+    void aFriendOfWrongTypesCostsOnlyItsFields() {
+        QFETCH(QByteArray, entry);
+        QFETCH(QByteArray, summary);
+        QFETCH(QString, shows);
+        SocialScene s;
+        Json friends = Json::parse(R"([{"friend_id": 2, "friend_username": "小明"}])");
+        friends.push_back(Json::parse(entry.toStdString()));
+        friends.push_back(Json::parse(R"({"friend_id": 3, "friend_username": "小红"})"));
+        Json conversations = Json::parse(R"([{"friend_id": 3, "unread_count": 1, "last_message": "好",
+                                               "last_message_time": "2024-05-01 18:02:00"}])");
+        conversations.push_back(Json::parse(summary.toStdString()));
+        s.app.backend().script("GET", kFriendsListPath, ScriptedAnswer::json({{"success", true}, {"friends", friends}}));
+        s.app.backend().script("GET", kConversationsPath,
+                               ScriptedAnswer::json({{"success", true}, {"conversations", conversations}}));
+        QVERIFY(s.open());
+        QTRY_VERIFY(s.card(2) && s.card(3));
+        QCOMPARE(s.cardText(2, "friendName"), QStringLiteral("小明"));
+        QCOMPARE(s.cardText(3, "friendLastMessage"), QStringLiteral("好"));
+        QCOMPARE(shown(s.card(7)), shows);
+        QCOMPARE(s.friends->friendList()->rowCount(), 3);
+        for (const QString& message : s.snacks().shownMessages()) QVERIFY(!message.startsWith(QStringLiteral("加载失败")));
+        // No card was left half made outside the list.
+        for (QWidget* widget : QApplication::allWidgets())
+            QVERIFY(!(widget->objectName().startsWith(QStringLiteral("friendCard_")) && !widget->parentWidget()));
+    }
+
+    // ---- how the cards read ----
+
+    void namesAndMenusReadOnTheScheme_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("the desktop's dark preference") << true;
+    }
+
+    void namesAndMenusReadOnTheScheme() {
+        QFETCH(bool, dark);
+        setScheme(dark);
+        SocialScene s;
+        QVERIFY(s.open());
+        QWidget* card = s.card(2);
+        QTRY_VERIFY(card && card->isVisible());
+        auto* name = card->findChild<QLabel*>("friendName");
+        auto* menu = card->findChild<QToolButton*>("friendMenu");
+        // The ground: the card beside its name, where nothing is written.
+        QWidget* window = card->window();
+        const QImage picture = window->grab().toImage();
+        const QPoint blank = name->mapTo(window, QPoint(name->width() - 2, name->height() / 2));
+        const QColor ground = picture.pixelColor(blank);
+        QCOMPARE(social_look::isDark(card->palette()), dark);
+        QVERIFY2(strongestContrastIn(name, ground) >= 4.5, qPrintable(ground.name()));
+        QVERIFY(strongestContrastIn(menu, ground) >= 4.5);
+        QVERIFY(strongestContrastIn(card->findChild<QLabel*>("friendLastMessage"), ground) >= 4.5);
+        setScheme(false);
+    }
+
+    void deletingReadsRedInTheMenu() {
+        SocialScene s;
+        QVERIFY(s.open());
+        QTest::mouseClick(s.card(3)->findChild<QToolButton*>("friendMenu"), Qt::LeftButton);
+        QMenu* menu = s.waitForTopLevel<QMenu>("friendMenuList");
+        QVERIFY(menu);
+        QCOMPARE(menu->actions().size(), 3);
+        QCOMPARE(menu->actions().last()->text(), QStringLiteral("删除好友"));
+        const QImage picture = menu->grab().toImage();
+        // Red pixels in the text part of an entry, after its icon.
+        auto redIn = [&](QAction* action) {
+            const QRect item = menu->actionGeometry(action);
+            int red = 0;
+            for (int y = item.top(); y <= item.bottom(); ++y)
+                for (int x = item.left() + 32; x <= item.right(); ++x) {
+                    const QColor c = picture.pixelColor(x, y);
+                    if (c.red() > c.green() + 80 && c.red() > c.blue() + 80) ++red;
+                }
+            return red;
+        };
+        QVERIFY(redIn(menu->actions().last()) > 10);
+        QCOMPARE(redIn(menu->actions().first()), 0);
+        menu->close();
+    }
+
+    void theConsoleNamesEachSummaryFriendAndCard() {
+        ConsoleCapture console;
+        SocialScene s;
+        // Lines reach the console only with a reminder word in them.
+        s.app.backend().script("GET", kFriendsListPath, ScriptedAnswer::json(Json::parse(R"({"friends": [
+            {"friend_id": 7, "friend_username": "提醒小助手"}]})")));
+        s.app.backend().script("GET", kConversationsPath, ScriptedAnswer::json(Json::parse(R"({"conversations": [
+            {"friend_id": 7, "unread_count": 2, "last_message": "明早提醒我", "last_message_time": "2024-05-01 08:00:00"}]})")));
+        QVERIFY(s.open());
+        QTRY_VERIFY(s.card(7));
+        QVERIFY(console.lines.contains(QStringLiteral("🔍 [FriendsPage] 好友 7 未读数: 2, 最后消息: 明早提醒我")));
+        QVERIFY(console.lines.contains(
+            QStringLiteral("🔍 [FriendsPage] 好友 提醒小助手 (ID: 7) 未读数: 2, 最后消息: 明早提醒我")));
+        QVERIFY(console.lines.contains(QStringLiteral("🔍 [FriendsPage.build] 渲染好友: 提醒小助手, unread_count: 2")));
+    }
+
+    // ---- the social centre's bar and keys ----
+
+    void barItemsSayTheirCounts() {
+        SocialScene s;
+        QVERIFY(s.open());
+        auto* friendsTab = s.centre->findChild<QToolButton*>("socialTabFriends");
+        auto* wallTab = s.centre->findChild<QToolButton*>("socialTabWall");
+        QTRY_COMPARE(friendsTab->accessibleName(), QStringLiteral("好友，1 条好友请求"));
+        QCOMPARE(wallTab->accessibleName(), QStringLiteral("留言墙"));
+        s.app.backend().script("GET", kFriendRequestsPath,
+                               ScriptedAnswer::json(Json::parse(R"({"requests": [{"id": 1}, {"id": 2}]})")));
+        s.app.backend().script("GET", kWallUnreadPath, ScriptedAnswer::json({{"success", true}, {"unread_count", 4}}));
+        QTest::mouseClick(friendsTab, Qt::LeftButton);
+        QTRY_COMPARE(friendsTab->accessibleName(), QStringLiteral("好友，2 条好友请求"));
+        QCOMPARE(wallTab->accessibleName(), QStringLiteral("留言墙，4 条未读"));
+        QCOMPARE(friendsTab->text(), QStringLiteral("好友"));
+        s.centre->handleGuestbookViewed();
+        QCOMPARE(wallTab->accessibleName(), QStringLiteral("留言墙"));
+    }
+
+    void f5ReloadsTheShownTabWhereverTheFocusIs_data() {
+        QTest::addColumn<int>("tab");
+        QTest::newRow("friends, a card focused") << 0;
+        QTest::newRow("the wall, one of its widgets focused") << 1;
+    }
+
+    void f5ReloadsTheShownTabWhereverTheFocusIs() {
+        QFETCH(int, tab);
+        SocialScene s;
+        QVERIFY(s.open());
+        QWidget& window = s.app.root().window();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        s.centre->selectTab(tab);
+        QWidget* focused = nullptr;
+        if (tab == 0) {
+            focused = s.card(2);
+        } else {
+            for (QWidget* w : s.wall->findChildren<QWidget*>())
+                if (w->isVisible() && w->focusPolicy() != Qt::NoFocus) {
+                    focused = w;
+                    break;
+                }
+        }
+        QVERIFY(focused);
+        focused->setFocus();
+        QTRY_VERIFY(focused->hasFocus());
+        const char* path = tab == 0 ? kFriendsListPath : "/ai/api/social/guestbook/list-v2";
+        const int before = s.requests(path);
+        QTest::keyClick(focused, Qt::Key_F5);
+        QVERIFY(s.waitForRequests(path, before + 1));
     }
 };
 

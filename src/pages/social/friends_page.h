@@ -1,7 +1,8 @@
 #pragma once
 // The friends tab of the social centre: the friends with their unread counts and newest messages,
 // the open friend requests, the user search with its friend requests, and per friend the chat,
-// a reminder and deletion.
+// a reminder and deletion. The lists are lazy: a card is made as it comes into sight, and a
+// reload keeps the cards of the friends that did not change.
 
 #include "models/json.h"
 
@@ -12,12 +13,12 @@
 #include <optional>
 
 struct PageContext;
+class AddFriendFlow;
 class ProgressRing;
-class QDialog;
 class QLabel;
 class QStackedWidget;
 class QToolButton;
-class QVBoxLayout;
+class RecordRowList;
 
 class FriendsPage : public QWidget {
     Q_OBJECT
@@ -29,8 +30,10 @@ public:
     const Json& requests() const { return requests_; }
     bool isLoading() const { return loading_; }
     std::optional<QString> theme() const { return theme_; }
-    // Cards drawn since the page opened.
-    int cardsBuilt() const { return cardsBuilt_; }
+    // The friends' list; its rows are the cards in or near the sight.
+    RecordRowList* friendList() const { return list_; }
+    // Cards made since the page opened.
+    int cardsBuilt() const;
 
     // Also the refresh action (F5, the refresh button).
     QCoro::Task<> loadFriends();
@@ -44,21 +47,24 @@ public:
     static QString formatMessageTime(const std::optional<QString>& text, const QDateTime& now);
 
 Q_SIGNALS:
-    // After every redraw of the lists.
+    // After the lists were shown anew.
     void listsShown();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QCoro::Task<> loadUserTheme();
-    QCoro::Task<> sendFriendRequest(qint64 userId, QPointer<QDialog> results);
+    QCoro::Task<> sendFriendRequest(qint64 userId, QString remark);
     QCoro::Task<> answerRequest(qint64 friendshipId, bool accept, QPointer<QWidget> sheet);
-    // Shows the spinner or the lists; the cards are drawn anew only when asked.
-    void showLists(bool redrawCards = false);
-    QWidget* buildCard(const Json& entry);
-    QWidget* buildFriendshipButton(const Json& result, QDialog* results);
+    AddFriendFlow* openFlow();
+    QWidget* buildCard(const Json& entry, QWidget* parent);
+    QWidget* buildRequestRow(const Json& request, QWidget* sheet, QWidget* parent);
+    // Shows the spinner or the lists.
+    void showLists();
     void applyTheme();
+    void applyInk();
 
     PageContext& context_;
     Json friends_ = Json::array();
@@ -68,14 +74,16 @@ private:
     QString searchText_;
     // Loads are numbered; only the one started last sets the lists.
     quint64 loadsStarted_ = 0;
-    int cardsBuilt_ = 0;
 
     QStackedWidget* stack_ = nullptr;
     ProgressRing* spinner_ = nullptr;
+    QWidget* bannerBox_ = nullptr;
     QWidget* banner_ = nullptr;
     QLabel* bannerText_ = nullptr;
     QLabel* bannerIcon_ = nullptr;
     QStackedWidget* listStack_ = nullptr;
-    QVBoxLayout* cards_ = nullptr;
+    RecordRowList* list_ = nullptr;
+    QLabel* emptyText_ = nullptr;
     QToolButton* addButton_ = nullptr;
+    QPointer<AddFriendFlow> flow_;
 };

@@ -11,8 +11,12 @@
 #include "widgets/app_bar.h"
 #include "widgets/icons.h"
 #include "widgets/navigator.h"
+#include "widgets/painted_look.h"
 #include "widgets/theme.h"
 
+#include <QAction>
+#include <QEvent>
+#include <QKeySequence>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -23,6 +27,19 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// The bottom bar's ground, the scheme's card colour under a hairline.
+class BottomBar : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), social_look::cardGround(palette()));
+        p.fillRect(QRect(0, 0, width(), 1), social_look::cardBorder(palette()));
+    }
+};
 
 // The title bar's fill: the theme's gradient from the top-left to the bottom-right corner.
 class GradientHeader : public QWidget {
@@ -41,8 +58,6 @@ protected:
 
 SocialCenterPage::SocialCenterPage(PageContext& context, QWidget* parent) : QWidget(parent), context_(context) {
     setObjectName(QStringLiteral("socialCenterPage"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(themedStyleSheet(QStringLiteral("#socialCenterPage { background: @chatBackground; }")));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -60,6 +75,13 @@ SocialCenterPage::SocialCenterPage(PageContext& context, QWidget* parent) : QWid
     connect(refresh, &QToolButton::clicked, this, &SocialCenterPage::refreshCurrentTab);
     bar->addAction(refresh);
     headerLayout->addWidget(bar);
+    // F5 wherever the focus is in the page: a child that takes keys does not swallow it.
+    auto* reload = new QAction(QStringLiteral("刷新"), this);
+    reload->setObjectName(QStringLiteral("socialRefreshShortcut"));
+    reload->setShortcut(QKeySequence(Qt::Key_F5));
+    reload->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(reload, &QAction::triggered, this, &SocialCenterPage::refreshCurrentTab);
+    addAction(reload);
     layout->addWidget(header_);
 
     // Both tabs at once: the wall loads and marks itself viewed whichever tab is shown.
@@ -71,11 +93,8 @@ SocialCenterPage::SocialCenterPage(PageContext& context, QWidget* parent) : QWid
     tabs_->addWidget(wall_);
     layout->addWidget(tabs_, 1);
 
-    auto* bottom = new QWidget(this);
+    auto* bottom = new BottomBar(this);
     bottom->setObjectName(QStringLiteral("socialBottomBar"));
-    bottom->setAttribute(Qt::WA_StyledBackground);
-    bottom->setStyleSheet(themedStyleSheet(
-        QStringLiteral("#socialBottomBar { background: white; border-top: 1px solid @surfaceGrey; }")));
     auto* row = new QHBoxLayout(bottom);
     row->setContentsMargins(0, 4, 0, 4);
     const QString labels[2] = {QStringLiteral("好友"), QStringLiteral("留言墙")};
@@ -95,12 +114,11 @@ SocialCenterPage::SocialCenterPage(PageContext& context, QWidget* parent) : QWid
         item->installEventFilter(this);
         row->addWidget(item);
         items_[i] = item;
-        auto* badge = new QLabel(item);
+        auto* badge = new PillLabel(ui_colors::kErrorText, item);
         badge->setObjectName(names[i] + QStringLiteral("Badge"));
-        badge->setTextFormat(Qt::PlainText);
-        badge->setAlignment(Qt::AlignCenter);
-        badge->setStyleSheet(themedStyleSheet(QStringLiteral(
-            "background: @alert; color: white; border-radius: 9px; padding: 0 5px; font-size: 11px; font-weight: bold;")));
+        badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+        setTextLook(badge, Qt::white, 11, QFont::Bold);
+        badge->setContentsMargins(5, 0, 5, 0);
         badge->setFixedHeight(18);
         badge->hide();
         badges_[i] = badge;
@@ -173,18 +191,41 @@ QCoro::Task<> SocialCenterPage::loadUserTheme() {
     }
 }
 
+void SocialCenterPage::paintEvent(QPaintEvent*) {
+    QPainter(this).fillRect(rect(), social_look::pageGround(palette()));
+}
+
+void SocialCenterPage::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && items_[0]) updateBar();
+}
+
 void SocialCenterPage::updateBar() {
+    const QColor ground = social_look::cardGround(palette());
     const QColor primary = getThemePrimaryColor(theme_);
     const qint64 counts[2] = {requestCount_, wallUnread_};
     for (int i = 0; i < 2; ++i) {
-        const QColor color = i == tab_ ? primary : ui_colors::kHint;
-        items_[i]->setIcon(i == 0 ? icons::people(color) : icons::chatBubble(color));
-        items_[i]->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; font-size: 12px; %2 }")
-                                     .arg(color.name(), i == tab_ ? QStringLiteral("font-weight: 600;") : QString()));
-        // Not capped: 120 shows 120.
+        const bool selected = i == tab_;
+        // The theme's colour marks the selected item, made to read on the bar where it would not.
+        const QColor icon = selected ? social_look::readableOn(primary, ground, 3.0) : social_look::secondaryText(palette());
+        const QColor text = selected ? social_look::readableOn(primary, ground) : social_look::secondaryText(palette());
+        items_[i]->setIcon(i == 0 ? icons::people(icon) : icons::chatBubble(icon));
+        QPalette look = items_[i]->palette();
+        look.setColor(QPalette::ButtonText, text);
+        look.setColor(QPalette::WindowText, text);
+        items_[i]->setPalette(look);
+        QFont font = items_[i]->font();
+        font.setPixelSize(12);
+        font.setWeight(selected ? QFont::DemiBold : QFont::Normal);
+        items_[i]->setFont(font);
+        // Not capped: 120 shows 120. The count is part of what a screen reader says of the item.
+        const QString label = items_[i]->text();
+        const QString counted = i == 0 ? QStringLiteral("%1 条好友请求").arg(counts[i])
+                                       : QStringLiteral("%1 条未读").arg(counts[i]);
         badges_[i]->setText(QString::number(counts[i]));
-        badges_[i]->setAccessibleName(QStringLiteral("%1 条未读").arg(counts[i]));
+        badges_[i]->setAccessibleName(counted);
         badges_[i]->setVisible(counts[i] > 0);
+        items_[i]->setAccessibleName(counts[i] > 0 ? label + QStringLiteral("，") + counted : label);
     }
     placeBadges();
     Q_EMIT barUpdated();

@@ -1,7 +1,9 @@
 #include "pages/social/social_widgets.h"
 
 #include "pages/social/social_records.h"
+#include "widgets/contrast.h"
 #include "widgets/network_image.h"
+#include "widgets/painted_look.h"
 #include "widgets/theme.h"
 
 #include "async/owned_wait.h"
@@ -10,27 +12,30 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPalette>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyleOptionMenuItem>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 
 using namespace std::chrono_literals;
 
 QWidget* makeAvatar(QWidget* parent, QNetworkAccessManager& http, const std::optional<QString>& url,
                     const QColor& background, const QString& name, int diameter) {
-    auto* initial = new QLabel(social::initialOf(name));
+    // Painted, not styled: avatars come one a row.
+    auto* initial = new CircleLabel;
+    initial->setText(social::initialOf(name));
     initial->setObjectName(QStringLiteral("avatarInitial"));
     initial->setTextFormat(Qt::PlainText);
     initial->setAlignment(Qt::AlignCenter);
-    initial->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: %2px; font-weight: 600;"
-                                          " font-size: %3px;")
-                               .arg(background.name())
-                               .arg(diameter / 2)
-                               .arg(diameter * 4 / 9));
+    initial->setFill(background);
+    setTextLook(initial, Qt::white, diameter * 4 / 9, QFont::DemiBold);
     auto* image = new NetworkImage(http, parent);
     image->setObjectName(QStringLiteral("avatar"));
     image->setFixedSize(diameter, diameter);
@@ -38,6 +43,35 @@ QWidget* makeAvatar(QWidget* parent, QNetworkAccessManager& http, const std::opt
     image->setFallback(initial);
     image->setUrl(url ? QUrl(*url) : QUrl());
     return image;
+}
+
+PillLabel::PillLabel(const QColor& fill, QWidget* parent) : QLabel(parent), fill_(fill) {
+    setTextFormat(Qt::PlainText);
+    setAlignment(Qt::AlignCenter);
+}
+
+void PillLabel::paintEvent(QPaintEvent* event) {
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill_);
+        const qreal radius = height() / 2.0;
+        painter.drawRoundedRect(QRectF(rect()), radius, radius);
+    }
+    QLabel::paintEvent(event);
+}
+
+void ActionMenu::markDestructive(QAction* action) { action->setProperty("destructive", true); }
+
+void ActionMenu::initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const {
+    QMenu::initStyleOption(option, action);
+    if (!action || !action->property("destructive").toBool()) return;
+    // The red that reads on the menu's ground, light or dark.
+    const QColor ground = option->palette.color(QPalette::Window);
+    const QColor red = social_look::readableOn(ui_colors::kAlert, ground);
+    for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+        option->palette.setColor(role, red);
 }
 
 ElidedLabel::ElidedLabel(QString text, QWidget* parent) : QLabel(parent), full_(std::move(text)) {
@@ -160,3 +194,37 @@ QCoro::Task<bool> confirmDeletion(QWidget* parent, QString text, QString prefix)
     box->deleteLater();
     co_return yes;
 }
+
+namespace social_look {
+
+bool isDark(const QPalette& palette) { return isDarkGround(palette.color(QPalette::Window)); }
+
+QColor pageGround(const QPalette& palette) {
+    return isDark(palette) ? palette.color(QPalette::Window) : ui_colors::kChatBackground;
+}
+
+QColor cardGround(const QPalette& palette) { return isDark(palette) ? ui_colors::kDarkBase : QColor(Qt::white); }
+
+QColor cardBorder(const QPalette& palette) {
+    return isDark(palette) ? ui_colors::kDarkButton : ui_colors::kSurfaceGrey;
+}
+
+QColor strongText(const QPalette& palette) { return isDark(palette) ? ui_colors::kDarkText : ui_colors::kNearBlack; }
+
+QColor secondaryText(const QPalette& palette) {
+    return isDark(palette) ? ui_colors::kDarkPlaceholder : ui_colors::kInkSecondary;
+}
+
+QColor iconColor(const QPalette& palette) { return iconColorOn(cardGround(palette)); }
+
+QColor readableOn(const QColor& ink, const QColor& ground, double ratio) {
+    QColor color = ink.toHsl();
+    const bool lighten = isDarkGround(ground);
+    for (int step = 0; step < 40 && contrastRatio(color, ground) < ratio; ++step) {
+        const float lightness = std::clamp(color.lightnessF() + (lighten ? 0.025f : -0.025f), 0.0f, 1.0f);
+        color.setHslF(color.hslHueF(), color.hslSaturationF(), lightness, color.alphaF());
+    }
+    return color.toRgb();
+}
+
+}  // namespace social_look

@@ -7,6 +7,7 @@
 #include <QCoroTask>
 #include <QFrame>
 #include <QLabel>
+#include <QMenu>
 #include <QTimer>
 
 #include <functional>
@@ -19,6 +20,28 @@ class QToolButton;
 // initial in white on the colour.
 QWidget* makeAvatar(QWidget* parent, QNetworkAccessManager& http, const std::optional<QString>& url,
                     const QColor& background, const QString& name, int diameter = 36);
+
+// A label painted on a rounded pill of its own colour: an unread count.
+class PillLabel : public QLabel {
+public:
+    explicit PillLabel(const QColor& fill, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor fill_;
+};
+
+// A popup menu whose destructive entries (markDestructive) read in the alert red, text and icon.
+class ActionMenu : public QMenu {
+public:
+    using QMenu::QMenu;
+    static void markDestructive(QAction* action);
+
+protected:
+    void initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const override;
+};
 
 class ElidedLabel : public QLabel {
 public:
@@ -63,3 +86,19 @@ QToolButton* socialIconButton(const QString& name, const QString& label, const Q
 // "确认删除" with the text, "取消" and a red "删除" (named prefix + "Dialog", "Cancel" and "Confirm");
 // true only when "删除" was pressed.
 QCoro::Task<bool> confirmDeletion(QWidget* parent, QString text, QString prefix);
+
+// The colours of the social lists on the scheme's ground: the palette's window tells light from
+// dark; what the user's theme paints keeps its colours, the rest follows the scheme.
+namespace social_look {
+bool isDark(const QPalette& palette);
+// Behind the lists and cards.
+QColor pageGround(const QPalette& palette);
+QColor cardGround(const QPalette& palette);
+QColor cardBorder(const QPalette& palette);
+// Names and titles; subtitles, times and hints; icons of rows and menus.
+QColor strongText(const QPalette& palette);
+QColor secondaryText(const QPalette& palette);
+QColor iconColor(const QPalette& palette);
+// The colour, made lighter (on a dark ground) or darker until it reads on the ground.
+QColor readableOn(const QColor& ink, const QColor& ground, double ratio = 4.5);
+}  // namespace social_look
