@@ -75,6 +75,7 @@ class TestFriendsPage : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void cleanup() { setScheme(false); }
 
     void listsFriendsWithBadgesAndBanner() {
         SocialScene s;
@@ -495,14 +496,29 @@ private Q_SLOTS:
 
     void namesAndMenusReadOnTheScheme_data() {
         QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("the desktop's dark preference") << true;
+        QTest::addColumn<QString>("theme");
+        QTest::addColumn<QSize>("size");
+        for (const QSize size : {QSize(420, 780), QSize(1000, 700)}) {
+            const QByteArray at = QByteArray::number(size.width()) + "x" + QByteArray::number(size.height());
+            QTest::newRow("light " + at) << false << "light" << size;
+            QTest::newRow("the application's dark theme " + at) << false << "dark" << size;
+            QTest::newRow("the desktop's dark preference " + at) << true << "light" << size;
+        }
     }
 
     void namesAndMenusReadOnTheScheme() {
         QFETCH(bool, dark);
+        QFETCH(QString, theme);
+        QFETCH(QSize, size);
         setScheme(dark);
         SocialScene s;
+        (*s.world->userNamed(DemoWorld::kUsername))["theme"] = theme.toStdString();
+        Json friends = Json::parse(R"([{"friend_id": 2, "friend_username": "小明"}])");
+        LongLists lists(500);
+        for (const Json& entry : lists.friends) friends.push_back(entry);
+        lists.friends = friends;
+        lists.script(s);
+        s.app.root().window().resize(size);
         QVERIFY(s.open());
         QWidget* card = s.card(2);
         QTRY_VERIFY(card && card->isVisible());
@@ -511,6 +527,12 @@ private Q_SLOTS:
         // The ground: the card beside its name, where nothing is written.
         QWidget* window = card->window();
         const QImage picture = window->grab().toImage();
+        const QString folder = qEnvironmentVariable("TOVIMO_PICTURES");
+        if (!folder.isEmpty())
+            picture.save(QDir(folder).filePath(QStringLiteral("friends-%1-%2-%3x%4.png")
+                                                   .arg(dark ? "darkscheme" : "lightscheme", theme)
+                                                   .arg(size.width())
+                                                   .arg(size.height())));
         const QPoint blank = name->mapTo(window, QPoint(name->width() - 2, name->height() / 2));
         const QColor ground = picture.pixelColor(blank);
         QCOMPARE(social_look::isDark(card->palette()), dark);
@@ -612,6 +634,44 @@ private Q_SLOTS:
         const int before = s.requests(path);
         QTest::keyClick(focused, Qt::Key_F5);
         QVERIFY(s.waitForRequests(path, before + 1));
+    }
+
+    void whatThePageOpensClosesWithIt_data() {
+        QTest::addColumn<QString>("opened");
+        QTest::newRow("adding a friend") << "addFriendDialog";
+        QTest::newRow("the requests sheet") << "friendRequestsSheet";
+        QTest::newRow("a deletion's confirmation") << "deleteFriendDialog";
+        QTest::newRow("a reminder for a friend") << "friendReminderDialog";
+    }
+
+    void whatThePageOpensClosesWithIt() {
+        QFETCH(QString, opened);
+        SocialScene s;
+        QVERIFY(s.open());
+        const auto isOpen = [&] {
+            if (opened == QLatin1String("friendRequestsSheet")) {
+                for (BottomSheet* sheet : s.app.root().window().findChildren<BottomSheet*>())
+                    if (sheet->content() && sheet->content()->objectName() == opened && sheet->isVisible() &&
+                        !sheet->isFinished())
+                        return true;
+                return false;
+            }
+            return SocialScene::shown(opened);
+        };
+        if (opened == QLatin1String("addFriendDialog"))
+            QTest::mouseClick(s.friends->findChild<QToolButton*>("addFriendButton"), Qt::LeftButton);
+        else if (opened == QLatin1String("friendRequestsSheet"))
+            QTest::mouseClick(s.friends->findChild<QPushButton*>("friendRequestView"), Qt::LeftButton);
+        else if (opened == QLatin1String("deleteFriendDialog"))
+            s.card(3)->findChild<QAction*>("friendMenu_delete")->trigger();
+        else
+            s.card(3)->findChild<QAction*>("friendMenu_reminder")->trigger();
+        QTRY_VERIFY(isOpen());
+        const QPointer<FriendsPage> page(s.friends);
+        s.app.navigator().pop();
+        QTRY_VERIFY(!page);
+        QTRY_VERIFY(!isOpen());
+        QCOMPARE(s.app.topPage(), QStringLiteral("mainPage"));
     }
 };
 

@@ -416,6 +416,8 @@ QCoro::Task<> FriendsPage::showFriendRequests() {
         rows->setMinimumHeight(std::min(rows->rowCount() * kRequestRowHeight + 8, 360));
         layout->addWidget(rows, 1);
     }
+    // The sheet stands on the window: it closes with the page.
+    connect(this, &QObject::destroyed, sheet, [sheet] { sheet->finish(); });
     sheet->open();
     co_await sheet->result();
 }
