@@ -1,8 +1,10 @@
 #include "app/home_drawer.h"
 
 #include "models/display_text.h"
+#include "widgets/contrast.h"
 #include "widgets/icons.h"
 #include "widgets/network_image.h"
+#include "widgets/scheme_style.h"
 #include "widgets/theme.h"
 #include "widgets/unread_badge.h"
 
@@ -56,15 +58,16 @@ protected:
 
 HomeDrawerPanel::HomeDrawerPanel(QNetworkAccessManager& http, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("homeDrawer"));
-    setStyleSheet(themedStyleSheet(
-        QStringLiteral("#drawerUserName { color: white; font-size: 18px; font-weight: bold; }"
-                       "QPushButton[drawerEntry=\"true\"] { text-align: left; border: none; background: transparent;"
-                       "  padding: 0 20px; font-size: 15px; color: @ink; }"
-                       "QPushButton[drawerEntry=\"true\"]:hover { background: @drawerEntryHover; }"
-                       "QPushButton[drawerEntry=\"true\"]:pressed { background: @drawerEntryPressed; }"
-                       "#drawerGuide { color: @warning; }"
-                       "#drawerDivider { background: @drawerDivider; border: none; }")));
-
+    // The entries follow the desktop's scheme; the header keeps the theme's gradient.
+    setSchemeStyleSheet(
+        this, QStringLiteral("#drawerUserName { font-size: 19px; font-weight: bold; }"
+                             "QPushButton[drawerEntry=\"true\"] { text-align: left; border: none;"
+                             "  background: transparent; padding: 0 20px; font-size: 15px; color: @schemeText; }"
+                             "QPushButton[drawerEntry=\"true\"]:hover { background: @schemeHover; }"
+                             "QPushButton[drawerEntry=\"true\"]:pressed { background: @schemeDivider; }"
+                             "#drawerGuide { color: @schemeWarningText; }"
+                             "#drawerDivider { background: @schemeDivider; border: none; }"));
+    const QColor entryIcon = iconColorOn(schemeColorsOf(this).surface);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -95,13 +98,13 @@ HomeDrawerPanel::HomeDrawerPanel(QNetworkAccessManager& http, QWidget* parent) :
     entries_->setSpacing(0);
     layout->addWidget(entries);
 
-    connect(addEntry(QStringLiteral("drawerChat"), icons::chatBubble(ui_colors::kDrawerEntryIcon),
+    connect(addEntry(QStringLiteral("drawerChat"), icons::chatBubble(entryIcon),
                      QStringLiteral("对话"), ui_colors::kInk),
             &QPushButton::clicked, this, &HomeDrawerPanel::chatChosen);
-    connect(addEntry(QStringLiteral("drawerFiles"), icons::folder(ui_colors::kDrawerEntryIcon),
+    connect(addEntry(QStringLiteral("drawerFiles"), icons::folder(entryIcon),
                      QStringLiteral("文件管理"), ui_colors::kInk),
             &QPushButton::clicked, this, &HomeDrawerPanel::filesChosen);
-    QPushButton* friends = addEntry(QStringLiteral("drawerFriends"), icons::people(ui_colors::kDrawerEntryIcon),
+    QPushButton* friends = addEntry(QStringLiteral("drawerFriends"), icons::people(entryIcon),
                                     QStringLiteral("朋友"), ui_colors::kInk);
     connect(friends, &QPushButton::clicked, this, &HomeDrawerPanel::friendsChosen);
     auto* friendsRow = new QHBoxLayout(friends);
@@ -119,10 +122,10 @@ HomeDrawerPanel::HomeDrawerPanel(QNetworkAccessManager& http, QWidget* parent) :
     entries_->addWidget(divider);
     entries_->addSpacing(8);
 
-    connect(addEntry(QStringLiteral("drawerGuide"), icons::lightBulb(ui_colors::kWarning), QStringLiteral("点我成精"),
+    connect(addEntry(QStringLiteral("drawerGuide"), icons::lightBulb(schemeColorsOf(this).warningText), QStringLiteral("点我成精"),
                      ui_colors::kWarning),
             &QPushButton::clicked, this, &HomeDrawerPanel::guideChosen);
-    connect(addEntry(QStringLiteral("drawerSettings"), icons::settings(ui_colors::kDrawerEntryIcon),
+    connect(addEntry(QStringLiteral("drawerSettings"), icons::settings(entryIcon),
                      QStringLiteral("设置"), ui_colors::kInk),
             &QPushButton::clicked, this, &HomeDrawerPanel::settingsChosen);
     layout->addStretch();
@@ -145,6 +148,8 @@ void HomeDrawerPanel::setUser(const User& user, const std::optional<QString>& av
     theme_ = user.theme;
     static_cast<GradientHeader*>(header_)->setTheme(user.theme);
     name_->setText(cappedForDisplay(user.username));
+    // White on the theme's gradient where it reads there (large text, 3:1), the ink where not.
+    name_->setStyleSheet(QStringLiteral("color: %1;").arg(bestTextOn(getThemeGradientColors(user.theme)).name()));
     const QUrl url = avatarUrl ? QUrl(*avatarUrl) : QUrl();
     if (url != avatar_->url()) avatar_->setUrl(url);
 }
@@ -157,5 +162,5 @@ QString HomeDrawerPanel::friendsBadgeText() const {
 
 void HomeDrawerPanel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::white);
+    painter.fillRect(rect(), schemeColorsOf(this).surface);
 }

@@ -1,6 +1,8 @@
 #include "pages/coming_soon_pages.h"
 
+#include "widgets/contrast.h"
 #include "widgets/icons.h"
+#include "widgets/scheme_style.h"
 #include "widgets/slim_top_bar.h"
 #include "widgets/theme.h"
 
@@ -15,13 +17,13 @@ ComingSoonPage::ComingSoonPage(const QString& objectName, const QIcon& icon, con
     : QWidget(parent), message_(message) {
     setObjectName(objectName);
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(
-        themedStyleSheet(QStringLiteral("ComingSoonPage { background: @comingSoonBackground; }"
-                                        "#comingSoonText { color: @inkMuted; font-size: 18px; }")));
+    // The page follows the desktop's scheme.
+    setSchemeStyleSheet(this, QStringLiteral("ComingSoonPage { background: @schemeGround; }"
+                                             "#comingSoonText { color: @schemeTextMuted; font-size: 18px; }"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(
-        new SlimTopBar(icons::moreDots(ui_colors::kInkLabel), QStringLiteral("打开菜单"), std::move(openDrawer), this));
+        new SlimTopBar(icons::moreDots(iconColorOn(schemeColorsOf(this).ground)), QStringLiteral("打开菜单"), std::move(openDrawer), this));
     layout->addStretch();
     auto* iconLabel = new QLabel(this);
     iconLabel->setObjectName(QStringLiteral("comingSoonIcon"));

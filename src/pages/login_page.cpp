@@ -42,6 +42,12 @@ QLineEdit* makeField(QWidget* parent, const QString& objectName, const QString& 
     field->setMinimumHeight(50);
     field->addAction(icon, QLineEdit::LeadingPosition);
     ChineseTextSelectionControls::install(field);
+    // The card is white in either scheme; inks by palette, as a style sheet's colour would
+    // halve the placeholder's.
+    QPalette ink = field->palette();
+    ink.setColor(QPalette::Text, ui_colors::kInk);
+    ink.setColor(QPalette::PlaceholderText, ui_colors::kInkSecondary);
+    field->setPalette(ink);
     return field;
 }
 
@@ -69,14 +75,14 @@ LoginPage::LoginPage(PageContext& context, QWidget* parent) : QWidget(parent), c
         QStringLiteral("QScrollArea, #loginColumnHost { background: transparent; }"
                        "#loginCard { background: white; border-radius: 20px; }"
                        "#loginTitle { color: white; font-size: 32px; font-weight: bold; }"
-                       "#loginSlogan { color: @onGradientText; font-size: 16px; }"
+                       "#loginSlogan { color: white; font-size: 16px; }"
                        "QLineEdit { background: @fieldBackground; border: 1px solid @fieldBorder; border-radius: 12px;"
-                       "  padding: 0 8px; font-size: 15px; color: @ink; }"
+                       "  padding: 0 8px; font-size: 15px; }"
                        "QLineEdit:focus { border: 2px solid @accent; }"
-                       "#loginButton { background: @accent; color: white; border: none; border-radius: 12px;"
+                       "#loginButton { background: @accentFill; color: white; border: none; border-radius: 12px;"
                        "  font-size: 16px; font-weight: bold; }"
                        "#loginButton:disabled { background: @loginButtonDisabled; }"
-                       "QPushButton[textButton=\"true\"] { color: @accent; border: none; background: transparent;"
+                       "QPushButton[textButton=\"true\"] { color: @accentFill; border: none; background: transparent;"
                        "  padding: 4px 6px; }"
                        "#noAccountLabel { color: @inkSecondary; }")));
     auto* outer = new QVBoxLayout(this);

@@ -1,9 +1,13 @@
 #include "widgets/app_bar.h"
 
+#include "widgets/contrast.h"
 #include "widgets/icons.h"
 #include "widgets/navigator.h"
+#include "widgets/scheme_style.h"
 #include "widgets/theme.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -34,13 +38,33 @@ AppBar::AppBar(const QString& title, Navigator* navigator, QWidget* parent) : QW
     title_->setObjectName(QStringLiteral("pageTitle"));
     title_->setTextFormat(Qt::PlainText);
     row_->addWidget(title_, 1);
-    setColors(Qt::white, ui_colors::kInk);
+    followScheme();
 }
 
 void AppBar::setColors(const QColor& background, const QColor& foreground) {
+    followsScheme_ = false;
+    // The title is large text: 3:1 on the fill. A foreground that does not read there gives way.
+    const bool reads = background.alpha() < 255 || contrastRatio(foreground, background) >= 3.0;
+    paint(background, reads ? foreground : textColorOn(background, true));
+}
+
+bool AppBar::event(QEvent* event) {
+    if (followsScheme_ && event->type() == QEvent::ApplicationPaletteChange &&
+        isDarkGround(QApplication::palette().color(QPalette::Window)) != dark_)
+        followScheme();
+    return QWidget::event(event);
+}
+
+void AppBar::followScheme() {
+    dark_ = isDarkGround(QApplication::palette().color(QPalette::Window));
+    const SchemeColors colors = schemeColors(QApplication::palette().color(QPalette::Window));
+    paint(colors.surface, colors.text);
+}
+
+void AppBar::paint(const QColor& background, const QColor& foreground) {
     setStyleSheet(
         themedStyleSheet(QStringLiteral("AppBar { background: %1; }"
-                                        "#pageTitle { color: %2; font-size: 18px; font-weight: bold; }"
+                                        "#pageTitle { color: %2; font-size: 19px; font-weight: bold; }"
                                         "#backButton { border: none; border-radius: 8px; padding: 6px; outline: none; }"
                                         "#backButton:hover, #backButton:focus { background: @backHover; }"))
             .arg(background.name(QColor::HexArgb), foreground.name()));

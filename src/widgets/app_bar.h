@@ -18,8 +18,8 @@ public:
     // Without a navigator the bar has no back button.
     AppBar(const QString& title, Navigator* navigator, QWidget* parent = nullptr);
 
-    // Fill and text colour (white bar with dark text by default); a transparent fill lets the
-    // page's own background show.
+    // Fill and text colour; a transparent fill lets the page's own background show. Until it is
+    // called the bar takes the desktop scheme's surface and text, and follows the scheme.
     void setColors(const QColor& background, const QColor& foreground);
     // Trailing widgets go after the title.
     void addAction(QWidget* action);
@@ -30,7 +30,15 @@ public:
     QString title() const;
     QPushButton* backButton() const { return back_; }
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
+    void paint(const QColor& background, const QColor& foreground);
+    void followScheme();
+
+    bool followsScheme_ = true;
+    bool dark_ = false;
     QPushButton* back_ = nullptr;
     QLabel* title_ = nullptr;
     QHBoxLayout* row_ = nullptr;

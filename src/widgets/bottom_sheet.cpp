@@ -68,16 +68,25 @@ BottomSheet::BottomSheet(QWidget* host, QWidget* content, Options options)
             " border-top-right-radius: 16px; }"
             // The kit's fields and buttons, for every sheet's content.
             "#bottomSheetPanel QLineEdit { background: @fieldBackground; border: 1px solid @fieldBorder;"
-            " border-radius: 12px; padding: 0 10px; min-height: 42px; font-size: 15px; color: @ink; }"
+            " border-radius: 12px; padding: 0 10px; min-height: 42px; font-size: 15px; }"
             "#bottomSheetPanel QLineEdit:focus { border: 2px solid @accent; }"
             "#bottomSheetPanel QPushButton[sheetButton] { border: none; border-radius: 12px; padding: 0 18px;"
             " min-height: 44px; font-size: 15px; outline: none; }"
             "#bottomSheetPanel QPushButton[sheetButton=\"plain\"] { background: @tileBackground; color: @ink; }"
             "#bottomSheetPanel QPushButton[sheetButton=\"plain\"]:hover { background: @entryHover; }"
-            "#bottomSheetPanel QPushButton[sheetButton=\"danger\"] { background: @danger; color: white;"
+            "#bottomSheetPanel QPushButton[sheetButton=\"danger\"] { background: @errorText; color: white;"
             " font-weight: bold; }"
             "#bottomSheetPanel QPushButton[sheetButton]:focus { border: 2px solid @accent; }"
             "#bottomSheetPanel QPushButton[sheetButton]:disabled { color: @inkMuted; }")));
+    if (!options_.transparent) {
+        // The panel is white in either scheme: its texts take the light pages' ink, a field's
+        // placeholder a grey that still reads (a style sheet's colour would halve it).
+        QPalette ink = panel_->palette();
+        for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            ink.setColor(role, ui_colors::kInk);
+        ink.setColor(QPalette::PlaceholderText, ui_colors::kInkSecondary);
+        panel_->setPalette(ink);
+    }
     auto* layout = new QVBoxLayout(panel_);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

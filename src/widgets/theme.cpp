@@ -110,6 +110,7 @@ const QHash<QStringView, const QColor*>& paletteByName() {
         {u"entryFocus", &ui_colors::kEntryFocus},
         {u"accent", &ui_colors::kAccent},
         {u"accentEnd", &ui_colors::kAccentEnd},
+        {u"accentFill", &ui_colors::kAccentFill},
         {u"accentDisabled", &ui_colors::kAccentDisabled},
         {u"loginButtonDisabled", &ui_colors::kLoginButtonDisabled},
         {u"accentGlow", &ui_colors::kAccentGlow},

@@ -61,6 +61,7 @@ inline const QColor kEntryHover = QColor(0xF0, 0xF2, 0xFA);  // settings entries
 inline const QColor kEntryFocus = QColor(0xE8, 0xEB, 0xF8);
 inline const QColor kAccent = QColor(0x66, 0x7E, 0xEA);     // buttons, focus rings, links: the brand's seed
 inline const QColor kAccentEnd = QColor(0x76, 0x4B, 0xA2);  // the far end of the brand gradient
+inline const QColor kAccentFill = QColor(0x54, 0x68, 0xDB);  // behind white text: the seed, deep enough to read
 inline const QColor kAccentDisabled = QColor(0xA9, 0xB5, 0xEE);
 inline const QColor kLoginButtonDisabled = QColor(0x8F, 0xA0, 0xEE);
 inline const QColor kAccentGlow = QColor(0x66, 0x7E, 0xEA, 77);  // the login logo's glow

@@ -12,7 +12,7 @@ UnreadBadge::UnreadBadge(QWidget* parent) : QLabel(parent) {
     setMinimumWidth(22);
     setFixedHeight(22);
     setStyleSheet(
-        themedStyleSheet(QStringLiteral("background: @alert; color: white; border-radius: 11px; padding: 0 7px;"
+        themedStyleSheet(QStringLiteral("background: @errorText; color: white; border-radius: 11px; padding: 0 7px;"
                                         "font-size: 12px; font-weight: bold;")));
     hide();
 }

@@ -171,6 +171,47 @@ private Q_SLOTS:
         QCOMPARE(send->isEnabled(), !counting);
     }
 
+    // A sent code takes the focus to its field, and Enter there presses the form's button; a
+    // field's message goes once its text passes, and typing raises no new one.
+    void theFormsFollowTheKeyboard_data() {
+        QTest::addColumn<bool>("reset");
+        QTest::newRow("registration") << false;
+        QTest::newRow("reset") << true;
+    }
+    void theFormsFollowTheKeyboard() {
+        QFETCH(bool, reset);
+        PageFixture f;
+        QVERIFY(reset ? f.openFromLogin(QStringLiteral("forgotPasswordButton"), QStringLiteral("resetPasswordPage"))
+                      : f.openFromLogin(QStringLiteral("registerButton"), QStringLiteral("registerPage")));
+        const QString email = reset ? QStringLiteral("resetEmail") : QStringLiteral("registerEmail");
+        const QString code = reset ? QStringLiteral("resetCode") : QStringLiteral("registerCode");
+        QWidget& window = f.app.root().window();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+
+        f.click(reset ? QStringLiteral("resetSubmitButton") : QStringLiteral("registerSubmitButton"));
+        QCOMPARE(f.error(email), reset ? QStringLiteral("请输入绑定邮箱") : QStringLiteral("请输入邮箱"));
+        QCOMPARE(f.error(code), reset ? QStringLiteral("请输入邮箱验证码") : QStringLiteral("请输入验证码"));
+        QTest::keyClicks(f.field(email), QStringLiteral("a@b"));
+        QCOMPARE(f.error(email), reset ? QStringLiteral("请输入绑定邮箱") : QStringLiteral("请输入邮箱"));
+        QTest::keyClicks(f.field(email), QStringLiteral(".cn"));
+        QCOMPARE(f.error(email), QString());
+        f.field(email)->clear();
+        QCOMPARE(f.error(email), QString());
+        // The reset mails a code only to an account's address.
+        f.type(email, reset ? QStringLiteral("demo@example.com") : QStringLiteral("a@b.cn"));
+
+        f.click(QStringLiteral("sendCodeButton"));
+        QTRY_VERIFY(f.field(code)->hasFocus());
+        QTest::keyClicks(f.field(code), QStringLiteral("123456"));
+        QCOMPARE(f.error(code), QString());
+        const qsizetype before = f.snackBars().size();
+        QTest::keyClick(f.field(code), Qt::Key_Return);
+        // The other fields are still empty: the press checked them.
+        QTRY_VERIFY(!f.error(reset ? QStringLiteral("resetPassword") : QStringLiteral("registerPassword")).isEmpty());
+        QCOMPARE(f.snackBars().size(), before);
+    }
+
     void theCountdownRunsSixtySecondsAndRestarts() {
         PageFixture f;
         QVERIFY(f.openFromLogin(QStringLiteral("registerButton"), QStringLiteral("registerPage")));

@@ -294,6 +294,27 @@ private Q_SLOTS:
         QTRY_VERIFY(sourceSheetOpen());
     }
 
+    // The source sheet's "取消" closes it without asking any picker.
+    void theAvatarSourceSheetCancels() {
+        Pictures f;
+        QVERIFY(f.startSignedIn());
+        auto* page = new ProfilePage(f.app.root().context(), f.app.root().signedInUser().value_or(User{}));
+        QVERIFY(f.push(page));
+        f.app.imagePicker().pictures = {f.picture()};
+        f.click(QStringLiteral("profileAvatarButton"));
+        QPointer sheet = f.app.root().window().findChild<BottomSheet*>(QStringLiteral("avatarSourceSheet"));
+        QVERIFY(sheet);
+        auto* cancel = sheet->findChild<QPushButton*>(QStringLiteral("avatarSourceCancel"));
+        QVERIFY(cancel);
+        QCOMPARE(cancel->text(), QStringLiteral("取消"));
+        QTRY_VERIFY(cancel->isVisible());
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        QTRY_VERIFY(!sheet);
+        QVERIFY(f.settle());
+        QVERIFY(f.app.imagePicker().calls.isEmpty());
+        QVERIFY(f.snackBars().isEmpty());
+    }
+
     void theDeletionChecksThenSendsThePasswordAsTyped_data() {
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("word");

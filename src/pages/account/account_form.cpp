@@ -53,6 +53,13 @@ FormField::FormField(const QString& objectName, const QString& label, const QIco
     error_->setTextFormat(Qt::PlainText);
     error_->hide();
     layout->addWidget(error_);
+    // A message shown goes as soon as the text passes; typing never raises a new one.
+    connect(edit_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (!error_->isHidden() && (!check_ || check_(text).isEmpty())) {
+            error_->clear();
+            error_->hide();
+        }
+    });
 }
 
 QString FormField::text() const { return edit_->text(); }
@@ -175,6 +182,7 @@ FormField* EmailCodeForm::withSendButton(FormField* code) {
     // Level with the field, whatever message shows below it.
     code->addBesideEdit(sendCode_);
     QWidget::setTabOrder(code->edit(), sendCode_);
+    code_ = code;
     updateSendButton();
     return code;
 }
@@ -187,6 +195,7 @@ BusyButton* EmailCodeForm::makeSubmit(const QString& label, const QString& objec
         if (!busy_) fireAndForget(submit());
     });
     connect(last->edit(), &QLineEdit::returnPressed, submit_, &QPushButton::click);
+    if (code_ && code_ != last) connect(code_->edit(), &QLineEdit::returnPressed, submit_, &QPushButton::click);
     return submit_;
 }
 
@@ -217,6 +226,8 @@ QCoro::Task<> EmailCodeForm::requestCode(QString codeType, QString email, Messag
             if (successIsTrue(answer)) {
                 snackBars.showMessage(answerMessage(answer, onSent, sentText));
                 countdown_->start();
+                // The mailed code is what the user types next.
+                if (code_) code_->edit()->setFocus(Qt::OtherFocusReason);
             } else {
                 snackBars.showMessage(answerMessage(answer, onRefused, QStringLiteral("发送验证码失败")));
             }
@@ -233,8 +244,23 @@ QVBoxLayout* addFormCard(QVBoxLayout* column, const QString& heading, const QStr
     card->setObjectName(QStringLiteral("formCard"));
     card->setAttribute(Qt::WA_StyledBackground);
     card->setMaximumWidth(460);
-    column->addWidget(card, 0, Qt::AlignHCenter);
+    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // Centred by stretches, not by an alignment: an aligned item's height is asked for the
+    // column's whole width, and the card, narrower, then wraps its line into less room than
+    // it needs and squeezes its fields.
+    auto* middle = new QHBoxLayout;
+    middle->addStretch(1);
+    middle->addWidget(card, 100);
+    middle->addStretch(1);
+    column->addLayout(middle);
     column->addStretch();
+    // The card is white in either scheme: its fields take the light pages' ink, and a
+    // placeholder a grey that still reads (a style sheet's colour would halve it).
+    QPalette ink = card->palette();
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text})
+        ink.setColor(role, ui_colors::kInk);
+    ink.setColor(QPalette::PlaceholderText, ui_colors::kInkSecondary);
+    card->setPalette(ink);
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(24, 24, 24, 20);
     layout->setSpacing(12);
@@ -258,10 +284,10 @@ QString accountFormStyleSheet() {
         "#fieldLabel { color: @inkLabel; font-size: 13px; }"
         "QLabel[fieldError=\"true\"] { color: @errorText; font-size: 12px; }"
         "QLineEdit { background: @fieldBackground; border: 1px solid @fieldBorder; border-radius: 12px;"
-        "  padding: 0 8px; font-size: 15px; color: @ink; }"
+        "  padding: 0 8px; font-size: 15px; }"
         "QLineEdit:focus { border: 2px solid @accent; }"
-        "QPushButton[filled=\"true\"] { background: @accent; color: white; border: none; border-radius: 12px;"
+        "QPushButton[filled=\"true\"] { background: @accentFill; color: white; border: none; border-radius: 12px;"
         "  font-size: 16px; font-weight: bold; padding: 0 14px; }"
         "QPushButton[filled=\"true\"]:disabled { background: @accentDisabled; }"
-        "#formNote { color: @inkMuted; font-size: 12px; }"));
+        "#formNote { color: @inkSecondary; font-size: 12px; }"));
 }

@@ -117,7 +117,7 @@ protected:
 
     // Puts the send button beside the code field's edit; returns the field.
     FormField* withSendButton(FormField* code);
-    // The full-width button of the form; Enter in `last` presses it too.
+    // The full-width button of the form; Enter in `last` and in the code field presses it too.
     BusyButton* makeSubmit(const QString& label, const QString& objectName, QWidget* parent, FormField* last);
 
     virtual QCoro::Task<> sendCode() = 0;
@@ -135,6 +135,7 @@ private:
 
     QString suffix_;
     QPushButton* sendCode_ = nullptr;
+    FormField* code_ = nullptr;
     BusyButton* submit_ = nullptr;
     CodeCountdown* countdown_ = nullptr;
     bool busy_ = false;

@@ -11,10 +11,12 @@
 #include "widgets/avatar_url.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/chinese_text_selection_controls.h"
+#include "widgets/contrast.h"
 #include "widgets/icons.h"
 #include "widgets/navigator.h"
 #include "widgets/network_image.h"
 #include "widgets/progress_ring.h"
+#include "widgets/scheme_style.h"
 #include "widgets/scroll_column.h"
 #include "widgets/snack_bar_host.h"
 #include "widgets/theme.h"
@@ -110,7 +112,8 @@ BottomSheet* openSourceSheet(QWidget* host) {
     auto* choiceLayout = new QVBoxLayout(choice);
     choiceLayout->setContentsMargins(20, 16, 20, 20);
     auto* title = new QLabel(QStringLiteral("选择头像"), choice);
-    title->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: bold;"));
+    // The sheet's panel is white in either scheme.
+    title->setStyleSheet(themedStyleSheet(QStringLiteral("font-size: 17px; font-weight: bold; color: @ink;")));
     choiceLayout->addWidget(title);
     auto* sheet = new BottomSheet(host, choice);
     sheet->setObjectName(QStringLiteral("avatarSourceSheet"));
@@ -130,6 +133,14 @@ BottomSheet* openSourceSheet(QWidget* host) {
         QObject::connect(button, &QPushButton::clicked, sheet, [sheet, source] { sheet->finish(source); });
         choiceLayout->addWidget(button);
     }
+    // Closing without a choice, as a click beside the sheet or Escape does.
+    auto* cancel = new QPushButton(QStringLiteral("取消"), choice);
+    cancel->setObjectName(QStringLiteral("avatarSourceCancel"));
+    cancel->setAccessibleName(cancel->text());
+    cancel->setProperty("sheetButton", "plain");
+    cancel->setCursor(Qt::PointingHandCursor);
+    QObject::connect(cancel, &QPushButton::clicked, sheet, [sheet] { sheet->finish(); });
+    choiceLayout->addWidget(cancel);
     sheet->open();
     return sheet;
 }
@@ -163,21 +174,24 @@ ProfilePage::ProfilePage(PageContext& context, User user, QWidget* parent)
     : QWidget(parent), context_(context), currentUser_(std::move(user)) {
     setObjectName(QStringLiteral("profilePage"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(themedStyleSheet(QStringLiteral(
-        "ProfilePage { background: @pageBackground; }"
-        "QWidget[card=\"true\"] { background: white; border-radius: 16px; }"
-        "QLabel[cardTitle=\"true\"] { color: @ink; font-size: 16px; font-weight: bold; }"
-        "QLabel[rowLabel=\"true\"] { color: @inkMuted; font-size: 14px; }"
-        "QLabel[rowValue=\"true\"] { color: @ink; font-size: 14px; font-weight: 600; }"
-        "#profileName { color: @ink; font-size: 24px; font-weight: bold; }"
-        "#profileRegistered { color: @ink; font-size: 15px; }"
-        "#profileDeleteNote { color: @inkSecondary; font-size: 13px; }"
-        "QLineEdit { background: @fieldBackground; border: 1px solid @fieldBorder; border-radius: 10px; padding: 0 8px;"
-        "  min-height: 40px; font-size: 15px; }"
-        "QLineEdit:read-only { background: @tileBackground; color: @inkSecondary; }"
-        "#deleteAccountButton { color: @danger; border: 1px solid @danger; border-radius: 12px; min-height: 44px;"
-        "  background: white; font-size: 15px; }"
-        "#profileSaveButton { color: @accent; border: none; font-size: 16px; font-weight: bold; padding: 6px; }")));
+    // The page follows the desktop's scheme; the level badge and the red action keep their colours.
+    setSchemeStyleSheet(this, QStringLiteral(
+        "ProfilePage { background: @schemeGround; }"
+        "QLabel { color: @schemeText; }"
+        "QWidget[card=\"true\"] { background: @schemeSurface; border-radius: 16px; }"
+        "QLabel[cardTitle=\"true\"] { color: @schemeText; font-size: 16px; font-weight: bold; }"
+        "QLabel[rowLabel=\"true\"] { color: @schemeTextMuted; font-size: 14px; }"
+        "QLabel[rowValue=\"true\"] { color: @schemeText; font-size: 14px; font-weight: 600; }"
+        "#profileName { color: @schemeText; font-size: 24px; font-weight: bold; }"
+        "#profileRegistered { color: @schemeText; font-size: 15px; }"
+        "#profileDeleteNote { color: @schemeTextMuted; font-size: 13px; }"
+        "QLineEdit { background: @schemeField; border: 1px solid @schemeFieldBorder; border-radius: 10px;"
+        "  padding: 0 8px; min-height: 40px; font-size: 15px; }"
+        "QLineEdit:read-only { background: @schemeGround; color: @schemeTextMuted; }"
+        "#deleteAccountButton { color: @schemeDangerText; border: 1px solid @schemeDangerText; border-radius: 12px;"
+        "  min-height: 44px; background: @schemeSurface; font-size: 15px; }"
+        "#profileSaveButton { color: @schemeAccentText; border: none; font-size: 16px; font-weight: bold;"
+        "  padding: 6px; }"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -271,6 +285,12 @@ ProfilePage::ProfilePage(PageContext& context, User user, QWidget* parent)
     email_->addAction(icons::mail(ui_colors::kFieldIcon), QLineEdit::LeadingPosition);
     form->addRow(QStringLiteral("绑定邮箱"), email_);
     for (QLineEdit* field : {phone_, email_}) {
+        // Inks by palette: a style sheet's colour would halve the placeholder's.
+        const SchemeColors scheme = schemeColorsOf(field);
+        QPalette ink = field->palette();
+        ink.setColor(QPalette::Text, scheme.text);
+        ink.setColor(QPalette::PlaceholderText, scheme.textMuted);
+        field->setPalette(ink);
         if (auto* label = qobject_cast<QLabel*>(form->labelForField(field))) {
             label->setMinimumHeight(field->sizeHint().height());
             label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -323,9 +343,11 @@ void ProfilePage::showUser() {
     level_->setText(level.glyph + QLatin1Char(' ') + level.name);
     QColor tint = level.color;
     tint.setAlphaF(0.12f);
-    level_->setStyleSheet(QStringLiteral("color: %1; background: %2; border: 1px solid %1; border-radius: 14px;"
+    // The level's colour, deepened where it would not read on its tint over the card.
+    const QColor ink = readableOn(level.color, {composite(tint, schemeColorsOf(this).surface)}, 4.5);
+    level_->setStyleSheet(QStringLiteral("color: %1; background: %2; border: 1px solid %3; border-radius: 14px;"
                                          "padding: 4px 14px; font-size: 14px; font-weight: 600;")
-                              .arg(level.color.name(), tint.name(QColor::HexArgb)));
+                              .arg(ink.name(), tint.name(QColor::HexArgb), level.color.name()));
     registered_->setText(registrationDate(currentUser_.createdAt));
     userId_->setText(currentUser_.id ? QString::number(*currentUser_.id) : QStringLiteral("未知"));
     userName_->setText(cappedForDisplay(currentUser_.username));
@@ -446,12 +468,13 @@ void ProfilePage::showDeleteAccountDialog() {
     layout->setContentsMargins(20, 16, 20, 20);
     layout->setSpacing(10);
     auto* title = new QLabel(QStringLiteral("永久删除账号"), content);
-    title->setStyleSheet(themedStyleSheet(QStringLiteral("font-size: 17px; font-weight: bold; color: @danger;")));
+    title->setStyleSheet(themedStyleSheet(QStringLiteral("font-size: 17px; font-weight: bold; color: @errorText;")));
     layout->addWidget(title);
     auto* text = new QLabel(
         QStringLiteral("删除后将无法恢复聊天记录、提醒、社交内容等数据。请输入当前密码，并输入 DELETE 确认。"),
         content);
     text->setWordWrap(true);
+    text->setStyleSheet(themedStyleSheet(QStringLiteral("color: @inkSecondary;")));
     layout->addWidget(text);
     auto* password = new QLineEdit(content);
     password->setObjectName(QStringLiteral("deletePassword"));
@@ -465,6 +488,14 @@ void ProfilePage::showDeleteAccountDialog() {
     confirm->setPlaceholderText(QStringLiteral("输入 DELETE 确认"));
     confirm->setInputMethodHints(Qt::ImhUppercaseOnly);
     layout->addWidget(confirm);
+    for (QLineEdit* field : {password, confirm}) {
+        // The sheet is white in either scheme; inks by palette, as a style sheet's colour would
+        // halve the placeholder's.
+        QPalette ink = field->palette();
+        ink.setColor(QPalette::Text, ui_colors::kInk);
+        ink.setColor(QPalette::PlaceholderText, ui_colors::kInkSecondary);
+        field->setPalette(ink);
+    }
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     auto* cancel = new QPushButton(QStringLiteral("取消"), content);

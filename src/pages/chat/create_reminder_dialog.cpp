@@ -11,6 +11,7 @@
 #include "widgets/accessible_text.h"
 #include "widgets/progress_ring.h"
 #include "widgets/saving_guard.h"
+#include "widgets/scheme_style.h"
 #include "widgets/snack_bar_host.h"
 #include "widgets/theme.h"
 
@@ -52,8 +53,9 @@ CreateReminderDialog::CreateReminderDialog(PageContext& context, const QString& 
     panel_ = new QWidget(body);
     panel_->setObjectName(QStringLiteral("friendsPanel"));
     panel_->setAttribute(Qt::WA_StyledBackground);
-    panel_->setStyleSheet(themedStyleSheet(
-        QStringLiteral("#friendsPanel { background: @inputFill; border: 1px solid @hairline; border-radius: 8px; }")));
+    // Its names take the dialog's palette: the panel's ground follows the scheme with them.
+    setSchemeStyleSheet(panel_, QStringLiteral("#friendsPanel { background: @schemeField; border: 1px solid"
+                                               " @schemeDivider; border-radius: 8px; }"));
     panelBody_ = new QVBoxLayout(panel_);
     panelBody_->setContentsMargins(10, 8, 10, 8);
     panel_->hide();

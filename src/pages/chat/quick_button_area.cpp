@@ -239,7 +239,7 @@ QToolButton* QuickButtonArea::buildQuickButton(const QString& name) {
     button->setText(buttonText(name));
     button->setAccessibleName(name);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(chipStyleSheet(name == kReminder ? ui_colors::kAlert : ui_colors::kNearBlack));
+    button->setStyleSheet(chipStyleSheet(name == kReminder ? ui_colors::kErrorText : ui_colors::kNearBlack));
     connect(button, &QToolButton::clicked, this, [this, name] { fireAndForget(tap(name)); });
     return button;
 }

@@ -72,14 +72,14 @@ AIAvatarPage::AIAvatarPage(PageContext& context, QWidget* parent)
     setStyleSheet(themedStyleSheet(QStringLiteral(
         "AIAvatarPage { background: @pageBackground; }"
         "#aiAvatarPreview { background: @accentWash; border: 1px solid @outline; border-radius: 16px; }"
-        "#aiAvatarPreviewLabel { color: @inkMuted; font-size: 13px; }"
+        "#aiAvatarPreviewLabel { color: @inkSecondary; font-size: 13px; }"
         "#presetHeading { color: @ink; font-size: 16px; font-weight: bold; }"
         "QPushButton[presetTile=\"true\"] { background: @tileBackground; border: 1px solid @outline; border-radius: 12px; }"
         "QPushButton[presetTile=\"true\"][marked=\"true\"] { border: 3px solid @accent; }"
         "QLabel[presetName=\"true\"] { color: @inkLabel; font-size: 11px; }"
-        "#uploadAiAvatarButton { background: @accent; color: white; border: none; border-radius: 12px;"
+        "#uploadAiAvatarButton { background: @accentFill; color: white; border: none; border-radius: 12px;"
         "  min-height: 46px; font-size: 15px; }"
-        "#resetAiAvatarButton { background: white; color: @accent; border: 1px solid @accent; border-radius: 12px;"
+        "#resetAiAvatarButton { background: white; color: @accentFill; border: 1px solid @accent; border-radius: 12px;"
         "  min-height: 46px; font-size: 15px; }")));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

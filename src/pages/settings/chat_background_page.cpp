@@ -53,7 +53,7 @@ QWidget* makeNotice(const QString& objectName, const QIcon& icon, const QString&
     auto* label = new QLabel(text, panel);
     label->setObjectName(objectName + QStringLiteral("Text"));
     label->setAlignment(Qt::AlignCenter);
-    label->setStyleSheet(themedStyleSheet(QStringLiteral("color: @subtleText; font-size: 14px;")));
+    label->setStyleSheet(themedStyleSheet(QStringLiteral("color: @iconStrong; font-size: 14px;")));
     layout->addWidget(label);
     layout->addStretch();
     return panel;
@@ -145,10 +145,10 @@ ChatBackgroundPage::ChatBackgroundPage(PageContext& context, QWidget* parent) : 
     setStyleSheet(themedStyleSheet(QStringLiteral(
         "ChatBackgroundPage { background: @pageBackground; }"
         "QLabel[sectionHeading=\"true\"] { color: @ink; font-size: 16px; font-weight: bold; }"
-        "QPushButton[filled=\"true\"] { background: @accent; color: white; border: none; border-radius: 12px;"
+        "QPushButton[filled=\"true\"] { background: @accentFill; color: white; border: none; border-radius: 12px;"
         "  font-size: 15px; }"
         "QPushButton[filled=\"true\"]:disabled { background: @accentDisabled; }"
-        "QPushButton[outlined=\"true\"] { background: white; color: @accent; border: 1px solid @accent;"
+        "QPushButton[outlined=\"true\"], #resetBackgroundButton { background: white; color: @accentFill; border: 1px solid @accent;"
         "  border-radius: 12px; font-size: 15px; }"
         "#backgroundInfo { background: @infoFill; border: 1px solid @infoBorder; border-radius: 12px; }"
         "#backgroundInfoText { color: @infoStrong; font-size: 13px; }"

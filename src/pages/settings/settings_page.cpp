@@ -12,9 +12,11 @@
 #include "services/api/api_service.h"
 #include "services/log_service.h"
 #include "widgets/avatar_url.h"
+#include "widgets/contrast.h"
 #include "widgets/icons.h"
 #include "widgets/navigator.h"
 #include "widgets/network_image.h"
+#include "widgets/scheme_style.h"
 #include "widgets/scroll_column.h"
 #include "widgets/slim_top_bar.h"
 #include "widgets/snack_bar_host.h"
@@ -113,22 +115,24 @@ SettingsPage::SettingsPage(PageContext& context, User user, std::function<void()
       onThemeChanged_(std::move(onThemeChanged)) {
     setObjectName(QStringLiteral("settingsPage"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(themedStyleSheet(
-        QStringLiteral("SettingsPage { background: @pageBackground; }"
-                       "#settingsUserName { color: white; font-size: 20px; font-weight: bold; }"
-                       "QPushButton[settingsEntry=\"true\"] { background: white; border: none; text-align: left; }"
-                       "QPushButton[settingsEntry=\"true\"]:hover { background: @entryHover; }"
-                       "QPushButton[settingsEntry=\"true\"]:focus { background: @entryFocus; }"
-                       "#settingsEntryTitle { color: @ink; font-size: 15px; }"
-                       "#settingsEntryTitleDanger { color: @danger; font-size: 15px; }"
-                       "#settingsEntrySubtitle { color: @inkMuted; font-size: 12px; }"
-                       "#settingsList { background: white; border-radius: 16px; }"
-                       "#settingsDivider { background: @divider; }")));
+    // The page follows the desktop's scheme; the header keeps the theme's gradient.
+    setSchemeStyleSheet(
+        this, QStringLiteral("SettingsPage { background: @schemeGround; }"
+                             "#settingsUserName { color: white; font-size: 20px; font-weight: bold; }"
+                             "QPushButton[settingsEntry=\"true\"] { background: @schemeSurface; border: none;"
+                             "  text-align: left; }"
+                             "QPushButton[settingsEntry=\"true\"]:hover { background: @schemeHover; }"
+                             "QPushButton[settingsEntry=\"true\"]:focus { background: @schemeHover; }"
+                             "#settingsEntryTitle { color: @schemeText; font-size: 15px; }"
+                             "#settingsEntryTitleDanger { color: @schemeDangerText; font-size: 15px; }"
+                             "#settingsEntrySubtitle { color: @schemeTextMuted; font-size: 12px; }"
+                             "#settingsList { background: @schemeSurface; border-radius: 16px; }"
+                             "#settingsDivider { background: @schemeDivider; }"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(
-        new SlimTopBar(icons::moreDots(ui_colors::kInkLabel), QStringLiteral("打开菜单"), std::move(openDrawer), this));
+        new SlimTopBar(icons::moreDots(iconColorOn(schemeColorsOf(this).ground)), QStringLiteral("打开菜单"), std::move(openDrawer), this));
 
     QVBoxLayout* columnLayout = addScrollColumn(this, layout, QMargins(16, 8, 16, 24), 16);
     QWidget* column = columnLayout->parentWidget();
@@ -206,6 +210,9 @@ QUrl SettingsPage::termsUrl() const { return QUrl(context_.api.apiBaseUrl() + QS
 
 void SettingsPage::showUser() {
     name_->setText(cappedForDisplay(currentUser_.username));
+    // White on the theme's gradient where it reads there, the ink where it does not.
+    const QList<QColor> pair = getThemeGradientColors(currentUser_.theme);
+    name_->setStyleSheet(QStringLiteral("color: %1;").arg(bestTextOn(pair).name()));
     static_cast<HeaderCard*>(header_)->theme = currentUser_.theme;
     header_->update();
     const std::optional<QString> avatar = getFullAvatarUrl(currentUser_.avatarUrl, context_.api.apiBaseUrl());

@@ -6,17 +6,22 @@
 #include "services/api/api_service.h"
 #include "services/log_service.h"
 #include "widgets/app_bar.h"
+#include "widgets/contrast.h"
 #include "widgets/icons.h"
 #include "widgets/navigator.h"
+#include "widgets/scheme_style.h"
 #include "widgets/scroll_column.h"
 #include "widgets/snack_bar_host.h"
 #include "widgets/theme.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -63,10 +68,98 @@ void ThemeCard::setSelected(bool selected) {
     update();
 }
 
+QRectF ThemeCard::cardRect() const { return QRectF(rect()).adjusted(2, 2, -2, selected_ ? -6 : -2); }
+
+namespace {
+
+// The fill of the card at a point: the pair's gradient, from the top-left to the bottom-right
+// corner, at the card's opacities over the page's ground.
+QColor fillAt(const QRectF& card, const QPointF& point, const QColor& first, const QColor& second,
+              const QColor& ground, bool selected) {
+    const QPointF axis = card.bottomRight() - card.topLeft();
+    const qreal length = QPointF::dotProduct(axis, axis);
+    const qreal t = std::clamp(QPointF::dotProduct(point - card.topLeft(), axis) / length, 0.0, 1.0);
+    const QColor a = selected ? first : withAlpha(first, 0.2);
+    const QColor b = selected ? second : withAlpha(second, 0.15);
+    const QColor mixed = QColor::fromRgbF(
+        float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+        float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+    return composite(mixed, ground);
+}
+
+QList<QColor> fillsUnder(const QRectF& card, const QRectF& text, const QColor& first, const QColor& second,
+                         const QColor& ground, bool selected) {
+    QList<QColor> fills;
+    for (const QPointF& corner : {text.topLeft(), text.topRight(), text.bottomLeft(), text.bottomRight()})
+        fills << fillAt(card, corner, first, second, ground, selected);
+    return fills;
+}
+
+QRectF markCircle(const QRectF& card) { return QRectF(card.right() - 44, card.center().y() - 14, 28, 28); }
+
+double weakest(const QColor& ink, const QList<QColor>& grounds) {
+    double least = 21;
+    for (const QColor& ground : grounds) least = std::min(least, contrastRatio(ink, ground));
+    return least;
+}
+
+// The card's own colour where it reads; otherwise the one of white and the ink, deepened as it
+// must be, that reads best.
+QColor textOn(const QColor& wanted, const QList<QColor>& grounds) {
+    if (weakest(wanted, grounds) >= 4.5) return wanted;
+    const QColor options[] = {readableOn(wanted, grounds, 4.5), readableOn(Qt::white, grounds, 4.5),
+                              readableOn(ui_colors::kInk, grounds, 4.5)};
+    return *std::max_element(std::begin(options), std::end(options), [&](const QColor& a, const QColor& b) {
+        return weakest(a, grounds) < weakest(b, grounds);
+    });
+}
+
+}  // namespace
+
+ThemeCard::Ink ThemeCard::ink() const {
+    const QRectF card = cardRect();
+    const QColor ground = schemeColorsOf(this).ground;
+    const QRectF iconBox(card.left() + 16, card.center().y() - 24, 48, 48);
+    const qreal textLeft = iconBox.right() + 16;
+    const qreal textRight = card.right() - (selected_ ? 56 : 16);
+    QFont titleFont = font();
+    titleFont.setPixelSize(16);
+    titleFont.setBold(true);
+    QFont descriptionFont = font();
+    descriptionFont.setPixelSize(13);
+    const QRectF titleBox(textLeft, card.center().y() - 24, textRight - textLeft, 24);
+    const QRectF descriptionBox(textLeft, card.center().y() + 2, textRight - textLeft, 22);
+    Ink ink;
+    ink.titleRect = QFontMetrics(titleFont)
+                        .boundingRect(titleBox.toRect(), Qt::AlignLeft | Qt::AlignVCenter, look_.title)
+                        .intersected(titleBox.toRect());
+    ink.descriptionRect = QFontMetrics(descriptionFont)
+                              .boundingRect(descriptionBox.toRect(), Qt::AlignLeft | Qt::AlignVCenter, look_.description)
+                              .intersected(descriptionBox.toRect());
+    // The pair gives the fill; the letters take the colour the pair asks for where it reads.
+    const QColor wanted = selected_ ? QColor(Qt::white) : look_.first;
+    ink.title = textOn(wanted, fillsUnder(card, ink.titleRect, look_.first, look_.second, ground, selected_));
+    const QList<QColor> underDescription =
+        fillsUnder(card, ink.descriptionRect, look_.first, look_.second, ground, selected_);
+    const QColor soft = composite(withAlpha(ink.title, 0.7), underDescription.first());
+    ink.description = weakest(soft, underDescription) >= 4.5 ? withAlpha(ink.title, 0.7)
+                                                             : textOn(ink.title, underDescription);
+    const QColor box = selected_ ? composite(ui_colors::kThemeCardSelected, fillAt(card, iconBox.center(), look_.first,
+                                                                                  look_.second, ground, true))
+                                 : composite(withAlpha(look_.first, 0.1),
+                                             fillAt(card, iconBox.center(), look_.first, look_.second, ground, false));
+    ink.icon = readableOn(look_.first, {box}, 3.0);
+    // The mark's strokes are thin: the ratio of text.
+    ink.mark = readableOn(look_.first, {QColor(Qt::white)}, 4.5);
+    if (selected_) ink.markRect = markCircle(card).adjusted(5, 5, -5, -5).toRect();
+    return ink;
+}
+
 void ThemeCard::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF card = QRectF(rect()).adjusted(2, 2, -2, selected_ ? -6 : -2);
+    const QRectF card = cardRect();
+    const Ink ink = this->ink();
     QPainterPath path;
     path.addRoundedRect(card, 16, 16);
     if (selected_) {
@@ -93,15 +186,14 @@ void ThemeCard::paintEvent(QPaintEvent*) {
     QFont glyphFont = font();
     glyphFont.setPixelSize(28);
     p.setFont(glyphFont);
-    p.setPen(look_.first);
+    p.setPen(ink.icon);
     p.drawText(iconBox, Qt::AlignCenter, look_.glyph);
 
-    const QColor textColor = selected_ ? QColor(Qt::white) : look_.first;
     QFont titleFont = font();
     titleFont.setPixelSize(16);
     titleFont.setBold(true);
     p.setFont(titleFont);
-    p.setPen(textColor);
+    p.setPen(ink.title);
     const qreal textLeft = iconBox.right() + 16;
     const qreal textRight = card.right() - (selected_ ? 56 : 16);
     p.drawText(QRectF(textLeft, card.center().y() - 24, textRight - textLeft, 24), Qt::AlignLeft | Qt::AlignVCenter,
@@ -109,28 +201,29 @@ void ThemeCard::paintEvent(QPaintEvent*) {
     QFont descriptionFont = font();
     descriptionFont.setPixelSize(13);
     p.setFont(descriptionFont);
-    p.setPen(withAlpha(textColor, 0.7));
+    p.setPen(ink.description);
     p.drawText(QRectF(textLeft, card.center().y() + 2, textRight - textLeft, 22), Qt::AlignLeft | Qt::AlignVCenter,
                look_.description);
 
     if (selected_) {
-        const QRectF mark(card.right() - 44, card.center().y() - 14, 28, 28);
+        const QRectF mark = markCircle(card);
         p.setPen(Qt::NoPen);
         p.setBrush(Qt::white);
         p.drawEllipse(mark);
-        icons::check(look_.first).paint(&p, mark.adjusted(5, 5, -5, -5).toRect());
+        icons::check(ink.mark).paint(&p, ink.markRect);
     }
 }
 
 ThemeSelectionPage::ThemeSelectionPage(PageContext& context, QWidget* parent) : QWidget(parent), context_(context) {
     setObjectName(QStringLiteral("themeSelectionPage"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(themedStyleSheet(QStringLiteral(
-        "ThemeSelectionPage { background: @pageBackground; }"
-        "#themeHeading { color: @ink; font-size: 18px; font-weight: bold; }"
-        "QLabel[groupHeading=\"true\"] { color: @inkMuted; font-size: 14px; }"
+    // The page follows the desktop's scheme; the cards and the hint keep their own colours.
+    setSchemeStyleSheet(this, QStringLiteral(
+        "ThemeSelectionPage { background: @schemeGround; }"
+        "#themeHeading { color: @schemeText; font-size: 18px; font-weight: bold; }"
+        "QLabel[groupHeading=\"true\"] { color: @schemeTextMuted; font-size: 14px; }"
         "#themeHint { background: @themeHintFill; border: 1px solid @themeHintBorder; border-radius: 12px; }"
-        "#themeHintText { color: @themeHintText; font-size: 13px; }")));
+        "#themeHintText { color: @themeHintText; font-size: 13px; }"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);

@@ -30,10 +30,24 @@ public:
     bool isSelected() const { return selected_; }
     QSize sizeHint() const override { return {320, 84}; }
 
+    // Where the card paints its title, description and check mark (none when not selected), and
+    // the colour of each; the colour of its icon.
+    struct Ink {
+        QRect titleRect;
+        QRect descriptionRect;
+        QRect markRect;
+        QColor title;
+        QColor description;
+        QColor icon;
+        QColor mark;
+    };
+    Ink ink() const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    QRectF cardRect() const;
     Look look_;
     bool selected_ = false;
 };

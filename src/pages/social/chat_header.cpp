@@ -3,10 +3,13 @@
 #include "models/display_text.h"
 #include "services/api/api_service.h"
 #include "widgets/chat_icons.h"
+#include "widgets/contrast.h"
 #include "widgets/icons.h"
 #include "widgets/network_image.h"
+#include "widgets/scheme_style.h"
 #include "widgets/theme.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -37,13 +40,14 @@ QToolButton* chatIconButton(const QString& name, const QString& label, const QIc
 ChatHeader::ChatHeader(ApiService& api, const QString& friendName, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("chatTitleBar"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(themedStyleSheet(
-        QStringLiteral("#chatTitleBar { background: white; border-bottom: 1px solid @surfaceGrey; }")));
+    const SchemeColors scheme = schemeColors(QApplication::palette().color(QPalette::Window));
+    setSchemeStyleSheet(
+        this, QStringLiteral("#chatTitleBar { background: @schemeSurface; border-bottom: 1px solid @schemeDivider; }"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(4, 6, 8, 6);
     row->setSpacing(8);
     QToolButton* back = chatIconButton(QStringLiteral("chatBackButton"), QStringLiteral("返回"),
-                                       icons::arrowBack(ui_colors::kIconStrong), this);
+                                       icons::arrowBack(iconColorOn(scheme.surface)), this);
     connect(back, &QToolButton::clicked, this, &ChatHeader::backClicked);
     row->addWidget(back);
 
@@ -62,16 +66,18 @@ ChatHeader::ChatHeader(ApiService& api, const QString& friendName, QWidget* pare
     auto* name = new QLabel(cappedForDisplay(friendName, 100), this);
     name->setObjectName(QStringLiteral("chatFriendName"));
     name->setTextFormat(Qt::PlainText);
-    name->setStyleSheet(themedStyleSheet(QStringLiteral("font-size: 16px; font-weight: 700; color: @nearBlack;")));
+    name->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 700; color: %1;")
+                            .arg((scheme.dark ? scheme.text : ui_colors::kNearBlack).name()));
     names->addWidget(name);
     auto* online = new QLabel(QStringLiteral("在线"), this);
     online->setObjectName(QStringLiteral("chatOnline"));
-    online->setStyleSheet(themedStyleSheet(QStringLiteral("font-size: 12px; color: @positive;")));
+    online->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;")
+                              .arg(readableOn(ui_colors::kPositive, {scheme.surface}, 4.5).name()));
     names->addWidget(online);
     row->addLayout(names, 1);
 
     QToolButton* menuButton = chatIconButton(QStringLiteral("chatMenuButton"), QStringLiteral("更多"),
-                                             icons::moreDots(ui_colors::kIconStrong), this);
+                                             icons::moreDots(iconColorOn(scheme.surface)), this);
     menuButton->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(menuButton);
     menu->setObjectName(QStringLiteral("chatTopMenu"));
@@ -95,6 +101,8 @@ ChatHeader::ChatHeader(ApiService& api, const QString& friendName, QWidget* pare
 }
 
 void ChatHeader::setPrimary(const QColor& primary) {
-    initial_->setStyleSheet(
-        QStringLiteral("background: %1; color: white; border-radius: 18px; font-weight: 600;").arg(primary.name()));
+    // A large initial: white reads on most theme colours at 3:1, the ink on the others.
+    initial_->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 18px; font-weight: bold;"
+                                           " font-size: 19px;")
+                                .arg(primary.name(), textColorOn(primary, true).name()));
 }

@@ -6,9 +6,11 @@
 #include "services/api/api_service.h"
 #include "widgets/avatar_url.h"
 #include "widgets/chat_icons.h"
+#include "widgets/contrast.h"
 #include "widgets/icons.h"
 #include "widgets/network_image.h"
 #include "widgets/painted_look.h"
+#include "widgets/scheme_style.h"
 #include "widgets/theme.h"
 
 #include <QApplication>
@@ -60,7 +62,7 @@ protected:
         if (mine_)
             p.setBrush(diagonalGradient(r, colors_.gradientStart, colors_.gradientEnd));
         else
-            p.setBrush(Qt::white);
+            p.setBrush(schemeColors(QApplication::palette().color(QPalette::Window)).surface);
         p.drawPath(path);
     }
 
@@ -68,6 +70,11 @@ private:
     bool mine_ = false;
     ThemeColors colors_;
 };
+
+// A line below the bubble, on the chat's ground: its colour, deepened where it would not read.
+QColor metaColor(const QColor& wanted) {
+    return readableOn(wanted, {schemeColors(QApplication::palette().color(QPalette::Window)).chatGround}, 4.5);
+}
 
 QLabel* styledLabel(const QString& text, const QColor& color, int px, QWidget* parent) {
     auto* label = new QLabel(cappedForDisplay(text), parent);
@@ -104,7 +111,7 @@ ChatMessageRow::ChatMessageRow(ApiService& api, Json message, bool mine, const C
         message_.is_object() && message_.contains("created_at") && message_.at("created_at").is_string()
             ? std::optional(message_.at("created_at").get<QString>())
             : std::nullopt;
-    auto* time = styledLabel(private_messages::formatTime(createdAt, now), ui_colors::kHint, 11, this);
+    auto* time = styledLabel(private_messages::formatTime(createdAt, now), metaColor(ui_colors::kHint), 11, this);
     time->setWordWrap(false);
     time->setObjectName(QStringLiteral("chatMessageTime"));
     meta_->addWidget(time);
@@ -140,8 +147,13 @@ void ChatMessageRow::applyLook() {
     const QString friendInitial = style_.friendName.isEmpty() ? QStringLiteral("?") : style_.friendName.left(1);
     initial_->setText(mine_ ? QStringLiteral("M") : friendInitial);
     initial_->setFill(style_.colors.primary);
+    // Large, so that it reads at 3:1 on the theme's colour; the ink where white does not.
+    setTextLook(initial_, textColorOn(style_.colors.primary, true), 19, QFont::Bold);
 
-    const QColor textColor = mine_ ? QColor(Qt::white) : ui_colors::kNearBlack;
+    const SchemeColors scheme = schemeColors(QApplication::palette().color(QPalette::Window));
+    const QColor textColor = mine_ ? bestTextOn({style_.colors.gradientStart, style_.colors.gradientEnd})
+                             : scheme.dark ? scheme.text
+                                           : ui_colors::kNearBlack;
     for (const Tinted& t : std::as_const(tinted_)) {
         QColor color = textColor;
         color.setAlphaF(t.alpha);
@@ -160,7 +172,7 @@ void ChatMessageRow::applyLook() {
     if (mine_ && !readMark_) {
         const bool read = private_messages::isId(message_, "is_read", 1);
         readMark_ = styledLabel(read ? QStringLiteral("已读") : QStringLiteral("未读"),
-                                read ? ui_colors::kInfo : ui_colors::kHint, 11, this);
+                                metaColor(read ? ui_colors::kInfo : ui_colors::kHint), 11, this);
         readMark_->setWordWrap(false);
         readMark_->setObjectName(QStringLiteral("chatReadMark"));
         meta_->addWidget(readMark_);

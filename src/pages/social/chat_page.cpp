@@ -13,14 +13,17 @@
 #include "services/log_service.h"
 #include "widgets/attachment_sender.h"
 #include "widgets/avatar_url.h"
+#include "widgets/contrast.h"
 #include "widgets/dictation_controller.h"
 #include "widgets/icons.h"
 #include "widgets/navigator.h"
 #include "widgets/network_image.h"
 #include "widgets/progress_ring.h"
+#include "widgets/scheme_style.h"
 #include "widgets/snack_bar_host.h"
 #include "widgets/theme.h"
 
+#include <QApplication>
 #include <QCoroFuture>
 #include <QEvent>
 #include <QFuture>
@@ -79,7 +82,9 @@ ChatPage::ChatPage(PageContext& context, qint64 friendId, QString friendName, QW
     setObjectName(QStringLiteral("chatPage"));
     // Its ground by palette: a style sheet here would be polished into every message row.
     QPalette ground = palette();
-    ground.setColor(QPalette::Window, ui_colors::kChatBackground);
+    // The desktop's scheme decides the ground the Parts leave to the toolkit.
+    const QColor chatGround = schemeColors(QApplication::palette().color(QPalette::Window)).chatGround;
+    ground.setColor(QPalette::Window, chatGround);
     setPalette(ground);
     setAutoFillBackground(true);
     dictation_ = new DictationController(context_.clock, context_.snackBars, {.steps = true, .stale = {}}, this);
@@ -107,7 +112,7 @@ ChatPage::ChatPage(PageContext& context, qint64 friendId, QString friendName, QW
     empty_ = buildEmptyState();
     area_->addWidget(empty_);
     view_ = new ChatMessageView(context_.api, context_.clock, {themeColors(theme_), friendName_}, area_);
-    view_->setGround(ui_colors::kChatBackground);
+    view_->setGround(chatGround);
     connect(view_, &ChatMessageView::longPressed, this,
             [this](const Json& m, bool own) { fireAndForget(showMessageActionSheet(m, own)); });
     connect(view_, &ChatMessageView::pictureTapped, this,
@@ -158,7 +163,8 @@ QWidget* ChatPage::buildEmptyState() {
     auto* text = new QLabel(QStringLiteral("还没有消息\n快来打个招呼吧！"), empty);
     text->setObjectName(QStringLiteral("chatEmptyText"));
     text->setAlignment(Qt::AlignCenter);
-    text->setStyleSheet(themedStyleSheet(QStringLiteral("color: @hint; font-size: 15px;")));
+    text->setStyleSheet(QStringLiteral("color: %1; font-size: 15px;")
+                            .arg(readableOn(ui_colors::kHint, {palette().color(QPalette::Window)}, 4.5).name()));
     layout->addWidget(text);
     layout->addStretch();
     return empty;

@@ -1,9 +1,12 @@
 #include "pages/social/friend_input_bar.h"
 
 #include "pages/social/chat_header.h"
+#include "widgets/contrast.h"
 #include "widgets/icons.h"
 #include "widgets/progress_ring.h"
+#include "widgets/scheme_style.h"
 
+#include <QApplication>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -22,14 +25,15 @@ const ChatInputLook kLook{.fieldName = QStringLiteral("chatInput"),
 
 FriendInputBar::FriendInputBar(QWidget* parent) : ChatInputBar(kLook, parent) {
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(
-        themedStyleSheet(QStringLiteral("#chatInputBar { background: white; border-top: 1px solid @surfaceGrey; }")));
+    setSchemeStyleSheet(
+        this, QStringLiteral("#chatInputBar { background: @schemeSurface; border-top: 1px solid @schemeDivider; }"));
+    const SchemeColors scheme = schemeColors(QApplication::palette().color(QPalette::Window));
     row()->setContentsMargins(8, 8, 8, 8);
     for (QToolButton* button : {attachButton(), microphone()}) button->setStyleSheet(chatIconButtonStyle());
-    attachButton()->setIcon(icons::plus(ui_colors::kIcon));
-    field()->setStyleSheet(
-        themedStyleSheet(QStringLiteral("QPlainTextEdit { background: @inputFill; border-radius: 18px;"
-                                        " padding: 6px 12px; font-size: 15px; border: none; }")));
+    attachButton()->setIcon(icons::plus(iconColorOn(scheme.surface)));
+    setSchemeStyleSheet(field(), QStringLiteral("QPlainTextEdit { background: @schemeField; color: @schemeText;"
+                                                " border-radius: 18px; padding: 6px 12px; font-size: 15px;"
+                                                " border: none; }"));
 
     send_ = new QPushButton(this);
     send_->setObjectName(QStringLiteral("chatSendButton"));
