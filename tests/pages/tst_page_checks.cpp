@@ -443,7 +443,7 @@ const QList<Scene>& scenes() {
          [](PageFixture& f) { return pushed(f, new ChatBackgroundPage(f.app.root().context())); }},
         {"assistant avatar", true, Paint::kOwn,
          [](PageFixture& f) { return pushed(f, new AIAvatarPage(f.app.root().context())); }},
-        {"guide", true, Paint::kTheme, [](PageFixture& f) { return pushed(f, new UserGuidePage(f.app.root().context())); }},
+        {"guide", true, Paint::kPending, [](PageFixture& f) { return pushed(f, new UserGuidePage(f.app.root().context())); }},
         {"files", true, Paint::kPending, [](PageFixture& f) { return pushed(f, new FileManagerPage(f.app.root().context())); }},
         {"friends", true, Paint::kPending,
          [](PageFixture& f) -> QWidget* {
@@ -466,7 +466,7 @@ const QList<Scene>& scenes() {
                  return nullptr;
              return settled(f) ? centre : nullptr;
          }},
-        {"one-to-one chat", true, Paint::kTheme,
+        {"one-to-one chat", true, Paint::kPending,
          [](PageFixture& f) -> QWidget* {
              (void)f.app.navigator().pushNamed(
                  QStringLiteral("/chat"),

@@ -9,12 +9,10 @@
 #include "services/log_service.h"
 #include "widgets/app_bar.h"
 #include "widgets/chat_icons.h"
-#include "widgets/contrast.h"
 #include "widgets/icons.h"
 #include "widgets/scroll_column.h"
 #include "widgets/theme.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -243,15 +241,12 @@ QColor UserGuidePage::themeColor() const { return getThemePrimaryColor(theme_.va
 void UserGuidePage::paintTheme() {
     const QColor color = themeColor();
     bar_->setColors(color, Qt::white);
-    // The theme's colour where it reads on the cards and the page; deepened where it does not.
-    const QColor titleInk = readableOn(color, {QApplication::palette().color(QPalette::Base)}, 3.0);
-    const QColor closingInk = readableOn(color, {QApplication::palette().color(QPalette::Window)}, 4.5);
-    const QString titleSheet = QStringLiteral("color: %1; font-size: 20px; font-weight: bold;").arg(titleInk.name());
+    const QString titleSheet = QStringLiteral("color: %1; font-size: 20px; font-weight: bold;").arg(color.name());
     for (qsizetype i = 0; i < icons_.size(); ++i) {
         icons_[i]->setPixmap(sectionIcons().at(i)(color).pixmap(28, 28));
         titles_[i]->setStyleSheet(titleSheet);
     }
-    closing_->setStyleSheet(QStringLiteral("color: %1; font-size: 18px; font-weight: bold;").arg(closingInk.name()));
+    closing_->setStyleSheet(QStringLiteral("color: %1; font-size: 18px; font-weight: bold;").arg(color.name()));
 }
 
 QCoro::Task<> UserGuidePage::loadUserTheme() {
