@@ -9,6 +9,7 @@
 #include "widgets/icons.h"
 #include "widgets/snack_bar_host.h"
 #include "widgets/theme.h"
+#include "widgets/text_limit.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -106,7 +107,7 @@ FormField* makeEmailField(const QString& objectName, const QString& label, const
 FormField* makeCodeField(const QString& objectName, const QString& label, const QString& emptyMessage,
                          QWidget* parent) {
     auto* field = new FormField(objectName, label, icons::shield(ui_colors::kFieldIcon), parent);
-    field->edit()->setMaxLength(6);
+    limitTextLength(field->edit(), 6);
     field->edit()->setInputMethodHints(Qt::ImhDigitsOnly);
     field->setCheck([emptyMessage](const QString& text) {
         const QString code = text.trimmed();

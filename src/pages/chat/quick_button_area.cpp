@@ -10,6 +10,7 @@
 #include "widgets/icons.h"
 #include "widgets/snack_bar_host.h"
 #include "widgets/theme.h"
+#include "widgets/text_limit.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -399,15 +400,12 @@ QCoro::Task<> QuickButtonArea::showAddCategoryDialog() {
     field->setObjectName(QStringLiteral("categoryNameField"));
     field->setAccessibleName(QStringLiteral("类别名称"));
     field->setPlaceholderText(QStringLiteral("请输入类别名称（最多10个字符）"));
-    field->setMaxLength(kMaxNameLength);
     layout->addWidget(field);
     auto* counter = new QLabel(QStringLiteral("0/%1").arg(kMaxNameLength), dialog);
     counter->setObjectName(QStringLiteral("categoryNameCounter"));
     counter->setAlignment(Qt::AlignRight);
     counter->setStyleSheet(themedStyleSheet(QStringLiteral("color: @hint;")));
-    connect(field, &QLineEdit::textChanged, counter, [counter](const QString& text) {
-        counter->setText(QStringLiteral("%1/%2").arg(text.size()).arg(kMaxNameLength));
-    });
+    limitTextLength(field, kMaxNameLength, counter);
     layout->addWidget(counter);
     auto* count = new QLabel(QStringLiteral("当前已有 ") + QString::number(data_.customCategories.size()) +
                                  QStringLiteral(" 个自定义类别，最多可添加20个"),

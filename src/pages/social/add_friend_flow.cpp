@@ -9,6 +9,7 @@
 #include "widgets/icons.h"
 #include "widgets/painted_look.h"
 #include "widgets/theme.h"
+#include "widgets/text_limit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -137,11 +138,7 @@ QWidget* AddFriendFlow::remarkStep() {
     remarkCounter_->setAlignment(Qt::AlignRight);
     setTextLook(remarkCounter_, social_look::secondaryText(palette()), 11);
     layout->addWidget(remarkCounter_);
-    remark_->setMaxLength(kMaxRemark);
-    connect(remark_, &QLineEdit::textChanged, remarkCounter_, [this](const QString& text) {
-        remarkCounter_->setText(QStringLiteral("%1/%2").arg(text.size()).arg(kMaxRemark));
-    });
-    remarkCounter_->setText(QStringLiteral("0/%1").arg(kMaxRemark));
+    limitTextLength(remark_, kMaxRemark, remarkCounter_);
     layout->addStretch();
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

@@ -82,7 +82,7 @@ ChatPage::ChatPage(PageContext& context, qint64 friendId, QString friendName, QW
     setObjectName(QStringLiteral("chatPage"));
     // Its ground by palette: a style sheet here would be polished into every message row.
     QPalette ground = palette();
-    // The desktop's scheme decides the ground the Parts leave to the toolkit.
+    // The ground follows the desktop's scheme, as Qt's own widgets do.
     const QColor chatGround = schemeColors(QApplication::palette().color(QPalette::Window)).chatGround;
     ground.setColor(QPalette::Window, chatGround);
     setPalette(ground);

@@ -196,7 +196,13 @@ private Q_SLOTS:
         QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("categoryCountLine"))->text(),
                  QStringLiteral("当前已有 1 个自定义类别，最多可添加20个"));
         auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("categoryNameField"));
-        QCOMPARE(field->maxLength(), 10);
+        // Ten characters as a user sees them: emoji count one each, and the eleventh is refused.
+        for (int i = 0; i < 11; ++i) field->insert(QStringLiteral("字"));
+        QCOMPARE(field->text(), QString(10, QChar(u'字')));
+        field->clear();
+        const QString emoji = QStringLiteral("😀");
+        for (int i = 0; i < 11; ++i) field->insert(emoji);
+        QCOMPARE(field->text(), emoji.repeated(10));
         field->setText(QStringLiteral("   "));
         click(dialog, QStringLiteral("addCategoryConfirm"));
         QTRY_COMPARE(f.chat.snackBars().shownMessages().value(0), QStringLiteral("类别名称不能为空"));
