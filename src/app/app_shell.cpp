@@ -48,6 +48,9 @@ QPalette shellPalette(bool dark) {
         palette.setColor(QPalette::Base, ui_colors::kDarkBase);
         palette.setColor(QPalette::AlternateBase, ui_colors::kDarkButton);
         palette.setColor(QPalette::PlaceholderText, ui_colors::kDarkPlaceholder);
+    } else {
+        // Qt's own is the text at half strength, below 4.5:1 on white.
+        palette.setColor(QPalette::PlaceholderText, ui_colors::kInkSecondary);
     }
     palette.setColor(QPalette::Highlight, dark ? brand::kSeed.lighter(125) : brand::kSeed);
     palette.setColor(QPalette::HighlightedText, Qt::white);

@@ -443,8 +443,8 @@ const QList<Scene>& scenes() {
          [](PageFixture& f) { return pushed(f, new ChatBackgroundPage(f.app.root().context())); }},
         {"assistant avatar", true, Paint::kOwn,
          [](PageFixture& f) { return pushed(f, new AIAvatarPage(f.app.root().context())); }},
-        {"guide", true, Paint::kPending, [](PageFixture& f) { return pushed(f, new UserGuidePage(f.app.root().context())); }},
-        {"files", true, Paint::kPending, [](PageFixture& f) { return pushed(f, new FileManagerPage(f.app.root().context())); }},
+        {"guide", true, Paint::kTheme, [](PageFixture& f) { return pushed(f, new UserGuidePage(f.app.root().context())); }},
+        {"files", true, Paint::kTheme, [](PageFixture& f) { return pushed(f, new FileManagerPage(f.app.root().context())); }},
         {"friends", true, Paint::kPending,
          [](PageFixture& f) -> QWidget* {
              (void)f.app.root().openSocialCenter();

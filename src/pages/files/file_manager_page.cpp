@@ -12,6 +12,7 @@
 #include "services/log_service.h"
 #include "widgets/app_bar.h"
 #include "widgets/chat_icons.h"
+#include "widgets/contrast.h"
 #include "widgets/icons.h"
 #include "widgets/navigator.h"
 #include "widgets/progress_ring.h"
@@ -35,9 +36,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const QColor kPink = QColor(0xE9, 0x1E, 0x63);
-const QColor kBlue = QColor(0x21, 0x96, 0xF3);
-const QColor kGreen = QColor(0x4C, 0xAF, 0x50);
+// Deep enough that the cards' white text reads on them (4.5:1).
+const QColor kPink = QColor(0xC2, 0x18, 0x5B);
+const QColor kBlue = QColor(0x19, 0x76, 0xD2);
+const QColor kGreen = QColor(0x2E, 0x7D, 0x32);
 
 QToolButton* barButton(const QString& name, const QString& label, QWidget* parent) {
     auto* button = new QToolButton(parent);
@@ -117,16 +119,11 @@ FileManagerPage::FileManagerPage(PageContext& context, QWidget* parent) : QWidge
 
     bar_ = new AppBar(QStringLiteral("文件管理"), &context_.navigator, this);
     closeSelection_ = barButton(QStringLiteral("fileSelectionClose"), QStringLiteral("退出选择"), bar_);
-    closeSelection_->setIcon(chat_icons::close(Qt::white));
     bar_->addLeading(closeSelection_);
     downloadSelected_ = barButton(QStringLiteral("fileDownloadSelected"), QStringLiteral("下载选中文件"), bar_);
-    downloadSelected_->setIcon(chat_icons::download(Qt::white));
     selectAll_ = barButton(QStringLiteral("fileSelectAll"), QStringLiteral("全选/取消全选"), bar_);
-    selectAll_->setIcon(file_icons::selectAll(Qt::white));
     selectMode_ = barButton(QStringLiteral("fileSelectMode"), QStringLiteral("选择文件"), bar_);
-    selectMode_->setIcon(file_icons::checklist(Qt::white));
     refresh_ = barButton(QStringLiteral("fileRefresh"), QStringLiteral("刷新"), bar_);
-    refresh_->setIcon(icons::refresh(Qt::white));
     for (QToolButton* action : {downloadSelected_, selectAll_, selectMode_, refresh_}) bar_->addAction(action);
     outer->addWidget(bar_);
     connect(closeSelection_, &QToolButton::clicked, this, [this] { setSelectionMode(false); });
@@ -175,14 +172,14 @@ FileManagerPage::FileManagerPage(PageContext& context, QWidget* parent) : QWidge
     search_->setPlaceholderText(QStringLiteral("搜索文件名或描述..."));
     search_->addAction(file_icons::search(ui_colors::kFieldIcon), QLineEdit::LeadingPosition);
     search_->setMinimumHeight(40);
+    // Its inks from the palette: a style sheet's colour would halve the placeholder's.
     search_->setStyleSheet(themedStyleSheet(
         QStringLiteral("QLineEdit { background: palette(base); border: 1px solid @fieldBorder; border-radius: 10px;"
-                       " padding: 0 8px; font-size: 14px; color: palette(text); }")));
+                       " padding: 0 8px; font-size: 14px; }")));
     searchRow->addWidget(search_, 1);
     upload_ = new QPushButton(QStringLiteral("上传"), column);
     upload_->setObjectName(QStringLiteral("fileUpload"));
     upload_->setAccessibleName(QStringLiteral("上传"));
-    upload_->setIcon(file_icons::upload(Qt::white));
     upload_->setMinimumHeight(40);
     upload_->setCursor(Qt::PointingHandCursor);
     searchRow->addWidget(upload_);
@@ -393,15 +390,25 @@ void FileManagerPage::paintTheme() {
     const QColor color = themeColor();
     rowState_.theme = color;
     bar_->setColors(color, Qt::white);
+    // The bar's icons as its title: white where white reads on the theme's fill (3:1).
+    const QColor barInk = contrastRatio(Qt::white, color) >= 3.0 ? QColor(Qt::white) : textColorOn(color, true);
+    closeSelection_->setIcon(chat_icons::close(barInk));
+    downloadSelected_->setIcon(chat_icons::download(barInk));
+    selectAll_->setIcon(file_icons::selectAll(barInk));
+    selectMode_->setIcon(file_icons::checklist(barInk));
+    refresh_->setIcon(icons::refresh(barInk));
+    // Text on the theme's colour: white where it reads there, else the ink.
+    const QColor onTheme = textColorOn(color);
+    upload_->setIcon(file_icons::upload(onTheme));
     upload_->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 10px;"
+        QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 10px;"
                        " padding: 0 16px; font-size: 14px; font-weight: 600; }")
-            .arg(color.name()));
+            .arg(color.name(), onTheme.name()));
     const QString chipSheet =
         themedStyleSheet(QStringLiteral("QPushButton { background: palette(base); color: palette(text);"
                                         " border: 1px solid @hairline; border-radius: 16px; padding: 0 14px; }"
-                                        "QPushButton:checked { background: %1; color: white; border-color: %1; }"))
-            .arg(color.name());
+                                        "QPushButton:checked { background: %1; color: %2; border-color: %1; }"))
+            .arg(color.name(), onTheme.name());
     for (QPushButton* chip : std::as_const(chips_)) {
         chip->setStyleSheet(chipSheet);
         chip->setChecked(chip->text() == category_);

@@ -9,10 +9,14 @@
 #include "services/log_service.h"
 #include "widgets/app_bar.h"
 #include "widgets/chat_icons.h"
+#include "widgets/contrast.h"
 #include "widgets/icons.h"
+#include "widgets/painted_look.h"
 #include "widgets/scroll_column.h"
 #include "widgets/theme.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -120,6 +124,13 @@ QString bodyHtml(const QString& body) {
            QStringLiteral("</div>");
 }
 
+// The ground a text in the theme's colour stands on: the surface where the colour reads there
+// (`ratio`), else a shade of the colour itself, deep or pale, that it reads on clearly (4.5:1).
+QColor groundFor(const QColor& ink, const QColor& surface, double ratio) {
+    if (contrastRatio(ink, surface) >= ratio) return Qt::transparent;
+    return readableOn(ink, {ink}, 4.5);
+}
+
 }  // namespace
 
 const QString UserGuidePage::kClosingLine = QStringLiteral("先试一句：保存 今天把这页看懂了");
@@ -198,20 +209,25 @@ UserGuidePage::UserGuidePage(PageContext& context, QWidget* parent) : QWidget(pa
         card->setProperty("guideCard", true);
         card->setAttribute(Qt::WA_StyledBackground);
         auto* cardLayout = new QVBoxLayout(card);
-        cardLayout->setContentsMargins(16, 16, 16, 16);
-        cardLayout->setSpacing(12);
-        auto* head = new QHBoxLayout;
+        cardLayout->setContentsMargins(8, 8, 8, 16);
+        cardLayout->setSpacing(8);
+        auto* headPanel = new RoundedPanel(10, card);
+        headPanel->setObjectName(QStringLiteral("guideHead"));
+        auto* head = new QHBoxLayout(headPanel);
+        head->setContentsMargins(8, 6, 8, 6);
         head->setSpacing(12);
-        auto* icon = new QLabel(card);
+        auto* icon = new QLabel(headPanel);
         icon->setObjectName(QStringLiteral("guideIcon"));
         icon->setFixedSize(28, 28);
-        auto* title = new QLabel(all[i].title, card);
+        auto* title = new QLabel(all[i].title, headPanel);
         title->setObjectName(QStringLiteral("guideTitle"));
         title->setTextFormat(Qt::PlainText);
         head->addWidget(icon);
         head->addWidget(title, 1);
-        cardLayout->addLayout(head);
+        cardLayout->addWidget(headPanel);
+        heads_.append(headPanel);
         auto* body = new QLabel(bodyHtml(all[i].body), card);
+        body->setContentsMargins(8, 0, 8, 0);
         body->setObjectName(QStringLiteral("guideBody"));
         body->setProperty("guideBody", true);
         body->setTextFormat(Qt::RichText);
@@ -223,13 +239,18 @@ UserGuidePage::UserGuidePage(PageContext& context, QWidget* parent) : QWidget(pa
         icons_.append(icon);
         titles_.append(title);
     }
-    closing_ = new QLabel(kClosingLine, column);
+    closingBand_ = new RoundedPanel(12, column);
+    closingBand_->setObjectName(QStringLiteral("guideClosingBand"));
+    auto* band = new QVBoxLayout(closingBand_);
+    band->setContentsMargins(12, 8, 12, 8);
+    closing_ = new QLabel(kClosingLine, closingBand_);
     closing_->setObjectName(QStringLiteral("guideClosingLine"));
     closing_->setTextFormat(Qt::PlainText);
     closing_->setAlignment(Qt::AlignCenter);
     closing_->setWordWrap(true);
+    band->addWidget(closing_);
     layout->addSpacing(8);
-    layout->addWidget(closing_);
+    layout->addWidget(closingBand_);
     layout->addStretch();
 
     paintTheme();
@@ -240,13 +261,28 @@ QColor UserGuidePage::themeColor() const { return getThemePrimaryColor(theme_.va
 
 void UserGuidePage::paintTheme() {
     const QColor color = themeColor();
+    const QColor card = QApplication::palette().color(QPalette::Base);
+    if (color == paintedFor_ && card == paintedOn_) return;
+    paintedFor_ = color;
+    paintedOn_ = card;
+    // The bar gives its title a colour that reads on the theme's fill.
     bar_->setColors(color, Qt::white);
+    // The titles are large (3:1), the closing line is not (4.5:1); the icons go with the titles.
+    const QColor titleGround = groundFor(color, card, 3.0);
     const QString titleSheet = QStringLiteral("color: %1; font-size: 20px; font-weight: bold;").arg(color.name());
     for (qsizetype i = 0; i < icons_.size(); ++i) {
         icons_[i]->setPixmap(sectionIcons().at(i)(color).pixmap(28, 28));
         titles_[i]->setStyleSheet(titleSheet);
+        heads_[i]->setLook(titleGround);
     }
+    closingBand_->setLook(groundFor(color, QApplication::palette().color(QPalette::Window), 4.5));
     closing_->setStyleSheet(QStringLiteral("color: %1; font-size: 18px; font-weight: bold;").arg(color.name()));
+}
+
+void UserGuidePage::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The desktop's scheme turned: the cards and the page have new grounds.
+    if (event->type() == QEvent::PaletteChange) paintTheme();
 }
 
 QCoro::Task<> UserGuidePage::loadUserTheme() {

@@ -12,6 +12,7 @@
 
 class AppBar;
 class QLabel;
+class RoundedPanel;
 struct PageContext;
 
 class UserGuidePage : public QWidget {
@@ -30,6 +31,9 @@ public:
     std::optional<QString> themeName() const { return theme_; }
     QColor themeColor() const;
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     QCoro::Task<> loadUserTheme();
     void paintTheme();
@@ -40,4 +44,10 @@ private:
     QLabel* closing_ = nullptr;
     QList<QLabel*> icons_;
     QList<QLabel*> titles_;
+    // Behind the texts in the theme's colour: clear where that colour reads on the card or the
+    // page, else a shade of it that it reads on.
+    QList<RoundedPanel*> heads_;
+    RoundedPanel* closingBand_ = nullptr;
+    QColor paintedFor_;
+    QColor paintedOn_;
 };
