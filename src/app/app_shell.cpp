@@ -52,7 +52,8 @@ QPalette shellPalette(bool dark) {
         // Qt's own is the text at half strength, below 4.5:1 on white.
         palette.setColor(QPalette::PlaceholderText, ui_colors::kInkSecondary);
     }
-    palette.setColor(QPalette::Highlight, dark ? brand::kSeed.lighter(125) : brand::kSeed);
+    // Deep enough in both schemes that white reads on it: a default button's text is on it.
+    palette.setColor(QPalette::Highlight, ui_colors::kAccentFill);
     palette.setColor(QPalette::HighlightedText, Qt::white);
     palette.setColor(QPalette::Link, dark ? brand::kSeed.lighter(140) : brand::kSeed);
     return palette;

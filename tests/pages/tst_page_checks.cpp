@@ -5,10 +5,12 @@
 // With TOVIMO_PICTURES set to a folder, every picture checked is written there as well.
 
 #include "app/app_shell.h"
+#include "async/async.h"
 #include "app/main_page.h"
 #include "app/home_drawer.h"
 #include "pages/account/change_password_page.h"
 #include "pages/chat/create_reminder_dialog.h"
+#include "pages/chat/reminder_dialogs.h"
 #include "pages/account/profile_page.h"
 #include "pages/files/file_manager_page.h"
 #include "pages/social/social_center_page.h"
@@ -476,7 +478,7 @@ const QList<Scene>& scenes() {
              if (!input || !QTest::qWaitFor([&] { return input->isVisible(); })) return nullptr;
              return settled(f) ? f.top() : nullptr;
          }},
-        {"create reminder", true, Paint::kPending,
+        {"create reminder", true, Paint::kOwn,
          [](PageFixture& f) -> QWidget* {
              auto* dialog = new CreateReminderDialog(f.app.root().context(), QStringLiteral("开会"), homeOf(f));
              dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -485,6 +487,27 @@ const QList<Scene>& scenes() {
              if (!friends || !QTest::qWaitForWindowExposed(dialog)) return nullptr;
              friends->setChecked(true);
              if (!QTest::qWaitFor([&] { return !dialog->isLoadingFriends() && !dialog->friends().isEmpty(); }))
+                 return nullptr;
+             return settled(f) ? dialog : nullptr;
+         }},
+        {"all reminders", true, Paint::kOwn,
+         [](PageFixture& f) -> QWidget* {
+             // Many, and long enough to need their two lines.
+             Json& reminders = f.world->state()["reminders"];
+             for (int i = 0; i < 30; ++i)
+                 reminders.push_back({{"id", 100 + i}, {"user_id", 1}, {"creator_id", 1},
+                                      {"content", QStringLiteral("第%1件事：下午去银行办理业务，顺便取回上周寄存的包裹")
+                                                      .arg(i + 1)
+                                                      .toStdString()},
+                                      {"remind_time", QStringLiteral("2030-05-%1 09:30").arg(1 + i % 28, 2, 10, QLatin1Char('0')).toStdString()},
+                                      {"repeat_type", "daily"}, {"confirmed", false}});
+             MainPage* home = homeOf(f);
+             fireAndForget(ReminderDialogs::of(f.app.root().context(), home->currentBody())->showAllRemindersDialog());
+             QDialog* dialog = nullptr;
+             if (!QTest::qWaitFor([&] {
+                     dialog = f.app.root().window().findChild<QDialog*>(QStringLiteral("allRemindersDialog"));
+                     return dialog && dialog->isVisible() && QTest::qWaitForWindowExposed(dialog);
+                 }))
                  return nullptr;
              return settled(f) ? dialog : nullptr;
          }},

@@ -172,8 +172,7 @@ void CreateReminderDialog::showFriends() {
         toggleAll->setObjectName(QStringLiteral("friendsSelectAll"));
         nameFollowsText(toggleAll);
         toggleAll->setFlat(true);
-        toggleAll->setStyleSheet(
-            themedStyleSheet(QStringLiteral("color: @accent; border: none; background: transparent;")));
+        setSchemeStyleSheet(toggleAll, QStringLiteral("color: @schemeAccentText; border: none; background: transparent;"));
         toggleAll_ = toggleAll;
         connect(toggleAll, &QPushButton::clicked, this, [this] {
             const bool everyoneNow = everyoneSelected();
@@ -201,7 +200,7 @@ void CreateReminderDialog::showFriends() {
         error->setObjectName(QStringLiteral("friendsError"));
         error->setTextFormat(Qt::PlainText);
         error->setWordWrap(true);
-        error->setStyleSheet(themedStyleSheet(QStringLiteral("color: @errorText; background: transparent;")));
+        setSchemeStyleSheet(error, QStringLiteral("color: @schemeDangerText; background: transparent;"));
         panelBody_->addWidget(error);
         auto* retry = new QPushButton(QStringLiteral("重试"), panel_);
         retry->setObjectName(QStringLiteral("friendsRetry"));
@@ -213,7 +212,7 @@ void CreateReminderDialog::showFriends() {
     if (friends_.isEmpty()) {
         auto* none = new QLabel(QStringLiteral("暂无好友"), panel_);
         none->setObjectName(QStringLiteral("friendsEmpty"));
-        none->setStyleSheet(themedStyleSheet(QStringLiteral("color: @subtleText; background: transparent;")));
+        setSchemeStyleSheet(none, QStringLiteral("color: @schemeTextMuted; background: transparent;"));
         panelBody_->addWidget(none);
         return;
     }

@@ -16,6 +16,7 @@
 #include "widgets/icons.h"
 #include "widgets/page_owned.h"
 #include "widgets/saving_guard.h"
+#include "widgets/scheme_style.h"
 #include "widgets/snack_bar_host.h"
 #include "widgets/theme.h"
 
@@ -40,9 +41,12 @@ public:
         setObjectName(QStringLiteral("reminderCard_") + QString::number(index));
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_StyledBackground);
-        setStyleSheet(themedStyleSheet(QStringLiteral("#%1 { background: white; border: 1px solid @hairline;"
-                                                      " border-radius: 8px; } #%1:hover { background: @listHover; }")
-                                           .arg(objectName())));
+        // The cards follow the desktop's scheme with the dialog that holds them.
+        setSchemeStyleSheet(this, QStringLiteral("#%1 { background: @schemeSurface; border: 1px solid @schemeDivider;"
+                                                 " border-radius: 8px; } #%1:hover { background: @schemeHover; }"
+                                                 "#reminderCardSubtitle { color: @schemeTextMuted; font-size: 12px;"
+                                                 " background: transparent; }")
+                                      .arg(objectName()));
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(12, 8, 6, 8);
         auto* texts = new QVBoxLayout;
@@ -57,7 +61,7 @@ public:
         QFont font = heading->font();
         font.setPixelSize(15);
         heading->setTextFont(font);
-        heading->setColor(ui_colors::kNearBlack);
+        heading->setColor(schemeColorsOf(this).text);
         heading->setAttribute(Qt::WA_TransparentForMouseEvents);
         texts->addWidget(heading);
         const QString when = json::has(item, "remind_time") ? json::text(item.at("remind_time")) : QString();
@@ -68,8 +72,6 @@ public:
                                     this);
         subtitle->setObjectName(QStringLiteral("reminderCardSubtitle"));
         subtitle->setTextFormat(Qt::PlainText);
-        subtitle->setStyleSheet(
-            themedStyleSheet(QStringLiteral("color: @subtleText; font-size: 12px; background: transparent;")));
         subtitle->setAttribute(Qt::WA_TransparentForMouseEvents);
         texts->addWidget(subtitle);
         row->addLayout(texts, 1);
@@ -107,7 +109,7 @@ AllRemindersDialog::AllRemindersDialog(QList<Json> items, QWidget* parent) : QDi
         auto* none = new QLabel(QStringLiteral("暂无未完成的提醒"), this);
         none->setObjectName(QStringLiteral("allRemindersEmpty"));
         none->setAlignment(Qt::AlignCenter);
-        none->setStyleSheet(themedStyleSheet(QStringLiteral("color: @subtleText; font-size: 15px;")));
+        setSchemeStyleSheet(none, QStringLiteral("color: @schemeTextMuted; font-size: 15px;"));
         none->setMinimumHeight(120);
         layout->addWidget(none, 1);
     } else {

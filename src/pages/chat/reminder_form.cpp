@@ -6,7 +6,9 @@
 #include "services/log_service.h"
 #include "widgets/chinese_text_selection_controls.h"
 #include "widgets/date_picker_dialog.h"
+#include "widgets/contrast.h"
 #include "widgets/icons.h"
+#include "widgets/scheme_style.h"
 #include "widgets/text_limit.h"
 #include "widgets/theme.h"
 #include "widgets/time_wheel.h"
@@ -125,11 +127,13 @@ QPushButton* pickerRow(const QString& name, const QIcon& icon, const QString& ti
     row->setObjectName(name);
     row->setAccessibleName(title);
     row->setCursor(Qt::PointingHandCursor);
-    row->setStyleSheet(
-        themedStyleSheet(QStringLiteral("QPushButton#%1 { text-align: left; border: none;"
-                                        " border-radius: 8px; background: transparent; min-height: 48px; }"
-                                        "QPushButton#%1:hover { background: @listHover; }")
-                             .arg(name)));
+    // Its texts follow the desktop's scheme with the dialog.
+    setSchemeStyleSheet(row, QStringLiteral("QPushButton#%1 { text-align: left; border: none;"
+                                            " border-radius: 8px; background: transparent; min-height: 48px; }"
+                                            "QPushButton#%1:hover { background: @schemeHover; }"
+                                            "QLabel { background: transparent; }"
+                                            "#%1Value { color: @schemeTextMuted; font-size: 13px; }")
+                                 .arg(name));
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(8, 4, 8, 4);
     layout->setSpacing(14);
@@ -140,12 +144,10 @@ QPushButton* pickerRow(const QString& name, const QIcon& icon, const QString& ti
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
     auto* heading = new QLabel(title, row);
-    heading->setStyleSheet(QStringLiteral("font-size: 15px; background: transparent;"));
+    heading->setStyleSheet(QStringLiteral("font-size: 15px;"));
     heading->setAttribute(Qt::WA_TransparentForMouseEvents);
     *value = new QLabel(row);
     (*value)->setObjectName(name + QStringLiteral("Value"));
-    (*value)->setStyleSheet(
-        themedStyleSheet(QStringLiteral("color: @subtleText; font-size: 13px; background: transparent;")));
     (*value)->setAttribute(Qt::WA_TransparentForMouseEvents);
     texts->addWidget(heading);
     texts->addWidget(*value);
@@ -213,13 +215,14 @@ ReminderForm::ReminderForm(Clock& clock, const QString& objectPrefix, const QStr
     auto* counter = new QLabel(this);
     counter->setObjectName(objectPrefix + QStringLiteral("Counter"));
     counter->setAlignment(Qt::AlignRight);
-    counter->setStyleSheet(themedStyleSheet(QStringLiteral("color: @hint; font-size: 12px;")));
+    setSchemeStyleSheet(counter, QStringLiteral("color: @schemeTextMuted; font-size: 12px;"));
     limitTextLength(field_, reminder_text::kMaxContent, counter);
     layout->addWidget(counter);
 
-    QPushButton* dateRow = pickerRow(objectPrefix + QStringLiteral("Date"), icons::calendar(ui_colors::kIcon),
+    const QColor icon = iconColorOn(schemeColorsOf(this).ground);
+    QPushButton* dateRow = pickerRow(objectPrefix + QStringLiteral("Date"), icons::calendar(icon),
                                      QStringLiteral("日期"), &dateText_, this);
-    QPushButton* timeRow = pickerRow(objectPrefix + QStringLiteral("Time"), clockIcon(ui_colors::kIcon),
+    QPushButton* timeRow = pickerRow(objectPrefix + QStringLiteral("Time"), clockIcon(icon),
                                      QStringLiteral("时间"), &timeText_, this);
     connect(dateRow, &QPushButton::clicked, this, [this] { fireAndForget(selectDate()); });
     connect(timeRow, &QPushButton::clicked, this, [this] { fireAndForget(selectTime()); });
@@ -243,11 +246,11 @@ ReminderForm::ReminderForm(Clock& clock, const QString& objectPrefix, const QStr
         chip->setCheckable(true);
         chip->setChecked(choice.value == repeatType_);
         chip->setCursor(Qt::PointingHandCursor);
-        chip->setStyleSheet(themedStyleSheet(
-            QStringLiteral("QPushButton { border: 1px solid @hairline; border-radius: 14px; padding: 4px 10px;"
-                           " background: white; color: @nearBlack; }"
-                           "QPushButton:checked { background: @accentWash; border-color: @accent; color: @accent;"
-                           " font-weight: 600; }")));
+        setSchemeStyleSheet(
+            chip, QStringLiteral("QPushButton { border: 1px solid @schemeFieldBorder; border-radius: 14px;"
+                                 " padding: 4px 10px; background: @schemeSurface; color: @schemeText; }"
+                                 "QPushButton:checked { background: @accentWash; border-color: @accent;"
+                                 " color: @schemeAccentText; font-weight: 600; }"));
         chips_->addButton(chip);
         row->addWidget(chip);
         const QString value = choice.value;
