@@ -61,8 +61,9 @@ SnackBarHost& SnackBarHost::of(QWidget* widget, SnackBarHost& fallback) {
     QWidget* window = widget->window();
     const QWidget* main = fallback.host_ ? fallback.host_->window() : nullptr;
     // A window of its own is one with a parent (a dialog, a viewer); a page not yet placed in
-    // the main window is its own top level without one.
-    if (window == main || !window->parentWidget()) return fallback;
+    // the main window is its own top level without one. A dialog already closed shows nothing:
+    // its message goes to the main window.
+    if (window == main || !window->parentWidget() || !window->isVisible()) return fallback;
     if (SnackBarHost* own = existingFor(window)) return *own;
     return *new SnackBarHost(window, fallback.clock_);
 }

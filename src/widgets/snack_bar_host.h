@@ -34,7 +34,7 @@ public:
 
     // The snack bars of the window `widget` is in: a dialog or other secondary window gets its
     // own host, made on first use with the fallback's clock; a page in the main window (or not
-    // yet in any window) gets `fallback`.
+    // yet in any window) and a window no longer shown get `fallback`.
     static SnackBarHost& of(QWidget* widget, SnackBarHost& fallback);
     // The host already made for this window, or null.
     static SnackBarHost* existingFor(QWidget* window);

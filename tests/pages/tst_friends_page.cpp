@@ -169,7 +169,8 @@ private Q_SLOTS:
         auto* field = remark->findChild<QLineEdit*>("remarkField");
         field->setText(QStringLiteral("  "));
         QTest::mouseClick(remark->findChild<QPushButton*>("remarkSend"), Qt::LeftButton);
-        QVERIFY(s.waitForSnack(QStringLiteral("请填写备注信息")));
+        // Shown in the remark dialog, where the user is looking.
+        QVERIFY(s.waitForSnack(QStringLiteral("请填写备注信息"), remark));
         QVERIFY(remark->isVisible());
         QTest::keyClicks(field, QString(60, QLatin1Char('x')));
         QCOMPARE(field->text().size(), 50);
@@ -177,7 +178,7 @@ private Q_SLOTS:
         s.app.backend().scriptOnce("POST", "/ai/api/social/friends/request",
                                    ScriptedAnswer::json(400, {{"message", "请求太频繁"}}));
         QTest::mouseClick(remark->findChild<QPushButton*>("remarkSend"), Qt::LeftButton);
-        QVERIFY(s.waitForSnack(QStringLiteral("发送失败: Exception: 请求太频繁")));
+        QVERIFY(s.waitForSnack(QStringLiteral("发送失败: Exception: 请求太频繁"), remark));
         QVERIFY(results->isVisible());
 
         QTest::mouseClick(row->findChild<QPushButton*>("friendshipAdd"), Qt::LeftButton);
@@ -186,6 +187,8 @@ private Q_SLOTS:
         QTest::mouseClick(remark->findChild<QPushButton*>("remarkSend"), Qt::LeftButton);
         QVERIFY(s.waitForSnack(QStringLiteral("好友请求已发送")));
         QTRY_VERIFY(!SocialScene::shown("searchResultsDialog"));
+        // The dialog had its own; the main window had none of them.
+        QVERIFY(s.snacks().shownMessages().filter(QRegularExpression("^(请填写备注信息|发送失败)")).isEmpty());
         const Json body = s.app.backend().requestsTo("/ai/api/social/friends/request").last().json();
         QCOMPARE(body, Json::parse(R"({"friend_id": 5, "remark": "我是小王"})"));
 

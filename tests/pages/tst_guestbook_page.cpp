@@ -228,7 +228,9 @@ private Q_SLOTS:
         QCOMPARE(report->windowTitle(), QStringLiteral("举报回复"));
         s.app.backend().scriptOnce("POST", "/ai/api/social/report", ScriptedAnswer::json(500, {{"message", "忙"}}));
         QTest::mouseClick(report->findChild<QPushButton*>("reportSubmit"), Qt::LeftButton);
-        QVERIFY(s.waitForSnack(QStringLiteral("举报失败: Exception: 忙")));
+        // Shown in the dialog, where the user is looking, not under it in the main window.
+        QVERIFY(s.waitForSnack(QStringLiteral("举报失败: Exception: 忙"), report));
+        QVERIFY(!s.snacks().shownMessages().contains(QStringLiteral("举报失败: Exception: 忙")));
         QTRY_VERIFY(report->findChild<QPushButton*>("reportSubmit")->isEnabled());
         QTest::mouseClick(report->findChild<QPushButton*>("reportSubmit"), Qt::LeftButton);
         QVERIFY(s.waitForSnack(QStringLiteral("举报已提交，我们会尽快处理")));
@@ -325,7 +327,8 @@ private Q_SLOTS:
 
         s.app.backend().scriptOnce("POST", kPostPath, ScriptedAnswer::json(500, {{"message", "服务器忙"}}));
         QTest::mouseClick(dialog->findChild<QPushButton*>("replySend"), Qt::LeftButton);
-        QVERIFY(s.waitForSnack(QStringLiteral("回复失败: Exception: 服务器忙")));
+        QVERIFY(s.waitForSnack(QStringLiteral("回复失败: Exception: 服务器忙"), dialog));
+        QVERIFY(!s.snacks().shownMessages().contains(QStringLiteral("回复失败: Exception: 服务器忙")));
         QVERIFY(dialog->isVisible());
         QCOMPARE(dialog->field()->toPlainText(), QStringLiteral(" 谢谢 😊👍"));
         QTRY_VERIFY(dialog->findChild<QPushButton*>("replySend")->isEnabled());
@@ -371,8 +374,13 @@ private Q_SLOTS:
 
         auto* download = viewer->findChild<QToolButton*>("noteViewerDownload");
         QTest::mouseClick(download, Qt::LeftButton);
-        QVERIFY(s.waitForSnack(QStringLiteral("正在下载图片...")));
-        QVERIFY(s.waitForSnack(QStringLiteral("图片已保存: cake.jpg")));
+        // In the viewer's window, above its download button.
+        QVERIFY(s.waitForSnack(QStringLiteral("正在下载图片..."), viewer));
+        QVERIFY(s.waitForSnack(QStringLiteral("图片已保存: cake.jpg"), viewer));
+        QVERIFY(s.snacks().shownMessages().filter(QStringLiteral("图片")).isEmpty());
+        auto* bar = viewer->findChild<QWidget*>(QStringLiteral("snackBar"));
+        QVERIFY(bar && bar->window() == viewer);
+        QTRY_VERIFY(bar->isVisible() && bar->geometry().bottom() < download->geometry().top());
         QTest::mouseClick(download, Qt::LeftButton);
         QVERIFY(s.waitForSnack(QStringLiteral("图片已保存: cake (1).jpg")));
         QDir folder(s.pictures.path());

@@ -148,6 +148,9 @@ private Q_SLOTS:
         QCOMPARE(&SnackBarHost::of(loose.get(), main), &main);
         clock.advance(SnackBarHost::kDefaultDuration);
         QVERIFY(!own.isShowing());
+        // Once the dialog has closed, what it still reports shows in the main window.
+        dialog->hide();
+        QCOMPARE(&SnackBarHost::of(field, main), &main);
         delete dialog;
     }
 

@@ -212,7 +212,9 @@ void QuickButtonArea::setState(QuickButtonState state) {
 
 QStringList QuickButtonArea::buttonNames() const { return sortedQuickButtons(data_); }
 
-void QuickButtonArea::showSnackBar(const QString& text) { context_.snackBars.showMessage(text); }
+void QuickButtonArea::showSnackBar(const QString& text, QWidget* from) {
+    SnackBarHost::of(from, context_.snackBars).showMessage(text);
+}
 
 void QuickButtonArea::rebuild() {
     setVisible(state_ != QuickButtonState::kHidden);
@@ -422,9 +424,9 @@ QCoro::Task<> QuickButtonArea::showAddCategoryDialog() {
     connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     connect(confirm, &QPushButton::clicked, dialog, [this, dialog, field, confirm] {
         const QString name = field->text().trimmed();
-        if (name.isEmpty()) return showSnackBar(QStringLiteral("类别名称不能为空"));
+        if (name.isEmpty()) return showSnackBar(QStringLiteral("类别名称不能为空"), dialog);
         if (data_.customCategories.size() >= kMaxCustomCategories)
-            return showSnackBar(QStringLiteral("自定义类别已达上限（最多20个）"));
+            return showSnackBar(QStringLiteral("自定义类别已达上限（最多20个）"), dialog);
         // One request at a time: a second press would add the category twice.
         confirm->setEnabled(false);
         fireAndForget(addCategory(dialog, confirm, name));
@@ -441,7 +443,7 @@ QCoro::Task<> QuickButtonArea::addCategory(QPointer<QDialog> dialog, QPointer<QP
     const Attempt<Json> result = co_await attempt(std::move(adding));
     if (!self) co_return;
     if (!result.ok()) {
-        showSnackBar(QStringLiteral("添加失败: ") + errorDisplayText(result.failure));
+        showSnackBar(QStringLiteral("添加失败: ") + errorDisplayText(result.failure), dialog);
         if (confirm) confirm->setEnabled(true);
         co_return;
     }
@@ -485,7 +487,8 @@ QCoro::Task<> QuickButtonArea::showHideButtonDialog() {
                 if (box) box->setEnabled(true);
                 if (!result.ok()) {
                     area->showSnackBar((hide ? QStringLiteral("隐藏失败: ") : QStringLiteral("显示失败: ")) +
-                                       errorDisplayText(result.failure));
+                                           errorDisplayText(result.failure),
+                                       box ? box->window() : nullptr);
                     co_return;
                 }
                 if (hide && !area->data_.hidden.contains(name)) area->data_.hidden << name;

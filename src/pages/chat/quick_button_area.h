@@ -87,7 +87,8 @@ private:
     // "确定" of the add dialog: the request, then the row loaded again.
     QCoro::Task<> addCategory(QPointer<QDialog> dialog, QPointer<QPushButton> confirm, QString name);
     QToolButton* buildQuickButton(const QString& name);
-    void showSnackBar(const QString& text);
+    // In the window of `from` (a dialog of the area) while it is shown, else the main window.
+    void showSnackBar(const QString& text, QWidget* from = nullptr);
 
     PageContext& context_;
     quick_buttons::ButtonData data_;

@@ -708,7 +708,7 @@ QCoro::Task<> TaskListWidget::createReminderFromTask(TaskRecord item) {
     connect(save, &QPushButton::clicked, dialog, [context, widget, dialog = dialog.data(), form, save] {
         const QString text = form->content().trimmed();
         if (text.isEmpty()) {
-            context->snackBars.showMessage(QStringLiteral("请输入提醒内容"));
+            SnackBarHost::of(dialog, context->snackBars).showMessage(QStringLiteral("请输入提醒内容"));
             return;
         }
         const QString when =
@@ -725,7 +725,8 @@ QCoro::Task<> TaskListWidget::createReminderFromTask(TaskRecord item) {
             } catch (const std::exception& e) {
                 if (!widget || !dialog) co_return;
                 if (save) save->setEnabled(true);
-                context->snackBars.showMessage(QStringLiteral("创建提醒失败: ") + errorDisplayText(e));
+                SnackBarHost::of(dialog, context->snackBars)
+                    .showMessage(QStringLiteral("创建提醒失败: ") + errorDisplayText(e));
             }
         }(context, widget, dialog, save, text, when, repeat));
     });

@@ -274,8 +274,9 @@ AddFriendFlow* FriendsPage::openFlow() {
     connect(flow, &AddFriendFlow::searchAsked, this, [this](const QString& keyword) {
         fireAndForget(searchUsers(keyword));
     });
-    connect(flow, &AddFriendFlow::remarkMissing, this,
-            [this] { context_.snackBars.showMessage(QStringLiteral("请填写备注信息")); });
+    connect(flow, &AddFriendFlow::remarkMissing, this, [this, flow] {
+        SnackBarHost::of(flow, context_.snackBars).showMessage(QStringLiteral("请填写备注信息"));
+    });
     connect(flow, &AddFriendFlow::remarkSent, this, [this](qint64 userId, const QString& remark) {
         fireAndForget(sendFriendRequest(userId, remark));
     });
@@ -339,7 +340,8 @@ QCoro::Task<> FriendsPage::sendFriendRequest(qint64 userId, QString remark) {
     } catch (const std::exception& e) {
         if (!self) co_return;
         if (flow) flow->setBusy(false);
-        context_.snackBars.showMessage(QStringLiteral("发送失败: ") + errorDisplayText(e));
+        // The remark dialog stays open to try again: the message shows in it.
+        SnackBarHost::of(flow, context_.snackBars).showMessage(QStringLiteral("发送失败: ") + errorDisplayText(e));
     }
 }
 

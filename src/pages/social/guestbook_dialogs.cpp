@@ -7,6 +7,7 @@
 #include "widgets/chat_icons.h"
 #include "widgets/chinese_text_selection_controls.h"
 #include "widgets/painted_look.h"
+#include "widgets/snack_bar_host.h"
 #include "widgets/theme.h"
 #include "widgets/zoom_image_view.h"
 
@@ -212,6 +213,8 @@ NotePictureViewer::NotePictureViewer(PageContext& context, QStringList urls, int
         if (index_ >= 0 && index_ < urls_.size()) Q_EMIT downloadRequested(urls_[index_]);
     });
     download_ = download;
+    // Its own messages ("正在下载图片...") stand above the button, never over it.
+    SnackBarHost::keepClearOf(download);
     goTo(index);
     // The page's own, covering the page's whole window.
     if (parent) {

@@ -262,7 +262,9 @@ QCoro::Task<> GuestbookPage::submitReply(qint64 noteId, qint64 authorId, QString
         fireAndForget(loadMessages());
     } catch (const std::exception& e) {
         if (dialog) dialog->setSending(false);
-        if (self) context_.snackBars.showMessage(QStringLiteral("回复失败: ") + errorDisplayText(e));
+        // The dialog keeps the text to try again: the message shows in it.
+        if (self)
+            SnackBarHost::of(dialog, context_.snackBars).showMessage(QStringLiteral("回复失败: ") + errorDisplayText(e));
     }
 }
 
@@ -324,21 +326,26 @@ QCoro::Task<> GuestbookPage::showReportDialog(qint64 id, QString title) {
 QCoro::Task<> GuestbookPage::showImageViewer(QStringList urls, int index) {
     if (urls.isEmpty()) co_return;
     QPointer viewer(new NotePictureViewer(context_, urls, index, this));
-    connect(viewer.data(), &NotePictureViewer::downloadRequested, this,
-            [this](const QString& url) { fireAndForget(downloadImage(url)); });
+    connect(viewer.data(), &NotePictureViewer::downloadRequested, this, [this, viewer](const QString& url) {
+        fireAndForget(downloadImage(url, viewer.data()));
+    });
     viewer->open();
     viewer->setFocus();
     co_await untilSignal(static_cast<QDialog*>(viewer.data()), &QDialog::finished);
     if (viewer) viewer->deleteLater();
 }
 
-QCoro::Task<> GuestbookPage::downloadImage(QString url) {
+QCoro::Task<> GuestbookPage::downloadImage(QString url, QPointer<QWidget> viewer) {
     QPointer self(this);
-    context_.snackBars.showMessage(QStringLiteral("正在下载图片..."));
+    // Shown in the viewer the download was asked from, or in the main window once it has closed.
+    SnackBarHost::of(viewer, context_.snackBars).showMessage(QStringLiteral("正在下载图片..."));
     try {
         const QString saved = co_await context_.downloads.savePicture(QUrl(url));
-        if (self) context_.snackBars.showMessage(QStringLiteral("图片已保存: ") + QFileInfo(saved).fileName());
+        if (self)
+            SnackBarHost::of(viewer, context_.snackBars)
+                .showMessage(QStringLiteral("图片已保存: ") + QFileInfo(saved).fileName());
     } catch (const std::exception& e) {
-        if (self) context_.snackBars.showMessage(QStringLiteral("下载失败: ") + errorDisplayText(e));
+        if (self)
+            SnackBarHost::of(viewer, context_.snackBars).showMessage(QStringLiteral("下载失败: ") + errorDisplayText(e));
     }
 }

@@ -54,7 +54,7 @@ public:
     QCoro::Task<> deleteMessage(qint64 id);
     QCoro::Task<> showReportDialog(qint64 id, QString title);
     QCoro::Task<> showImageViewer(QStringList urls, int index);
-    QCoro::Task<> downloadImage(QString url);
+    QCoro::Task<> downloadImage(QString url, QPointer<QWidget> viewer);
 
 public Q_SLOTS:
     void refresh();

@@ -97,7 +97,7 @@ QCoro::Task<> ReportDialog::submit() {
         snackBars_.showMessage(QStringLiteral("举报已提交，我们会尽快处理"));
     } catch (const std::exception& e) {
         if (!self) co_return;
-        snackBars_.showMessage(QStringLiteral("举报失败: ") + errorDisplayText(e));
+        SnackBarHost::of(this, snackBars_).showMessage(QStringLiteral("举报失败: ") + errorDisplayText(e));
         setSubmitting(false);
     }
 }

@@ -2,6 +2,7 @@
 // does, and the dialogs that add, hide and delete categories.
 
 #include "support/ui/chat_fixture.h"
+#include "support/ui/shown_window.h"
 
 #include "app/app_shell.h"
 #include "async/async.h"
@@ -205,7 +206,9 @@ private Q_SLOTS:
         QCOMPARE(field->text(), emoji.repeated(10));
         field->setText(QStringLiteral("   "));
         click(dialog, QStringLiteral("addCategoryConfirm"));
-        QTRY_COMPARE(f.chat.snackBars().shownMessages().value(0), QStringLiteral("类别名称不能为空"));
+        // In the dialog the user is looking at.
+        QTRY_COMPARE(snacksShownIn(dialog).value(0), QStringLiteral("类别名称不能为空"));
+        QVERIFY(f.chat.snackBars().shownMessages().isEmpty());
         QVERIFY(dialog->isVisible());
         field->setText(QStringLiteral(" 健身 "));
         click(dialog, QStringLiteral("addCategoryConfirm"));
@@ -226,7 +229,9 @@ private Q_SLOTS:
         QTRY_VERIFY((dialog = shownDialog("addCategoryDialog")));
         dialog->findChild<QLineEdit*>(QStringLiteral("categoryNameField"))->setText(QStringLiteral("健身"));
         click(dialog, QStringLiteral("addCategoryConfirm"));
-        QTRY_COMPARE(f.chat.snackBars().shownMessages().value(0), QStringLiteral("自定义类别已达上限（最多20个）"));
+        // In the dialog the user is looking at.
+        QTRY_COMPARE(snacksShownIn(dialog).value(0), QStringLiteral("自定义类别已达上限（最多20个）"));
+        QVERIFY(f.chat.snackBars().shownMessages().isEmpty());
         QVERIFY(f.chat.app.backend().requestsTo(kAdd).isEmpty());
         dialog->reject();
     }
@@ -258,7 +263,9 @@ private Q_SLOTS:
         QDialog* dialog = nullptr;
         QTRY_VERIFY((dialog = shownDialog("hideButtonDialog")));
         dialog->findChild<QCheckBox*>(QStringLiteral("hideButton:工作"))->click();
-        QTRY_COMPARE(f.chat.snackBars().shownMessages().value(0), QStringLiteral("隐藏失败: Exception: 隐藏按键失败"));
+        // In the dialog the user is looking at.
+        QTRY_COMPARE(snacksShownIn(dialog).value(0), QStringLiteral("隐藏失败: Exception: 隐藏按键失败"));
+        QVERIFY(f.chat.snackBars().shownMessages().isEmpty());
         QVERIFY(!dialog->findChild<QCheckBox*>(QStringLiteral("hideButton:工作"))->isChecked());
         QVERIFY(f.area->buttonNames().contains(QStringLiteral("工作")));
         dialog->accept();

@@ -440,6 +440,8 @@ private Q_SLOTS:
         s.app.backend().scriptOnce("POST", "/ai/api/reminder/add", ScriptedAnswer::json(500, {{"error", "x"}}));
         s.click(dialog, QStringLiteral("taskReminderSave"));
         QVERIFY(s.snackShows(QStringLiteral("创建提醒失败: Exception: 添加提醒失败")));
+        // In the dialog the user is looking at, not under it.
+        QVERIFY(Scene::snacksIn(dialog).contains(QStringLiteral("创建提醒失败: Exception: 添加提醒失败")));
         QVERIFY(dialog->isVisible());
         s.click(dialog, QStringLiteral("taskReminderSave"));
         QVERIFY(s.snackShows(QStringLiteral("✅ 提醒已创建")));

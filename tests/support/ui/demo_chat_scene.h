@@ -7,6 +7,7 @@
 #include "pages/page_context.h"
 #include "support/demo_world.h"
 #include "support/ui/app_harness.h"
+#include "support/ui/shown_window.h"
 #include "widgets/snack_bar_host.h"
 
 #include <QAbstractButton>
@@ -65,10 +66,7 @@ struct DemoChatScene {
         return shown;
     }
     // The messages a dialog showed in its own window.
-    static QStringList snacksIn(QWidget* dialog) {
-        SnackBarHost* own = SnackBarHost::existingFor(dialog ? dialog->window() : nullptr);
-        return own ? own->shownMessages() : QStringList();
-    }
+    static QStringList snacksIn(QWidget* dialog) { return snacksShownIn(dialog); }
     bool snackShows(const QString& text) {
         return QTest::qWaitFor([&] { return snacks().contains(text); }, 10000);
     }

@@ -59,14 +59,30 @@ public:
         return QTest::qWaitFor([&] { return requests(path) >= atLeast; });
     }
     SnackBarHost& snacks() { return app.root().window().snackBars(); }
-    bool waitForSnack(const QString& text) {
+    // The main window's snack bars and those of the dialogs and viewers that made their own.
+    QList<SnackBarHost*> allSnacks() {
+        QList<SnackBarHost*> hosts{&snacks()};
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (SnackBarHost* own = SnackBarHost::existingFor(window); own && own != &snacks()) hosts << own;
+        return hosts;
+    }
+    // Shown in any window; in that of `in` alone when given.
+    bool waitForSnack(const QString& text, QWidget* in = nullptr) {
         // Each message shows for 4 s of the fake clock: the one on screen makes way for the next.
+        QStringList shown;
         const bool seen = QTest::qWaitFor([&] {
-            if (snacks().shownMessages().contains(text)) return true;
-            if (snacks().isShowing() && snacks().queuedCount() > 0) snacks().hideCurrent();
+            shown.clear();
+            const QList<SnackBarHost*> hosts =
+                in ? QList<SnackBarHost*>{SnackBarHost::existingFor(in->window())} : allSnacks();
+            for (SnackBarHost* host : hosts) {
+                if (!host) continue;
+                shown += host->shownMessages();
+                if (host->shownMessages().contains(text)) return true;
+                if (host->isShowing() && host->queuedCount() > 0) host->hideCurrent();
+            }
             return false;
         });
-        if (!seen) qWarning() << "shown:" << snacks().shownMessages();
+        if (!seen) qWarning() << "shown:" << shown;
         return seen;
     }
     // The visible window of the type (and name), waiting for it.
