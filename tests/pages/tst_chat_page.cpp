@@ -7,6 +7,7 @@
 #include "support/fake_speech_recognizer.h"
 #include "support/run_task.h"
 #include "support/ui/chat_scene.h"
+#include "support/ui/shown_window.h"
 #include "support/widgets_made.h"
 
 #include <QPlainTextEdit>
@@ -76,6 +77,7 @@ private Q_SLOTS:
     void malformedMessageNeverBlanksTheList_data();
     void malformedMessageNeverBlanksTheList();
     void dictationFillsFieldAndSendsWhatItShows();
+    void aSnackBarStandsAboveTheInputBar();
 };
 
 void TestChatPage::signatureAndAvatar_data() {
@@ -366,6 +368,21 @@ void TestChatPage::doublePressSendsOnce() {
     QCOMPARE(body.at("content"), Json("你好"));
     QCOMPARE(body.at("message_type"), Json("text"));
     QCOMPARE(input->toPlainText(), QString());
+}
+
+// A message stands above the input bar: a click on its button reaches it while it shows.
+void TestChatPage::aSnackBarStandsAboveTheInputBar() {
+    ChatScene scene;
+    ChatPage* page = scene.open();
+    QVERIFY(page);
+    auto* attach = page->findChild<QAbstractButton*>(QStringLiteral("chatAttachButton"));
+    QVERIFY(attach);
+    scene.snacks().showMessage(QStringLiteral("发送失败: Exception: 网络错误"));
+    QTRY_VERIFY(snackBarClearOf(attach));
+    clickThroughWindow(attach);
+    QTRY_VERIFY(shownSheet(page->window()));
+    QVERIFY(scene.snacks().isShowing());
+    shownSheet(page->window())->finish();
 }
 
 void TestChatPage::failedSendKeepsText() {

@@ -8,6 +8,7 @@
 #include "services/api/api_service.h"
 #include "support/console_capture.h"
 #include "support/run_task.h"
+#include "support/ui/shown_window.h"
 #include "support/ui/social_scene.h"
 #include "widgets/app_style.h"
 #include "widgets/contrast.h"
@@ -675,6 +676,29 @@ private Q_SLOTS:
         QTRY_VERIFY(!page);
         QTRY_VERIFY(!isOpen());
         QCOMPARE(s.app.topPage(), QStringLiteral("mainPage"));
+    }
+
+    // A message stands above the centre's bottom bar and the wall's floating button: a click
+    // there reaches the control while it shows.
+    void aSnackBarCoversNoControlOfTheCentre_data() {
+        QTest::addColumn<QString>("control");
+        QTest::newRow("the bottom bar's wall tab") << "socialTabWall";
+        QTest::newRow("the wall's post button") << "postNoteButton";
+    }
+    void aSnackBarCoversNoControlOfTheCentre() {
+        QFETCH(QString, control);
+        SocialScene s;
+        QVERIFY(control == QLatin1String("postNoteButton") ? s.openWall() : s.open());
+        auto* target = s.centre->findChild<QAbstractButton*>(control);
+        QVERIFY(target);
+        s.snacks().showMessage(QStringLiteral("已接受好友请求"));
+        QTRY_VERIFY(snackBarClearOf(target));
+        clickThroughWindow(target);
+        if (control == QLatin1String("socialTabWall"))
+            QTRY_COMPARE(s.centre->currentTab(), 1);
+        else
+            QTRY_COMPARE(s.app.topPage(), QStringLiteral("postStickyNotePage"));
+        QVERIFY(s.snacks().isShowing());
     }
 };
 

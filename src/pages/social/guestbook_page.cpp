@@ -77,6 +77,7 @@ GuestbookPage::GuestbookPage(PageContext& context, std::function<void()> onViewe
         "QPushButton { background: @accent; color: white; border: none; border-radius: 24px; padding: 0 20px;"
         " font-size: 15px; font-weight: 600; } QPushButton:hover { background: @accentEnd; }")));
     connect(postButton_, &QPushButton::clicked, this, [this] { fireAndForget(openPostPage()); });
+    SnackBarHost::keepClearOf(postButton_);
 
     showNotes();
     fireAndForget(init());

@@ -12,6 +12,7 @@
 #include "widgets/icons.h"
 #include "widgets/navigator.h"
 #include "widgets/painted_look.h"
+#include "widgets/snack_bar_host.h"
 #include "widgets/theme.h"
 
 #include <QAction>
@@ -95,6 +96,8 @@ SocialCenterPage::SocialCenterPage(PageContext& context, QWidget* parent) : QWid
 
     auto* bottom = new BottomBar(this);
     bottom->setObjectName(QStringLiteral("socialBottomBar"));
+    // A message stands above the bar: a click on a tab always reaches it.
+    SnackBarHost::keepClearOf(bottom);
     auto* row = new QHBoxLayout(bottom);
     row->setContentsMargins(0, 4, 0, 4);
     const QString labels[2] = {QStringLiteral("好友"), QStringLiteral("留言墙")};

@@ -10,6 +10,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_speech_recognizer.h"
 #include "support/run_task.h"
+#include "support/ui/shown_window.h"
 
 #include "widgets/network_image.h"
 
@@ -39,6 +40,20 @@ class TestMainChatPage : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void cleanup() { SpeechRecognizer::setShared(nullptr); }
+
+    // A message stands above the input bar: a click on its button reaches it while it shows.
+    void aSnackBarStandsAboveTheInputBar() {
+        ChatFixture f;
+        QVERIFY(f.open());
+        QToolButton* attach = f.button("attachButton");
+        QVERIFY(attach);
+        f.snackBars().showMessage(QStringLiteral("已成功上传 1 张图片"));
+        QTRY_VERIFY(snackBarClearOf(attach));
+        clickThroughWindow(attach);
+        QTRY_VERIFY(shownSheet(f.page->window()));
+        QVERIFY(f.snackBars().isShowing());
+        shownSheet(f.page->window())->finish();
+    }
 
     void theDemoUserChatsAndGetsAReminder() {
         AppHarness app;
