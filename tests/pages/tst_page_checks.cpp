@@ -19,6 +19,7 @@
 #include "pages/settings/theme_selection_page.h"
 #include "pages/settings/user_guide_page.h"
 #include "pages/social/friends_page.h"
+#include "pages/social/guestbook_card.h"
 #include "pages/social/guestbook_page.h"
 #include "services/download_service.h"
 #include "support/ui/page_fixture.h"
@@ -116,6 +117,22 @@ QString plainTextOf(const QLabel* label) {
     return label->text();
 }
 
+// A note card draws its widgets turned: a box of its child as the card paints it, in the window's
+// coordinates (the bounds of the turned box).
+const StickyNoteCard* cardOf(const QWidget* widget) {
+    for (const QWidget* up = widget; up && !up->isWindow(); up = up->parentWidget())
+        if (auto* card = qobject_cast<const StickyNoteCard*>(up)) return card;
+    return nullptr;
+}
+
+QRect turnedIn(const QWidget* widget, const QRect& box) {
+    if (const StickyNoteCard* card = cardOf(widget)) {
+        const QRect inCard = box.translated(widget->mapTo(card, QPoint(0, 0)));
+        return card->turn().mapRect(inCard).translated(card->mapTo(card->window(), QPoint(0, 0)));
+    }
+    return box.translated(widget->mapTo(widget->window(), QPoint(0, 0)));
+}
+
 // Every text the user sees under `root`: labels, buttons, fields and their placeholders.
 QList<ShownText> shownTexts(QWidget* root) {
     QList<ShownText> texts;
@@ -173,10 +190,13 @@ QList<ShownText> shownTexts(QWidget* root) {
         } else {
             continue;
         }
+        // On a turned card, what shows is what the card lets show.
+        const StickyNoteCard* card = cardOf(widget);
+        const QRect sight = card ? shownRect(card) : shown;
+        const QRect at = turnedIn(widget, letters);
         // A text its scroll area shows only in part is judged once it is scrolled into sight.
-        if ((letters.translated(origin) & shown) != letters.translated(origin)) continue;
-        ShownText item{widget, text, letters.translated(origin), body.translated(origin) & shown,
-                       isLarge(widget->font())};
+        if ((at & sight) != at) continue;
+        ShownText item{widget, text, at, turnedIn(widget, body) & sight, isLarge(widget->font())};
         if (!item.letters.isEmpty()) texts << item;
     }
     return texts;
@@ -447,7 +467,7 @@ const QList<Scene>& scenes() {
          [](PageFixture& f) { return pushed(f, new AIAvatarPage(f.app.root().context())); }},
         {"guide", true, Paint::kTheme, [](PageFixture& f) { return pushed(f, new UserGuidePage(f.app.root().context())); }},
         {"files", true, Paint::kTheme, [](PageFixture& f) { return pushed(f, new FileManagerPage(f.app.root().context())); }},
-        {"friends", true, Paint::kPending,
+        {"friends", true, Paint::kTheme,
          [](PageFixture& f) -> QWidget* {
              (void)f.app.root().openSocialCenter();
              if (!QTest::qWaitFor([&] { return f.app.topPage() == QLatin1String("socialCenterPage"); }))
@@ -457,7 +477,7 @@ const QList<Scene>& scenes() {
                  return nullptr;
              return settled(f) ? centre : nullptr;
          }},
-        {"wall", true, Paint::kPending,
+        {"wall", true, Paint::kTheme,
          [](PageFixture& f) -> QWidget* {
              (void)f.app.root().openSocialCenter();
              if (!QTest::qWaitFor([&] { return f.app.topPage() == QLatin1String("socialCenterPage"); }))

@@ -16,6 +16,7 @@
 #include "widgets/avatar_url.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/chat_icons.h"
+#include "widgets/contrast.h"
 #include "widgets/friend_reminder_dialog.h"
 #include "widgets/icons.h"
 #include "widgets/painted_look.h"
@@ -168,6 +169,8 @@ void FriendsPage::applyTheme() {
     const ThemeColors colors = themeColors(theme_);
     addButton_->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 28px; border: none; }")
                                   .arg(colors.primary.name()));
+    // White where it reads on the theme's colour (3:1 for an icon), else the ink.
+    addButton_->setIcon(personAdd(textColorOn(colors.primary, true)));
     auto* banner = static_cast<GradientBanner*>(banner_);
     banner->start = colors.gradientStart;
     banner->end = colors.gradientEnd;
@@ -179,8 +182,14 @@ void FriendsPage::applyTheme() {
 // The texts that follow the scheme's ground; the banner's keeps the theme's colour where it reads.
 void FriendsPage::applyInk() {
     const QPalette& p = palette();
-    const QColor primary = getThemePrimaryColor(theme_);
-    setTextLook(bannerText_, social_look::readableOn(primary, social_look::cardGround(p)), 14, QFont::Bold);
+    const ThemeColors colors = themeColors(theme_);
+    // The banner's ground is the card's under the gradient's tint: the text reads on both ends.
+    const QColor card = social_look::cardGround(p);
+    QColor start = colors.gradientStart, end = colors.gradientEnd;
+    start.setAlphaF(0.1f);
+    end.setAlphaF(0.1f);
+    setTextLook(bannerText_, readableOn(colors.primary, {composite(start, card), composite(end, card)}, 4.5), 14,
+                QFont::Bold);
     if (emptyText_)
         emptyText_->setStyleSheet(QStringLiteral("color: %1; font-size: 15px;").arg(social_look::secondaryText(p).name()));
 }

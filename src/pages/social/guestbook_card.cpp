@@ -4,11 +4,13 @@
 #include "pages/social/flow_layout.h"
 #include "pages/social/social_records.h"
 #include "pages/social/social_widgets.h"
+#include "widgets/contrast.h"
 #include "widgets/icons.h"
 #include "widgets/network_image.h"
 #include "widgets/painted_look.h"
 #include "widgets/theme.h"
 
+#include <QApplication>
 #include <QGraphicsEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -200,6 +202,15 @@ StickyNoteCard::StickyNoteCard(const Json& note, const NoteCardContext& context,
     setObjectName(QStringLiteral("stickyNote_") + QString::number(id_.value_or(0)));
     rotation_ = social::noteRotation(note.value("rotation", Json()));
     color_ = social::noteColor(note.value("bg_color", Json()));
+    {
+        // The note's own colour is the backend's, light or dark: its texts take colours that read
+        // on the paper and on the white veils of its chips, replies and reply bar.
+        const QColor paper = composite(color_, social_look::pageGround(QApplication::palette()));
+        const QList<QColor> grounds{paper, composite(QColor(255, 255, 255, 120), paper),
+                                    composite(QColor(255, 255, 255, 170), paper)};
+        ink_ = readableOn(ui_colors::kNearBlack, grounds, 4.5);
+        muted_ = readableOn(ui_colors::kSubtleText, grounds, 4.5);
+    }
     setAccessibleName(QStringLiteral("便签 ") + social::textOr(note, "author_username", QStringLiteral("未知用户")));
 
     auto* layout = new QVBoxLayout(this);
@@ -207,7 +218,7 @@ StickyNoteCard::StickyNoteCard(const Json& note, const NoteCardContext& context,
     layout->setSpacing(8);
     layout->addWidget(buildHeader(note, context));
     const QString content = cappedForDisplay(social::textOr(note, "content", {}));
-    auto* text = textLabel(content, ui_colors::kNearBlack, 15, this, QStringLiteral("noteContent"));
+    auto* text = textLabel(content, ink_, 15, this, QStringLiteral("noteContent"));
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(text);
@@ -227,9 +238,9 @@ StickyNoteCard::StickyNoteCard(const Json& note, const NoteCardContext& context,
     bar->setAccessibleName(QStringLiteral("回复"));
     auto* barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(12, 7, 12, 7);
-    barRow->addWidget(textLabel(QStringLiteral("说点什么吧..."), ui_colors::kSubtleText, 13, bar), 1);
+    barRow->addWidget(textLabel(QStringLiteral("说点什么吧..."), muted_, 13, bar), 1);
     auto* bubble = new QLabel(bar);
-    bubble->setPixmap(icons::chatBubble(ui_colors::kHint).pixmap(18, 18));
+    bubble->setPixmap(icons::chatBubble(muted_).pixmap(18, 18));
     barRow->addWidget(bubble);
     layout->addWidget(bar);
     if (id_) {
@@ -272,14 +283,14 @@ QWidget* StickyNoteCard::buildHeader(const Json& note, const NoteCardContext& co
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     const QString name = cappedForDisplay(social::textOr(note, "author_username", QStringLiteral("未知用户")), 100);
-    row->addWidget(textLabel(name, ui_colors::kNearBlack, 15, header, QStringLiteral("noteAuthor"), QFont::Bold));
+    row->addWidget(textLabel(name, ink_, 15, header, QStringLiteral("noteAuthor"), QFont::Bold));
     const QString mood = social::moodEmoji(context.config, note.value("mood_tag", Json()));
     if (!mood.isEmpty())
         row->addWidget(
-            textLabel(cappedForDisplay(mood, 16), ui_colors::kNearBlack, 24, header, QStringLiteral("noteMood")));
+            textLabel(cappedForDisplay(mood, 16), ink_, 24, header, QStringLiteral("noteMood")));
     row->addStretch();
     auto* more = socialIconButton(QStringLiteral("noteMenuButton"), QStringLiteral("更多"),
-                                  icons::moreDots(ui_colors::kIconStrong), header, 20);
+                                  icons::moreDots(ink_), header, 20);
     // Opened by hand rather than as the button's menu, which would draw an arrow beside the dots.
     auto* menu = new QMenu(more);
     connect(more, &QToolButton::clicked, menu,
@@ -342,10 +353,9 @@ QWidget* StickyNoteCard::buildFooter(const Json& note, const NoteCardContext& co
         auto* line = new QHBoxLayout(chip);
         line->setContentsMargins(8, 3, 8, 3);
         line->setSpacing(4);
-        line->addWidget(textLabel(emoji, ui_colors::kNearBlack, 14, chip, QStringLiteral("reactionEmoji")));
+        line->addWidget(textLabel(emoji, ink_, 14, chip, QStringLiteral("reactionEmoji")));
         if (!count.isNull())
-            line->addWidget(
-                textLabel(count, ui_colors::kNearBlack, 13, chip, QStringLiteral("reactionCount"), QFont::Bold));
+            line->addWidget(textLabel(count, ink_, 13, chip, QStringLiteral("reactionCount"), QFont::Bold));
         flow->addWidget(chip);
         return chip;
     };
@@ -375,9 +385,9 @@ QWidget* StickyNoteCard::buildReply(const Json& reply, const Json& note, const N
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(10, 6, 10, 6);
     column->setSpacing(2);
-    column->addWidget(textLabel(author, ui_colors::kNearBlack, 13, box, QStringLiteral("replyAuthor"), QFont::Bold));
-    auto* text = textLabel(cappedForDisplay(social::textOr(reply, "content", {})), ui_colors::kNearBlack, 14, box,
-                           QStringLiteral("replyContent"));
+    column->addWidget(textLabel(author, ink_, 13, box, QStringLiteral("replyAuthor"), QFont::Bold));
+    auto* text =
+        textLabel(cappedForDisplay(social::textOr(reply, "content", {})), ink_, 14, box, QStringLiteral("replyContent"));
     text->setWordWrap(true);
     column->addWidget(text);
     column->addWidget(timeLabel(reply, 11, QStringLiteral("replyTime"), context.now, box));
@@ -398,7 +408,7 @@ QLabel* StickyNoteCard::timeLabel(const Json& item, int px, const QString& name,
                                   QWidget* parent) {
     std::optional<QString> when = json::lenientString(item, "created_at");
     if (when) when = cappedForDisplay(*when, 64);
-    QLabel* label = textLabel(social::relativeTimeText(when, now), ui_colors::kSubtleText, px, parent, name);
+    QLabel* label = textLabel(social::relativeTimeText(when, now), muted_, px, parent, name);
     times_.append({label, when});
     return label;
 }

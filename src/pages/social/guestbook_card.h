@@ -67,4 +67,7 @@ private:
     QGraphicsEffect* turned_ = nullptr;
     double rotation_ = 0;
     QColor color_;
+    // The texts' colours on this paper: the strong ink and the grey of times and hints.
+    QColor ink_;
+    QColor muted_;
 };

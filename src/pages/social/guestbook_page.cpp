@@ -74,7 +74,7 @@ GuestbookPage::GuestbookPage(PageContext& context, std::function<void()> onViewe
     postButton_->setIconSize(QSize(20, 20));
     postButton_->setFixedHeight(48);
     postButton_->setStyleSheet(themedStyleSheet(QStringLiteral(
-        "QPushButton { background: @accent; color: white; border: none; border-radius: 24px; padding: 0 20px;"
+        "QPushButton { background: @accentFill; color: white; border: none; border-radius: 24px; padding: 0 20px;"
         " font-size: 15px; font-weight: 600; } QPushButton:hover { background: @accentEnd; }")));
     connect(postButton_, &QPushButton::clicked, this, [this] { fireAndForget(openPostPage()); });
     SnackBarHost::keepClearOf(postButton_);

@@ -9,7 +9,7 @@ namespace {
 
 // A wall opens at its top and keeps the note in sight; about four screens of cards stay built.
 constexpr LazyRowList::Layout kLayout{.verticalMargin = 8, .sideMargin = 0, .maxBuilt = 24, .followsEnd = false};
-// Below the last note, the height of the floating button and its margins.
+// Under the notes, the height of the floating button and its margins.
 constexpr int kRoomBelow = 80;
 
 }  // namespace
@@ -19,8 +19,9 @@ GuestbookWallList::GuestbookWallList(CardMaker maker, QWidget* parent)
     setObjectName(QStringLiteral("guestbookList"));
     setAccessibleName(QStringLiteral("便签列表"));
     container()->setObjectName(QStringLiteral("guestbookColumn"));
-    // The last place is room below the notes, so that the floating button covers none of them.
-    insertRows(0, 1);
+    // The floating button stands in a strip of its own under the notes: at no scroll position
+    // does it cover a note's text or reactions.
+    setViewportMargins(0, 0, 0, kRoomBelow);
 }
 
 void GuestbookWallList::setNotes(const Json& notes, bool everyCard) {
@@ -120,17 +121,11 @@ void GuestbookWallList::refreshTimes(const QDateTime& now) {
 }
 
 QWidget* GuestbookWallList::createRow(int index, QWidget* parent) {
-    if (index == noteCount()) {
-        auto* room = new QWidget(parent);
-        room->setFixedHeight(kRoomBelow);
-        return room;
-    }
     return maker_(notes_.at(size_t(index)), parent);
 }
 
 // A card's height before it is built: the paper's frame, a line of text, its pictures, replies.
 int GuestbookWallList::estimatedHeight(int index) const {
-    if (index == noteCount()) return kRoomBelow;
     const Json& note = notes_.at(size_t(index));
     int height = 190;
     const QString content = json::lenientString(note, "content", {});

@@ -9,6 +9,7 @@
 #include "services/api_error.h"
 #include "services/log_service.h"
 #include "widgets/app_bar.h"
+#include "widgets/contrast.h"
 #include "widgets/icons.h"
 #include "widgets/navigator.h"
 #include "widgets/painted_look.h"
@@ -69,10 +70,11 @@ SocialCenterPage::SocialCenterPage(PageContext& context, QWidget* parent) : QWid
     auto* headerLayout = new QVBoxLayout(header_);
     headerLayout->setContentsMargins(0, 0, 0, 0);
     auto* bar = new AppBar(QStringLiteral("朋友"), &context_.navigator, header_);
-    bar->setColors(Qt::transparent, Qt::white);
+    bar_ = bar;
     if (auto* title = bar->findChild<QLabel*>(QStringLiteral("pageTitle"))) title->setAlignment(Qt::AlignCenter);
     QToolButton* refresh = socialIconButton(QStringLiteral("socialRefreshButton"), QStringLiteral("刷新"),
-                                            icons::refresh(Qt::white), bar, 22);
+                                            QIcon(), bar, 22);
+    refresh_ = refresh;
     connect(refresh, &QToolButton::clicked, this, &SocialCenterPage::refreshCurrentTab);
     bar->addAction(refresh);
     headerLayout->addWidget(bar);
@@ -112,7 +114,8 @@ SocialCenterPage::SocialCenterPage(PageContext& context, QWidget* parent) : QWid
         item->setAutoRaise(true);
         item->setCursor(Qt::PointingHandCursor);
         item->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        item->setFixedHeight(52);
+        // Room for the icon, the label and the style's frame.
+        item->setFixedHeight(56);
         connect(item, &QToolButton::clicked, this, [this, i] { selectTab(i); });
         item->installEventFilter(this);
         row->addWidget(item);
@@ -204,6 +207,10 @@ void SocialCenterPage::changeEvent(QEvent* event) {
 }
 
 void SocialCenterPage::updateBar() {
+    // White on the theme's gradient where it reads there (large text, 3:1), the ink where not.
+    const QColor ink = bestTextOn(getThemeGradientColors(theme_));
+    bar_->setColors(Qt::transparent, ink);
+    refresh_->setIcon(icons::refresh(ink));
     const QColor ground = social_look::cardGround(palette());
     const QColor primary = getThemePrimaryColor(theme_);
     const qint64 counts[2] = {requestCount_, wallUnread_};

@@ -9,6 +9,7 @@
 #include <optional>
 
 struct PageContext;
+class AppBar;
 class FriendsPage;
 class GuestbookPage;
 class QLabel;
@@ -58,6 +59,8 @@ private:
     quint64 viewedMarks_ = 0;
 
     QWidget* header_ = nullptr;
+    AppBar* bar_ = nullptr;
+    QToolButton* refresh_ = nullptr;
     QStackedWidget* tabs_ = nullptr;
     FriendsPage* friends_ = nullptr;
     GuestbookPage* wall_ = nullptr;

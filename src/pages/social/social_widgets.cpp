@@ -35,7 +35,11 @@ QWidget* makeAvatar(QWidget* parent, QNetworkAccessManager& http, const std::opt
     initial->setTextFormat(Qt::PlainText);
     initial->setAlignment(Qt::AlignCenter);
     initial->setFill(background);
-    setTextLook(initial, Qt::white, diameter * 4 / 9, QFont::DemiBold);
+    // Bold and at least 19 px where the circle has room: large text, which reads at 3:1 on the
+    // theme's colour; white where it reads there, else the ink.
+    const bool large = diameter >= 40;
+    const int px = large ? std::max(19, diameter * 4 / 9) : diameter * 4 / 9;
+    setTextLook(initial, textColorOn(background, large), px, large ? QFont::Bold : QFont::DemiBold);
     auto* image = new NetworkImage(http, parent);
     image->setObjectName(QStringLiteral("avatar"));
     image->setFixedSize(diameter, diameter);

@@ -17,7 +17,7 @@ class QNetworkAccessManager;
 class QToolButton;
 
 // A circle of the given diameter: the picture at the address, else (and when it fails) the name's
-// initial in white on the colour.
+// initial on the colour, in white where white reads there.
 QWidget* makeAvatar(QWidget* parent, QNetworkAccessManager& http, const std::optional<QString>& url,
                     const QColor& background, const QString& name, int diameter = 36);
 
