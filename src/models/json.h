@@ -34,34 +34,75 @@ constexpr int kMaxDepth = 256;
 constexpr int kMaxMembers = 10000;
 
 namespace detail {
-// Parses with nlohmann's parser, its callback stopping it at the first container opened below
-// kMaxDepth and at the first key past kMaxMembers in one object.
+// nlohmann's own DOM builder behind a SAX layer that stops the parse at the first container opened
+// below kMaxDepth and at the first key past kMaxMembers in one object. Not the parser's callback:
+// after each object it ends, that one scans the whole container holding it, so a list of n
+// records costs n² steps.
+class LimitedDomBuilder {
+public:
+    LimitedDomBuilder(Json& result, bool allowExceptions) : dom_(result, allowExceptions) {}
+
+    bool null() { return dom_.null(); }
+    bool boolean(bool value) { return dom_.boolean(value); }
+    bool number_integer(Json::number_integer_t value) { return dom_.number_integer(value); }
+    bool number_unsigned(Json::number_unsigned_t value) { return dom_.number_unsigned(value); }
+    bool number_float(Json::number_float_t value, const Json::string_t& text) {
+        return dom_.number_float(value, text);
+    }
+    bool string(Json::string_t& value) { return dom_.string(value); }
+    bool binary(Json::binary_t& value) { return dom_.binary(value); }
+
+    bool start_object(std::size_t size) {
+        open();
+        members_.push_back(0);
+        return dom_.start_object(size);
+    }
+    bool key(Json::string_t& value) {
+        if (++members_.back() > kMaxMembers)
+            throw Json::parse_error::create(
+                101, 0, "more than " + std::to_string(kMaxMembers) + " members in one object", nullptr);
+        return dom_.key(value);
+    }
+    bool end_object() {
+        members_.pop_back();
+        --depth_;
+        return dom_.end_object();
+    }
+    bool start_array(std::size_t size) {
+        open();
+        return dom_.start_array(size);
+    }
+    bool end_array() {
+        --depth_;
+        return dom_.end_array();
+    }
+
+    template <typename Exception>
+    bool parse_error(std::size_t position, const std::string& token, const Exception& error) {
+        return dom_.parse_error(position, token, error);
+    }
+    bool is_errored() const { return dom_.is_errored(); }
+
+private:
+    void open() {
+        if (depth_ >= kMaxDepth)
+            throw Json::parse_error::create(
+                101, 0, "nesting deeper than " + std::to_string(kMaxDepth) + " levels", nullptr);
+        ++depth_;
+    }
+
+    nlohmann::detail::json_sax_dom_parser<Json> dom_;
+    int depth_ = 0;
+    // Keys read so far in each open object, innermost last.
+    std::vector<int> members_;
+};
+
 inline Json parseLimited(const char* begin, const char* end, bool allowExceptions) {
-    // Keys read so far in each open object, by the depth the parser gives that object's keys.
-    std::vector<int> members;
-    auto limits = [&members](int depth, Json::parse_event_t event, Json&) {
-        switch (event) {
-            case Json::parse_event_t::object_start:
-            case Json::parse_event_t::array_start:
-                if (depth >= kMaxDepth)
-                    throw Json::parse_error::create(
-                        101, 0, "nesting deeper than " + std::to_string(kMaxDepth) + " levels", nullptr);
-                if (event == Json::parse_event_t::object_start) {
-                    if (members.size() < size_t(depth) + 2) members.resize(size_t(depth) + 2);
-                    members[size_t(depth) + 1] = 0;
-                }
-                break;
-            case Json::parse_event_t::key:
-                if (++members[size_t(depth)] > kMaxMembers)
-                    throw Json::parse_error::create(
-                        101, 0, "more than " + std::to_string(kMaxMembers) + " members in one object", nullptr);
-                break;
-            default:
-                break;
-        }
-        return true;
-    };
-    return Json::parse(begin, end, limits, allowExceptions);
+    Json result;
+    LimitedDomBuilder builder(result, allowExceptions);
+    const bool parsed = Json::sax_parse(begin, end, &builder);
+    if (!parsed || builder.is_errored()) return Json(Json::value_t::discarded);
+    return result;
 }
 }  // namespace detail
 
