@@ -64,20 +64,22 @@ QPixmap initialAvatar(const QString& name, const QColor& color) {
 }
 
 // Closed and gone once the coroutine is done with it, however it ends; a dialog that went with
-// its window first is not touched.
+// its window first is not touched. The guard is a QObject pointer: the coroutine may unwind from
+// the dialog's destroyed signal, when the object is no longer a Dialog and a cast to it is wrong.
 template <typename Dialog>
 class DialogHolder {
 public:
-    explicit DialogHolder(Dialog* dialog) : dialog_(dialog) {}
+    explicit DialogHolder(Dialog* dialog) : dialog_(dialog), guard_(dialog) {}
     DialogHolder(const DialogHolder&) = delete;
     DialogHolder& operator=(const DialogHolder&) = delete;
     ~DialogHolder() {
-        if (dialog_) dialog_->deleteLater();
+        if (guard_) guard_->deleteLater();
     }
-    Dialog* get() const { return dialog_.data(); }
+    Dialog* get() const { return guard_ ? dialog_ : nullptr; }
 
 private:
-    QPointer<Dialog> dialog_;
+    Dialog* dialog_;
+    QPointer<QObject> guard_;
 };
 
 template <typename Dialog>

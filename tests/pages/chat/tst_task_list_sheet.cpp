@@ -28,6 +28,9 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <memory>
+#include <optional>
+
 namespace {
 
 Json task(qint64 id, const QString& title, const QString& status = QStringLiteral("pending"),
@@ -99,10 +102,13 @@ void setScheme(bool dark) {
 struct Scene : DemoChatScene {
     // Opens the sheet as a bubble's "编辑" does; the result lands in `result`.
     TaskListWidget* openSheet(const QString& category) {
-        fireAndForget([](Scene* s, QString category) -> QCoro::Task<> {
-            const bool saved = co_await MessageBubble::showTaskEditSheet(s->context(), category);
-            s->result = saved;
-        }(this, category));
+        // The sheet may answer after this scene has gone (its finish is queued as the window
+        // goes), so the answer lands in a slot the coroutine shares, never in a later scene.
+        fireAndForget([](PageContext& context, std::shared_ptr<std::optional<bool>> slot,
+                         QString category) -> QCoro::Task<> {
+            const bool saved = co_await MessageBubble::showTaskEditSheet(context, category);
+            *slot = saved;
+        }(context(), resultSlot, category));
         TaskListWidget* list = nullptr;
         (void)QTest::qWaitFor(
             [&] {
@@ -122,7 +128,8 @@ struct Scene : DemoChatScene {
         dialog->findChild<QPlainTextEdit*>(QStringLiteral("editTaskField"))->setPlainText(text);
         click(dialog, QStringLiteral("editTaskConfirm"));
     }
-    std::optional<bool> result;
+    std::shared_ptr<std::optional<bool>> resultSlot = std::make_shared<std::optional<bool>>();
+    std::optional<bool>& result = *resultSlot;
 };
 
 }  // namespace
