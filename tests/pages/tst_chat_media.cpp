@@ -8,6 +8,7 @@
 #include "services/download_service.h"
 #include "support/run_task.h"
 #include "support/ui/chat_scene.h"
+#include "support/ui/shown_window.h"
 #include "widgets/network_image.h"
 #include "widgets/progress_dialog.h"
 
@@ -363,7 +364,9 @@ void TestChatMedia::reportDefaultsAndRetry() {
     QVERIFY(!dialog->findChild<QPushButton*>(QStringLiteral("reportCancel"))->isEnabled());
     QVERIFY(QTest::qWaitFor([&] { return submit->isEnabled(); }));
     QVERIFY(dialog->isVisible());
-    QVERIFY(std::any_of(scene.snacks().shownMessages().begin(), scene.snacks().shownMessages().end(),
+    // Shown in the dialog, where the user is looking.
+    const QStringList inDialog = snacksShownIn(dialog);
+    QVERIFY(std::any_of(inDialog.begin(), inDialog.end(),
                         [](const QString& m) { return m.startsWith(QStringLiteral("举报失败: ")); }));
     scene.snacks().hideCurrent();
     QTest::mouseClick(submit, Qt::LeftButton);
