@@ -30,10 +30,17 @@ SavingGuard::SavingGuard(QWidget* dialog, QAbstractButton* busyButton, const QLi
         busy_->setAccessibleName(text);
     }
     if (dialog_) dialog_->installEventFilter(this);
+    // A sheet's drag handle is a way out too.
+    if (auto* sheet = qobject_cast<BottomSheet*>(dialog); sheet && sheet->isDismissible()) {
+        sheet->setDismissible(false);
+        sheetWasDismissible_ = true;
+    }
 }
 
 SavingGuard::~SavingGuard() {
     if (dialog_) dialog_->removeEventFilter(this);
+    if (auto* sheet = qobject_cast<BottomSheet*>(dialog_.data()); sheet && sheetWasDismissible_)
+        sheet->setDismissible(true);
     for (const QPointer<QWidget>& widget : disabled_)
         if (widget) widget->setEnabled(true);
     if (busy_) {

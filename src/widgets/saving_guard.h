@@ -6,7 +6,7 @@
 //   SavingGuard guard(this, saveButton, {cancelButton, allRemindersButton});
 //   co_await api.addReminder(...);
 //
-// A bottom sheet is guarded too (its barrier and Escape). The dialog itself may still be closed
+// A bottom sheet is guarded too (its barrier, its drag handle and Escape). The dialog itself may still be closed
 // by the program (the page that owns it went); the guard then only gives back what is left.
 
 #include <QList>
@@ -39,6 +39,7 @@ private:
     QPointer<QWidget> dialog_;
     QPointer<QAbstractButton> busy_;
     bool busyWasEnabled_ = false;
+    bool sheetWasDismissible_ = false;
     QString busyText_;
     QString busyName_;
     QList<QPointer<QWidget>> disabled_;

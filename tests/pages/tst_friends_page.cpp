@@ -203,6 +203,31 @@ private Q_SLOTS:
         QTRY_VERIFY(!SocialScene::shown("addFriendDialog"));
     }
 
+    // While the friend request is sent its dialog cannot be left: its answer shows.
+    void theAddFriendDialogStaysWhileTheRequestIsSent() {
+        SocialScene s;
+        QVERIFY(s.open());
+        QTest::mouseClick(s.friends->findChild<QToolButton*>("addFriendButton"), Qt::LeftButton);
+        auto* dialog = s.waitForTopLevel<QDialog>("addFriendDialog");
+        QVERIFY(dialog);
+        dialog->findChild<QLineEdit*>("friendSearchField")->setText(QStringLiteral("小"));
+        QTest::mouseClick(dialog->findChild<QPushButton*>("addFriendSearch"), Qt::LeftButton);
+        QVERIFY(s.waitForTopLevel<QDialog>("searchResultsDialog"));
+        QWidget* row = dialog->findChild<QWidget*>("searchResult_5");
+        QTest::mouseClick(row->findChild<QPushButton*>("friendshipAdd"), Qt::LeftButton);
+        QVERIFY(s.waitForTopLevel<QDialog>("remarkDialog"));
+        dialog->findChild<QLineEdit*>("remarkField")->setText(QStringLiteral("我是小王"));
+        s.app.backend().scriptOnce("POST", "/ai/api/social/friends/request",
+                                   ScriptedAnswer::json({{"success", true}, {"message", "好友请求已发送"}}).after(300));
+        QTest::mouseClick(dialog->findChild<QPushButton*>("remarkSend"), Qt::LeftButton);
+        QVERIFY(!dialog->findChild<QPushButton*>("searchResultsClose")->isEnabled());
+        QVERIFY(!row->findChild<QPushButton*>("friendshipAdd")->isEnabled());
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QVERIFY(dialog->isVisible());
+        QVERIFY(s.waitForSnack(QStringLiteral("好友请求已发送")));
+        QTRY_VERIFY(!SocialScene::shown("searchResultsDialog"));
+    }
+
     void deleteAsksFirst() {
         SocialScene s;
         QVERIFY(s.open());

@@ -335,6 +335,11 @@ private Q_SLOTS:
 
         const int loads = s.requests(kListPath);
         QTest::mouseClick(dialog->findChild<QPushButton*>("replySend"), Qt::LeftButton);
+        // While the reply is sent the dialog cannot be left.
+        QCOMPARE(dialog->findChild<QPushButton*>("replySend")->text(), QStringLiteral("发送中..."));
+        QVERIFY(!dialog->findChild<QPushButton*>("replyCancel")->isEnabled());
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QVERIFY(dialog->isVisible());
         QVERIFY(s.waitForSnack(QStringLiteral("回复成功")));
         QTRY_VERIFY(!SocialScene::shown("replyDialog"));
         const Json body = s.app.backend().requestsTo(kPostPath).last().json();
@@ -747,6 +752,10 @@ private Q_SLOTS:
         QTest::mouseClick(submit, Qt::LeftButton);
         QCOMPARE(submit->text(), QStringLiteral("提交中..."));
         QCOMPARE(submit->accessibleName(), QStringLiteral("提交中..."));
+        // While the report is sent the dialog cannot be left.
+        QVERIFY(!report->findChild<QPushButton*>("reportCancel")->isEnabled());
+        QTest::keyClick(report, Qt::Key_Escape);
+        QVERIFY(report->isVisible());
         QVERIFY(s.waitForSnack(QStringLiteral("举报失败: Exception: 忙")));
         QTRY_COMPARE(submit->accessibleName(), QStringLiteral("提交举报"));
         report->reject();

@@ -384,6 +384,10 @@ private Q_SLOTS:
         sheet->findChild<QLineEdit*>(QStringLiteral("deleteConfirmation"))->setText(QStringLiteral("DELETE"));
         QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("deleteConfirm")), Qt::LeftButton);
         QCOMPARE(sheet->findChild<QPushButton*>(QStringLiteral("deleteConfirm"))->text(), QStringLiteral("处理中..."));
+        // While it runs the sheet cannot be left.
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        QVERIFY(!sheet->isFinished());
+        QVERIFY(!sheet->findChild<QPushButton*>(QStringLiteral("deleteCancel"))->isEnabled());
         QTRY_COMPARE(f.requests(kDeletePath).size(), 1);
         f.app.navigator().pop();
         QTRY_COMPARE(f.app.topPage(), QStringLiteral("loginPage"));

@@ -350,6 +350,32 @@ private Q_SLOTS:
         delete dialog;
     }
 
+    // A sheet under a guard stays: its barrier, its drag handle and Escape do nothing.
+    void savingGuardKeepsASheetOpen() {
+        QWidget window;
+        window.resize(420, 780);
+        window.show();
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        auto* proceed = new QPushButton(QStringLiteral("确认删除"), content);
+        column->addWidget(proceed);
+        QPointer<BottomSheet> sheet(new BottomSheet(&window, content));
+        sheet->open();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(sheet->isDismissible());
+        {
+            SavingGuard guard(sheet, proceed, {}, QStringLiteral("处理中..."));
+            QVERIFY(!sheet->isDismissible());
+            QTest::keyClick(sheet, Qt::Key_Escape);
+            QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(10, 10));  // the barrier
+            QVERIFY(!sheet->isFinished());
+            QCOMPARE(proceed->text(), QStringLiteral("处理中..."));
+        }
+        QVERIFY(sheet->isDismissible());
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        QTRY_VERIFY(!sheet || sheet->isFinished());
+    }
+
     // A guard on a disabled button gives it back disabled; a dialog closed by the program (its
     // page went) still closes under a guard.
     void savingGuardLeavesWhatItDidNotChange() {

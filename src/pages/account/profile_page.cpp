@@ -18,6 +18,7 @@
 #include "widgets/progress_ring.h"
 #include "widgets/scheme_style.h"
 #include "widgets/scroll_column.h"
+#include "widgets/saving_guard.h"
 #include "widgets/snack_bar_host.h"
 #include "widgets/theme.h"
 
@@ -35,6 +36,7 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -515,22 +517,14 @@ void ProfilePage::showDeleteAccountDialog() {
     connect(cancel, &QPushButton::clicked, sheet, [sheet] { sheet->finish(); });
     connect(proceed, &QPushButton::clicked, sheet, [self, sheet, cancel, proceed, password, confirm] {
         if (!self) return;
-        fireAndForget([](QPointer<ProfilePage> page, QPointer<BottomSheet> dialog, QPushButton* cancel,
-                         QPushButton* proceed, QString typedPassword, QString typedWord) -> QCoro::Task<> {
-            // One request at a time from this dialog.
-            cancel->setEnabled(false);
-            proceed->setEnabled(false);
-            proceed->setText(QStringLiteral("处理中..."));
-            dialog->setDismissible(false);
+        // One request at a time from this sheet, which cannot be left until it is answered.
+        auto guard = std::make_unique<SavingGuard>(sheet, proceed, QList<QWidget*>{cancel}, QStringLiteral("处理中..."));
+        fireAndForget([](QPointer<ProfilePage> page, QPointer<BottomSheet> dialog, std::unique_ptr<SavingGuard> guard,
+                         QString typedPassword, QString typedWord) -> QCoro::Task<> {
             const bool deleted = co_await page->deleteAccount(typedPassword, typedWord.trimmed());
+            guard.reset();
             if (deleted && dialog) dialog->finish(true);
-            if (dialog && !dialog->isFinished()) {
-                cancel->setEnabled(true);
-                proceed->setEnabled(true);
-                proceed->setText(QStringLiteral("确认删除"));
-                dialog->setDismissible(true);
-            }
-        }(self, sheet, cancel, proceed, password->text(), confirm->text()));
+        }(self, sheet, std::move(guard), password->text(), confirm->text()));
     });
     sheet->open();
 }

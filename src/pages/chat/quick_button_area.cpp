@@ -8,6 +8,7 @@
 #include "services/api_error.h"
 #include "services/log_service.h"
 #include "widgets/icons.h"
+#include "widgets/saving_guard.h"
 #include "widgets/snack_bar_host.h"
 #include "widgets/theme.h"
 #include "widgets/text_limit.h"
@@ -422,14 +423,15 @@ QCoro::Task<> QuickButtonArea::showAddCategoryDialog() {
     row->addWidget(cancel);
     row->addWidget(confirm);
     connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    connect(confirm, &QPushButton::clicked, dialog, [this, dialog, field, confirm] {
+    connect(confirm, &QPushButton::clicked, dialog, [this, dialog, field, confirm, cancel] {
         const QString name = field->text().trimmed();
         if (name.isEmpty()) return showSnackBar(QStringLiteral("类别名称不能为空"), dialog);
         if (data_.customCategories.size() >= kMaxCustomCategories)
             return showSnackBar(QStringLiteral("自定义类别已达上限（最多20个）"), dialog);
-        // One request at a time: a second press would add the category twice.
-        confirm->setEnabled(false);
-        fireAndForget(addCategory(dialog, confirm, name));
+        // One request at a time, and the dialog stays until it is answered: a second press would
+        // add the category twice.
+        auto guard = std::make_unique<SavingGuard>(dialog, confirm, QList<QWidget*>{cancel});
+        fireAndForget(addCategory(dialog, std::move(guard), name));
     });
     field->setFocus();
     dialog->open();
@@ -437,14 +439,15 @@ QCoro::Task<> QuickButtonArea::showAddCategoryDialog() {
     dialog->deleteLater();
 }
 
-QCoro::Task<> QuickButtonArea::addCategory(QPointer<QDialog> dialog, QPointer<QPushButton> confirm, QString name) {
+QCoro::Task<> QuickButtonArea::addCategory(QPointer<QDialog> dialog, std::unique_ptr<SavingGuard> guard,
+                                           QString name) {
     QPointer self(this);
     QCoro::Task<Json> adding = context_.api.addCustomCategory(name);
     const Attempt<Json> result = co_await attempt(std::move(adding));
+    guard.reset();
     if (!self) co_return;
     if (!result.ok()) {
         showSnackBar(QStringLiteral("添加失败: ") + errorDisplayText(result.failure), dialog);
-        if (confirm) confirm->setEnabled(true);
         co_return;
     }
     showSnackBar(QStringLiteral("添加成功"));

@@ -13,8 +13,11 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
+
 struct PageContext;
 class QDialog;
+class SavingGuard;
 class QHBoxLayout;
 class QPushButton;
 class QScrollArea;
@@ -85,7 +88,7 @@ Q_SIGNALS:
 private:
     void rebuild();
     // "确定" of the add dialog: the request, then the row loaded again.
-    QCoro::Task<> addCategory(QPointer<QDialog> dialog, QPointer<QPushButton> confirm, QString name);
+    QCoro::Task<> addCategory(QPointer<QDialog> dialog, std::unique_ptr<SavingGuard> guard, QString name);
     QToolButton* buildQuickButton(const QString& name);
     // In the window of `from` (a dialog of the area) while it is shown, else the main window.
     void showSnackBar(const QString& text, QWidget* from = nullptr);

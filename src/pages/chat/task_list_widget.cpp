@@ -15,6 +15,7 @@
 #include "widgets/lazy_row_list.h"
 #include "widgets/painted_look.h"
 #include "widgets/progress_ring.h"
+#include "widgets/saving_guard.h"
 #include "widgets/snack_bar_host.h"
 #include "widgets/text_limit.h"
 #include "widgets/theme.h"
@@ -37,6 +38,7 @@
 #include <QVBoxLayout>
 
 #include <chrono>
+#include <memory>
 
 using namespace std::chrono_literals;
 
@@ -705,7 +707,7 @@ QCoro::Task<> TaskListWidget::createReminderFromTask(TaskRecord item) {
     connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     PageContext* context = &context_;
     QPointer widget(this);
-    connect(save, &QPushButton::clicked, dialog, [context, widget, dialog = dialog.data(), form, save] {
+    connect(save, &QPushButton::clicked, dialog, [context, widget, dialog = dialog.data(), form, save, cancel] {
         const QString text = form->content().trimmed();
         if (text.isEmpty()) {
             SnackBarHost::of(dialog, context->snackBars).showMessage(QStringLiteral("请输入提醒内容"));
@@ -714,21 +716,24 @@ QCoro::Task<> TaskListWidget::createReminderFromTask(TaskRecord item) {
         const QString when =
             QDateTime(form->date(), QTime(form->time().hour(), form->time().minute(), 0)).toString(Qt::ISODateWithMs);
         const QString repeat = form->repeatType();
-        save->setEnabled(false);
+        // While the reminder is created the dialog cannot be left: what the answer says shows.
+        auto guard = std::make_unique<SavingGuard>(dialog, save, QList<QWidget*>{cancel});
         fireAndForget([](PageContext* context, QPointer<TaskListWidget> widget, QPointer<QDialog> dialog,
-                         QPointer<QPushButton> save, QString text, QString when, QString repeat) -> QCoro::Task<> {
+                         std::unique_ptr<SavingGuard> guard, QString text, QString when,
+                         QString repeat) -> QCoro::Task<> {
             try {
                 co_await context->api.addReminder(text, when, repeat);
+                guard.reset();
                 if (!widget || !dialog) co_return;
                 dialog->accept();
                 context->snackBars.showMessage(QStringLiteral("✅ 提醒已创建"));
             } catch (const std::exception& e) {
+                guard.reset();
                 if (!widget || !dialog) co_return;
-                if (save) save->setEnabled(true);
                 SnackBarHost::of(dialog, context->snackBars)
                     .showMessage(QStringLiteral("创建提醒失败: ") + errorDisplayText(e));
             }
-        }(context, widget, dialog, save, text, when, repeat));
+        }(context, widget, dialog, std::move(guard), text, when, repeat));
     });
     dialog->open();
     co_await untilSignal(dialog.data(), &QDialog::finished, this);

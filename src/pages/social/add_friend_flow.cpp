@@ -8,6 +8,7 @@
 #include "widgets/chinese_text_selection_controls.h"
 #include "widgets/icons.h"
 #include "widgets/painted_look.h"
+#include "widgets/saving_guard.h"
 #include "widgets/theme.h"
 #include "widgets/text_limit.h"
 
@@ -89,6 +90,7 @@ QWidget* AddFriendFlow::keywordStep() {
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     QPushButton* cancel = flowButton(QStringLiteral("取消"), QStringLiteral("addFriendCancel"), step);
+    waysOut_ << cancel;
     search_ = flowButton(QStringLiteral("搜索"), QStringLiteral("addFriendSearch"), step);
     buttons->addWidget(cancel);
     buttons->addWidget(search_);
@@ -111,6 +113,7 @@ QWidget* AddFriendFlow::resultsStep() {
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     QPushButton* close = flowButton(QStringLiteral("关闭"), QStringLiteral("searchResultsClose"), step);
+    waysOut_ << close;
     buttons->addWidget(close);
     layout->addLayout(buttons);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
@@ -143,6 +146,7 @@ QWidget* AddFriendFlow::remarkStep() {
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     QPushButton* cancel = flowButton(QStringLiteral("取消"), QStringLiteral("remarkCancel"), step);
+    waysOut_ << cancel;
     send_ = flowButton(QStringLiteral("发送"), QStringLiteral("remarkSend"), step);
     buttons->addWidget(cancel);
     buttons->addWidget(send_);
@@ -207,6 +211,8 @@ QWidget* AddFriendFlow::resultRow(const Json& user, QWidget* parent) {
     return row;
 }
 
+AddFriendFlow::~AddFriendFlow() = default;
+
 void AddFriendFlow::showKeyword(const QString& keyword) {
     keyword_->setText(keyword);
     enter(Step::kKeyword);
@@ -225,10 +231,17 @@ void AddFriendFlow::showRemark(qint64 userId) {
 }
 
 void AddFriendFlow::setBusy(bool busy) {
-    search_->setEnabled(!busy);
-    send_->setEnabled(!busy);
-    for (QPushButton* add : results_->findChildren<QPushButton*>(QStringLiteral("friendshipAdd")))
-        add->setEnabled(!busy);
+    if (!busy) {
+        saving_.reset();
+        return;
+    }
+    if (saving_) return;
+    // Until the search or the friend request is answered nothing is asked twice and the dialog
+    // cannot be left: its answer shows here.
+    QList<QWidget*> closed = waysOut_;
+    closed << search_ << send_;
+    for (QPushButton* add : results_->findChildren<QPushButton*>(QStringLiteral("friendshipAdd"))) closed << add;
+    saving_ = std::make_unique<SavingGuard>(this, nullptr, closed);
 }
 
 void AddFriendFlow::enter(Step step) {

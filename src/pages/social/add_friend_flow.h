@@ -7,7 +7,9 @@
 #include "models/json.h"
 
 #include <QDialog>
+#include <QList>
 
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -16,6 +18,7 @@ class QNetworkAccessManager;
 class QPushButton;
 class QStackedWidget;
 class RecordRowList;
+class SavingGuard;
 
 class AddFriendFlow : public QDialog {
     Q_OBJECT
@@ -24,13 +27,14 @@ public:
     enum class Step { kKeyword, kResults, kRemark };
 
     AddFriendFlow(QNetworkAccessManager& http, QString apiBaseUrl, QWidget* page);
+    ~AddFriendFlow() override;
 
     Step step() const { return step_; }
     void showKeyword(const QString& keyword);
     void showResults(const Json& users);
     // The remark for the user, in a field of its own, empty.
     void showRemark(qint64 userId);
-    // While a request runs, the button that sent it waits.
+    // While a request runs, the button that sent it waits and the dialog cannot be left.
     void setBusy(bool busy);
 
     QLineEdit* keywordField() const { return keyword_; }
@@ -63,4 +67,6 @@ private:
     QLabel* remarkCounter_ = nullptr;
     QPushButton* send_ = nullptr;
     std::optional<qint64> remarkFor_;
+    QList<QWidget*> waysOut_;
+    std::unique_ptr<SavingGuard> saving_;
 };

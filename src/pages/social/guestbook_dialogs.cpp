@@ -7,6 +7,7 @@
 #include "widgets/chat_icons.h"
 #include "widgets/chinese_text_selection_controls.h"
 #include "widgets/painted_look.h"
+#include "widgets/saving_guard.h"
 #include "widgets/snack_bar_host.h"
 #include "widgets/theme.h"
 #include "widgets/zoom_image_view.h"
@@ -109,7 +110,7 @@ ReplyDialog::ReplyDialog(bool dark, QWidget* parent) : QDialog(parent) {
     connect(cancel_, &QPushButton::clicked, this, &ReplyDialog::reject);
     connect(send_, &QPushButton::clicked, this, [this] {
         const QString text = field_->toPlainText().trimmed();
-        if (text.isEmpty() || sending_) return;
+        if (text.isEmpty() || isSending()) return;
         Q_EMIT sendRequested(text);
     });
     field_->setFocus();
@@ -125,16 +126,15 @@ void ReplyDialog::appendEmoji(const QString& emoji) {
     cursor.insertText(emoji);
 }
 
-void ReplyDialog::setSending(bool sending) {
-    sending_ = sending;
-    field_->setReadOnly(sending);
-    cancel_->setEnabled(!sending);
-    send_->setEnabled(!sending);
-    send_->setText(sending ? QStringLiteral("发送中...") : QStringLiteral("发送"));
-}
+ReplyDialog::~ReplyDialog() = default;
 
-void ReplyDialog::reject() {
-    if (!sending_) QDialog::reject();
+void ReplyDialog::setSending(bool sending) {
+    field_->setReadOnly(sending);
+    if (sending == isSending()) return;
+    if (sending)
+        sending_ = std::make_unique<SavingGuard>(this, send_, QList<QWidget*>{cancel_}, QStringLiteral("发送中..."));
+    else
+        sending_.reset();
 }
 
 // ---- reactions ----

@@ -9,12 +9,14 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 struct PageContext;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
+class SavingGuard;
 class ViewerSlide;
 
 // The 18 quick emojis of the reply dialog, in their order.
@@ -25,14 +27,14 @@ class ReplyDialog : public QDialog {
 public:
     // dark: the user's theme is "dark" (white text, light grey hint).
     ReplyDialog(bool dark, QWidget* parent);
+    ~ReplyDialog() override;
 
     QPlainTextEdit* field() const { return field_; }
     // Appends the emoji at the end of the text, wherever the cursor is.
     void appendEmoji(const QString& emoji);
     // While the reply is sent the dialog keeps its text and cannot send again or be left.
     void setSending(bool sending);
-    bool isSending() const { return sending_; }
-    void reject() override;
+    bool isSending() const { return sending_ != nullptr; }
 
 Q_SIGNALS:
     // "发送" with a text that is not blank: the text trimmed.
@@ -42,7 +44,7 @@ private:
     QPlainTextEdit* field_;
     QPushButton* cancel_;
     QPushButton* send_;
-    bool sending_ = false;
+    std::unique_ptr<SavingGuard> sending_;
 };
 
 // The content of the reaction sheet: the title and one round button per reaction type of the

@@ -5,6 +5,7 @@
 #include "services/api/api_service.h"
 #include "services/api_error.h"
 #include "widgets/chinese_text_selection_controls.h"
+#include "widgets/saving_guard.h"
 #include "widgets/snack_bar_host.h"
 
 #include <QComboBox>
@@ -72,20 +73,22 @@ ReportDialog::ReportDialog(ApiService& api, SnackBarHost& snackBars, const QStri
     connect(submit_, &QPushButton::clicked, this, [this] { fireAndForget(submit()); });
 }
 
+ReportDialog::~ReportDialog() = default;
+
 QString ReportDialog::selectedReason() const { return reasons_->currentData().toString(); }
 
 void ReportDialog::setSubmitting(bool submitting) {
-    submitting_ = submitting;
-    reasons_->setEnabled(!submitting);
-    cancel_->setEnabled(!submitting);
-    submit_->setEnabled(!submitting);
-    submit_->setText(submitting ? QStringLiteral("提交中...") : QStringLiteral("提交举报"));
-    // A screen reader names the button by what it shows.
-    submit_->setAccessibleName(submit_->text());
+    // Until the report is answered the dialog cannot be left; the button says it is sending, to a
+    // screen reader too.
+    if (submitting)
+        submitting_ = std::make_unique<SavingGuard>(this, submit_, QList<QWidget*>{cancel_, reasons_},
+                                                    QStringLiteral("提交中..."));
+    else
+        submitting_.reset();
 }
 
 QCoro::Task<> ReportDialog::submit() {
-    if (submitting_) co_return;
+    if (isSubmitting()) co_return;
     QPointer self(this);
     setSubmitting(true);
     const QString details = details_->toPlainText().trimmed();
@@ -109,6 +112,3 @@ QCoro::Task<> ReportDialog::run() {
     if (self) deleteLater();
 }
 
-void ReportDialog::reject() {
-    if (!submitting_) QDialog::reject();
-}

@@ -7,10 +7,13 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
 class ApiService;
 class QComboBox;
 class QPlainTextEdit;
 class QPushButton;
+class SavingGuard;
 class SnackBarHost;
 
 struct ReportReason {
@@ -27,15 +30,14 @@ class ReportDialog : public QDialog {
 public:
     ReportDialog(ApiService& api, SnackBarHost& snackBars, const QString& title, QString targetType, qint64 targetId,
                  QWidget* parent = nullptr);
+    ~ReportDialog() override;
 
     // Opens the dialog and ends when it has closed; the dialog deletes itself afterwards.
     QCoro::Task<> run();
     QCoro::Task<> submit();
 
     QString selectedReason() const;
-    bool isSubmitting() const { return submitting_; }
-    // Not while a report is being sent.
-    void reject() override;
+    bool isSubmitting() const { return submitting_ != nullptr; }
 
 private:
     void setSubmitting(bool submitting);
@@ -48,5 +50,5 @@ private:
     QPlainTextEdit* details_;
     QPushButton* cancel_;
     QPushButton* submit_;
-    bool submitting_ = false;
+    std::unique_ptr<SavingGuard> submitting_;
 };

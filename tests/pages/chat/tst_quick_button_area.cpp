@@ -218,6 +218,30 @@ private Q_SLOTS:
         QVERIFY(f.chat.snacks().contains(QStringLiteral("添加成功")));
     }
 
+    // While the category is added its dialog cannot be left: the row then shows the new button.
+    void theAddDialogStaysWhileItSaves() {
+        QuickFixture f;
+        LocalBackend& b = f.chat.app.backend();
+        b.script("POST", kAdd,
+                 ScriptedAnswer::json(Json{{"success", true}, {"category", {{"id", 2}, {"name", "健身"}}}}).after(300));
+        QVERIFY(f.open());
+        QTRY_VERIFY(f.area->buttonNames().contains(QStringLiteral("读书")));
+        b.script("POST", kCustomList,
+                 ScriptedAnswer::json(Json{{"success", true}, {"categories", categories({"读书", "健身"})}}));
+        fireAndForget(f.area->showAddCategoryDialog());
+        QDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = shownDialog("addCategoryDialog")));
+        dialog->findChild<QLineEdit*>(QStringLiteral("categoryNameField"))->setText(QStringLiteral("健身"));
+        click(dialog, QStringLiteral("addCategoryConfirm"));
+        QVERIFY(!dialog->findChild<QPushButton*>(QStringLiteral("addCategoryConfirm"))->isEnabled());
+        QVERIFY(!dialog->findChild<QPushButton*>(QStringLiteral("addCategoryCancel"))->isEnabled());
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QVERIFY(dialog->isVisible());
+        QTRY_VERIFY(!shownDialog("addCategoryDialog"));
+        QTRY_VERIFY(f.area->buttonNames().contains(QStringLiteral("健身")));
+        QCOMPARE(b.requestsTo(kAdd).size(), 1);
+    }
+
     void twentyCategoriesAreTheLimit() {
         QStringList many;
         for (int i = 0; i < 20; ++i) many << QStringLiteral("类别%1").arg(i);

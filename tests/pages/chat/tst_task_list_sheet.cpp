@@ -18,6 +18,7 @@
 #include "widgets/clamped_label.h"
 #include "widgets/contrast.h"
 #include "widgets/lazy_row_list.h"
+#include "widgets/saving_guard.h"
 #include "widgets/snack_bar_host.h"
 
 #include <QLabel>
@@ -444,8 +445,15 @@ private Q_SLOTS:
         QCOMPARE(form->date(), QDate(2025, 3, 8));
         QVERIFY(!dialog->findChild<QAbstractButton*>(QStringLiteral("taskReminderRepeat_hourly")));
         s.click(dialog, QStringLiteral("taskReminderRepeat_weekly"));
-        s.app.backend().scriptOnce("POST", "/ai/api/reminder/add", ScriptedAnswer::json(500, {{"error", "x"}}));
+        s.app.backend().scriptOnce("POST", "/ai/api/reminder/add", ScriptedAnswer::json(500, {{"error", "x"}}).after(300));
         s.click(dialog, QStringLiteral("taskReminderSave"));
+        // While the reminder is created the dialog cannot be left: what the answer says shows.
+        auto* save = dialog->findChild<QPushButton*>(QStringLiteral("taskReminderSave"));
+        QVERIFY(!save->isEnabled());
+        QCOMPARE(save->text(), SavingGuard::defaultBusyText());
+        QVERIFY(!dialog->findChild<QPushButton*>(QStringLiteral("taskReminderCancel"))->isEnabled());
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QVERIFY(dialog->isVisible());
         QVERIFY(s.snackShows(QStringLiteral("创建提醒失败: Exception: 添加提醒失败")));
         // In the dialog the user is looking at, not under it.
         QVERIFY(Scene::snacksIn(dialog).contains(QStringLiteral("创建提醒失败: Exception: 添加提醒失败")));
