@@ -23,6 +23,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
@@ -136,6 +137,39 @@ QList<QPointer<StickyNoteCard>> builtCards(GuestbookPage* wall) {
     for (const Json& note : wall->notes())
         if (StickyNoteCard* card = wall->list()->builtCard(json::lenientId(note, "id").value_or(0))) cards << card;
     return cards;
+}
+
+// In a picture of the list's sight: the rows of it that some card covers, and of each card in
+// sight, how much of its part in sight shows its paper's colour (a card placed but not painted
+// shows the page's ground there).
+struct SightPaint {
+    int covered = 0;
+    QStringList unpainted;
+};
+SightPaint paintOfSight(GuestbookPage* wall) {
+    QWidget* viewport = wall->list()->viewport();
+    const QImage sight = viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const qreal ratio = sight.devicePixelRatio();
+    SightPaint out;
+    QList<bool> rows(viewport->height(), false);
+    for (const QPointer<StickyNoteCard>& card : builtCards(wall)) {
+        const QRect place = QRect(card->mapTo(viewport, QPoint(0, 0)), card->size()) & viewport->rect();
+        if (!card->isVisible() || place.isEmpty()) continue;
+        for (int y = place.top(); y <= place.bottom(); ++y) rows[y] = true;
+        if (place.height() < 40) continue;
+        const QColor paper = card->paperColor();
+        int near = 0, all = 0;
+        for (int y = place.top(); y <= place.bottom(); y += 3)
+            for (int x = place.left() + 16; x < place.right() - 16; x += 3) {
+                const QColor seen = sight.pixelColor(QPoint(int(x * ratio), int(y * ratio)));
+                ++all;
+                near += std::abs(seen.red() - paper.red()) < 16 && std::abs(seen.green() - paper.green()) < 16 &&
+                        std::abs(seen.blue() - paper.blue()) < 16;
+            }
+        if (all == 0 || near * 4 < all) out.unpainted << card->objectName();
+    }
+    out.covered = int(rows.count(true));
+    return out;
 }
 
 }  // namespace
@@ -632,6 +666,58 @@ private Q_SLOTS:
         for (const auto& card : shown) QVERIFY(card);
         QCOMPARE(first->geometry(), place);
         QCOMPARE(s.wall->list()->verticalScrollBar()->value(), top);
+    }
+
+    // A backend that ignores the wall's limit sends 500 notes; a long jump of the scroll bar
+    // lands among cards that were never built: every card in sight is placed and painted.
+    void aLongJumpPaintsTheCardsInSight_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<double>("where");
+        QTest::newRow("a third down, narrow") << QSize(420, 780) << 1.0 / 3;
+        QTest::newRow("a third down, wide") << QSize(1000, 700) << 1.0 / 3;
+        QTest::newRow("two thirds down, narrow") << QSize(420, 780) << 2.0 / 3;
+        QTest::newRow("the end, narrow") << QSize(420, 780) << 1.0;
+    }
+    void aLongJumpPaintsTheCardsInSight() {
+        QFETCH(QSize, size);
+        QFETCH(double, where);
+        SocialScene s;
+        seedLongWall(s, 500);
+        s.app.backend().setFallbackHandler([world = s.world](const RecordedRequest& request) {
+            if (request.path != QLatin1String(kListPath)) return world->handle(request);
+            RecordedRequest all = request;
+            all.query.removeAllQueryItems(QStringLiteral("limit"));
+            return world->handle(all);
+        });
+        QVERIFY(s.openWall());
+        QVERIFY(s.wall->notes().size() >= size_t(500));
+        s.app.root().window().resize(size);
+        GuestbookWallList* list = s.wall->list();
+        QScrollBar* bar = list->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 10 * list->viewport()->height());
+        QTRY_VERIFY(paintOfSight(s.wall).unpainted.isEmpty());
+
+        bar->setValue(int(bar->maximum() * where));
+        const int sight = list->viewport()->height();
+        // The margins above the first card and below the last (with the room for the button).
+        const int bare = where < 1 ? 8 : 8 + 80;
+        // The picture is written however the check ends.
+        const auto keep = qScopeGuard([&] {
+            const QString folder = qEnvironmentVariable("TOVIMO_PICTURES");
+            if (folder.isEmpty() || !QDir().mkpath(folder)) return;
+            QTest::qWait(1000);  // the pictures in sight come
+            s.app.root().window().grab().save(QDir(folder).filePath(
+                QStringLiteral("wall-jump-%1x%2-%3.png").arg(size.width()).arg(size.height()).arg(int(where * 100))));
+        });
+        SightPaint painted;
+        const auto settled = [&] {
+            painted = paintOfSight(s.wall);
+            return painted.covered >= sight - bare && painted.unpainted.isEmpty();
+        };
+        QTRY_VERIFY2(settled(), qPrintable(QStringLiteral("%1 of %2 rows covered; unpainted: %3")
+                                               .arg(painted.covered)
+                                               .arg(sight)
+                                               .arg(painted.unpainted.join(QLatin1Char(' ')))));
     }
 
     void aCardScrolledOutAndBackInShowsTheSameContent() {

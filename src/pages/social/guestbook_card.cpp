@@ -113,7 +113,13 @@ public:
         card_->update();
     }
 
-    QRectF boundingRectFor(const QRectF& rect) const override { return card_->turn().mapRect(rect); }
+    // Qt asks with the card's rectangle in the card's own coordinates and in its parent's (to
+    // tell which children a paint reaches): the turn is about the rectangle's own place, so a
+    // card far down a long wall is not taken for one beside it.
+    QRectF boundingRectFor(const QRectF& rect) const override {
+        const QRectF own(QPointF(0, 0), rect.size());
+        return StickyNoteCard::turnFor(own.toAlignedRect(), card_->rotation()).mapRect(own).translated(rect.topLeft());
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
