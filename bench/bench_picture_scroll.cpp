@@ -15,7 +15,7 @@
 //
 // TOVIMO_BENCH_PICTURE=FILE saves the window as drawn at the end of the picture run.
 
-#include "backend_child.h"
+#include "child_backend.h"
 #include "hold_probe.h"
 #include "pages/social/chat_message_row.h"
 #include "pages/social/chat_message_view.h"
@@ -92,26 +92,26 @@ Json message(qint64 id, bool picture) {
 // The child: the photo under every address of /ai/uploads/photos/, and its size printed;
 //   seed N pictures|texts    the conversation with 小明 is N such messages
 int childBackend(int argc, char** argv) {
-    return bench_backend::serve(
+    return bench_support::runChildBackend(
         argc, argv,
-        [](LocalBackend& backend) {
-            const QByteArray photo = photoJpeg();
-            backend.script(QStringLiteral("GET"), QStringLiteral("/ai/uploads/photos/{name}"),
-                           ScriptedAnswer::raw(200, photo, "image/jpeg"));
-            return QStringList{QStringLiteral("PHOTO %1").arg(photo.size())};
-        },
-        [](const QList<QByteArray>& words, DemoWorld& world) {
+        [](DemoWorld& world, const QList<QByteArray>& words) {
             if (words.value(0) != "seed") return;
             Json& messages = world.state()["messages"];
             messages = Json::array();
             const bool pictures = words.value(2) == "pictures";
             for (qint64 id = 1, count = words.value(1).toLongLong(); id <= count; ++id)
                 messages.push_back(message(id, pictures));
+        },
+        [](LocalBackend& backend) {
+            const QByteArray photo = photoJpeg();
+            backend.script(QStringLiteral("GET"), QStringLiteral("/ai/uploads/photos/{name}"),
+                           ScriptedAnswer::raw(200, photo, "image/jpeg"));
+            return QStringList{QStringLiteral("PHOTO %1").arg(photo.size())};
         });
 }
 
-using BackendProcess = bench_backend::Process;
-using bench_backend::runUntil;
+using bench_support::BackendProcess;
+using bench_support::runUntil;
 
 void runFor(int ms) {
     QElapsedTimer clock;

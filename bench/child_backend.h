@@ -1,8 +1,9 @@
 #pragma once
 // The local backend with its demo world in a child process (the benchmark started again with
 // --child-backend), so that its building and encrypting of the answers is not counted as the
-// client's time on the UI thread. The child prints where it listens and its CA, then reads
-// commands from its standard input, one a line, and answers each with "ok" once done.
+// client's time on the UI thread. The child prints where it listens, its CA and any other
+// "NAME value" lines, then "READY"; it reads commands from its standard input, one a line, and
+// answers each with "ok" once done.
 
 #include "support/backend_client.h"
 #include "support/demo_world.h"
@@ -11,6 +12,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QHash>
 #include <QProcess>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -24,16 +26,23 @@
 
 namespace bench_support {
 
+// Scripts the backend before it starts; answers further "NAME value" lines to print.
+using ChildSetUp = std::function<QStringList(LocalBackend& backend)>;
+
 // The child's side: `command` gets the backend (to script answers on), the world and the words
 // of each line.
 inline int runChildBackend(
     int argc, char** argv,
-    const std::function<void(LocalBackend& backend, DemoWorld& world, const QList<QByteArray>& words)>& command) {
+    const std::function<void(LocalBackend& backend, DemoWorld& world, const QList<QByteArray>& words)>& command,
+    const ChildSetUp& setUp = {}) {
     QCoreApplication app(argc, argv);
     LocalBackend backend;
     const std::shared_ptr<DemoWorld> world = DemoWorld::install(backend);
+    const QStringList extra = setUp ? setUp(backend) : QStringList();
     if (!backend.start()) return 1;
     std::printf("HOST %s\nCA %s\n", qPrintable(backend.host()), qPrintable(backend.caFile()));
+    for (const QString& line : extra) std::printf("%s\n", qPrintable(line));
+    std::printf("READY\n");
     std::fflush(stdout);
     QByteArray pending;
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
@@ -56,10 +65,11 @@ inline int runChildBackend(
 
 // The same when the commands change only the world.
 inline int runChildBackend(int argc, char** argv,
-                           const std::function<void(DemoWorld& world, const QList<QByteArray>& words)>& command) {
-    return runChildBackend(argc, argv, [&](LocalBackend&, DemoWorld& world, const QList<QByteArray>& words) {
-        command(world, words);
-    });
+                           const std::function<void(DemoWorld& world, const QList<QByteArray>& words)>& command,
+                           const ChildSetUp& setUp = {}) {
+    return runChildBackend(
+        argc, argv, [&](LocalBackend&, DemoWorld& world, const QList<QByteArray>& words) { command(world, words); },
+        setUp);
 }
 
 // The parent's side of the child backend.
@@ -74,15 +84,18 @@ public:
     std::optional<BackendConfig> start() {
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child-backend")});
-        QString host, ca;
-        while ((host.isEmpty() || ca.isEmpty()) && waitForLine()) {
+        while (waitForLine()) {
             const QString line = QString::fromUtf8(process_.readLine()).trimmed();
-            if (line.startsWith(u"HOST ")) host = line.mid(5);
-            if (line.startsWith(u"CA ")) ca = line.mid(3);
+            if (line == u"READY") break;
+            const qsizetype space = line.indexOf(QLatin1Char(' '));
+            if (space > 0) said_.insert(line.left(space), line.mid(space + 1));
         }
+        const QString host = said(QStringLiteral("HOST")), ca = said(QStringLiteral("CA"));
         if (host.isEmpty() || ca.isEmpty()) return std::nullopt;
         return clientConfigFor(host, ca);
     }
+    // A line "NAME value" the child printed before it was ready.
+    QString said(const QString& name) const { return said_.value(name); }
     // Sends a command and waits until it is done.
     bool command(const QByteArray& line) {
         process_.write(line + '\n');
@@ -94,10 +107,11 @@ public:
 private:
     bool waitForLine() {
         while (!process_.canReadLine())
-            if (!process_.waitForReadyRead(60000)) return false;
+            if (!process_.waitForReadyRead(120000)) return false;
         return true;
     }
     QProcess process_;
+    QHash<QString, QString> said_;
 };
 
 // Runs the event loop until the condition holds, without the 10 ms naps of QTest::qWaitFor.
