@@ -265,6 +265,28 @@ private Q_SLOTS:
         QVERIFY(!page->isBusy());
     }
 
+    // The profile's sheets stand on the window and go with the page (the back key).
+    void theProfileSheetsGoWithThePage_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("sheetName");
+        QTest::newRow("avatar source") << "profileAvatarButton" << "avatarSourceSheet";
+        QTest::newRow("account deletion") << "deleteAccountButton" << "deleteAccountSheet";
+    }
+    void theProfileSheetsGoWithThePage() {
+        QFETCH(QString, button);
+        QFETCH(QString, sheetName);
+        Pictures f;
+        QVERIFY(f.startSignedIn());
+        QPointer page = new ProfilePage(f.app.root().context(), User{});
+        QVERIFY(f.push(page));
+        f.click(button);
+        QPointer sheet = f.app.root().window().findChild<BottomSheet*>(sheetName);
+        QVERIFY(sheet && sheet->isVisible());
+        f.app.navigator().pop();
+        QTRY_VERIFY(!page);
+        QTRY_VERIFY(!sheet || !sheet->isVisible());
+    }
+
     void anUploadedAvatarShowsWithoutAReload() {
         Pictures f;
         QVERIFY(f.startSignedIn());

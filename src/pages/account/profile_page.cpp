@@ -15,6 +15,7 @@
 #include "widgets/icons.h"
 #include "widgets/navigator.h"
 #include "widgets/network_image.h"
+#include "widgets/page_owned.h"
 #include "widgets/progress_ring.h"
 #include "widgets/scheme_style.h"
 #include "widgets/scroll_column.h"
@@ -385,6 +386,7 @@ QCoro::Task<> ProfilePage::loadUserProfile() {
 
 void ProfilePage::chooseAvatarSource() {
     BottomSheet* sheet = openSourceSheet(window());
+    closeWithPage(sheet, this);
     connect(sheet, &BottomSheet::finished, this, [this](const QVariant& chosen) {
         if (chosen.isValid()) fireAndForget(pickAndUploadAvatar(ImageSource(chosen.toInt())));
     });
@@ -514,6 +516,7 @@ void ProfilePage::showDeleteAccountDialog() {
 
     QPointer sheet = new BottomSheet(window(), content);
     sheet->setObjectName(QStringLiteral("deleteAccountSheet"));
+    closeWithPage(sheet, this);
     connect(cancel, &QPushButton::clicked, sheet, [sheet] { sheet->finish(); });
     connect(proceed, &QPushButton::clicked, sheet, [self, sheet, cancel, proceed, password, confirm] {
         if (!self) return;

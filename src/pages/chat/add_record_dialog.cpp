@@ -6,6 +6,7 @@
 #include "widgets/chinese_text_selection_controls.h"
 #include "widgets/dictation_controller.h"
 #include "widgets/icons.h"
+#include "widgets/page_owned.h"
 #include "widgets/snack_bar_host.h"
 #include "widgets/text_limit.h"
 #include "widgets/theme.h"
@@ -185,6 +186,8 @@ void AddRecordDialog::showListening(bool listening) {
 QCoro::Task<std::optional<QString>> askForRecordText(QWidget* window, QString category, SpeechService& speech,
                                                      Clock& clock) {
     QPointer dialog(new AddRecordDialog(std::move(category), speech, clock, window));
+    // `window` is what asked (a list in a bubble): the dialog goes with its page.
+    closeWithPage(dialog, window);
     dialog->open();
     // A dialog destroyed with its window ends this wait with OwnerGone.
     const int result = co_await untilSignal(dialog.data(), &QDialog::finished);

@@ -13,6 +13,7 @@
 #include "services/category_lists.h"
 #include "services/log_service.h"
 #include "widgets/icons.h"
+#include "widgets/page_owned.h"
 #include "widgets/painted_look.h"
 #include "widgets/snack_bar_host.h"
 #include "widgets/theme.h"
@@ -239,6 +240,7 @@ QCoro::Task<> completeItem(ListChange change, qint64 id, QString text) {
     confirm->setObjectName(QStringLiteral("completeTaskConfirm"));
     confirm->setAccessibleName(confirm->text());
     box->setEscapeButton(cancel);
+    closeWithPage(box, change.window);
     box->open();
     co_await untilSignal(static_cast<QDialog*>(box.data()), &QDialog::finished);
     const bool yes = box->clickedButton() == confirm;
@@ -261,8 +263,9 @@ QCoro::Task<> editList(ListChange change, std::optional<QString> theme) {
     // A sheet closed without a save may still have completed, restored or deleted items.
     bool changed = false;
     std::function<void()> onChanged = [&changed] { changed = true; };
+    QWidget* owner = change.window;
     const bool saved = co_await MessageBubble::showTaskEditSheet(change.context, change.category, std::move(theme),
-                                                                 std::move(onChanged));
+                                                                 std::move(onChanged), owner);
     if (!saved && !changed) co_return;
     // A failed load goes to the handler of uncaught errors, not to the user.
     if (change.lists) co_await change.lists->refresh(change.userId, change.category);

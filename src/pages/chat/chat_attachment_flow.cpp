@@ -69,7 +69,7 @@ QCoro::Task<> ChatAttachmentFlow::showAttachmentSheet() {
     QPointer self(this);
     const QList<SheetEntry> entries = attachmentSheetEntries();
     // The sheet is closed by the choice, before the entry's action starts.
-    const QString choice = co_await chooseFromSheet(page_->window(), entries);
+    const QString choice = co_await chooseFromSheet(page_->window(), entries, page_);
     if (!self) co_return;
     if (choice == QLatin1String("camera"))
         co_await pickImage(ImageSource::kCamera);

@@ -3,6 +3,7 @@
 #include "models/display_text.h"
 #include "widgets/chinese_text_selection_controls.h"
 #include "widgets/contrast.h"
+#include "widgets/page_owned.h"
 #include "widgets/snack_bar_host.h"
 #include "widgets/theme.h"
 
@@ -67,6 +68,8 @@ ChatTextDialog::ChatTextDialog(Kind kind, const QString& text, SnackBarHost& sna
 ChatTextDialog* ChatTextDialog::show(Kind kind, const QString& text, SnackBarHost& snackBars, QWidget* parent) {
     auto* dialog = new ChatTextDialog(kind, text, snackBars, parent ? parent->window() : nullptr);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // It stands on the window but goes with what opened it (a bubble of the chat page).
+    closeWithPage(dialog, parent);
     dialog->open();
     return dialog;
 }

@@ -2,6 +2,7 @@
 
 #include "async/owned_wait.h"
 #include "widgets/chinese_text_selection_controls.h"
+#include "widgets/page_owned.h"
 #include "widgets/theme.h"
 
 #include <QEvent>
@@ -122,8 +123,10 @@ bool DescriptionDialog::eventFilter(QObject* watched, QEvent* event) {
 
 QCoro::Task<std::optional<QString>> DescriptionDialog::ask(QWidget* parent, QString title) {
     QPointer dialog(new DescriptionDialog(title, parent->window()));
-    const auto gone = qScopeGuard([dialog] {
-        if (dialog) dialog->deleteLater();
+    closeWithPage(dialog, parent);
+    // Untyped: the guard also runs while the dialog is being destroyed (the wait ends then).
+    const auto gone = qScopeGuard([object = QPointer<QObject>(dialog.data())] {
+        if (object) object->deleteLater();
     });
     // Shown, not opened: open() makes it window-modal, and a modal dialog's window never hears
     // the click outside it. The barrier keeps the page out of reach instead.

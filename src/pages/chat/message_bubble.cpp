@@ -433,9 +433,11 @@ bool MessageBubble::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QCoro::Task<bool> MessageBubble::showTaskEditSheet(PageContext& context, QString category,
-                                                   std::optional<QString> theme, std::function<void()> onChanged) {
+                                                   std::optional<QString> theme, std::function<void()> onChanged,
+                                                   QWidget* owner) {
     QWidget* host = context.navigator.window();
-    co_return co_await showTaskListSheet(context, host, std::move(category), std::move(theme), std::move(onChanged));
+    co_return co_await showTaskListSheet(context, host, std::move(category), std::move(theme), std::move(onChanged),
+                                         owner);
 }
 
 void MessageBubble::showTextSelectionMenu(PageContext& context, QWidget* parent, const QString& text) {

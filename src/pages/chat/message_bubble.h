@@ -62,10 +62,11 @@ public:
     bool isParked() const { return x() < 0; }
 
     // The sheet that adds or edits an item of a category; answers whether something was saved.
-    // `onChanged` runs when it closed otherwise after changing what the backend holds.
+    // `onChanged` runs when it closed otherwise after changing what the backend holds. It closes
+    // with the page of `owner`.
     static QCoro::Task<bool> showTaskEditSheet(PageContext& context, QString category,
                                                std::optional<QString> theme = std::nullopt,
-                                               std::function<void()> onChanged = {});
+                                               std::function<void()> onChanged = {}, QWidget* owner = nullptr);
 
     static void showTextSelectionMenu(PageContext& context, QWidget* parent, const QString& text);
     static void showFullTextDialog(PageContext& context, QWidget* parent, const QString& text);

@@ -8,6 +8,7 @@
 #include "services/api_error.h"
 #include "services/log_service.h"
 #include "widgets/icons.h"
+#include "widgets/page_owned.h"
 #include "widgets/saving_guard.h"
 #include "widgets/snack_bar_host.h"
 #include "widgets/theme.h"
@@ -116,6 +117,8 @@ QString buttonText(const QString& name) {
 // so that nothing it resumes reaches an area that is gone.
 QDialog* newDialog(const QString& objectName, const QString& title, QWidget* parent) {
     auto* dialog = new QDialog(parent);
+    // It goes with the chat page the area is in, even when that page is only replaced.
+    closeWithPage(dialog, parent);
     dialog->setObjectName(objectName);
     dialog->setWindowTitle(title);
     dialog->setAccessibleName(title);
@@ -590,6 +593,7 @@ QCoro::Task<> QuickButtonArea::confirmDeleteCategory(Json category, int warningC
     const Level& level = levels[warningCount];
     const QString name = json::has(category, "name") ? json::text(category.at("name")) : QString();
     QPointer dialog(new QDialog(this));
+    closeWithPage(dialog, this);
     dialog->setObjectName(QStringLiteral("deleteWarning%1").arg(warningCount));
     dialog->setWindowTitle(QString::fromUtf8(level.title));
     dialog->setAccessibleName(dialog->windowTitle());

@@ -8,6 +8,7 @@
 #include "widgets/date_picker_dialog.h"
 #include "widgets/contrast.h"
 #include "widgets/icons.h"
+#include "widgets/page_owned.h"
 #include "widgets/scheme_style.h"
 #include "widgets/text_limit.h"
 #include "widgets/theme.h"
@@ -316,6 +317,7 @@ QCoro::Task<bool> askToConfirm(QWidget* parent, QString objectName, QString titl
     // Red on a button's neutral ground; the confirming action is the default, never "取消".
     if (destructive) confirm->setProperty("destructive", true);
     box->setDefaultButton(confirm);
+    closeWithPage(box, parent);
     box->open();
     co_await untilSignal(static_cast<QDialog*>(box.data()), &QDialog::finished);
     const bool answered = box && box->clickedButton() == confirm;

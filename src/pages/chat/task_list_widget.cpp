@@ -13,6 +13,7 @@
 #include "widgets/chinese_text_selection_controls.h"
 #include "widgets/icons.h"
 #include "widgets/lazy_row_list.h"
+#include "widgets/page_owned.h"
 #include "widgets/painted_look.h"
 #include "widgets/progress_ring.h"
 #include "widgets/saving_guard.h"
@@ -601,6 +602,7 @@ QCoro::Task<> TaskListWidget::saveAllChanges() {
                      QStringLiteral("已保存 ") + QString::number(savedCount) + QStringLiteral(" 个任务的修改"),
                      QMessageBox::NoButton, this));
     box->setObjectName(QStringLiteral("taskSavedDialog"));
+    closeWithPage(box, this);
     QPushButton* ok = box->addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
     ok->setObjectName(QStringLiteral("taskSavedOk"));
     ok->setAccessibleName(QStringLiteral("确定"));
@@ -619,6 +621,7 @@ QCoro::Task<> TaskListWidget::editTask(TaskRecord item) {
     QPointer self(this);
     // A child of the sheet: it survives the sheet's reloads and goes with the sheet.
     QPointer dialog(new QDialog(this));
+    closeWithPage(dialog, this);
     dialog->setObjectName(QStringLiteral("editTaskDialog"));
     dialog->setWindowTitle(QStringLiteral("编辑任务"));
     dialog->setModal(true);
@@ -681,6 +684,7 @@ QCoro::Task<> TaskListWidget::createReminderFromTask(TaskRecord item) {
     const QDateTime now = context_.clock.now().toLocalTime();
     const QDateTime tomorrow = now.addSecs(24 * 3600);
     QPointer dialog(new QDialog(this));
+    closeWithPage(dialog, this);
     dialog->setObjectName(QStringLiteral("taskReminderDialog"));
     dialog->setWindowTitle(QStringLiteral("创建提醒"));
     dialog->setModal(true);
@@ -743,7 +747,8 @@ QCoro::Task<> TaskListWidget::createReminderFromTask(TaskRecord item) {
 // ---- the sheet ----
 
 QCoro::Task<bool> showTaskListSheet(PageContext& context, QWidget* host, QString category,
-                                    std::optional<QString> theme, std::function<void()> onChanged) {
+                                    std::optional<QString> theme, std::function<void()> onChanged,
+                                    QWidget* owner) {
     auto* body = new SheetBody;
     body->setObjectName(QStringLiteral("taskEditSheet"));
     auto* layout = new QVBoxLayout(body);
@@ -782,6 +787,8 @@ QCoro::Task<bool> showTaskListSheet(PageContext& context, QWidget* host, QString
     // The body paints its own white ground: a style sheet on the panel would reach every row.
     options.transparent = true;
     QPointer sheet(new BottomSheet(host, body, options));
+    // On the window, but it goes with the page of what opened it.
+    if (owner) closeWithPage(sheet, owner);
     QObject::connect(close, &QToolButton::clicked, sheet, [sheet] {
         if (sheet) sheet->finish();
     });

@@ -106,6 +106,7 @@ private:
 // window high, dragged between 0.5 and 0.95. True when a save without failures closed it.
 // `onChanged` runs when the sheet closes in any other way after it changed what the backend
 // holds (a completion, a restore, a deletion, a save whose box was dismissed), so that the
-// lists showing the category can load it again.
+// lists showing the category can load it again. The sheet closes with the page of `owner`.
 QCoro::Task<bool> showTaskListSheet(PageContext& context, QWidget* host, QString category,
-                                    std::optional<QString> theme, std::function<void()> onChanged = {});
+                                    std::optional<QString> theme, std::function<void()> onChanged = {},
+                                    QWidget* owner = nullptr);

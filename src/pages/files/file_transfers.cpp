@@ -10,6 +10,7 @@
 #include "services/download_service.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/icons.h"
+#include "widgets/page_owned.h"
 #include "widgets/progress_dialog.h"
 #include "widgets/snack_bar_host.h"
 #include "widgets/theme.h"
@@ -116,6 +117,7 @@ QCoro::Task<QList<PickedFile>> FileTransfers::pickFiles(int source) {
 QCoro::Task<std::optional<QString>> FileTransfers::askDescription() {
     auto dialog = hold(new QDialog(page_));
     QDialog* d = dialog.get();
+    closeWithPage(d, page_);
     d->setObjectName(QStringLiteral("fileDescriptionDialog"));
     d->setWindowTitle(QStringLiteral("添加文件描述"));
     d->setModal(true);
@@ -204,7 +206,7 @@ QCoro::Task<> FileTransfers::uploadFile() {
         }
         auto* sheet = new BottomSheet(page_->window(), sheetContent);
         // The sheet covers the window but belongs to the page: it goes unanswered with it.
-        connect(page_, &QObject::destroyed, sheet, [sheet] { sheet->finish(); });
+        closeWithPage(sheet, page_);
         for (int i = 0; i < 4; ++i)
             connect(buttons[i], &QPushButton::clicked, sheet,
                     [sheet, i] { sheet->finish(i < 3 ? QVariant(i) : QVariant()); });
@@ -224,6 +226,7 @@ QCoro::Task<> FileTransfers::uploadFile() {
     const bool fromPicker = pickedFromPicker;
     const int total = int(picked.size());
     QPointer dialog(new ProgressDialog(page_, {}, true));
+    closeWithPage(dialog, page_);
     if (auto* cancel = dialog->findChild<QPushButton*>(QStringLiteral("progressCancel")))
         cancel->setStyleSheet(themedStyleSheet(QStringLiteral("color: @danger;")));
     dialog->setStatus(QStringLiteral("准备上传 %1 个文件...").arg(total));
@@ -274,6 +277,7 @@ QCoro::Task<> FileTransfers::downloadFile(qint64 id, QString name) {
     try {
         if (!context_.api.token()) throw DownloadError(QStringLiteral("未登录"));
         dialog = new ProgressDialog(page_);
+        closeWithPage(dialog, page_);
         dialog->setStatus(QStringLiteral("正在下载..."));
         dialog->setProgress(0);
         dialog->open();
@@ -322,6 +326,7 @@ QCoro::Task<> FileTransfers::downloadSelectedFiles(Json batch) {
         const int total = int(batch.size());
         const QStringList names = batchNames(batch);
         dialog = new ProgressDialog(page_);
+        closeWithPage(dialog, page_);
         dialog->setStatus(QStringLiteral("准备下载 %1 个文件...").arg(total));
         dialog->setProgress(0);
         dialog->open();
@@ -363,6 +368,7 @@ QCoro::Task<> FileTransfers::downloadSelectedFiles(Json batch) {
 QCoro::Task<std::optional<QPair<qint64, QString>>> FileTransfers::chooseFriend(Json friends) {
     auto dialog = hold(new QDialog(page_));
     QDialog* d = dialog.get();
+    closeWithPage(d, page_);
     d->setObjectName(QStringLiteral("friendChooser"));
     d->setWindowTitle(QStringLiteral("选择好友"));
     d->setModal(true);
@@ -455,6 +461,7 @@ QCoro::Task<> FileTransfers::shareFile(Json entry) {
 QCoro::Task<bool> FileTransfers::confirmDelete(QString name) {
     auto dialog = hold(new QDialog(page_));
     QDialog* d = dialog.get();
+    closeWithPage(d, page_);
     d->setObjectName(QStringLiteral("fileDeleteDialog"));
     d->setWindowTitle(QStringLiteral("确认删除"));
     d->setModal(true);

@@ -13,6 +13,7 @@
 #include "widgets/icons.h"
 #include "widgets/navigator.h"
 #include "widgets/network_image.h"
+#include "widgets/page_owned.h"
 #include "widgets/picture_cache.h"
 #include "widgets/progress_ring.h"
 #include "widgets/snack_bar_host.h"
@@ -380,6 +381,7 @@ void ImageViewerPage::showImageInfo() {
     }
     layout->addLayout(grid);
     auto* sheet = new BottomSheet(window(), content);
+    closeWithPage(sheet, this);
     sheet->open();
 }
 

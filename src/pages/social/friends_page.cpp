@@ -19,6 +19,7 @@
 #include "widgets/contrast.h"
 #include "widgets/friend_reminder_dialog.h"
 #include "widgets/icons.h"
+#include "widgets/page_owned.h"
 #include "widgets/painted_look.h"
 #include "widgets/progress_ring.h"
 #include "widgets/snack_bar_host.h"
@@ -277,6 +278,7 @@ QWidget* FriendsPage::buildCard(const Json& entry, QWidget* parent) {
 AddFriendFlow* FriendsPage::openFlow() {
     if (flow_) return flow_;
     auto* flow = new AddFriendFlow(context_.api.http(), context_.api.apiBaseUrl(), this);
+    closeWithPage(flow, this);
     flow_ = flow;
     flow->showKeyword(searchText_);
     connect(flow, &AddFriendFlow::keywordEdited, this, [this](const QString& text) { searchText_ = text; });
@@ -428,7 +430,7 @@ QCoro::Task<> FriendsPage::showFriendRequests() {
         layout->addWidget(rows, 1);
     }
     // The sheet stands on the window: it closes with the page.
-    connect(this, &QObject::destroyed, sheet, [sheet] { sheet->finish(); });
+    closeWithPage(sheet, this);
     sheet->open();
     co_await sheet->result();
 }
@@ -481,5 +483,6 @@ QCoro::Task<> FriendsPage::showReminderDialog(Json entry) {
     if (!id) co_return;
     auto* dialog = new FriendReminderDialog(context_.api, context_.snackBars, context_.clock, *id,
                                             FriendCard::nameOf(entry), this);
+    closeWithPage(dialog, this);
     co_await dialog->run();
 }

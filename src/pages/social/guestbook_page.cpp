@@ -17,6 +17,7 @@
 #include "widgets/bottom_sheet.h"
 #include "widgets/icons.h"
 #include "widgets/navigator.h"
+#include "widgets/page_owned.h"
 #include "widgets/progress_ring.h"
 #include "widgets/snack_bar_host.h"
 #include "widgets/theme.h"
@@ -238,6 +239,7 @@ QCoro::Task<> GuestbookPage::openPostPage() {
 QCoro::Task<> GuestbookPage::showReplyDialog(qint64 noteId, qint64 authorId) {
     // The page's own: it closes and goes with the page.
     QPointer dialog(new ReplyDialog(theme_ == QStringLiteral("dark"), this));
+    closeWithPage(dialog, this);
     connect(dialog.data(), &ReplyDialog::sendRequested, this, [this, noteId, authorId, dialog](const QString& text) {
         fireAndForget(submitReply(noteId, authorId, text, dialog));
     });
@@ -279,9 +281,7 @@ QCoro::Task<> GuestbookPage::showReactionPicker(qint64 noteId) {
     });
     sheet = new BottomSheet(window(), content);
     // The sheet lies on the window; it goes unanswered when the page goes.
-    connect(this, &QObject::destroyed, sheet, [sheet] {
-        if (sheet) sheet->finish();
-    });
+    closeWithPage(sheet, this);
     sheet->open();
     const QVariant chosen = co_await sheet->result();
     if (!self || chosen.typeId() != QMetaType::QString) co_return;
@@ -319,6 +319,7 @@ QCoro::Task<> GuestbookPage::deleteMessage(qint64 id) {
 QCoro::Task<> GuestbookPage::showReportDialog(qint64 id, QString title) {
     auto* dialog =
         new ReportDialog(context_.api, context_.snackBars, title, QStringLiteral("guestbook_message"), id, this);
+    closeWithPage(dialog, this);
     co_await dialog->run();
 }
 
@@ -327,6 +328,7 @@ QCoro::Task<> GuestbookPage::showReportDialog(qint64 id, QString title) {
 QCoro::Task<> GuestbookPage::showImageViewer(QStringList urls, int index) {
     if (urls.isEmpty()) co_return;
     QPointer viewer(new NotePictureViewer(context_, urls, index, this));
+    closeWithPage(viewer, this);
     connect(viewer.data(), &NotePictureViewer::downloadRequested, this, [this, viewer](const QString& url) {
         fireAndForget(downloadImage(url, viewer.data()));
     });

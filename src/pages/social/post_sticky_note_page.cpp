@@ -15,6 +15,7 @@
 #include "widgets/chinese_text_selection_controls.h"
 #include "widgets/icons.h"
 #include "widgets/navigator.h"
+#include "widgets/page_owned.h"
 #include "widgets/progress_ring.h"
 #include "widgets/snack_bar_host.h"
 #include "widgets/text_limit.h"
@@ -501,6 +502,7 @@ QCoro::Task<> PostStickyNotePage::showFriendSelector() {
     QPointer self(this);
     // The page's own: it closes and goes with the page.
     QPointer dialog(new QDialog(this));
+    closeWithPage(dialog, this);
     dialog->setObjectName(QStringLiteral("friendChooserDialog"));
     dialog->setWindowTitle(QStringLiteral("选择可见的好友"));
     dialog->setMinimumWidth(320);

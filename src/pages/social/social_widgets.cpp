@@ -3,6 +3,7 @@
 #include "pages/social/social_records.h"
 #include "widgets/contrast.h"
 #include "widgets/network_image.h"
+#include "widgets/page_owned.h"
 #include "widgets/painted_look.h"
 #include "widgets/theme.h"
 
@@ -191,6 +192,8 @@ QCoro::Task<bool> confirmDeletion(QWidget* parent, QString text, QString prefix)
     confirm->setAccessibleName(QStringLiteral("删除"));
     confirm->setStyleSheet(themedStyleSheet(QStringLiteral("color: @alert;")));
     box->setDefaultButton(cancel);
+    // The parent is the page that asks: the question goes with it.
+    closeWithPage(box, parent);
     box->open();
     co_await untilSignal(box.data(), &QDialog::finished);
     if (!box) co_return false;

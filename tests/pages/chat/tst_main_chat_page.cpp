@@ -1,6 +1,9 @@
 #include "support/ui/chat_fixture.h"
 
 #include "pages/chat/chat_background.h"
+#include "pages/chat/chat_text_dialog.h"
+#include "pages/chat/message_bubble.h"
+#include "pages/chat/message_list.h"
 #include "platform/key_value_store.h"
 #include "platform/speech_recognizer.h"
 #include "services/api/api_service.h"
@@ -53,6 +56,34 @@ private Q_SLOTS:
         QTRY_VERIFY(shownSheet(f.page->window()));
         QVERIFY(f.snackBars().isShowing());
         shownSheet(f.page->window())->finish();
+    }
+
+    // What the chat opens over the window (the attachment chooser, a bubble's whole text) goes
+    // when the chat page goes, as a link to another home page replaces it.
+    void whatTheChatOpensGoesWithIt_data() {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("attachment chooser") << "sheet";
+        QTest::newRow("a bubble's whole text") << "fullTextDialog";
+    }
+    void whatTheChatOpensGoesWithIt() {
+        QFETCH(QString, what);
+        ChatFixture f;
+        QVERIFY(f.open());
+        QPointer<QWidget> opened;
+        if (what == QLatin1String("sheet")) {
+            f.click("attachButton");
+            QTRY_VERIFY((opened = shownSheet(f.page->window())));
+        } else {
+            MessageBubble* welcome = f.page->messageList()->bubbles().first();
+            auto* frame = welcome->findChild<QWidget*>(QStringLiteral("bubbleFrame"));
+            auto* text = welcome->findChild<QWidget*>(QStringLiteral("previewText"));
+            QTest::mouseClick(frame, Qt::LeftButton, {}, text->mapTo(frame, text->rect().center()));
+            QTRY_VERIFY((opened = shownWindow<ChatTextDialog>()));
+        }
+        QPointer<MainChatPage> page = f.page;
+        qobject_cast<MainPage*>(f.app.navigator().currentPage())->showPage(MainPage::kPlansPage);
+        QTRY_VERIFY(!page);
+        QTRY_VERIFY(!opened || !opened->isVisible());
     }
 
     void theDemoUserChatsAndGetsAReminder() {
