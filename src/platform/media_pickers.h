@@ -12,12 +12,24 @@
 
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
-// A file on this machine: its full path and the name to show or send.
+// A file on this machine: its full path and the name to show or send. A picture of a pick that
+// could not be prepared has no path and says why in `failure`.
 struct PickedFile {
     QString path;
     QString name;
+    QString failure = {};
 };
+
+// Takes the pictures that could not be prepared out of a pick; answers their failures in order.
+inline QStringList takePickFailures(QList<PickedFile>& picked) {
+    QStringList failures;
+    for (const PickedFile& file : std::as_const(picked))
+        if (!file.failure.isEmpty()) failures << file.failure;
+    picked.removeIf([](const PickedFile& file) { return !file.failure.isEmpty(); });
+    return failures;
+}
 
 enum class ImageSource { kCamera, kGallery };
 
@@ -45,7 +57,8 @@ public:
     // folder (upright by its EXIF orientation, within the options' limits); nullopt when cancelled.
     virtual QCoro::Task<std::optional<PickedFile>> pickImage(ImageSource source, ImagePickOptions options) = 0;
     // Any number of gallery pictures, in the order chosen, as copies like pickImage's; empty when
-    // cancelled.
+    // cancelled. A picture that cannot be prepared (unreadable, too large to decode) comes in its
+    // place with its failure, and the others come all the same.
     virtual QCoro::Task<QList<PickedFile>> pickMultiImage(ImagePickOptions options) = 0;
     // The caller is done with a picked file: a copy this picker made is removed; the user's own
     // files are never touched.

@@ -78,7 +78,8 @@ public:
 
     AttachmentSender(ApiService& api, ImagePicker& images, FilePicker& files, QWidget* page);
 
-    // A picture from the camera (none or one) or any number from the gallery. Throws PickerError.
+    // A picture from the camera (none or one) or any number from the gallery. Throws PickerError;
+    // a gallery picture that could not be prepared comes with its failure (takePickFailures).
     QCoro::Task<QList<PickedFile>> pickPictures(ImageSource source);
     // One file; none when cancelled. Throws PickerError.
     QCoro::Task<QList<PickedFile>> pickFile();

@@ -133,9 +133,16 @@ QCoro::Task<QList<PickedFile>> reencodePictures(QStringList sources, ImagePickOp
         const QMutexLocker lock(&oneAtATime);
         QList<PickedFile> copies;
         try {
-            for (const QString& source : sources) copies << reencodePicture(source, options, folder);
+            for (const QString& source : sources) {
+                try {
+                    copies << reencodePicture(source, options, folder);
+                } catch (const PickerError& e) {
+                    copies << PickedFile{{}, QFileInfo(source).fileName(), e.text()};
+                }
+            }
         } catch (...) {
-            for (const PickedFile& copy : copies) QFile::remove(copy.path);
+            for (const PickedFile& copy : copies)
+                if (!copy.path.isEmpty()) QFile::remove(copy.path);
             throw;
         }
         return copies;
@@ -165,6 +172,8 @@ QCoro::Task<std::optional<PickedFile>> DesktopImagePicker::pickImage(ImageSource
     const QStringList first = chosen.mid(0, 1);
     const QString folder = copies_.path();
     const QList<PickedFile> copies = co_await reencodePictures(first, options, folder);
+    // One picture asked for: its failure is the pick's.
+    if (!copies.first().failure.isEmpty()) throw PickerError(copies.first().failure);
     co_return copies.first();
 }
 

@@ -22,8 +22,9 @@ PickedFile reencodePicture(const QString& sourcePath, const ImagePickOptions& op
 // as baseName with the suffix of its format.
 PickedFile reencodeImage(QImage image, const QString& baseName, const ImagePickOptions& options, const QString& folder);
 // reencodePicture for several pictures, one after the other on a pool thread, so the event loop turns
-// meanwhile; the copies come in the order of the sources. What the work throws reaches the
-// awaiter as it was thrown; the copies made before a failure are removed.
+// meanwhile; the copies come in the order of the sources. A picture that fails comes in its place
+// with the failure's text and no path, and the next one goes on. Anything else the work throws
+// reaches the awaiter as it was thrown, and the copies made before it are removed.
 QCoro::Task<QList<PickedFile>> reencodePictures(QStringList sources, ImagePickOptions options, QString folder);
 
 // The window the dialogs belong to; the active window when none is given.

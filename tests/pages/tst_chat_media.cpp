@@ -9,11 +9,14 @@
 #include "support/run_task.h"
 #include "support/ui/chat_scene.h"
 #include "support/ui/shown_window.h"
+#include "widgets/desktop_pickers.h"
 #include "widgets/network_image.h"
 #include "widgets/progress_dialog.h"
 
 #include <QClipboard>
 #include <QComboBox>
+#include <QDirIterator>
+#include <QImage>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -72,6 +75,7 @@ private Q_SLOTS:
 
     void galleryBatchSkipsPicturesWithoutId();
     void galleryBatchStopsAtFailedSend();
+    void aPictureThatCannotBeReadFailsAloneAndTheRestIsSent();
     void cameraFailsWithPickerText();
     void fileIsUploadedAndSent();
     void downloadKeepsHostileNamesInFolder_data();
@@ -209,6 +213,46 @@ void TestChatMedia::galleryBatchStopsAtFailedSend() {
     QCOMPARE(scene.requests(kSendPath), 3);
     QCOMPARE(scene.requests(kUploadPath), 3);
     QVERIFY(!ChatScene::anyShown<ProgressDialog>());
+}
+
+// With the desktop's own re-encoding: an unreadable picture of the pick says so, the other one
+// is sent, and its copy goes once uploaded.
+void TestChatMedia::aPictureThatCannotBeReadFailsAloneAndTheRestIsSent() {
+    ChatScene scene;
+    ChatPage* page = scene.open();
+    QVERIFY(page);
+    QTemporaryDir dir, copies;
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QVERIFY(picture.save(dir.filePath(QStringLiteral("good.jpg"))));
+    QFile bad(dir.filePath(QStringLiteral("bad.jpg")));
+    QVERIFY(bad.open(QIODevice::WriteOnly) && bad.write("not a picture") > 0);
+    bad.close();
+    FakeImagePicker& picker = scene.app.imagePicker();
+    picker.pictures = {{dir.filePath(QStringLiteral("good.jpg")), QStringLiteral("good.jpg")},
+                       {bad.fileName(), QStringLiteral("bad.jpg")}};
+    picker.prepare = [folder = copies.path()](QList<PickedFile> picked, ImagePickOptions options) {
+        QStringList sources;
+        for (const PickedFile& p : picked) sources << p.path;
+        return reencodePictures(sources, options, folder);
+    };
+    QTest::mouseClick(page->findChild<QToolButton*>(QStringLiteral("chatAttachButton")), Qt::LeftButton);
+    scene.choose(scene.waitForSheet(), QStringLiteral("gallery"));
+    // The failure shows first; the outcome waits its turn behind it.
+    SnackBarHost& snacks = scene.snacks();
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            if (snacks.isShowing() && snacks.queuedCount() > 0) snacks.hideCurrent();
+            return snacks.shownMessages().contains(QStringLiteral("部分图片发送失败 (1/2)"));
+        },
+        20000));
+    const QStringList failed = snacks.shownMessages().filter(QStringLiteral("选择图片失败: 无法读取图片 bad.jpg"));
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(scene.requests(kUploadPath), 1);
+    QCOMPARE(scene.requests(kSendPath), 1);
+    QDirIterator left(copies.path(), QDir::Files, QDirIterator::Subdirectories);
+    QVERIFY(!left.hasNext());
+    QVERIFY(QFile::exists(dir.filePath(QStringLiteral("good.jpg"))));
 }
 
 void TestChatMedia::cameraFailsWithPickerText() {

@@ -108,8 +108,8 @@ void TestDesktopPickers::unreadablePictureFails() {
     }
 }
 
-// The copies come in order; an unreadable picture fails the whole pick with the picker's own
-// error, not the pool's wrapper, and takes the copies made before it along.
+// The copies come in order; an unreadable picture comes in its place with the picker's own error
+// (not the pool's wrapper) and no path, and the pictures after it are made all the same.
 void TestDesktopPickers::severalPicturesOffTheUiThread() {
     const QString first = writePicture(dir_.filePath(QStringLiteral("first.jpg")), QSize(2400, 1200));
     const QString second = writePicture(dir_.filePath(QStringLiteral("second.png")), QSize(30, 20));
@@ -126,13 +126,24 @@ void TestDesktopPickers::severalPicturesOffTheUiThread() {
     QCOMPARE(QImage(made.value->at(0).path).size(), QSize(1920, 960));
 
     QTemporaryDir failing;
-    const auto failed =
+    const auto partly =
         runTask(reencodePictures({first, bad.fileName(), second}, ImagePickOptions{1920, 1920, 85}, failing.path()));
-    QVERIFY(failed.finished);
-    QVERIFY_THROWS_EXCEPTION(PickerError, failed.get());
-    QVERIFY2(failed.what.contains(QStringLiteral("broken.jpg")), qPrintable(failed.what));
-    QDirIterator left(failing.path(), QDir::Files, QDirIterator::Subdirectories);
-    QVERIFY(!left.hasNext());
+    QVERIFY2(partly.ok(), qPrintable(partly.what));
+    QCOMPARE(partly.value->size(), 3);
+    const PickedFile& broken = partly.value->at(1);
+    QCOMPARE(broken.name, QStringLiteral("broken.jpg"));
+    QVERIFY(broken.path.isEmpty());
+    QVERIFY2(broken.failure.startsWith(QStringLiteral("无法读取图片 broken.jpg")), qPrintable(broken.failure));
+    for (const int made : {0, 2}) {
+        QVERIFY(partly.value->at(made).failure.isEmpty());
+        QVERIFY(partly.value->at(made).path.startsWith(failing.path() + QLatin1Char('/')));
+    }
+    QCOMPARE(QImage(partly.value->at(2).path).size(), QSize(30, 20));
+    // Taken out of the pick, the failure is said and the made copies stay in their order.
+    QList<PickedFile> pick = *partly.value;
+    QCOMPARE(takePickFailures(pick), QStringList{broken.failure});
+    QCOMPARE(pick.size(), 2);
+    QCOMPARE(pick.at(1).name, QStringLiteral("second.jpg"));
 }
 
 // Under a small allocation limit: a picture far larger than the limit is decoded at the box's

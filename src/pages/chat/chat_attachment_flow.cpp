@@ -90,8 +90,15 @@ QCoro::Task<> ChatAttachmentFlow::pickImage(ImageSource source) {
     SnackBarHost& snacks = context_.snackBars;
     const bool camera = source == ImageSource::kCamera;
     try {
-        const QList<PickedFile> pictures = co_await sender_->pickPictures(source);
-        if (!self || pictures.isEmpty()) co_return;
+        QList<PickedFile> pictures = co_await sender_->pickPictures(source);
+        if (!self) co_return;
+        const int picked = int(pictures.size());
+        // A picture that could not be prepared says so; the others go on.
+        for (const QString& failure : takePickFailures(pictures)) {
+            print(QStringLiteral("❌ [选择图片失败] ") + failure);
+            snacks.showMessage(QStringLiteral("选择图片失败: ") + failure);
+        }
+        if (pictures.isEmpty()) co_return;
         AttachmentSender::Plan plan = planFor(this, QStringLiteral("图片描述"), kPictureDescription);
         plan.removeCopies = true;
         plan.deliver = [&api = context_.api, page = page_](const PickedFile&, qint64 id, const Json& answer,
@@ -102,7 +109,6 @@ QCoro::Task<> ChatAttachmentFlow::pickImage(ImageSource source) {
         // Nothing was uploaded when the description was cancelled.
         if (!self || outcome.files.isEmpty()) co_return;
         const int sent = outcome.delivered();
-        const int picked = int(pictures.size());
         if (camera) {
             if (sent == 0) snacks.showMessage(QStringLiteral("图片上传失败"));
         } else if (sent < picked) {

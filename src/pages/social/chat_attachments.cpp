@@ -45,8 +45,16 @@ QCoro::Task<> ChatAttachments::pickAndSendImage(ImageSource source) {
     SnackBarHost& snacks = context_.snackBars;
     const bool camera = source == ImageSource::kCamera;
     QList<PickedFile> pictures;
+    int picked = 0;
     try {
         pictures = co_await sender_->pickPictures(source);
+        picked = int(pictures.size());
+        // A picture that could not be prepared says so; the others go on.
+        for (const QString& failure : takePickFailures(pictures)) {
+            print(QStringLiteral("❌ [选择图片失败] ") + failure);
+            if (self) snacks.showMessage(QStringLiteral("选择图片失败: ") + failure);
+        }
+        if (pictures.isEmpty() && picked > 0) co_return;
         if (pictures.isEmpty()) {
             print(camera ? QStringLiteral("⚠️ 用户取消了拍照")
                          : QStringLiteral("⚠️ 用户取消了图片选择"));
@@ -71,6 +79,8 @@ QCoro::Task<> ChatAttachments::pickAndSendImage(ImageSource source) {
         return QStringLiteral("正在上传第 %1/%2 张图片...").arg(i + 1).arg(count);
     };
     plan.description = QStringLiteral("私聊图片");
+    // The picker's copies go once uploaded.
+    plan.removeCopies = true;
     // A camera picture without an id fails; one of several is left out and counted.
     if (camera) plan.noIdText = QStringLiteral("图片上传失败：无法获取文件ID");
     plan.deliver = [&api = context_.api, friendId = friendId_, camera](const PickedFile&, qint64 id, const Json&,
@@ -93,8 +103,8 @@ QCoro::Task<> ChatAttachments::pickAndSendImage(ImageSource source) {
     const int sent = outcome.delivered();
     if (camera)
         snacks.showMessage(QStringLiteral("✅ 图片发送成功"));
-    else if (sent < total)
-        snacks.showMessage(QStringLiteral("部分图片发送失败 (%1/%2)").arg(sent).arg(total));
+    else if (sent < picked)
+        snacks.showMessage(QStringLiteral("部分图片发送失败 (%1/%2)").arg(sent).arg(picked));
     else
         snacks.showMessage(QStringLiteral("✅ 已成功发送 %1 张图片").arg(sent));
 }

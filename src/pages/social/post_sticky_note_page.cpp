@@ -580,7 +580,11 @@ QCoro::Task<> PostStickyNotePage::pickImage() {
         const ImagePickOptions options{.maxWidth = 1920, .maxHeight = 1920, .quality = 85, .maxCount = pictures_.room()};
         QList<PickedFile> picked = co_await context_.imagePicker.pickMultiImage(options);
         if (!self || picked.isEmpty()) co_return;
-        // Files without a path are skipped.
+        // A picture that could not be prepared says so; files without a path are skipped.
+        for (const QString& failure : takePickFailures(picked)) {
+            print(QStringLiteral("选择图片失败: ") + failure);
+            context_.snackBars.showMessage(QStringLiteral("选择图片失败: ") + failure);
+        }
         picked.removeIf([](const PickedFile& file) { return file.path.isEmpty(); });
         if (uploading_) co_return;
         batch = pictures_.append(picked);

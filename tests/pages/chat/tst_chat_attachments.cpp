@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -153,7 +154,8 @@ private Q_SLOTS:
     void failuresEndTheBatch();
     void aFailedSendGoesOnWithTheNext();
     void picturesArePreparedUpright();
-    void anUnreadablePictureIsAPickerFailure();
+    void aPictureThatCannotBeReadFailsAloneAndTheRestGoes_data();
+    void aPictureThatCannotBeReadFailsAloneAndTheRestGoes();
 };
 
 // "添加" → "选择图片": the picture's bubble shows, the thinking row with it, before the
@@ -475,20 +477,39 @@ void TestChatAttachments::picturesArePreparedUpright() {
     QVERIFY(!left.hasNext());
 }
 
-void TestChatAttachments::anUnreadablePictureIsAPickerFailure() {
+// With the desktop's own re-encoding: a picture that cannot be read, or is too large to decode
+// at its kept size, fails with its own message; the other picture of the pick is sent.
+void TestChatAttachments::aPictureThatCannotBeReadFailsAloneAndTheRestGoes_data() {
+    QTest::addColumn<bool>("tooLarge");
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("unreadable") << false << "选择图片失败: 无法读取图片 bad.jpg";
+    QTest::newRow("too large to decode") << true << "选择图片失败: 图片太大，无法读取 huge.png (3000×2000)";
+}
+
+void TestChatAttachments::aPictureThatCannotBeReadFailsAloneAndTheRestGoes() {
+    QFETCH(bool, tooLarge);
+    QFETCH(QString, failure);
     AttachScene scene;
     QVERIFY(scene.openChat());
     QTemporaryDir copies;
     scene.prepareAsTheDesktopDoes(copies.path());
+    const int limit = QImageReader::allocationLimit();
+    const auto restore = qScopeGuard([limit] { QImageReader::setAllocationLimit(limit); });
+    // MiB: a PNG decodes whole, and 3000 by 2000 does not fit.
+    if (tooLarge) QImageReader::setAllocationLimit(4);
     scene.app.imagePicker().pictures = {scene.writePicture(QStringLiteral("good.jpg")),
-                                        scene.writeFile(QStringLiteral("bad.jpg"), "not a picture")};
+                                        tooLarge ? scene.writePicture(QStringLiteral("huge.png"), QSize(3000, 2000))
+                                                 : scene.writeFile(QStringLiteral("bad.jpg"), "not a picture")};
     auto done = launch(scene.page->attachments()->pickImage(ImageSource::kGallery));
+    QVERIFY(scene.describe(QString()));
     QVERIFY(scene.finish(done));
-    QVERIFY(!scene.visible<DescriptionDialog>(QStringLiteral("descriptionDialog")));
-    QVERIFY(scene.uploadRequests().isEmpty());
+    QCOMPARE(scene.uploadRequests().size(), 1);
+    QCOMPARE(scene.userBubbles().size(), 1);
     const QStringList shown = scene.newSnacks();
-    QCOMPARE(shown.size(), 1);
-    QVERIFY2(shown.first().startsWith(QStringLiteral("选择图片失败: 无法读取图片 bad.jpg")), qPrintable(shown.first()));
+    QCOMPARE(shown.size(), 2);
+    QVERIFY2(shown.first().startsWith(failure), qPrintable(shown.first()));
+    QCOMPARE(shown.last(), QStringLiteral("部分图片上传失败 (1/2)"));
+    // The copy of the picture sent went once uploaded.
     QDirIterator left(copies.path(), {QStringLiteral("*.jpg")}, QDir::Files, QDirIterator::Subdirectories);
     QVERIFY(!left.hasNext());
 }
