@@ -67,7 +67,6 @@ HomeDrawerPanel::HomeDrawerPanel(QNetworkAccessManager& http, QWidget* parent) :
                              "QPushButton[drawerEntry=\"true\"]:pressed { background: @schemeDivider; }"
                              "#drawerGuide { color: @schemeWarningText; }"
                              "#drawerDivider { background: @schemeDivider; border: none; }"));
-    const QColor entryIcon = iconColorOn(schemeColorsOf(this).surface);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -98,13 +97,13 @@ HomeDrawerPanel::HomeDrawerPanel(QNetworkAccessManager& http, QWidget* parent) :
     entries_->setSpacing(0);
     layout->addWidget(entries);
 
-    connect(addEntry(QStringLiteral("drawerChat"), icons::chatBubble(entryIcon),
+    connect(addEntry(QStringLiteral("drawerChat"), QIcon(),
                      QStringLiteral("对话"), ui_colors::kInk),
             &QPushButton::clicked, this, &HomeDrawerPanel::chatChosen);
-    connect(addEntry(QStringLiteral("drawerFiles"), icons::folder(entryIcon),
+    connect(addEntry(QStringLiteral("drawerFiles"), QIcon(),
                      QStringLiteral("文件管理"), ui_colors::kInk),
             &QPushButton::clicked, this, &HomeDrawerPanel::filesChosen);
-    QPushButton* friends = addEntry(QStringLiteral("drawerFriends"), icons::people(entryIcon),
+    QPushButton* friends = addEntry(QStringLiteral("drawerFriends"), QIcon(),
                                     QStringLiteral("朋友"), ui_colors::kInk);
     connect(friends, &QPushButton::clicked, this, &HomeDrawerPanel::friendsChosen);
     auto* friendsRow = new QHBoxLayout(friends);
@@ -122,13 +121,31 @@ HomeDrawerPanel::HomeDrawerPanel(QNetworkAccessManager& http, QWidget* parent) :
     entries_->addWidget(divider);
     entries_->addSpacing(8);
 
-    connect(addEntry(QStringLiteral("drawerGuide"), icons::lightBulb(schemeColorsOf(this).warningText), QStringLiteral("点我成精"),
+    connect(addEntry(QStringLiteral("drawerGuide"), QIcon(), QStringLiteral("点我成精"),
                      ui_colors::kWarning),
             &QPushButton::clicked, this, &HomeDrawerPanel::guideChosen);
-    connect(addEntry(QStringLiteral("drawerSettings"), icons::settings(entryIcon),
+    connect(addEntry(QStringLiteral("drawerSettings"), QIcon(),
                      QStringLiteral("设置"), ui_colors::kInk),
             &QPushButton::clicked, this, &HomeDrawerPanel::settingsChosen);
     layout->addStretch();
+    paintEntryIcons();
+    // The entries' texts follow by their sheet; their icons are drawn again in the new scheme.
+    whenSchemeTurns(this, [this](bool) {
+        paintEntryIcons();
+        update();
+    });
+}
+
+void HomeDrawerPanel::paintEntryIcons() {
+    const SchemeColors scheme = schemeColorsOf(this);
+    const QColor icon = iconColorOn(scheme.surface);
+    const std::pair<const char*, QIcon> entries[] = {
+        {"drawerChat", icons::chatBubble(icon)},   {"drawerFiles", icons::folder(icon)},
+        {"drawerFriends", icons::people(icon)},    {"drawerGuide", icons::lightBulb(scheme.warningText)},
+        {"drawerSettings", icons::settings(icon)},
+    };
+    for (const auto& [name, drawn] : entries)
+        if (auto* entry = findChild<QPushButton*>(QString::fromLatin1(name))) entry->setIcon(drawn);
 }
 
 QPushButton* HomeDrawerPanel::addEntry(const QString& objectName, const QIcon& icon, const QString& label,

@@ -38,6 +38,8 @@ protected:
 
 private:
     QPushButton* addEntry(const QString& objectName, const QIcon& icon, const QString& label, const QColor& color);
+    // The entries' icons in the desktop's scheme now.
+    void paintEntryIcons();
 
     QWidget* header_ = nullptr;
     NetworkImage* avatar_ = nullptr;

@@ -7,7 +7,6 @@
 #include "widgets/theme.h"
 
 #include <QApplication>
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -39,6 +38,9 @@ AppBar::AppBar(const QString& title, Navigator* navigator, QWidget* parent) : QW
     title_->setTextFormat(Qt::PlainText);
     row_->addWidget(title_, 1);
     followScheme();
+    whenSchemeTurns(this, [this](bool) {
+        if (followsScheme_) followScheme();
+    });
 }
 
 void AppBar::setColors(const QColor& background, const QColor& foreground) {
@@ -48,15 +50,7 @@ void AppBar::setColors(const QColor& background, const QColor& foreground) {
     paint(background, reads ? foreground : textColorOn(background, true));
 }
 
-bool AppBar::event(QEvent* event) {
-    if (followsScheme_ && event->type() == QEvent::ApplicationPaletteChange &&
-        isDarkGround(QApplication::palette().color(QPalette::Window)) != dark_)
-        followScheme();
-    return QWidget::event(event);
-}
-
 void AppBar::followScheme() {
-    dark_ = isDarkGround(QApplication::palette().color(QPalette::Window));
     const SchemeColors colors = schemeColors(QApplication::palette().color(QPalette::Window));
     paint(colors.surface, colors.text);
 }

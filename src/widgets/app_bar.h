@@ -30,15 +30,11 @@ public:
     QString title() const;
     QPushButton* backButton() const { return back_; }
 
-protected:
-    bool event(QEvent* event) override;
-
 private:
     void paint(const QColor& background, const QColor& foreground);
     void followScheme();
 
     bool followsScheme_ = true;
-    bool dark_ = false;
     QPushButton* back_ = nullptr;
     QLabel* title_ = nullptr;
     QHBoxLayout* row_ = nullptr;

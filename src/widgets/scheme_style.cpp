@@ -5,7 +5,10 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QPointer>
 #include <QWidget>
+
+#include <vector>
 
 namespace {
 
@@ -45,27 +48,58 @@ const SchemeColors& darkScheme() {
 }
 
 // The application's palette, not the widget's: a sheet's own background sets the widget's.
-bool isDark(const QWidget*) { return isDarkGround(QApplication::palette().color(QPalette::Window)); }
+bool isDark(const QWidget*) { return schemeIsDark(); }
 
-// Takes the sheet again when the widget's palette crosses from one scheme to the other.
-class SchemeFollower : public QObject {
+// Watches the application for a new palette and tells those who asked when the scheme turned.
+class SchemeWatch : public QObject {
 public:
-    SchemeFollower(QWidget* widget, QString sheet) : QObject(widget), sheet_(std::move(sheet)) {
-        widget->installEventFilter(this);
-        apply(widget);
+    static SchemeWatch& instance() {
+        static QPointer<SchemeWatch> watch;
+        if (!watch) watch = new SchemeWatch(QCoreApplication::instance());
+        return *watch;
     }
-    void setSheet(QWidget* widget, QString sheet) {
-        sheet_ = std::move(sheet);
-        apply(widget);
+    void add(QObject* context, std::function<void(bool)> react) {
+        std::erase_if(reactions_, [](const Reaction& r) { return !r.context; });
+        reactions_.push_back({context, std::move(react)});
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange) {
-            auto* widget = static_cast<QWidget*>(watched);
-            if (isDark(widget) != dark_) apply(widget);
+        if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange &&
+            schemeIsDark() != dark_) {
+            dark_ = schemeIsDark();
+            std::erase_if(reactions_, [](const Reaction& r) { return !r.context; });
+            // A copy: a reaction may ask for another one, or end its context.
+            const std::vector<Reaction> now = reactions_;
+            for (const Reaction& r : now)
+                if (r.context) r.react(dark_);
         }
         return false;
+    }
+
+private:
+    explicit SchemeWatch(QObject* app) : QObject(app), dark_(schemeIsDark()) { app->installEventFilter(this); }
+
+    struct Reaction {
+        QPointer<QObject> context;
+        std::function<void(bool)> react;
+    };
+    std::vector<Reaction> reactions_;
+    bool dark_;
+};
+
+// Takes the sheet again when the application's palette crosses from one scheme to the other.
+class SchemeFollower : public QObject {
+public:
+    SchemeFollower(QWidget* widget, QString sheet) : QObject(widget), sheet_(std::move(sheet)) {
+        apply(widget);
+        whenSchemeTurns(this, [this, widget](bool) {
+            if (isDark(widget) != dark_) apply(widget);
+        });
+    }
+    void setSheet(QWidget* widget, QString sheet) {
+        sheet_ = std::move(sheet);
+        apply(widget);
     }
 
 private:
@@ -79,6 +113,13 @@ private:
 };
 
 }  // namespace
+
+bool schemeIsDark() { return isDarkGround(QApplication::palette().color(QPalette::Window)); }
+
+void whenSchemeTurns(QObject* context, std::function<void(bool dark)> react) {
+    if (!QCoreApplication::instance()) return;
+    SchemeWatch::instance().add(context, std::move(react));
+}
 
 SchemeColors schemeColors(const QColor& window) { return isDarkGround(window) ? darkScheme() : lightScheme(); }
 

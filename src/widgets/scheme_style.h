@@ -9,6 +9,9 @@
 #include <QColor>
 #include <QString>
 
+#include <functional>
+
+class QObject;
 class QWidget;
 
 struct SchemeColors {
@@ -39,3 +42,12 @@ QString schemeStyleSheet(const QString& sheet, bool dark);
 // Sets the sheet on the widget in the application's scheme, and again whenever the application's
 // palette turns from light to dark or back.
 void setSchemeStyleSheet(QWidget* widget, const QString& sheet);
+
+// Whether the application's palette is the dark scheme's now.
+bool schemeIsDark();
+
+// Calls `react` whenever the application's palette turns from light to dark or back, while
+// `context` lives. Qt tells a widget of a new application palette only when its own resolved
+// palette changes, which a widget under the application's style sheet does not see: the
+// application itself is watched.
+void whenSchemeTurns(QObject* context, std::function<void(bool dark)> react);

@@ -1,5 +1,6 @@
 // The one-to-one chat over the demo world: loading, polling, read marks, sending and 小明's reply.
 
+#include "app/app_shell.h"
 #include "pages/social/chat_message_view.h"
 #include "pages/social/private_messages.h"
 #include "services/api/api_service.h"
@@ -9,6 +10,8 @@
 #include "support/ui/chat_scene.h"
 #include "support/ui/shown_window.h"
 #include "support/widgets_made.h"
+#include "widgets/app_style.h"
+#include "widgets/contrast.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -78,6 +81,7 @@ private Q_SLOTS:
     void malformedMessageNeverBlanksTheList();
     void dictationFillsFieldAndSendsWhatItShows();
     void aSnackBarStandsAboveTheInputBar();
+    void rowsFollowTheDesktopSchemeInPlace();
 };
 
 void TestChatPage::signatureAndAvatar_data() {
@@ -284,6 +288,47 @@ void TestChatPage::longConversationBuildsRowsNearSightOnly() {
     QVERIFY(QTest::qWaitFor([&] { return view->isVisible(); }));
     QVERIFY(QTest::qWaitFor([&] { return !page->rows().isEmpty() && inSight(view, page->rows().last()); }));
     QCOMPARE(scene.rowTexts().last(), QStringLiteral("第 2003 条"));
+}
+
+void TestChatPage::rowsFollowTheDesktopSchemeInPlace() {
+    ChatScene scene;
+    scene.messages() = conversation(6, true);
+    ChatPage* page = scene.open();
+    QVERIFY(page);
+    QTRY_VERIFY(page->rows().last()->findChild<QLabel*>(QStringLiteral("chatReadMark")));
+    // As the application turns: its style first, then the palette (a style sheet set after the
+    // palette would give every widget back the palette it had at its last polish).
+    const auto setScheme = [](bool dark) {
+        applyApplicationStyle(dark);
+        QApplication::setPalette(shellPalette(dark));
+    };
+    const auto back = qScopeGuard([&] { setScheme(false); });
+    // The time, the read mark and the friend's text, each on what it stands on.
+    const auto faults = [page] {
+        QStringList out;
+        const QColor ground = page->ground();
+        for (ChatMessageRow* row : page->rows()) {
+            for (const char* name : {"chatMessageTime", "chatReadMark"})
+                if (auto* label = row->findChild<QLabel*>(QString::fromLatin1(name)))
+                    if (contrastRatio(label->palette().color(QPalette::WindowText), ground) < 4.5)
+                        out << QString::fromLatin1(name) + QLatin1Char(' ') + label->text();
+            if (!row->isMine())
+                if (auto* text = row->findChild<QLabel*>(QStringLiteral("chatMessageText")))
+                    if (isDarkGround(text->palette().color(QPalette::WindowText)) == isDarkGround(ground))
+                        out << QStringLiteral("text ") + text->text();
+        }
+        return out;
+    };
+    const QList<ChatMessageRow*> before = page->rows();
+    QVERIFY(!before.isEmpty());
+    const WidgetsMade<ChatMessageRow> made;
+    for (const bool dark : {true, false}) {
+        setScheme(dark);
+        QCOMPARE(isDarkGround(page->ground()), dark);
+        QTRY_COMPARE(faults().join(QLatin1Char(',')), QString());
+    }
+    QCOMPARE(page->rows(), before);
+    QCOMPARE(made.count(), 0);
 }
 
 void TestChatPage::profileArrivalRestylesRowsInPlace() {

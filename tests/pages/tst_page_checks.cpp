@@ -47,9 +47,11 @@
 
 namespace {
 
+// As the application turns: its style first, then the palette (a style sheet set after the
+// palette would give every widget back the palette it had at its last polish).
 void setScheme(bool dark) {
-    QApplication::setPalette(shellPalette(dark));
     applyApplicationStyle(dark);
+    QApplication::setPalette(shellPalette(dark));
 }
 
 void keepPicture(const QImage& picture, const QString& name) {
@@ -488,7 +490,7 @@ const QList<Scene>& scenes() {
                  return nullptr;
              return settled(f) ? centre : nullptr;
          }},
-        {"one-to-one chat", true, Paint::kPending,
+        {"one-to-one chat", true, Paint::kTheme,
          [](PageFixture& f) -> QWidget* {
              (void)f.app.navigator().pushNamed(
                  QStringLiteral("/chat"),

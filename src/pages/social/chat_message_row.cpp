@@ -111,10 +111,10 @@ ChatMessageRow::ChatMessageRow(ApiService& api, Json message, bool mine, const C
         message_.is_object() && message_.contains("created_at") && message_.at("created_at").is_string()
             ? std::optional(message_.at("created_at").get<QString>())
             : std::nullopt;
-    auto* time = styledLabel(private_messages::formatTime(createdAt, now), metaColor(ui_colors::kHint), 11, this);
-    time->setWordWrap(false);
-    time->setObjectName(QStringLiteral("chatMessageTime"));
-    meta_->addWidget(time);
+    time_ = styledLabel(private_messages::formatTime(createdAt, now), metaColor(ui_colors::kHint), 11, this);
+    time_->setWordWrap(false);
+    time_->setObjectName(QStringLiteral("chatMessageTime"));
+    meta_->addWidget(time_);
     column_->addLayout(meta_);
 
     row_->addWidget(face, 0, Qt::AlignTop);
@@ -150,6 +150,24 @@ void ChatMessageRow::applyLook() {
     // Large, so that it reads at 3:1 on the theme's colour; the ink where white does not.
     setTextLook(initial_, textColorOn(style_.colors.primary, true), 19, QFont::Bold);
 
+    // Only the user's own messages carry "已读" or "未读".
+    if (mine_ && !readMark_) {
+        const bool read = private_messages::isId(message_, "is_read", 1);
+        readMark_ = styledLabel(read ? QStringLiteral("已读") : QStringLiteral("未读"), ui_colors::kHint, 11, this);
+        readMark_->setWordWrap(false);
+        readMark_->setObjectName(QStringLiteral("chatReadMark"));
+        readMark_->setProperty("read", read);
+        meta_->addWidget(readMark_);
+    } else if (!mine_ && readMark_) {
+        delete readMark_;
+        readMark_ = nullptr;
+    }
+    applyInk();
+}
+
+void ChatMessageRow::followScheme() { applyInk(); }
+
+void ChatMessageRow::applyInk() {
     const SchemeColors scheme = schemeColors(QApplication::palette().color(QPalette::Window));
     const QColor textColor = mine_ ? bestTextOn({style_.colors.gradientStart, style_.colors.gradientEnd})
                              : scheme.dark ? scheme.text
@@ -160,26 +178,19 @@ void ChatMessageRow::applyLook() {
         setTextLook(t.label, color, t.px);
     }
     if (card_) {
-        card_->setLook(mine_ ? ui_colors::kOnAccentSoft : ui_colors::kInputFill);
+        card_->setLook(mine_ ? ui_colors::kOnAccentSoft : scheme.dark ? ui_colors::kDarkInputFill : ui_colors::kInputFill);
         const QColor accent = mine_ ? QColor(Qt::white) : ui_colors::kInfo;
         fileIcon_->setPixmap(
             icons::fileDocument(accent, fileKindMark(FileKind(fileIcon_->property("fileKind").toInt())))
                 .pixmap(32, 32));
         download_->setIcon(chat_icons::download(accent));
     }
-
-    // Only the user's own messages carry "已读" or "未读".
-    if (mine_ && !readMark_) {
-        const bool read = private_messages::isId(message_, "is_read", 1);
-        readMark_ = styledLabel(read ? QStringLiteral("已读") : QStringLiteral("未读"),
-                                metaColor(read ? ui_colors::kInfo : ui_colors::kHint), 11, this);
-        readMark_->setWordWrap(false);
-        readMark_->setObjectName(QStringLiteral("chatReadMark"));
-        meta_->addWidget(readMark_);
-    } else if (!mine_ && readMark_) {
-        delete readMark_;
-        readMark_ = nullptr;
-    }
+    setTextLook(time_, metaColor(ui_colors::kHint), 11);
+    if (readMark_)
+        setTextLook(readMark_, metaColor(readMark_->property("read").toBool() ? ui_colors::kInfo : ui_colors::kHint),
+                    11);
+    // The friend's bubble is painted in the scheme's surface.
+    bubble_->update();
 }
 
 QWidget* ChatMessageRow::avatar(ApiService& api) {

@@ -33,6 +33,8 @@ public:
     bool isMine() const { return mine_; }
     // Once the signed-in user is known: sides, colours and the read mark change in place.
     void setOwner(bool mine, const ChatRowStyle& style);
+    // The colours that depend on the desktop's scheme, taken again in place when it turned.
+    void followScheme();
 
 Q_SIGNALS:
     void longPressed(const Json& message, bool mine);
@@ -56,6 +58,7 @@ private:
     QLabel* tinted(const QString& text, int px, double alpha, QWidget* parent);
     // Everything that depends on the side and the theme.
     void applyLook();
+    void applyInk();
 
     Json message_;
     bool mine_;
@@ -65,6 +68,7 @@ private:
     QHBoxLayout* meta_ = nullptr;
     QWidget* bubble_ = nullptr;
     CircleLabel* initial_ = nullptr;
+    QLabel* time_ = nullptr;
     QLabel* readMark_ = nullptr;
     RoundedPanel* card_ = nullptr;
     QLabel* fileIcon_ = nullptr;

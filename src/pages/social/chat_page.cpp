@@ -18,6 +18,7 @@
 #include "widgets/icons.h"
 #include "widgets/navigator.h"
 #include "widgets/network_image.h"
+#include "widgets/painted_look.h"
 #include "widgets/progress_ring.h"
 #include "widgets/scheme_style.h"
 #include "widgets/snack_bar_host.h"
@@ -26,6 +27,7 @@
 #include <QApplication>
 #include <QCoroFuture>
 #include <QEvent>
+#include <QPainter>
 #include <QFuture>
 #include <QLabel>
 #include <QPointer>
@@ -80,13 +82,9 @@ private:
 ChatPage::ChatPage(PageContext& context, qint64 friendId, QString friendName, QWidget* parent)
     : QWidget(parent), context_(context), friendId_(friendId), friendName_(std::move(friendName)) {
     setObjectName(QStringLiteral("chatPage"));
-    // Its ground by palette: a style sheet here would be polished into every message row.
-    QPalette ground = palette();
-    // The ground follows the desktop's scheme, as Qt's own widgets do.
-    const QColor chatGround = schemeColors(QApplication::palette().color(QPalette::Window)).chatGround;
-    ground.setColor(QPalette::Window, chatGround);
-    setPalette(ground);
-    setAutoFillBackground(true);
+    // Its ground painted: a style sheet here would be polished into every message row, and a
+    // palette of its own would be given back by the next polish.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     dictation_ = new DictationController(context_.clock, context_.snackBars, {.steps = true, .stale = {}}, this);
     moderation_ =
         new ChatModeration(context_, this, friendId_, friendName_, [this] { return findLatestIncomingMessageId(); });
@@ -112,7 +110,6 @@ ChatPage::ChatPage(PageContext& context, qint64 friendId, QString friendName, QW
     empty_ = buildEmptyState();
     area_->addWidget(empty_);
     view_ = new ChatMessageView(context_.api, context_.clock, {themeColors(theme_), friendName_}, area_);
-    view_->setGround(chatGround);
     connect(view_, &ChatMessageView::longPressed, this,
             [this](const Json& m, bool own) { fireAndForget(showMessageActionSheet(m, own)); });
     connect(view_, &ChatMessageView::pictureTapped, this,
@@ -137,6 +134,13 @@ ChatPage::ChatPage(PageContext& context, qint64 friendId, QString friendName, QW
         QTimer::singleShot(250, this, [this] {
             if (input_->field()->hasFocus()) scheduleScrollToBottom(false);
         });
+    });
+    applyGround();
+    // The desktop's scheme turned: the ground turns, and the rows built take their colours again
+    // in place.
+    whenSchemeTurns(this, [this](bool) {
+        applyGround();
+        for (ChatMessageRow* row : view_->rows()) row->followScheme();
     });
     applyTheme();
     showArea();
@@ -163,12 +167,23 @@ QWidget* ChatPage::buildEmptyState() {
     auto* text = new QLabel(QStringLiteral("还没有消息\n快来打个招呼吧！"), empty);
     text->setObjectName(QStringLiteral("chatEmptyText"));
     text->setAlignment(Qt::AlignCenter);
-    text->setStyleSheet(QStringLiteral("color: %1; font-size: 15px;")
-                            .arg(readableOn(ui_colors::kHint, {palette().color(QPalette::Window)}, 4.5).name()));
+    emptyText_ = text;
     layout->addWidget(text);
     layout->addStretch();
     return empty;
 }
+
+QColor ChatPage::ground() const { return schemeColors(QApplication::palette().color(QPalette::Window)).chatGround; }
+
+void ChatPage::applyGround() {
+    // The ground follows the desktop's scheme, as Qt's own widgets do.
+    const QColor chatGround = ground();
+    view_->setGround(chatGround);
+    setTextLook(emptyText_, readableOn(ui_colors::kHint, {chatGround}, 4.5), 15);
+    update();
+}
+
+void ChatPage::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), ground()); }
 
 void ChatPage::updateSendButton() { input_->updateSendButton(sending_, themeColors(theme_)); }
 

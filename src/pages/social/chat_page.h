@@ -21,6 +21,7 @@ class ChatModeration;
 class ClockTimer;
 class DictationController;
 class FriendInputBar;
+class QLabel;
 class QStackedWidget;
 
 class ChatPage : public QWidget {
@@ -50,12 +51,20 @@ public:
     bool isListening() const;
     int voiceAttempt() const;
     QCoro::Task<> toggleSpeechRecognition();
+    // Behind the messages: the chat ground of the desktop's scheme now.
+    QColor ground() const;
 
 Q_SIGNALS:
     // A load of the conversation ended: applied, found unchanged, overtaken by a newer one or failed.
     void conversationLoaded();
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
+    // The chat's ground and what stands on it, in the desktop's scheme now.
+    void applyGround();
+
     QWidget* buildEmptyState();
     void showArea();
     void updateSendButton();
@@ -86,6 +95,7 @@ private:
     ChatHeader* header_ = nullptr;
     QStackedWidget* area_ = nullptr;
     QWidget* empty_ = nullptr;
+    QLabel* emptyText_ = nullptr;
     ChatMessageView* view_ = nullptr;
     FriendInputBar* input_ = nullptr;
 };
