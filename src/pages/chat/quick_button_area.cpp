@@ -16,8 +16,10 @@
 
 #include <QCheckBox>
 #include <QDialog>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLinearGradient>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -150,12 +152,41 @@ QString chipStyleSheet(const QColor& color) {
 
 // The row scrolls sideways when it is wider than the page: a wheel turned over it moves it, and
 // then a scroll bar under it shows that there is more and lets a mouse drag it there, so that no
-// button is cut without a way to reach it.
+// button is cut without a way to reach it. Where more lies beyond an edge, the row fades out
+// towards it: a button there reads as one scrolled out of sight, not as one cut off.
 class SidewaysScroll : public QScrollArea {
 public:
     explicit SidewaysScroll(QWidget* parent) : QScrollArea(parent) {
         setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &SidewaysScroll::fadeEdges);
+        connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, &SidewaysScroll::fadeEdges);
+    }
+    // The fade over the edges that have more beyond them, in the row's own coordinates.
+    void fadeEdges() {
+        QWidget* row = widget();
+        if (!row) return;
+        const QScrollBar* bar = horizontalScrollBar();
+        const bool before = bar->value() > bar->minimum();
+        const bool after = bar->value() < bar->maximum();
+        auto* fade = qobject_cast<QGraphicsOpacityEffect*>(row->graphicsEffect());
+        if (!before && !after) {
+            if (fade) row->setGraphicsEffect(nullptr);
+            return;
+        }
+        if (!fade) {
+            fade = new QGraphicsOpacityEffect(row);
+            fade->setOpacity(1.0);  // Qt's default is 0.7: only the mask fades
+            row->setGraphicsEffect(fade);
+        }
+        const qreal left = bar->value(), right = bar->value() + viewport()->width();
+        QLinearGradient mask(left, 0, right, 0);
+        const qreal edge = std::min<qreal>(0.4, kFade / std::max<qreal>(1, right - left));
+        mask.setColorAt(0, before ? QColor(0, 0, 0, 0) : QColor(Qt::black));
+        mask.setColorAt(edge, Qt::black);
+        mask.setColorAt(1 - edge, Qt::black);
+        mask.setColorAt(1, after ? QColor(0, 0, 0, 0) : QColor(Qt::black));
+        fade->setOpacityMask(mask);
     }
     // As high as the row, and the scroll bar when the row is wider than the sight.
     void fitHeight() {
@@ -175,7 +206,11 @@ protected:
     void resizeEvent(QResizeEvent* event) override {
         QScrollArea::resizeEvent(event);
         fitHeight();
+        fadeEdges();
     }
+
+private:
+    static constexpr qreal kFade = 32;
 };
 
 }  // namespace
@@ -238,6 +273,7 @@ void QuickButtonArea::rebuild() {
     row_ = row;
     static_cast<SidewaysScroll*>(scroll_)->fitHeight();
     scroll_->horizontalScrollBar()->setValue(offset);
+    static_cast<SidewaysScroll*>(scroll_)->fadeEdges();
 }
 
 QToolButton* QuickButtonArea::buildQuickButton(const QString& name) {
