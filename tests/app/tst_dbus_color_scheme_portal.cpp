@@ -4,9 +4,13 @@
 #include "app/app_shell.h"
 #include "platform/color_scheme_portal.h"
 #include "support/run_task.h"
+#include "widgets/app_bar.h"
+#include "widgets/contrast.h"
+#include "widgets/navigator.h"
 
 #include <QApplication>
 #include <QProcess>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QWidget>
 #include <QtTest>
@@ -145,6 +149,44 @@ private Q_SLOTS:
 
         QVERIFY(fake.change(kAppearance, kScheme, QStringLiteral("u 1")));
         QTRY_COMPARE(windowColor(), dark);
+    }
+
+    // A page's bar follows the desktop's preference as it arrives, the back arrow "←" included:
+    // it reads on the bar (3:1) in either scheme.
+    void theBackArrowReadsInEitherScheme() {
+        PortalProcess fake;
+        QVERIFY(fake.ready());
+        QVERIFY(fake.store(QStringLiteral("u 2")));
+        QWidget window;
+        window.resize(420, 780);
+        Navigator navigator(&window);
+        auto* bar = new AppBar(QStringLiteral("设置"), &navigator, &window);
+        bar->resize(420, AppBar::kHeight);
+        followDesktopBrightness(window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // The arrow's strongest ink against the bar's ground, from what the bar paints.
+        const auto arrowContrast = [bar] {
+            QPushButton* back = bar->backButton();
+            const QImage picture = bar->grab().toImage();
+            const QColor ground = picture.pixelColor(bar->width() / 2, 2);
+            double best = 1;
+            const QRect box(back->mapTo(bar, QPoint(0, 0)), back->size());
+            for (int y = box.top(); y <= box.bottom(); ++y)
+                for (int x = box.left(); x <= box.right(); ++x)
+                    best = std::max(best, contrastRatio(picture.pixelColor(x, y), ground));
+            return best;
+        };
+        const QColor dark = shellPalette(true).color(QPalette::Window);
+        const QColor light = shellPalette(false).color(QPalette::Window);
+        QVERIFY(fake.change(kAppearance, kScheme, QStringLiteral("u 1")));
+        QTRY_COMPARE(windowColor(), dark);
+        QTRY_VERIFY(isDarkGround(bar->grab().toImage().pixelColor(bar->width() / 2, 2)));
+        QTRY_VERIFY2(arrowContrast() >= 3.0, qPrintable(QString::number(arrowContrast())));
+        QVERIFY(fake.change(kAppearance, kScheme, QStringLiteral("u 2")));
+        QTRY_COMPARE(windowColor(), light);
+        QTRY_VERIFY(!isDarkGround(bar->grab().toImage().pixelColor(bar->width() / 2, 2)));
+        QTRY_VERIFY2(arrowContrast() >= 3.0, qPrintable(QString::number(arrowContrast())));
     }
 };
 
