@@ -7,8 +7,11 @@
 #include <QColor>
 #include <QDialogButtonBox>
 #include <QFont>
+#include <QPainter>
+#include <QPen>
 #include <QProxyStyle>
 #include <QStyle>
+#include <QStyleOption>
 
 namespace {
 // A grey that reads on light and dark grounds alike, stronger when hovered.
@@ -28,6 +31,21 @@ public:
                   QStyleHintReturn* returnData) const override {
         if (hint == SH_DialogButtonLayout) return QDialogButtonBox::GnomeLayout;
         return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        // Fusion outlines a check box in a shade darker than the window: faint on a light ground and
+        // lost on a dark one. A second outline in the text's colour keeps the box in sight.
+        if (element != PE_IndicatorCheckBox || !option) return;
+        QColor outline = option->palette.text().color();
+        outline.setAlphaF(0.7);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        painter->setBrush(Qt::NoBrush);
+        painter->setPen(QPen(outline, 1));
+        painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
+        painter->restore();
     }
 };
 }  // namespace

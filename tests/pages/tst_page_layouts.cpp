@@ -11,12 +11,16 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
 #include <QDir>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyleOptionButton>
 #include <QStyleOptionSlider>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -208,6 +212,36 @@ private Q_SLOTS:
         auto* home = f.app.find<QWidget>(QStringLiteral("mainChatPage"));
         QVERIFY(home);
         QVERIFY(listShowsPageGround(home, QStringLiteral("messageList")));
+    }
+
+    // A check box's square stands out of the dialog's ground in both schemes, ticked or not.
+    void checkBoxesStandOut_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("checked");
+        QTest::newRow("light") << false << false;
+        QTest::newRow("dark") << true << false;
+        QTest::newRow("dark, ticked") << true << true;
+    }
+    void checkBoxesStandOut() {
+        QFETCH(bool, dark);
+        QFETCH(bool, checked);
+        setScheme(dark);
+        QDialog dialog;
+        auto* layout = new QVBoxLayout(&dialog);
+        auto* box = new QCheckBox(QStringLiteral("小明"), &dialog);
+        box->setChecked(checked);
+        layout->addWidget(box);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QStyleOptionButton option;
+        option.initFrom(box);
+        const QRect square = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+        const QImage picture = dialog.grab(QRect(box->mapTo(&dialog, square.topLeft()), square.size())).toImage();
+        const QColor ground = dialog.palette().window().color();
+        double edge = 1;
+        for (int y = 0; y < picture.height(); ++y)
+            edge = std::max(edge, contrastRatio(picture.pixelColor(0, y), ground));
+        QVERIFY2(edge >= 3.0, qPrintable(QStringLiteral("the square's edge reads %1:1").arg(edge)));
     }
 
     // A field shows a scrollbar only when its text overflows; every scrollbar is the thin one
