@@ -16,6 +16,7 @@
 //
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise. Prints medians in milliseconds.
 
+#include "bench_args.h"
 #include "bench_timing.h"
 #include "event_loop_run.h"
 #include "hold_probe.h"
@@ -89,17 +90,11 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     setConsoleWriter([](const QString&) {});
-    int count = 2000;
-    int lists = 100;
-    int runs = 15;
     const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); ++i) {
-        if (args[i] == QLatin1String("--messages")) count = args[i + 1].toInt();
-        if (args[i] == QLatin1String("--lists")) lists = args[i + 1].toInt();
-        if (args[i] == QLatin1String("--runs")) runs = args[i + 1].toInt();
-    }
-    count = std::max(1, count);
-    const int every = std::max(1, count / std::max(1, lists));
+    const int count = bench_support::intArgument(args, "--messages", 2000);
+    const int lists = bench_support::intArgument(args, "--lists", 100);
+    const int runs = bench_support::intArgument(args, "--runs", 15);
+    const int every = std::max(1, count / lists);
     const int shownLists = count / every;
 
     AppHarness harness(QStringLiteral("bench-token"));

@@ -17,6 +17,7 @@
 //
 // TOVIMO_BENCH_PICTURE=FILE also saves the window as drawn once the last size opened.
 
+#include "bench_args.h"
 #include "child_backend.h"
 #include "event_loop_run.h"
 #include "hold_probe.h"
@@ -203,16 +204,9 @@ int main(int argc, char** argv) {
     QStandardPaths::setTestModeEnabled(true);
     // The application's own style sheet, as every window of it has.
     applyApplicationStyle(false);
-    int runs = 9;
-    QList<int> sizes{500, 1000, 2000, 5000};
     const QStringList args = app.arguments();
-    if (const qsizetype i = args.indexOf(QStringLiteral("--runs")); i >= 0 && i + 1 < args.size())
-        runs = std::max(1, args.at(i + 1).toInt());
-    if (const qsizetype i = args.indexOf(QStringLiteral("--messages")); i >= 0 && i + 1 < args.size()) {
-        sizes.clear();
-        for (const QString& part : args.at(i + 1).split(QLatin1Char(',')))
-            if (const int n = part.toInt(); n > 0) sizes << n;
-    }
+    const int runs = bench_support::intArgument(args, "--runs", 9);
+    const QList<int> sizes = bench_support::sizesArgument(args, "--messages", {500, 1000, 2000, 5000});
 
     BackendProcess backend;
     const std::optional<BackendConfig> config = backend.start();

@@ -12,6 +12,7 @@
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise. Prints medians in milliseconds, the
 // ratio of the page to the plain list, and a RESULT line against the goals.
 
+#include "bench_args.h"
 #include "app/app_shell.h"
 #include "async/async.h"
 #include "bench_timing.h"
@@ -96,13 +97,9 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     setConsoleWriter([](const QString&) {});
-    int count = 5000;
-    int runs = 21;
     const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); ++i) {
-        if (args[i] == QLatin1String("--files")) count = args[i + 1].toInt();
-        if (args[i] == QLatin1String("--runs")) runs = args[i + 1].toInt();
-    }
+    const int count = bench_support::intArgument(args, "--files", 5000);
+    const int runs = bench_support::intArgument(args, "--runs", 21);
 
     AppHarness harness(DemoWorld().issueToken(1));
     std::shared_ptr<DemoWorld> world = DemoWorld::install(harness.backend());

@@ -15,6 +15,7 @@
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise. Times are medians, holds the longest of
 // all runs, in milliseconds.
 
+#include "bench_args.h"
 #include "async/async.h"
 #include "child_backend.h"
 #include "bench_timing.h"
@@ -306,13 +307,9 @@ int main(int argc, char** argv) {
     QStandardPaths::setTestModeEnabled(true);
     applyApplicationStyle(false);
     setConsoleWriter([](const QString&) {});
-    int count = 500;
-    int runs = 5;
     const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); ++i) {
-        if (args[i] == QLatin1String("--friends")) count = std::max(1, args[i + 1].toInt());
-        if (args[i] == QLatin1String("--runs")) runs = std::max(1, args[i + 1].toInt());
-    }
+    const int count = bench_support::intArgument(args, "--friends", 500);
+    const int runs = bench_support::intArgument(args, "--runs", 5);
     bench_support::BackendProcess backend;
     const std::optional<BackendConfig> config = backend.start();
     if (!config) {

@@ -11,6 +11,7 @@
 //
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise. Prints medians in milliseconds.
 
+#include "bench_args.h"
 #include "app/app_shell.h"
 #include "bench_timing.h"
 #include "child_backend.h"
@@ -106,13 +107,9 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     setConsoleWriter([](const QString&) {});
-    int count = 500;
-    int runs = 9;
     const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); ++i) {
-        if (args[i] == QLatin1String("--notes")) count = args[i + 1].toInt();
-        if (args[i] == QLatin1String("--runs")) runs = args[i + 1].toInt();
-    }
+    const int count = bench_support::intArgument(args, "--notes", 500);
+    const int runs = bench_support::intArgument(args, "--runs", 9);
 
     AppHarness harness(DemoWorld().issueToken(1));
     std::shared_ptr<DemoWorld> world = DemoWorld::install(harness.backend());

@@ -13,6 +13,7 @@
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise. Prints medians in milliseconds and the
 // ratio of the list to the plain labels; TOVIMO_BENCH_PICTURE=FILE also saves the list as drawn.
 
+#include "bench_args.h"
 #include "bench_timing.h"
 #include "pages/chat/message_bubble.h"
 #include "pages/chat/message_list.h"
@@ -138,13 +139,9 @@ int main(int argc, char** argv) {
     setConsoleWriter([](const QString&) {});
     // The application's own style sheet, as every window of it has.
     applyApplicationStyle(false);
-    int count = 2000;
-    int runs = 30;
     const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); ++i) {
-        if (args[i] == QLatin1String("--messages")) count = args[i + 1].toInt();
-        if (args[i] == QLatin1String("--runs")) runs = args[i + 1].toInt();
-    }
+    const int count = bench_support::intArgument(args, "--messages", 2000);
+    const int runs = bench_support::intArgument(args, "--runs", 30);
 
     AppHarness harness(QStringLiteral("bench-token"));
     PageContext& context = harness.root().context();

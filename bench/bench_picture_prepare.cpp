@@ -6,6 +6,7 @@
 //
 //   bench_picture_prepare [--runs N]
 
+#include "bench_args.h"
 #include "bench_timing.h"
 #include "event_loop_run.h"
 #include "hold_probe.h"
@@ -58,10 +59,7 @@ void removeCopies(const QString& folder) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    int runs = 9;
-    const QStringList args = app.arguments();
-    if (const qsizetype at = args.indexOf(QStringLiteral("--runs")); at >= 0 && at + 1 < args.size())
-        runs = std::max(1, args.at(at + 1).toInt());
+    const int runs = bench_support::intArgument(app.arguments(), "--runs", 9);
 
     QTemporaryDir dir;
     const QString photo = writePhoto(dir.filePath(QStringLiteral("photo.jpg")));

@@ -15,6 +15,7 @@
 //
 // TOVIMO_BENCH_PICTURE=FILE saves the window as drawn at the end of the picture run.
 
+#include "bench_args.h"
 #include "child_backend.h"
 #include "hold_probe.h"
 #include "pages/social/chat_message_row.h"
@@ -231,15 +232,10 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     applyApplicationStyle(false);
-    int rows = 200, step = 0, runs = 1;
     const QStringList args = app.arguments();
-    const auto option = [&](const char* name, int& value) {
-        if (const qsizetype i = args.indexOf(QLatin1String(name)); i >= 0 && i + 1 < args.size())
-            value = std::max(1, args.at(i + 1).toInt());
-    };
-    option("--rows", rows);
-    option("--step", step);
-    option("--runs", runs);
+    const int rows = bench_support::intArgument(args, "--rows", 200);
+    const int step = bench_support::intArgument(args, "--step", 0);
+    const int runs = bench_support::intArgument(args, "--runs", 1);
 
     BackendProcess backend;
     const std::optional<BackendConfig> config = backend.start();

@@ -18,6 +18,7 @@
 // offscreen unless QT_QPA_PLATFORM says otherwise; TOVIMO_BENCH_PICTURE=FILE saves the sheet as
 // drawn after the last load.
 
+#include "bench_args.h"
 #include "async/async.h"
 #include "bench_timing.h"
 #include "child_backend.h"
@@ -284,17 +285,9 @@ int main(int argc, char** argv) {
     setConsoleWriter([](const QString&) {});
     // The application's own style sheet, as every window of it has.
     applyApplicationStyle(false);
-    int runs = 5;
-    QList<int> sizes{1000, 10000};
     const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); ++i) {
-        if (args[i] == QLatin1String("--runs")) runs = std::max(1, args[i + 1].toInt());
-        if (args[i] == QLatin1String("--tasks")) {
-            sizes.clear();
-            for (const QString& part : args[i + 1].split(QLatin1Char(',')))
-                if (const int n = part.toInt(); n > 0) sizes << n;
-        }
-    }
+    const int runs = bench_support::intArgument(args, "--runs", 5);
+    const QList<int> sizes = bench_support::sizesArgument(args, "--tasks", {1000, 10000});
 
     BackendProcess backend;
     const std::optional<BackendConfig> config = backend.start();
